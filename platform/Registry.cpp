@@ -34,12 +34,15 @@ struct Key {
             path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
         }
     }
-    std::string Display() const {
-        std::string text = HiveName(hive);
-        for (const std::string& name : names)
-            text += "\\" + name;
-        return text;
+    std::string Path() const {
+        std::string path;
+        for (const std::string& name : names) {
+            if (!path.empty()) path += '\\';
+            path += name;
+        }
+        return path;
     }
+    std::string Display() const { return names.empty() ? HiveName(hive) : HiveName(hive) + ("\\" + Path()); }
 
     Hive hive;
     std::vector<std::string> names;
@@ -116,6 +119,14 @@ const char* HiveName(Hive hive) {
     return kHives[static_cast<size_t>(hive)].name;
 }
 
+std::optional<uint32_t> AsDword(const RegValue& value) {
+    if (value.type != RegType::Dword || value.data.size() != 4) return std::nullopt;
+    uint32_t number = 0;
+    for (int i = 3; i >= 0; --i)
+        number = number << 8 | static_cast<uint8_t>(value.data[i]);
+    return number;
+}
+
 std::string LastError() {
     return t_lastError;
 }
@@ -128,7 +139,8 @@ bool SplitKeyPath(std::string_view full, Hive& hive, std::string& path) {
     for (const HiveRoot& h : kHives) {
         if (EqualsNoCase(root, h.name) || EqualsNoCase(root, h.shortName)) {
             hive = h.hive;
-            path = end == std::string_view::npos ? std::string() : std::string(full.substr(end + 1));
+            path =
+                Key(hive, end == std::string_view::npos ? std::string_view() : full.substr(end + 1)).Path();
             return true;
         }
     }
@@ -153,6 +165,7 @@ bool KeyExists(Hive hive, std::string_view path) {
                [&](HiveFile& file) {
                    HiveFile::Transaction read(file, false);
                    exists = file.FindKey(key.names).has_value();
+                   if (!exists) t_lastError = key.Display() + ": no such key";
                }) &&
            exists;
 }
@@ -171,13 +184,9 @@ std::optional<RegValue> GetValue(Hive hive, std::string_view path, std::string_v
 std::optional<uint32_t> GetDword(Hive hive, std::string_view path, std::string_view name) {
     std::optional<RegValue> value = GetValue(hive, path, name);
     if (!value) return std::nullopt;
-    if (value->type != RegType::Dword || value->data.size() != 4) {
+    std::optional<uint32_t> number = AsDword(*value);
+    if (!number)
         t_lastError = Key(hive, path).Display() + ": value \"" + std::string(name) + "\" is not an integer";
-        return std::nullopt;
-    }
-    uint32_t number = 0;
-    for (int i = 3; i >= 0; --i)
-        number = number << 8 | static_cast<uint8_t>(value->data[i]);
     return number;
 }
 

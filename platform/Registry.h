@@ -41,8 +41,10 @@ std::vector<RegValue> EnumValues(Hive hive, std::string_view path);      // in t
 std::string LastError();
 
 // "HKEY_USERS\.DEFAULT\Software\..." (also HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKU, HKLM, HKCU, in
-// any case) -> the hive and the rest of the path. False for any other root.
+// any case) -> the hive and the rest of the path, without stray backslashes. False for any other root.
 bool SplitKeyPath(std::string_view full, Hive& hive, std::string& path);
+// A Dword value's number; nullopt for any other value.
+std::optional<uint32_t> AsDword(const RegValue& value);
 // "HKEY_USERS" and so on.
 const char* HiveName(Hive hive);
 

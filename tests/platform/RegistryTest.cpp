@@ -216,6 +216,7 @@ TEST(Registry, SplitsKeyPathsAsWritten) {
         {"HKCU\\Software\\Microsoft", true, Hive::CurrentUser, "Software\\Microsoft"},
         {"\\HKLM", true, Hive::LocalMachine, ""},
         {"HKU\\", true, Hive::Users, ""},
+        {"HKU\\\\a\\\\b c\\", true, Hive::Users, "a\\b c"},
         {"HKEY_USERSX\\a", false, Hive::Users, ""},
         {"Software\\HKLM", false, Hive::Users, ""},
         {"", false, Hive::Users, ""},
