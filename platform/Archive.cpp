@@ -48,7 +48,7 @@ CArchive::CArchive(CFile* file, Mode mode, size_t bufferSize)
     : m_file(file), m_mode(mode), m_buffer(std::max<size_t>(bufferSize, 16)) {}
 
 CArchive::~CArchive() {
-    if (m_closed || m_mode != store) return;
+    if (m_closed || m_mode != store || std::uncaught_exceptions() > m_uncaught) return;
     try {
         Flush();
     } catch (const CException&) {

@@ -50,7 +50,8 @@ class CArchive {
     static constexpr size_t kDefaultBufferSize = 4096;
 
     CArchive(CFile* file, Mode mode, size_t bufferSize = kDefaultBufferSize);
-    // Flushes a storing archive that was not closed; errors are lost then, so call Close().
+    // Flushes a storing archive that was not closed, unless an exception is leaving its scope; errors
+    // are lost then, so call Close().
     ~CArchive();
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
@@ -144,6 +145,7 @@ class CArchive {
     size_t m_begin = 0;  // loading: unread bytes lie in [m_begin, m_end); storing: m_end bytes wait
     size_t m_end = 0;
     bool m_closed = false;
+    int m_uncaught = std::uncaught_exceptions();
 
     uint32_t m_mapCount = 1;  // index 0 is the null object
     std::unordered_map<const void*, uint32_t> m_storeMap;
