@@ -1,0 +1,99 @@
+#include "platform/MessageLoop.h"
+
+#include "platform/ThreadMessageQueue.h"
+#include "platform/Time.h"
+
+namespace {
+thread_local IMessageFilter* t_filter = nullptr;
+}
+
+BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CThreadMessageQueue::PostToThread(threadId, MSG{0, message, wParam, lParam, GetTickCount()});
+}
+
+void PostQuitMessage(int exitCode) {
+    if (CThreadMessageQueue* queue = CThreadMessageQueue::Current()) queue->PostQuit(exitCode);
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
+    CThreadMessageQueue* queue = CThreadMessageQueue::Current();
+    if (!queue) {
+        *msg = MSG{0, WM_QUIT, 0, 0, GetTickCount()};  // a thread without a queue can only stop
+        return FALSE;
+    }
+    MessageRange range{hwnd, first, last};
+    while (!queue->Retrieve(range, true, msg))
+        queue->WaitForInput(range);
+    return msg->message != WM_QUIT;
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+    CThreadMessageQueue* queue = CThreadMessageQueue::Current();
+    return queue && queue->Retrieve(MessageRange{hwnd, first, last}, (remove & PM_REMOVE) != 0, msg);
+}
+
+BOOL WaitMessage() {
+    CThreadMessageQueue* queue = CThreadMessageQueue::Current();
+    return queue && queue->Wait(nullptr, 0, INFINITE) != WAIT_TIMEOUT;
+}
+
+DWORD GetCurrentThreadId() {
+    return CThreadMessageQueue::CurrentThreadId();
+}
+
+DWORD MsgWaitForEvents(CEvent* const* events, DWORD count, DWORD timeout) {
+    CThreadMessageQueue* queue = CThreadMessageQueue::Current();
+    return queue ? queue->Wait(events, count, timeout) : WAIT_FAILED;
+}
+
+bool WaitPumping(CEvent& event, DWORD timeout) {
+    uint64_t deadline = CTimerList::Now() + (timeout == INFINITE ? 0 : timeout);
+    CEvent* events[] = {&event};
+    for (;;) {
+        if (event.TryConsume()) return true;
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return event.TryConsume();
+            }
+            RouteMessage(msg);
+        }
+        DWORD left = INFINITE;
+        if (timeout != INFINITE) {
+            uint64_t now = CTimerList::Now();
+            if (now >= deadline) return event.TryConsume();
+            left = static_cast<DWORD>(deadline - now);
+        }
+        DWORD result = MsgWaitForEvents(events, 1, left);
+        if (result == WAIT_OBJECT_0) return true;
+        if (result != WAIT_OBJECT_0 + 1) return false;
+    }
+}
+
+void SetThreadMessageFilter(IMessageFilter* filter) {
+    t_filter = filter;
+}
+
+void RouteMessage(MSG& msg) {
+    if (t_filter && t_filter->PreTranslateMessage(&msg)) return;
+    DispatchMessage(&msg);
+}
+
+uint64_t WatchFd(int fd, uint32_t events, IFdWatcher* watcher) {
+    CThreadMessageQueue* queue = CThreadMessageQueue::Current();
+    if (!queue) return 0;
+    return queue->AddWatch(fd, events, watcher);
+}
+
+bool ModifyFdWatch(uint64_t token, uint32_t events) {
+    return CThreadMessageQueue::ModifyWatch(token, events);
+}
+
+bool UnwatchFd(uint64_t token) {
+    return CThreadMessageQueue::RemoveWatch(token);
+}
+
+void EndThreadQueue() {
+    CThreadMessageQueue::EndCurrent();
+}

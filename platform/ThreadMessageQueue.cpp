@@ -1,0 +1,422 @@
+#include "platform/ThreadMessageQueue.h"
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/HandleTable.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+
+namespace {
+
+constexpr unsigned kPollEvery = 16;  // posted messages read between looks at the fds
+constexpr int kEventBatch = 16;
+constexpr uint64_t kWakeToken = 0;  // the eventfd's entry in the epoll set
+
+// Leaked on purpose: threads may still post while the process exits.
+CHandleTable<DWORD, CThreadMessageQueue*>& Threads() {
+    static auto* table = new CHandleTable<DWORD, CThreadMessageQueue*>;
+    return *table;
+}
+
+CHandleTable<uint64_t, CThreadMessageQueue*>& Tokens() {
+    static auto* table = new CHandleTable<uint64_t, CThreadMessageQueue*>;
+    return *table;
+}
+
+std::atomic<DWORD> s_lastThreadId{0};
+thread_local DWORD t_threadId = 0;
+thread_local CThreadMessageQueue* t_queue = nullptr;
+thread_local bool t_ended = false;
+
+struct QueueReaper {
+    ~QueueReaper() { CThreadMessageQueue::EndCurrent(); }
+};
+
+int TimeoutUntil(std::optional<uint64_t> deadline) {
+    if (!deadline) return -1;
+    uint64_t now = CTimerList::Now();
+    return *deadline <= now ? 0 : static_cast<int>(std::min<uint64_t>(*deadline - now, INT_MAX));
+}
+
+}  // namespace
+
+DWORD CThreadMessageQueue::NewThreadId() {
+    DWORD id;
+    do {
+        id = ++s_lastThreadId;
+    } while (id == 0);
+    return id;
+}
+
+void CThreadMessageQueue::AdoptThreadId(DWORD id) {
+    t_threadId = id;
+}
+
+DWORD CThreadMessageQueue::CurrentThreadId() {
+    if (t_threadId == 0) t_threadId = NewThreadId();
+    return t_threadId;
+}
+
+CThreadMessageQueue* CThreadMessageQueue::Current() {
+    if (t_queue || t_ended) return t_queue;
+    thread_local QueueReaper reaper;  // ends the queue with the thread
+    (void)reaper;
+    int epollFd = epoll_create1(EPOLL_CLOEXEC);
+    int eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeToken;
+    if (epollFd < 0 || eventFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, eventFd, &wake) < 0) {
+        int err = errno;
+        if (epollFd >= 0) close(epollFd);
+        if (eventFd >= 0) close(eventFd);
+        errno = err;
+        return nullptr;
+    }
+    auto* queue = new CThreadMessageQueue(CurrentThreadId(), epollFd, eventFd);
+    Threads().Insert(queue->m_threadId, queue);
+    t_queue = queue;
+    return queue;
+}
+
+void CThreadMessageQueue::EndCurrent() {
+    CThreadMessageQueue* queue = t_queue;
+    if (queue) queue->End();  // handlers of WM_DESTROY still find the queue
+    t_queue = nullptr;
+    t_ended = true;
+    delete queue;
+}
+
+CThreadMessageQueue::CThreadMessageQueue(DWORD threadId, int epollFd, int eventFd)
+    : m_threadId(threadId), m_epollFd(epollFd), m_eventFd(eventFd) {}
+
+CThreadMessageQueue::~CThreadMessageQueue() {
+    close(m_epollFd);
+    close(m_eventFd);
+}
+
+void CThreadMessageQueue::End() {
+    while (!m_windows.empty()) {
+        HWND hwnd = m_windows.back();
+        ::DestroyWindow(hwnd);
+        RemoveWindow(hwnd);
+    }
+    // Once out of the tables nobody else can reach the queue.
+    Threads().Remove(m_threadId);
+    std::vector<uint64_t> tokens;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Watch& w : m_watches)
+            tokens.push_back(w.token);
+    }
+    for (uint64_t token : tokens)
+        Tokens().Remove(token);
+    std::deque<SentMessage*> sent;
+    {
+        std::lock_guard lock(m_mutex);
+        m_dead = true;
+        sent.swap(m_sent);
+        m_posted.clear();
+        m_watches.clear();
+        m_watchCount = 0;
+    }
+    for (SentMessage* s : sent)
+        s->sender->Reply(s, 0);
+}
+
+bool CThreadMessageQueue::PostToThread(DWORD threadId, const MSG& msg) {
+    bool posted = false;
+    Threads().With(threadId, [&](CThreadMessageQueue* queue) { posted = queue->Post(msg); });
+    return posted;
+}
+
+void CThreadMessageQueue::SignalLocked() {
+    if (m_signalPending) return;
+    m_signalPending = true;
+    uint64_t one = 1;
+    while (write(m_eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+bool CThreadMessageQueue::Post(const MSG& msg) {
+    std::lock_guard lock(m_mutex);
+    if (m_dead) return false;
+    m_posted.push_back(msg);
+    m_newInput = true;
+    if (m_sleep == SleepState::ForInput) SignalLocked();
+    return true;
+}
+
+bool CThreadMessageQueue::QueueSent(SentMessage* sent) {
+    std::lock_guard lock(m_mutex);
+    if (m_dead) return false;
+    m_sent.push_back(sent);
+    if (m_sleep != SleepState::Awake) SignalLocked();
+    return true;
+}
+
+void CThreadMessageQueue::Wake() {
+    std::lock_guard lock(m_mutex);
+    m_woken = true;
+    if (m_sleep != SleepState::Awake) SignalLocked();
+}
+
+void CThreadMessageQueue::Reply(SentMessage* sent, LRESULT result) {
+    // The sender may return as soon as done is seen: nothing touches sent after the lock.
+    std::lock_guard lock(m_mutex);
+    sent->result = result;
+    sent->done = true;
+    m_woken = true;
+    if (m_sleep != SleepState::Awake) SignalLocked();
+}
+
+void CThreadMessageQueue::PostQuit(int exitCode) {
+    std::lock_guard lock(m_mutex);
+    m_quit = true;
+    m_quitCode = exitCode;
+    m_newInput = true;
+}
+
+void CThreadMessageQueue::ServeSent() {
+    for (;;) {
+        SentMessage* sent;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_sent.empty()) return;
+            sent = m_sent.front();
+            m_sent.pop_front();
+        }
+        LRESULT result = ::DispatchMessage(&sent->msg);
+        sent->sender->Reply(sent, result);
+    }
+}
+
+bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* out) {
+    bool polled = false;
+    for (;;) {
+        ServeSent();
+        bool watching = m_watchCount > 0;
+        if (watching && m_postedSincePoll >= kPollEvery) {
+            m_postedSincePoll = 0;
+            PollFds(0);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_newInput = false;
+            auto it = std::find_if(m_posted.begin(), m_posted.end(),
+                                   [&](const MSG& m) { return range.Matches(m.hwnd, m.message); });
+            if (it != m_posted.end()) {
+                *out = *it;
+                if (remove) {
+                    m_posted.erase(it);
+                    ++m_postedSincePoll;
+                }
+                return true;
+            }
+            if (m_quit && range.Matches(0, WM_QUIT)) {
+                *out = MSG{0, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount()};
+                if (remove) m_quit = false;
+                return true;
+            }
+        }
+        if (watching && !polled) {
+            polled = true;
+            m_postedSincePoll = 0;
+            if (PollFds(0) > 0) continue;
+        }
+        return m_timers.Take(range, remove, out);
+    }
+}
+
+void CThreadMessageQueue::WaitForInput(const MessageRange& range) {
+    Sleep(m_timers.NextDue(range), SleepState::ForInput);
+}
+
+DWORD CThreadMessageQueue::Wait(CEvent* const* events, DWORD count, DWORD timeout) {
+    std::optional<uint64_t> deadline;
+    if (timeout != INFINITE) deadline = CTimerList::Now() + timeout;
+    for (DWORD i = 0; i < count; ++i)
+        events[i]->AddWaiter(this);
+    DWORD result = WAIT_TIMEOUT;
+    for (;;) {
+        ServeSent();
+        DWORD i = 0;
+        while (i < count && !events[i]->TryConsume())
+            ++i;
+        if (i < count) {
+            result = WAIT_OBJECT_0 + i;
+            break;
+        }
+        bool input;
+        {
+            std::lock_guard lock(m_mutex);
+            input = m_newInput;
+        }
+        std::optional<uint64_t> timer = m_timers.NextUnseen();
+        uint64_t now = CTimerList::Now();
+        if (input || (timer && *timer <= now)) {
+            result = WAIT_OBJECT_0 + count;
+            break;
+        }
+        if (deadline && *deadline <= now) break;
+        std::optional<uint64_t> wake = deadline;
+        if (timer && (!wake || *timer < *wake)) wake = timer;
+        Sleep(wake, SleepState::ForInput);
+    }
+    for (DWORD i = 0; i < count; ++i)
+        events[i]->RemoveWaiter(this);
+    return result;
+}
+
+LRESULT CThreadMessageQueue::AwaitReply(SentMessage& sent) {
+    for (;;) {
+        ServeSent();
+        {
+            std::lock_guard lock(m_mutex);
+            if (sent.done) return sent.result;
+        }
+        Sleep(std::nullopt, SleepState::ForReply);
+    }
+}
+
+void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState state) {
+    {
+        std::lock_guard lock(m_mutex);
+        bool input = state == SleepState::ForInput && m_newInput;
+        if (m_woken || input || !m_sent.empty()) {
+            m_woken = false;
+            return;
+        }
+        m_sleep = state;
+    }
+    epoll_event events[kEventBatch];
+    int n = 0;
+    if (state == SleepState::ForInput) {
+        n = epoll_wait(m_epollFd, events, kEventBatch, TimeoutUntil(deadline));
+    } else {
+        // Waiting for an answer: only sent messages and wakes count, fds stay for later.
+        pollfd wake{m_eventFd, POLLIN, 0};
+        poll(&wake, 1, TimeoutUntil(deadline));
+    }
+    bool drain;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sleep = SleepState::Awake;
+        m_woken = false;
+        drain = m_signalPending;
+        m_signalPending = false;
+    }
+    if (drain) {
+        uint64_t count;
+        while (read(m_eventFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    if (n > 0) Deliver(events, n);
+}
+
+int CThreadMessageQueue::PollFds(int timeoutMs) {
+    epoll_event events[kEventBatch];
+    int n = epoll_wait(m_epollFd, events, kEventBatch, timeoutMs);
+    return n > 0 ? Deliver(events, n) : 0;
+}
+
+int CThreadMessageQueue::Deliver(const epoll_event* events, int count) {
+    int delivered = 0;
+    for (int i = 0; i < count; ++i) {
+        uint64_t token = events[i].data.u64;
+        if (token == kWakeToken) continue;
+        IFdWatcher* watcher = nullptr;
+        {
+            // Looked up for each event: an earlier handler may have removed this watch.
+            std::lock_guard lock(m_mutex);
+            if (Watch* w = FindWatchLocked(token)) watcher = w->watcher;
+        }
+        if (!watcher) continue;
+        watcher->OnFdReady(events[i].events);
+        ++delivered;
+    }
+    return delivered;
+}
+
+CThreadMessageQueue::Watch* CThreadMessageQueue::FindWatchLocked(uint64_t token) {
+    for (Watch& w : m_watches)
+        if (w.token == token) return &w;
+    return nullptr;
+}
+
+bool CThreadMessageQueue::NewerWatchOnFd(const Watch& watch) const {
+    // Tokens rise: a newer watch on the same number means this one's fd was closed and reused.
+    return std::any_of(m_watches.begin(), m_watches.end(),
+                       [&](const Watch& w) { return w.fd == watch.fd && w.token > watch.token; });
+}
+
+uint64_t CThreadMessageQueue::AddWatch(int fd, uint32_t events, IFdWatcher* watcher) {
+    uint64_t token = Tokens().Add(this);
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = token;
+    {
+        std::lock_guard lock(m_mutex);
+        if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) == 0) {
+            m_watches.push_back(Watch{token, fd, watcher});
+            ++m_watchCount;
+            return token;
+        }
+    }
+    int err = errno;
+    Tokens().Remove(token);
+    errno = err;
+    return 0;
+}
+
+template <class Fn>
+bool CThreadMessageQueue::OnWatch(uint64_t token, Fn&& fn) {
+    if (CThreadMessageQueue* own = t_queue) {
+        std::lock_guard lock(own->m_mutex);
+        if (Watch* w = own->FindWatchLocked(token)) return fn(*own, *w);
+    }
+    bool result = false;
+    Tokens().With(token, [&](CThreadMessageQueue* queue) {
+        std::lock_guard lock(queue->m_mutex);
+        if (Watch* w = queue->FindWatchLocked(token)) result = fn(*queue, *w);
+    });
+    return result;
+}
+
+bool CThreadMessageQueue::ModifyWatch(uint64_t token, uint32_t events) {
+    return OnWatch(token, [&](CThreadMessageQueue& queue, Watch& w) {
+        if (queue.NewerWatchOnFd(w)) return false;
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.u64 = token;
+        return epoll_ctl(queue.m_epollFd, EPOLL_CTL_MOD, w.fd, &ev) == 0;
+    });
+}
+
+bool CThreadMessageQueue::RemoveWatch(uint64_t token) {
+    bool removed = OnWatch(token, [&](CThreadMessageQueue& queue, Watch& w) {
+        // A closed fd left the epoll set by itself; its number may now belong to a newer watch.
+        if (!queue.NewerWatchOnFd(w)) epoll_ctl(queue.m_epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
+        std::erase_if(queue.m_watches, [&](const Watch& x) { return x.token == token; });
+        --queue.m_watchCount;
+        return true;
+    });
+    if (removed) Tokens().Remove(token);
+    return removed;
+}
+
+void CThreadMessageQueue::RemoveWindow(HWND hwnd) {
+    std::erase(m_windows, hwnd);
+}
+
+void CThreadMessageQueue::Purge(HWND hwnd) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_posted, [&](const MSG& m) { return m.hwnd == hwnd; });
+}

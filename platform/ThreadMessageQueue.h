@@ -1,0 +1,105 @@
+// One thread's message queue (see MessageLoop.h for the rules it keeps). Two descriptors of its
+// own: an epoll set holding the fd watches and an eventfd that other threads write only while the
+// owner sleeps. Posted and sent messages sit behind one mutex; timers belong to the owner alone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/MessageLoop.h"
+#include "platform/MessageRange.h"
+#include "platform/Sync.h"
+#include "platform/TimerList.h"
+#include "platform/Types.h"
+
+class CThreadMessageQueue final : public IEventWaiter {
+  public:
+    // A message sent from another thread, on the sender's stack until the answer is in.
+    struct SentMessage {
+        MSG msg;
+        CThreadMessageQueue* sender;
+        LRESULT result = 0;
+        bool done = false;
+    };
+
+    // The calling thread's queue, made on first use; null when it cannot be made or has ended.
+    static CThreadMessageQueue* Current();
+    // Ends the calling thread's queue (also done when the thread ends).
+    static void EndCurrent();
+    // Posts to a thread's living queue; false when there is none.
+    static bool PostToThread(DWORD threadId, const MSG& msg);
+    // Thread ids: a fresh one for a thread about to start, which adopts it as its first act.
+    static DWORD NewThreadId();
+    static void AdoptThreadId(DWORD id);
+    static DWORD CurrentThreadId();
+
+    // Any thread.
+    bool Post(const MSG& msg);
+    bool QueueSent(SentMessage* sent);
+    void Wake() override;
+    static bool ModifyWatch(uint64_t token, uint32_t events);
+    static bool RemoveWatch(uint64_t token);
+
+    // The owning thread only.
+    void PostQuit(int exitCode);
+    bool Retrieve(const MessageRange& range, bool remove, MSG* out);
+    // Blocks until something may have arrived for the range.
+    void WaitForInput(const MessageRange& range);
+    DWORD Wait(CEvent* const* events, DWORD count, DWORD timeout);
+    LRESULT AwaitReply(SentMessage& sent);
+    void Reply(SentMessage* sent, LRESULT result);
+    uint64_t AddWatch(int fd, uint32_t events, IFdWatcher* watcher);
+    CTimerList& Timers() { return m_timers; }
+    void AddWindow(HWND hwnd) { m_windows.push_back(hwnd); }
+    void RemoveWindow(HWND hwnd);
+    // Drops the posted messages of a window that is gone.
+    void Purge(HWND hwnd);
+    DWORD ThreadId() const { return m_threadId; }
+
+  private:
+    enum class SleepState { Awake, ForReply, ForInput };
+    struct Watch {
+        uint64_t token;
+        int fd;
+        IFdWatcher* watcher;
+    };
+
+    CThreadMessageQueue(DWORD threadId, int epollFd, int eventFd);
+    ~CThreadMessageQueue();
+    void End();
+    void SignalLocked();
+    void ServeSent();
+    int PollFds(int timeoutMs);
+    int Deliver(const struct epoll_event* events, int count);
+    void Sleep(std::optional<uint64_t> deadline, SleepState state);
+    Watch* FindWatchLocked(uint64_t token);
+    bool NewerWatchOnFd(const Watch& watch) const;
+    template <class Fn>
+    static bool OnWatch(uint64_t token, Fn&& fn);
+
+    const DWORD m_threadId;
+    const int m_epollFd;
+    const int m_eventFd;
+
+    std::mutex m_mutex;
+    std::deque<MSG> m_posted;
+    std::deque<SentMessage*> m_sent;
+    std::vector<Watch> m_watches;
+    std::atomic<unsigned> m_watchCount{0};  // read by the owner without the lock
+    int m_quitCode = 0;
+    bool m_quit = false;
+    bool m_newInput = false;       // arrived since the owner last looked
+    bool m_woken = false;          // an event was set or an answer came in
+    bool m_signalPending = false;  // the eventfd holds a count
+    bool m_dead = false;
+    SleepState m_sleep = SleepState::Awake;
+
+    // Owner only.
+    CTimerList m_timers;
+    std::vector<HWND> m_windows;
+    unsigned m_postedSincePoll = 0;
+};
