@@ -1,0 +1,463 @@
+#include "shared/ASocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <unordered_map>
+
+#include "platform/MessageLoop.h"
+#include "shared/SocketHooks.h"
+#include "shared/SocketSink.h"
+#include "shared/SocketWatch.h"
+
+IMPLEMENT_DYNAMIC(CASocket, CObject)
+
+namespace {
+
+// Every constructed socket under its serial; sharded so that the checks of many threads do not
+// queue on one lock.
+class CLiveSockets {
+  public:
+    void Add(const CASocket* socket, uint64_t serial) {
+        Shard& shard = ShardOf(socket);
+        std::lock_guard lock(shard.mutex);
+        shard.serials[socket] = serial;
+    }
+    void Remove(const CASocket* socket) {
+        Shard& shard = ShardOf(socket);
+        std::lock_guard lock(shard.mutex);
+        shard.serials.erase(socket);
+    }
+    // serial 0: any object at that address.
+    bool Contains(const CASocket* socket, uint64_t serial) {
+        Shard& shard = ShardOf(socket);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.serials.find(socket);
+        return it != shard.serials.end() && (serial == 0 || it->second == serial);
+    }
+    size_t Count() {
+        size_t count = 0;
+        for (Shard& shard : m_shards) {
+            std::lock_guard lock(shard.mutex);
+            count += shard.serials.size();
+        }
+        return count;
+    }
+
+  private:
+    static constexpr size_t kShards = 64;
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<const CASocket*, uint64_t> serials;
+    };
+    Shard& ShardOf(const CASocket* socket) {
+        return m_shards[(reinterpret_cast<uintptr_t>(socket) >> 6) % kShards];
+    }
+    Shard m_shards[kShards];
+};
+
+// Leaked on purpose: sockets may still be destroyed while the process exits.
+CLiveSockets& LiveSockets() {
+    static auto* live = new CLiveSockets;
+    return *live;
+}
+
+std::atomic<uint64_t> s_lastSerial{0};
+
+int SystemBacklog() {
+    static const int backlog = [] {
+        int value = 0;
+        std::ifstream("/proc/sys/net/core/somaxconn") >> value;
+        return value > 0 ? value : SOMAXCONN;
+    }();
+    return backlog;
+}
+
+BOOL Fail(int err) {
+    SetSocketErrorFromErrno(err);
+    return FALSE;
+}
+
+void AddressText(const sockaddr_in& address, std::string& text, UINT& port) {
+    text = IPv4Text(address.sin_addr);
+    port = ntohs(address.sin_port);
+}
+
+}  // namespace
+
+CASocket::CASocket() : m_serial(++s_lastSerial) {
+    LiveSockets().Add(this, m_serial);
+}
+
+CASocket::~CASocket() {
+    if (m_hSocket != INVALID_SOCKET) CASocket::Close();
+    LiveSockets().Remove(this);
+}
+
+BOOL CASocket::SocketInit() {
+    return TRUE;
+}
+
+bool CASocket::IsSocketAlive(const CASocket* socket) {
+    return socket && LiveSockets().Contains(socket, 0);
+}
+
+bool CASocket::IsSocketAlive(const CASocket* socket, uint64_t serial) {
+    return socket && serial != 0 && LiveSockets().Contains(socket, serial);
+}
+
+size_t CASocket::GetSocketCount() {
+    return LiveSockets().Count();
+}
+
+BOOL CASocket::Create(UINT port, int type, long events, const char* address) {
+    if (!IsSocketAlive(this)) return FALSE;
+    if (!Socket(type, events)) return FALSE;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    int error = 0;
+    if (address && *address && !inet_aton(address, &local.sin_addr)) {
+        error = WSAEINVAL;
+    } else {
+        std::lock_guard lock(m_handleLock);
+        int one = 1;
+        if (type == SOCK_STREAM) setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) return TRUE;
+        error = SocketErrorFromErrno(errno);
+    }
+    Close();
+    WSASetLastError(error);
+    return FALSE;
+}
+
+BOOL CASocket::Socket(int type, long events, int protocol, int family) {
+    uint64_t serial = m_serial;
+    if (!IsSocketAlive(this, serial)) return FALSE;
+    if (m_hSocket != INVALID_SOCKET) {
+        Close();
+        if (!IsSocketAlive(this, serial)) return FALSE;
+    }
+    int fd = socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (fd < 0) return Fail(errno);
+    using Role = CSocketWatch::Role;
+    return OpenHandle(fd, type == SOCK_DGRAM ? Role::Datagram : Role::Unconnected, events);
+}
+
+BOOL CASocket::Attach(SOCKET handle, long events) {
+    if (handle == INVALID_SOCKET) return FALSE;
+    if (m_hSocket != INVALID_SOCKET) Close();
+    int flags = fcntl(handle, F_GETFL);
+    if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0) return Fail(errno);
+    using Role = CSocketWatch::Role;
+    int type = 0, listening = 0;
+    socklen_t length = sizeof type;
+    getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &length);
+    length = sizeof listening;
+    getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length);
+    sockaddr_in peer{};
+    length = sizeof peer;
+    Role role = type == SOCK_DGRAM                                                      ? Role::Datagram
+                : listening                                                             ? Role::Listening
+                : getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) == 0 ? Role::Connected
+                                                                                        : Role::Unconnected;
+    return OpenHandle(handle, role, events);
+}
+
+bool CASocket::OpenHandle(SOCKET handle, CSocketWatch::Role role, long events) {
+    std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
+    auto watch = std::make_unique<CSocketWatch>(sink, handle, role);
+    WPARAM key = watch->Key();
+    {
+        std::lock_guard lock(m_handleLock);
+        m_hSocket = handle;
+        m_watch = std::move(watch);
+    }
+    if (!sink->Attach(handle, this, key)) {
+        CloseHandle();
+        WSASetLastError(WSAENOBUFS);
+        return false;
+    }
+    return AsyncSelect(events);
+}
+
+BOOL CASocket::AsyncSelect(long events) {
+    std::lock_guard lock(m_handleLock);
+    if (!m_watch) {
+        WSASetLastError(WSAENOTSOCK);
+        return FALSE;
+    }
+    m_watch->Select(events);
+    return TRUE;
+}
+
+BOOL CASocket::Listen(int backlog) {
+    std::lock_guard lock(m_handleLock);
+    if (listen(m_hSocket, std::max(backlog, SystemBacklog())) < 0) return Fail(errno);
+    if (m_watch) m_watch->SetRole(CSocketWatch::Role::Listening);
+    return TRUE;
+}
+
+BOOL CASocket::Connect(const char* host, UINT port) {
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    if (!LookupIPv4(host, &remote.sin_addr)) {
+        WSASetLastError(WSAEINVAL);
+        return FALSE;
+    }
+    return ConnectHelper(reinterpret_cast<sockaddr*>(&remote), sizeof remote);
+}
+
+BOOL CASocket::ConnectHelper(const sockaddr* address, socklen_t addressLength) {
+    for (int attempt = 1;; ++attempt) {
+        int error;
+        {
+            std::lock_guard lock(m_handleLock);
+            bool datagram = m_watch && m_watch->IsDatagram();
+            if (connect(m_hSocket, address, addressLength) == 0) {
+                if (m_watch && !datagram) m_watch->SetRole(CSocketWatch::Role::Connected);
+                return TRUE;
+            }
+            int err = errno;
+            // Interrupted, the connect goes on in the background like one in progress.
+            if (err == EINTR) err = EINPROGRESS;
+            error = SetSocketErrorFromErrno(err);
+            if (err == EINPROGRESS && m_watch && !datagram) m_watch->SetRole(CSocketWatch::Role::Connecting);
+        }
+        if (error != WSAENOBUFS || attempt >= 3) return FALSE;
+    }
+}
+
+BOOL CASocket::ShutDown(int how) {
+    std::lock_guard lock(m_handleLock);
+    return shutdown(m_hSocket, how) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL CASocket::IOCtl(long command, DWORD* argument) {
+    if (command != FIONREAD) {
+        WSASetLastError(WSAEINVAL);
+        return FALSE;
+    }
+    std::lock_guard lock(m_handleLock);
+    int count = 0;
+    if (ioctl(m_hSocket, FIONREAD, &count) < 0) return Fail(errno);
+    *argument = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+BOOL CASocket::SetSockOpt(int option, const void* value, socklen_t length, int level) {
+    std::lock_guard lock(m_handleLock);
+    return setsockopt(m_hSocket, level, option, value, length) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL CASocket::GetSockOpt(int option, void* value, socklen_t* length, int level) {
+    std::lock_guard lock(m_handleLock);
+    return getsockopt(m_hSocket, level, option, value, length) == 0 ? TRUE : Fail(errno);
+}
+
+int CASocket::SendTo(const void* data, int length, UINT port, const char* host, int flags) {
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    if (!host) {
+        remote.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    } else if (!LookupIPv4(host, &remote.sin_addr)) {
+        WSASetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    return SendToHelper(data, length, reinterpret_cast<sockaddr*>(&remote), sizeof remote, flags);
+}
+
+int CASocket::ReceiveFrom(void* buffer, int length, std::string& address, UINT& port, int flags) {
+    sockaddr_in remote{};
+    socklen_t remoteLength = sizeof remote;
+    int result =
+        ReceiveFromHelper(buffer, length, reinterpret_cast<sockaddr*>(&remote), &remoteLength, flags);
+    if (result >= 0) AddressText(remote, address, port);
+    return result;
+}
+
+int CASocket::ReceiveFromHelper(void* buffer, int length, sockaddr* address, socklen_t* addressLength,
+                                int flags) {
+    std::lock_guard lock(m_handleLock);
+    ssize_t result = recvfrom(m_hSocket, buffer, length, flags, address, addressLength);
+    int error = result < 0 ? SetSocketErrorFromErrno(errno) : 0;
+    if (m_watch) m_watch->ReadDone(error);
+    return static_cast<int>(result);
+}
+
+int CASocket::SendToHelper(const void* data, int length, const sockaddr* address, socklen_t addressLength,
+                           int flags) {
+    std::lock_guard lock(m_handleLock);
+    ssize_t result = sendto(m_hSocket, data, length, flags | MSG_NOSIGNAL, address, addressLength);
+    if (result < 0 && SetSocketErrorFromErrno(errno) == WSAEWOULDBLOCK && m_watch) m_watch->WriteBlocked();
+    return static_cast<int>(result);
+}
+
+int CASocket::Receive(void* buffer, int length, int flags) {
+    return ReceiveFromHelper(buffer, length, nullptr, nullptr, flags);
+}
+
+int CASocket::Send(const void* data, int length, int flags) {
+    return SendToHelper(data, length, nullptr, 0, flags);
+}
+
+BOOL CASocket::GetPeerName(std::string& address, UINT& port) {
+    sockaddr_in remote{};
+    socklen_t length = sizeof remote;
+    std::lock_guard lock(m_handleLock);
+    if (getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&remote), &length) < 0) return Fail(errno);
+    AddressText(remote, address, port);
+    return TRUE;
+}
+
+BOOL CASocket::GetSockName(std::string& address, UINT& port) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    std::lock_guard lock(m_handleLock);
+    if (getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&local), &length) < 0) return Fail(errno);
+    AddressText(local, address, port);
+    return TRUE;
+}
+
+BOOL CASocket::Accept(CASocket& connected, sockaddr* address, socklen_t* length) {
+    if (!IsSocketAlive(this) || !IsSocketAlive(&connected)) return FALSE;
+    int handle;
+    int err;
+    long events = 0;
+    {
+        std::lock_guard lock(m_handleLock);
+        handle = accept4(m_hSocket, address, length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        err = errno;
+        if (m_watch) {
+            events = m_watch->Events();
+            m_watch->AcceptDone();
+        }
+    }
+    if (handle < 0) return Fail(err);
+    if (connected.m_hSocket != INVALID_SOCKET) connected.Close();
+    return connected.OpenHandle(handle, CSocketWatch::Role::Connected, events);
+}
+
+void CASocket::Close() {
+    CloseHandle();
+}
+
+void CASocket::CloseHandle() {
+    std::lock_guard lock(m_handleLock);
+    SOCKET handle = m_hSocket;
+    if (handle == INVALID_SOCKET) return;
+    if (m_watch) {
+        m_watch->Stop();
+        std::shared_ptr<CSocketSink> sink = m_watch->Sink();
+        WPARAM key = m_watch->Key();
+        // Out of the maps before the number is free for reuse.
+        sink->Kill(handle, key, this, std::move(m_watch));
+    }
+    close(handle);
+    m_hSocket = INVALID_SOCKET;
+}
+
+WPARAM CASocket::GetNoticeKey() const {
+    std::lock_guard lock(m_handleLock);
+    return m_watch ? m_watch->Key() : 0;
+}
+
+bool CASocket::IsDatagramHandle() const {
+    std::lock_guard lock(m_handleLock);
+    return m_watch && m_watch->IsDatagram();
+}
+
+bool CASocket::PostNotice(int event, int error) {
+    std::lock_guard lock(m_handleLock);
+    return m_watch &&
+           m_watch->Sink()->Post(WM_SOCKET_NOTIFY, m_watch->Key(), WSAMAKESELECTREPLY(event, error));
+}
+
+void CASocket::AttachSocketHandle(SOCKET handle, CASocket* socket) {
+    WPARAM key = socket->m_hSocket == handle ? socket->GetNoticeKey() : static_cast<uint32_t>(handle);
+    CSocketSink::ForThisThread()->Attach(handle, socket, key);
+}
+
+void CASocket::DetachSocketHandle(SOCKET handle) {
+    if (CSocketSink* sink = CSocketSink::OfThisThread()) sink->Detach(handle);
+}
+
+CASocket* CASocket::LookupSocketHandle(SOCKET handle) {
+    CSocketSink* sink = CSocketSink::OfThisThread();
+    return sink ? sink->Lookup(handle) : nullptr;
+}
+
+bool CASocket::IsKnownNotice(WPARAM key) {
+    CSocketSink* sink = CSocketSink::OfThisThread();
+    return sink && sink->IsKnown(key);
+}
+
+HWND CASocket::GetNotificationWindow() {
+    CSocketSink* sink = CSocketSink::OfThisThread();
+    return sink ? sink->Window() : 0;
+}
+
+BOOL CASocket::PumpMessages(UINT stopFlag) {
+    CSocketSink* sink = CSocketSink::OfThisThread();
+    HWND hwnd = sink ? sink->Window() : 0;
+    if (!hwnd || !::SetTimer(hwnd, 1, m_nTimeOut)) {
+        WSASetLastError(WSAENOBUFS);
+        return FALSE;
+    }
+    WPARAM key = GetNoticeKey();
+    bool blocking = true;
+    m_pbBlocking = &blocking;
+    bool peek = true;
+    while (blocking) {
+        try {
+            MSG msg;
+            if (PeekMessage(&msg, hwnd, WM_SOCKET_NOTIFY, WM_SOCKET_DEAD, PM_REMOVE)) {
+                if (msg.message == WM_SOCKET_NOTIFY && msg.wParam == key) {
+                    int event = WSAGETSELECTEVENT(msg.lParam);
+                    if (event == FD_CLOSE) {
+                        // Ends the wait but still reaches OnClose afterwards.
+                        sink->Defer(msg.message, msg.wParam, msg.lParam);
+                        break;
+                    }
+                    if (event == static_cast<int>(stopFlag)) {
+                        if (stopFlag == FD_CONNECT) m_nConnectError = WSAGETSELECTERROR(msg.lParam);
+                        break;
+                    }
+                }
+                if (msg.wParam != 0 || msg.lParam != 0) sink->Defer(msg.message, msg.wParam, msg.lParam);
+                peek = true;
+            } else if (PeekMessage(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+                break;  // the time-out ends the wait as a success
+            } else if (peek && PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE)) {
+                OnMessagePending();
+                peek = false;
+            } else {
+                WaitMessage();
+                peek = true;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    ::KillTimer(hwnd, 1);
+    m_pbBlocking = nullptr;
+    if (!blocking) {
+        WSASetLastError(WSAEINTR);
+        return FALSE;
+    }
+    ::PostMessage(hwnd, WM_SOCKET_NOTIFY, 0, 0);  // drains the notices deferred meanwhile
+    return TRUE;
+}
+
+void CASocket::CancelBlockingCall() {
+    if (!m_pbBlocking) return;
+    *m_pbBlocking = false;
+    if (HWND hwnd = GetNotificationWindow()) ::PostMessage(hwnd, WM_SOCKET_NOTIFY, 0, 0);
+}

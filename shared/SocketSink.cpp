@@ -1,0 +1,232 @@
+#include "shared/SocketSink.h"
+
+#include <sys/ioctl.h>
+
+#include "platform/MessageLoop.h"
+#include "platform/Window.h"
+#include "shared/SocketWatch.h"
+
+class CSocketSinkWindow final : public CWnd {
+  public:
+    explicit CSocketSinkWindow(CSocketSink& sink) : m_sink(sink) {}
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SOCKET_NOTIFY || message == WM_SOCKET_DEAD) {
+            m_sink.OnNotice(message, wParam, lParam);
+            return 0;
+        }
+        return DefWindowProc(message, wParam, lParam);
+    }
+
+  private:
+    CSocketSink& m_sink;
+};
+
+// Ends the thread's sink with the thread: its window goes, late closes from elsewhere free their
+// watches at once.
+struct CSocketSinkHolder {
+    std::shared_ptr<CSocketSink> sink;
+    ~CSocketSinkHolder() {
+        if (sink) sink->EndThread();
+    }
+};
+
+namespace {
+
+thread_local CSocketSinkHolder t_holder;
+
+uint32_t GenerationOf(WPARAM key) {
+    return static_cast<uint32_t>(key >> 32);
+}
+
+}  // namespace
+
+std::shared_ptr<CSocketSink> CSocketSink::ForThisThread() {
+    if (!t_holder.sink) t_holder.sink = std::make_shared<CSocketSink>();
+    return t_holder.sink;
+}
+
+CSocketSink* CSocketSink::OfThisThread() {
+    return t_holder.sink.get();
+}
+
+CSocketSink::CSocketSink() : m_threadId(GetCurrentThreadId()) {}
+
+CSocketSink::~CSocketSink() = default;
+
+bool CSocketSink::IsOwnerThread() const {
+    return GetCurrentThreadId() == m_threadId;
+}
+
+bool CSocketSink::Post(UINT message, WPARAM key, LPARAM lParam) {
+    HWND hwnd = m_hWnd;
+    return hwnd && ::PostMessage(hwnd, message, key, lParam);
+}
+
+bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended) return false;
+        m_handles[handle] = Entry{socket, socket->GetSerial(), GenerationOf(key)};
+    }
+    if (m_hWnd) return true;
+    if (!m_window) m_window = std::make_unique<CSocketSinkWindow>(*this);
+    if (m_window->CreateMessageWindow("Socket Notification Sink")) {
+        m_hWnd = m_window->GetSafeHwnd();
+        return true;
+    }
+    std::lock_guard lock(m_mutex);
+    m_handles.erase(handle);
+    return false;
+}
+
+void CSocketSink::Detach(SOCKET handle, const CASocket* socket) {
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_handles.find(handle);
+        if (it == m_handles.end() || (socket && it->second.socket != socket)) return;
+        m_handles.erase(it);
+    }
+    DestroyWindowIfUnused();
+}
+
+CASocket* CSocketSink::Lookup(SOCKET handle) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_handles.find(handle);
+    return it == m_handles.end() ? nullptr : it->second.socket;
+}
+
+bool CSocketSink::IsKnown(WPARAM key) {
+    std::lock_guard lock(m_mutex);
+    if (m_dead.count(key)) return true;
+    auto it = m_handles.find(SocketOfNotice(key));
+    return it != m_handles.end() && it->second.generation == GenerationOf(key);
+}
+
+void CSocketSink::Kill(SOCKET handle, WPARAM key, const CASocket* socket,
+                       std::unique_ptr<CSocketWatch> watch) {
+    Detach(handle, socket);
+    if (HWND hwnd = m_hWnd) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_dead[key];
+        }
+        if (!::PostMessage(hwnd, WM_SOCKET_DEAD, key, 0)) {
+            std::lock_guard lock(m_mutex);
+            if (--m_dead[key] <= 0) m_dead.erase(key);
+        }
+    }
+    if (!watch) return;
+    // A delivery may still be running on the owning thread: free the watch there.
+    std::lock_guard lock(m_mutex);
+    if (!m_ended && !IsOwnerThread()) {
+        m_retired.push_back(std::move(watch));
+        return;
+    }
+    watch.reset();
+}
+
+void CSocketSink::Defer(UINT message, WPARAM key, LPARAM lParam) {
+    m_deferred.push_back(MSG{0, message, key, lParam, 0});
+}
+
+void CSocketSink::OnNotice(UINT message, WPARAM key, LPARAM lParam) {
+    Defer(message, key, lParam);
+    // Taken from the front one by one: a handler may run a nested wait that drains the rest.
+    while (!m_deferred.empty()) {
+        MSG msg = m_deferred.front();
+        m_deferred.pop_front();
+        if (msg.message == WM_SOCKET_NOTIFY)
+            Dispatch(msg.wParam, msg.lParam);
+        else
+            OnDeadNotice(msg.wParam);
+    }
+}
+
+void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
+    if (key == 0 && lParam == 0) return;
+    CASocket* socket;
+    uint64_t serial;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_dead.count(key)) return;
+        auto it = m_handles.find(SocketOfNotice(key));
+        if (it == m_handles.end() || it->second.generation != GenerationOf(key)) return;
+        socket = it->second.socket;
+        serial = it->second.serial;
+    }
+    if (!CASocket::IsSocketAlive(socket, serial)) return;
+    int error = WSAGETSELECTERROR(lParam);
+    switch (WSAGETSELECTEVENT(lParam)) {
+        case FD_READ: {
+            DWORD count = 0;
+            if (!socket->IOCtl(FIONREAD, &count)) error = WSAGetLastError();
+            if (count != 0 || error != 0) {
+                socket->OnReceive(error);
+            } else if (socket->IsDatagramHandle()) {
+                // An empty datagram would stay at the head of the queue and keep the socket
+                // deaf: take it.
+                char none;
+                socket->Receive(&none, 0);
+            }
+            break;
+        }
+        case FD_WRITE:
+            socket->OnSend(error);
+            break;
+        case FD_OOB:
+            socket->OnOutOfBandData(error);
+            break;
+        case FD_ACCEPT:
+            socket->OnAccept(error);
+            break;
+        case FD_CONNECT:
+            socket->OnConnect(error);
+            break;
+        case FD_CLOSE:
+            socket->OnClose(error);
+            break;
+        default:
+            break;
+    }
+}
+
+void CSocketSink::OnDeadNotice(WPARAM key) {
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_dead.find(key);
+        if (it != m_dead.end() && --it->second <= 0) m_dead.erase(it);
+    }
+    DestroyWindowIfUnused();
+}
+
+void CSocketSink::DestroyWindowIfUnused() {
+    if (!IsOwnerThread()) return;
+    std::vector<std::unique_ptr<CSocketWatch>> retired;
+    {
+        std::lock_guard lock(m_mutex);
+        retired.swap(m_retired);
+        if (!m_handles.empty()) return;
+        m_dead.clear();
+    }
+    retired.clear();
+    m_deferred.clear();
+    m_hWnd = 0;
+    if (m_window) m_window->DestroyWindow();
+}
+
+void CSocketSink::EndThread() {
+    std::vector<std::unique_ptr<CSocketWatch>> retired;
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_handles.clear();
+        m_dead.clear();
+        retired.swap(m_retired);
+    }
+    retired.clear();
+    m_deferred.clear();
+    m_hWnd = 0;
+    if (m_window) m_window->DestroyWindow();
+    m_window.reset();
+}

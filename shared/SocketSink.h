@@ -1,0 +1,75 @@
+// One thread's socket state: its notification window, the map from handles to socket objects,
+// the dead-handle map (keys of closed handles whose 0x374 notice is still on its way) and the
+// deferred-notice queue that blocking waits fill. The window exists while the handle map is not
+// empty. Other threads only close handles here (a close at shutdown) and post to the window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Types.h"
+#include "shared/ASocket.h"
+
+class CSocketWatch;
+class CSocketSinkWindow;
+
+class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
+  public:
+    // The calling thread's sink, made on first use.
+    static std::shared_ptr<CSocketSink> ForThisThread();
+    static CSocketSink* OfThisThread();
+
+    CSocketSink();
+    ~CSocketSink();
+    CSocketSink(const CSocketSink&) = delete;
+    CSocketSink& operator=(const CSocketSink&) = delete;
+
+    bool IsOwnerThread() const;
+    HWND Window() const { return m_hWnd; }
+    bool Post(UINT message, WPARAM key, LPARAM lParam);
+
+    // Owner thread: makes the window when the map was empty.
+    bool Attach(SOCKET handle, CASocket* socket, WPARAM key);
+    // Any thread; only the entry of that socket is removed.
+    void Detach(SOCKET handle, const CASocket* socket = nullptr);
+    CASocket* Lookup(SOCKET handle);
+    bool IsKnown(WPARAM key);
+    // Any thread: detaches the handle and, while the window lives, marks the key dead until the
+    // 0x374 notice that it posts comes back. The watch is freed on the owner thread.
+    void Kill(SOCKET handle, WPARAM key, const CASocket* socket, std::unique_ptr<CSocketWatch> watch);
+
+    // Owner thread: a taken notice to handle after the current wait.
+    void Defer(UINT message, WPARAM key, LPARAM lParam);
+    // Window procedure of 0x373 and 0x374: queue, then drain the whole queue in order.
+    void OnNotice(UINT message, WPARAM key, LPARAM lParam);
+
+  private:
+    struct Entry {
+        CASocket* socket;
+        uint64_t serial;
+        uint32_t generation;
+    };
+
+    void Dispatch(WPARAM key, LPARAM lParam);
+    void OnDeadNotice(WPARAM key);
+    void DestroyWindowIfUnused();
+    void EndThread();
+    friend struct CSocketSinkHolder;
+
+    const DWORD m_threadId;
+    std::atomic<HWND> m_hWnd{0};
+    std::unique_ptr<CSocketSinkWindow> m_window;  // owner thread only
+
+    std::mutex m_mutex;
+    std::unordered_map<SOCKET, Entry> m_handles;
+    std::unordered_map<WPARAM, int> m_dead;
+    std::vector<std::unique_ptr<CSocketWatch>> m_retired;  // closed elsewhere, freed here
+    bool m_ended = false;
+
+    std::deque<MSG> m_deferred;  // owner thread only
+};

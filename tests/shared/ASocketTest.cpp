@@ -1,0 +1,396 @@
+#include "shared/ASocket.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "platform/Window.h"
+#include "tests/platform/WindowThread.h"
+#include "tests/shared/SocketPeers.h"
+
+namespace {
+
+struct Notice {
+    int event;
+    int error;
+    bool operator==(const Notice&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Notice& notice) {
+    return out << "{" << notice.event << "," << notice.error << "}";
+}
+
+// Records every notice; reads on FD_READ unless told not to.
+class CRecordingSocket : public CASocket {
+  public:
+    void OnReceive(int error) override {
+        notices.push_back({FD_READ, error});
+        if (readOnNotice) Drain();
+    }
+    void OnSend(int error) override {
+        notices.push_back({FD_WRITE, error});
+        if (!toSend.empty()) {
+            Send(toSend.data(), static_cast<int>(toSend.size()));
+            toSend.clear();
+            if (shutDownAfterSend) ShutDown(SHUT_WR);
+        }
+    }
+    void OnAccept(int error) override { notices.push_back({FD_ACCEPT, error}); }
+    void OnConnect(int error) override { notices.push_back({FD_CONNECT, error}); }
+    void OnClose(int error) override { notices.push_back({FD_CLOSE, error}); }
+
+    void Drain() {
+        char buffer[4096];
+        int n;
+        while ((n = Receive(buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<size_t>(n));
+    }
+    size_t Count(int event) const {
+        return std::count_if(notices.begin(), notices.end(),
+                             [&](const Notice& n) { return n.event == event; });
+    }
+
+    std::vector<Notice> notices;
+    std::string received;
+    bool readOnNotice = true;
+    std::string toSend;
+    bool shutDownAfterSend = true;
+};
+
+bool ConnectTo(CASocket& socket, int port) {
+    return socket.Create() && (socket.Connect("127.0.0.1", port) || WSAGetLastError() == WSAEWOULDBLOCK);
+}
+
+// A plain blocking client, for peers that only need to exist.
+int RawConnect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+constexpr Notice kConnected{FD_CONNECT, 0};
+constexpr Notice kWritable{FD_WRITE, 0};
+constexpr Notice kReadable{FD_READ, 0};
+constexpr Notice kClosed{FD_CLOSE, 0};
+
+}  // namespace
+
+TEST(ASocketTest, NoticeSequencesAgainstRealPeers) {
+    struct Case {
+        const char* name;
+        const char* peer;  // socat address; null: nothing listens
+        const char* send;  // sent on the first FD_WRITE, then writing is shut down
+        bool read;         // read on FD_READ
+        std::vector<Notice> expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"echo", "PIPE", "ping", true, {kConnected, kWritable, kReadable, kClosed}},
+        {"peer writes and closes", "SYSTEM:printf ping", "", true, {kConnected, kWritable, kReadable, kClosed}},
+        // The close waits until the data is read, and then comes once.
+        {"unread data holds the close back", "SYSTEM:printf ping", "", false, {kConnected, kWritable, kReadable}},
+        {"refused", nullptr, "", true, {{FD_CONNECT, WSAECONNREFUSED}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CSocatPeer> peer;
+        if (c.peer) {
+            peer = std::make_unique<CSocatPeer>(c.peer);
+            ASSERT_TRUE(peer->Listening());
+        }
+        CRecordingSocket socket;
+        socket.readOnNotice = c.read;
+        socket.toSend = c.send;
+        socket.shutDownAfterSend = *c.send != 0;
+        ASSERT_TRUE(ConnectTo(socket, peer ? peer->Port() : FreePort()));
+        EXPECT_TRUE(PumpUntil([&] { return socket.notices.size() >= c.expected.size(); }));
+        PumpFor(300);  // and nothing more
+        EXPECT_EQ(socket.notices, c.expected);
+        if (!c.read) {
+            EXPECT_EQ(socket.received, "");
+            socket.Drain();
+            EXPECT_TRUE(PumpUntil([&] { return socket.Count(FD_CLOSE) > 0; }));
+            PumpFor(100);
+            EXPECT_EQ(socket.notices.back(), kClosed);
+            EXPECT_EQ(socket.Count(FD_CLOSE), 1u);
+        }
+        EXPECT_EQ(socket.received, c.peer ? "ping" : "");
+    }
+}
+
+TEST(ASocketTest, PeerResetClosesWithItsError) {
+    // A peer that closes with unread data resets the connection.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    CRecordingSocket client;
+    client.toSend = "unread";
+    client.shutDownAfterSend = false;
+    ASSERT_TRUE(ConnectTo(client, ntohs(address.sin_port)));
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1; }));
+    pollfd readable{peer, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 2000), 1);
+    close(peer);
+    EXPECT_TRUE(PumpUntil([&] { return client.Count(FD_CLOSE) == 1; }));
+    PumpFor(150);
+    EXPECT_EQ(client.notices, (std::vector<Notice>{kConnected, kWritable, {FD_CLOSE, WSAECONNRESET}}));
+    close(listener);
+}
+
+TEST(ASocketTest, ReadNoticeWaitsForTheNextRead) {
+    CSocatPeer peer("SYSTEM:printf a; sleep 0.2; printf b; sleep 5");
+    CRecordingSocket socket;
+    socket.readOnNotice = false;
+    ASSERT_TRUE(ConnectTo(socket, peer.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return socket.Count(FD_READ) == 1; }));
+    PumpFor(400);  // "b" arrived meanwhile
+    EXPECT_EQ(socket.Count(FD_READ), 1u);
+
+    char c;
+    struct Step {
+        int flags;
+        size_t reads;  // FD_READ notices seen afterwards
+    };
+    // A read that leaves data, a peek (which counts as a read), the read that empties the socket.
+    const Step steps[] = {{0, 2}, {MSG_PEEK, 3}, {0, 3}, {0, 3}};
+    for (const Step& step : steps) {
+        socket.Receive(&c, 1, step.flags);
+        PumpUntil([&] { return socket.Count(FD_READ) == step.reads; }, 1000);
+        PumpFor(150);
+        EXPECT_EQ(socket.Count(FD_READ), step.reads) << step.flags;
+    }
+    EXPECT_EQ(socket.Count(FD_CLOSE), 0u);
+}
+
+TEST(ASocketTest, WriteNoticeOnlyAfterWouldBlock) {
+    CRecordingSocket listener;
+    std::unique_ptr<CRecordingSocket> server;
+    ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen());
+    std::string address;
+    UINT port = 0;
+    ASSERT_TRUE(listener.GetSockName(address, port));
+
+    CRecordingSocket client;
+    ASSERT_TRUE(ConnectTo(client, static_cast<int>(port)));
+    ASSERT_TRUE(PumpUntil([&] { return listener.Count(FD_ACCEPT) == 1 && client.Count(FD_WRITE) == 1; }));
+    server = std::make_unique<CRecordingSocket>();
+    server->readOnNotice = false;
+    ASSERT_TRUE(listener.Accept(*server));
+
+    std::string chunk(65536, 'x');
+    int sent = 0;
+    while (client.Send(chunk.data(), static_cast<int>(chunk.size())) > 0)
+        sent += static_cast<int>(chunk.size());
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    PumpFor(200);
+    EXPECT_EQ(client.Count(FD_WRITE), 1u);  // a successful send does not bring another
+
+    EXPECT_TRUE(PumpUntil([&] {
+        server->Drain();
+        return client.Count(FD_WRITE) == 2;
+    }));
+    PumpFor(150);
+    EXPECT_EQ(client.Count(FD_WRITE), 2u);
+    EXPECT_EQ(server->Count(FD_WRITE), 1u);  // the accepted socket got the listener's events
+}
+
+TEST(ASocketTest, AcceptNoticeRearmedByAccept) {
+    CRecordingSocket listener;
+    ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen());
+    std::string address;
+    UINT port = 0;
+    ASSERT_TRUE(listener.GetSockName(address, port));
+    int first = RawConnect(static_cast<int>(port));
+    int second = RawConnect(static_cast<int>(port));
+
+    ASSERT_TRUE(PumpUntil([&] { return listener.Count(FD_ACCEPT) == 1; }));
+    PumpFor(150);
+    EXPECT_EQ(listener.Count(FD_ACCEPT), 1u);
+    CRecordingSocket a, b;
+    ASSERT_TRUE(listener.Accept(a));
+    EXPECT_TRUE(PumpUntil([&] { return listener.Count(FD_ACCEPT) == 2; }));
+    ASSERT_TRUE(listener.Accept(b));
+    PumpFor(150);
+    EXPECT_EQ(listener.Count(FD_ACCEPT), 2u);
+    EXPECT_FALSE(listener.Accept(a));
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    close(first);
+    close(second);
+}
+
+TEST(ASocketTest, ReusedDescriptorNeverSeesTheOldNotices) {
+    CSocatPeer echo("PIPE");
+    auto old = std::make_unique<CRecordingSocket>();
+    old->readOnNotice = false;
+    old->toSend = "x";
+    old->shutDownAfterSend = false;
+    ASSERT_TRUE(ConnectTo(*old, echo.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return old->Count(FD_WRITE) == 1; }));
+
+    // Let the echo's read notice reach the queue without handling it.
+    HWND sink = CASocket::GetNotificationWindow();
+    WPARAM oldKey = old->GetNoticeKey();
+    MSG msg{};
+    bool queued = false;
+    for (int i = 0; i < 200 && !queued; ++i) {
+        queued =
+            PeekMessage(&msg, sink, WM_SOCKET_NOTIFY, WM_SOCKET_NOTIFY, PM_NOREMOVE) && msg.wParam == oldKey;
+        if (!queued) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(queued);
+    SOCKET number = old->m_hSocket;
+    old.reset();
+
+    CRecordingSocket fresh;
+    ASSERT_TRUE(fresh.Create());
+    ASSERT_EQ(fresh.m_hSocket, number);
+    EXPECT_NE(fresh.GetNoticeKey(), oldKey);
+    EXPECT_EQ(SocketOfNotice(fresh.GetNoticeKey()), SocketOfNotice(oldKey));
+    // The old FD_READ is taken by the wait but must not end it: the wait runs to its time-out.
+    fresh.m_nTimeOut = 300;
+    DWORD start = GetTickCount();
+    EXPECT_TRUE(fresh.PumpMessages(FD_READ));
+    EXPECT_GE(TicksSince(start), 250u);
+    PumpFor(100);
+    EXPECT_TRUE(fresh.notices.empty());
+    EXPECT_FALSE(CASocket::IsKnownNotice(oldKey));
+}
+
+TEST(ASocketTest, LivenessIsNotFooledByANewObjectAtTheSameAddress) {
+    alignas(CRecordingSocket) unsigned char storage[sizeof(CRecordingSocket)];
+    auto* first = new (storage) CRecordingSocket;
+    uint64_t firstSerial = first->GetSerial();
+    CSocketRef<CRecordingSocket> ref(first);
+    EXPECT_TRUE(CASocket::IsSocketAlive(first, firstSerial));
+    EXPECT_EQ(ref.Get(), first);
+    first->~CRecordingSocket();
+    EXPECT_FALSE(CASocket::IsSocketAlive(first));
+
+    auto* second = new (storage) CRecordingSocket;
+    EXPECT_TRUE(CASocket::IsSocketAlive(first));  // the address alone cannot tell
+    EXPECT_FALSE(CASocket::IsSocketAlive(first, firstSerial));
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_TRUE(CASocket::IsSocketAlive(second, second->GetSerial()));
+    second->~CRecordingSocket();
+}
+
+TEST(ASocketTest, BlockingWaits) {
+    CSocatPeer closing("SYSTEM:true", ",fork");
+    struct Case {
+        const char* name;
+        int port;  // 0: nothing listens
+        UINT stopFlag;
+        int connectError;  // expected m_nConnectError afterwards
+    };
+    const Case cases[] = {
+        {"connect", closing.Port(), FD_CONNECT, 0},
+        {"refused connect", 0, FD_CONNECT, WSAECONNREFUSED},
+        // The peer closes at once: the close ends the wait and still reaches OnClose afterwards.
+        {"close ends a wait", closing.Port(), FD_ACCEPT, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingSocket socket;
+        socket.m_nTimeOut = 3000;
+        ASSERT_TRUE(ConnectTo(socket, c.port ? c.port : FreePort()));
+        EXPECT_TRUE(socket.PumpMessages(c.stopFlag));
+        EXPECT_EQ(socket.m_nConnectError, c.connectError);
+        EXPECT_EQ(socket.m_pbBlocking, nullptr);
+        PumpFor(100);
+        if (c.stopFlag == FD_ACCEPT) {
+            EXPECT_EQ(socket.notices, (std::vector<Notice>{kConnected, kWritable, kClosed}));
+        }
+    }
+}
+
+TEST(ASocketTest, BlockingWaitTimesOutAsSuccessAndCanBeCancelled) {
+    CRecordingSocket socket;
+    ASSERT_TRUE(socket.Create());
+    socket.m_nTimeOut = 100;
+    EXPECT_TRUE(socket.PumpMessages(FD_READ));
+
+    // A message sent from another thread is served inside the wait; its handler cancels.
+    CRecordingWindow window([&](CRecordingWindow&, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_USER) socket.CancelBlockingCall();
+        return 0;
+    });
+    ASSERT_TRUE(window.CreateMessageWindow("canceller"));
+    HWND hwnd = window.m_hWnd;
+    socket.m_nTimeOut = 5000;
+    std::thread canceller([hwnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SendMessage(hwnd, WM_USER, 0, 0);
+    });
+    EXPECT_FALSE(socket.PumpMessages(FD_READ));
+    EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+    EXPECT_EQ(socket.m_pbBlocking, nullptr);
+    canceller.join();
+}
+
+TEST(ASocketTest, EmptyDatagramDoesNotDeafenTheSocket) {
+    CRecordingSocket receiver;
+    ASSERT_TRUE(receiver.Create(0, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    std::string address;
+    UINT port = 0;
+    ASSERT_TRUE(receiver.GetSockName(address, port));
+    CRecordingSocket sender;
+    ASSERT_TRUE(sender.Create(0, SOCK_DGRAM, 0));
+    EXPECT_EQ(sender.SendTo("", 0, port, "127.0.0.1"), 0);
+    PumpFor(100);
+    EXPECT_EQ(sender.SendTo("data", 4, port, "127.0.0.1"), 4);
+    EXPECT_TRUE(PumpUntil([&] { return receiver.received == "data"; }, 2000));
+}
+
+TEST(ASocketTest, NotificationWindowLivesWhileTheThreadHasSockets) {
+    std::thread([] {
+        EXPECT_EQ(CASocket::GetNotificationWindow(), 0u);
+        auto first = std::make_unique<CRecordingSocket>();
+        ASSERT_TRUE(first->Create());
+        HWND window = CASocket::GetNotificationWindow();
+        EXPECT_NE(window, 0u);
+        EXPECT_EQ(CASocket::LookupSocketHandle(first->m_hSocket), first.get());
+        first.reset();
+        EXPECT_EQ(CASocket::GetNotificationWindow(), 0u);
+        EXPECT_FALSE(IsWindow(window));
+        CRecordingSocket second;
+        ASSERT_TRUE(second.Create());
+        EXPECT_NE(CASocket::GetNotificationWindow(), 0u);
+        EXPECT_NE(CASocket::GetNotificationWindow(), window);
+    }).join();
+}
+
+TEST(ASocketTest, AddressesAndFailures) {
+    CRecordingSocket socket;
+    EXPECT_FALSE(socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "not an address"));
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+    ASSERT_TRUE(socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    EXPECT_FALSE(socket.Connect("no-such-host.invalid", 80));
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    std::string address;
+    UINT port = 0;
+    EXPECT_FALSE(socket.GetPeerName(address, port));
+    EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    ASSERT_TRUE(socket.GetSockName(address, port));
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_NE(port, 0u);
+}

@@ -1,0 +1,129 @@
+// Test peers for the socket core: socat processes listening on free loopback ports, and helpers
+// that keep the test thread's messages flowing while a condition is awaited.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/MessageLoop.h"
+#include "platform/Time.h"
+
+extern char** environ;
+
+// A loopback port that nothing listens on (just released by the kernel).
+inline int FreePort(int type = SOCK_STREAM) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Handles the calling thread's messages until `done` holds or the time runs out.
+inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE))
+            RouteMessage(msg);
+        if (done()) return true;
+        DWORD waited = TicksSince(start);
+        if (waited >= timeoutMs) return false;
+        MsgWaitForEvents(nullptr, 0, timeoutMs - waited);
+    }
+}
+
+inline void PumpFor(DWORD ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+// Raises the descriptor limit to the hard limit; returns the new soft limit.
+inline rlim_t RaiseDescriptorLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+// `socat TCP-LISTEN:<free port>,bind=127.0.0.1,reuseaddr<options> <address>`, optionally piped into a
+// shell pipeline (`socat -u ... STDOUT | <pipeline>`); the constructor returns once socat listens.
+class CSocatPeer {
+  public:
+    explicit CSocatPeer(const std::string& address, const std::string& listenOptions = "",
+                        const std::string& pipeline = "")
+        : m_port(FreePort()),
+          m_log(std::filesystem::temp_directory_path() /
+                ("socat-" + std::to_string(getpid()) + "-" + std::to_string(m_port) + ".log")) {
+        std::string command = "exec socat -d -d -t 0.1 -lf '" + m_log.string() + "' ";
+        if (!pipeline.empty()) command = "socat -u -d -d -lf '" + m_log.string() + "' ";
+        command += "'TCP-LISTEN:" + std::to_string(m_port) + ",bind=127.0.0.1,reuseaddr" + listenOptions +
+                   "' '" + address + "'";
+        if (!pipeline.empty()) command += " | " + pipeline;
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawnp(&m_pid, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
+        for (int i = 0; i < 500 && m_pid > 0 && !Listening(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~CSocatPeer() {
+        if (m_pid > 0) {
+            kill(-m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::filesystem::remove(m_log);
+    }
+    CSocatPeer(const CSocatPeer&) = delete;
+    CSocatPeer& operator=(const CSocatPeer&) = delete;
+
+    int Port() const { return m_port; }
+    bool Listening() const { return m_pid > 0 && Log().find("listening on") != std::string::npos; }
+    // Waits for the peer (the whole pipeline) to end by itself; true when it did.
+    bool WaitExit(DWORD timeoutMs) {
+        for (DWORD waited = 0; m_pid > 0 && waited < timeoutMs; waited += 10) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_pid <= 0;
+    }
+
+  private:
+    std::string Log() const {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    pid_t m_pid = -1;
+    int m_port;
+    std::filesystem::path m_log;
+};
