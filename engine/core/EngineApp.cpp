@@ -1,0 +1,198 @@
+#include "engine/core/EngineApp.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/core/EngineSettings.h"
+#include "engine/core/EngineStrings.h"
+#include "engine/core/StatusDlg.h"
+#include "platform/Format.h"
+#include "platform/MessageLoop.h"
+#include "platform/Paths.h"
+#include "platform/StringTable.h"
+#include "shared/SafeSave.h"
+
+#ifndef QUOBREL_VERSION
+#define QUOBREL_VERSION "N/A"
+#endif
+
+namespace {
+constexpr const char* kEngineMutex = "BrackenfoldEngineApp";
+constexpr const char* kModuleName = "Brackenfold";
+constexpr size_t kMaxTrayTip = 63;
+}  // namespace
+
+CEngineApp& EngineApp() {
+    // Never destroyed: the library's unload hook still needs it after the statics are gone.
+    static CEngineApp* app = new CEngineApp;
+    return *app;
+}
+
+CEngineApp::CEngineApp() : m_version(QUOBREL_VERSION) {}
+
+CEngineApp::~CEngineApp() = default;
+
+bool CEngineApp::InitInstance() {
+    RegisterEngineStrings();
+    m_engineThreadId = GetCurrentThreadId();
+    if (NamedMutex::Exists(kEngineMutex)) {
+        m_loadRefusal = Format("another engine is running: the named mutex \"%s\" exists in %s", kEngineMutex,
+                               paths::LocksDir().c_str());
+        return false;
+    }
+    std::string error;
+    m_hostFolder = paths::DeliverableDir(kModuleName);
+    if (!paths::MakeDirs(m_hostFolder, error)) {
+        m_loadRefusal = error;
+        return false;
+    }
+    m_dataFolder = m_hostFolder + "/Data";
+    m_dataFileBase = (paths::MakeDirs(m_dataFolder, error) ? m_dataFolder : m_hostFolder) + "/" + kModuleName;
+    m_httpCacheFolder = m_hostFolder + "/HTTP Cache/";
+    paths::MakeDirs(m_httpCacheFolder, error);
+    m_settings = std::make_unique<CEngineSettings>(m_httpCacheFolder);
+    m_settings->OnLoaded<HttpCacheSettings>([](const HttpCacheSettings&, const HttpCacheSettings& now) {
+        std::string ignored;
+        if (!now.folder.empty()) paths::MakeDirs(now.folder, ignored);
+    });
+    safesave::SetHooks({[this](uint32_t code, uint32_t detail, const std::string& text) {
+                            ReportError(static_cast<int32_t>(code), static_cast<int32_t>(detail), text);
+                        },
+                        [this] {
+                            CancelScheduledRequests();
+                            CancelPrefetchRequests();
+                        }});
+    return true;
+}
+
+int CEngineApp::ExitInstance() {
+    ShutDown();
+    m_retiredMainWnd.reset();
+    return 0;
+}
+
+int CEngineApp::Initialize() {
+    if (LoadRefused()) {
+        ReportError(0, 0, m_loadRefusal);
+        return -1;
+    }
+    if (!m_stopped || m_mainWnd) return 0;  // already running
+    m_engineMutex = NamedMutex(kEngineMutex);
+    if (!m_engineMutex) ReportError(0, 0, m_engineMutex.Error());
+    m_initializing = true;
+    m_stopping = false;
+
+    ReportStatus(185);  // Loading
+    m_retiredMainWnd.reset();
+    m_mainWnd = std::make_unique<CStatusDlg>();
+    if (!m_mainWnd->Create()) m_mainWnd.reset();
+
+    ReportStatus(204);  // Finding Computer Identity
+    m_stopped = false;
+
+    ReportStatus(127);  // Initializing Proxy Settings
+    m_settings->Load<LoginSettings>();
+    m_settings->Load<SetupSettings>();
+
+    ReportStatus(192);  // Initializing HTTP Cache
+    m_settings->Load<HttpCacheSettings>();
+    m_settings->Load<PrefetchSettings>();
+    m_settings->LoadTextOnly();
+    m_settings->Load<DialOnDemandSettings>();
+    m_settings->Load<UserSettings>();
+
+    m_configPort = m_settings->ConfigPort();
+
+    ReportStatus(137);  // Dialer Initialized
+    ReportStatus(267);  // Starting Proxy Servers
+    m_initializing = false;
+    UpdateTrayTip();
+
+    ReportStatus(138);  // Accepting Connections
+    return 0;
+}
+
+int CEngineApp::ShutDown() {
+    m_stopping = true;
+    if (m_stopped) return 0;
+    m_stopped = true;
+    UpdateTrayTip();
+
+    UpdateTrayTip(303);  // canceling requests
+    CancelScheduledRequests();
+    CancelPrefetchRequests();
+    UpdateTrayTip(311);  // stopping sockets
+    UpdateTrayTip(314);  // releasing memory
+    UpdateTrayTip(333);  // Stopping Logger
+    if (m_mainWnd) {
+        // The window may be the caller (a second stop request from its own timer): it is destroyed
+        // now and deleted later, never under its own feet.
+        m_mainWnd->DestroyWindow();  // its WM_DESTROY retires it
+        if (m_mainWnd) m_retiredMainWnd = std::move(m_mainWnd);
+    }
+    m_engineMutex.Close();
+    return 1;
+}
+
+void CEngineApp::Run() {
+    if (m_mainWnd) m_mainWnd->Run();
+}
+
+int CEngineApp::PostShutDown() {
+    if (!PostThreadMessage(m_engineThreadId, WM_QUIT, 0, 0)) std::exit(0);
+    if (HWND hwnd = m_mainWnd ? m_mainWnd->m_hWnd : 0) {
+        ::PostMessage(hwnd, WM_COMMAND, ID_SHUT_DOWN, 0);
+        ::PostMessage(hwnd, WM_QUIT, 0, 0);
+    }
+    return 1;
+}
+
+void CEngineApp::ForgetMainWnd(CStatusDlg* wnd) {
+    if (m_mainWnd.get() == wnd) m_retiredMainWnd = std::move(m_mainWnd);
+}
+
+void CEngineApp::SetStatusCallback(DalvantoCallback callback) {
+    CSingleLock lock(&m_callbackLock, TRUE);
+    m_statusCallback = callback;
+}
+
+void CEngineApp::SetErrorCallback(DalvantoCallback callback) {
+    CSingleLock lock(&m_callbackLock, TRUE);
+    m_errorCallback = callback;
+}
+
+void CEngineApp::ReportStatus(uint32_t id) {
+    if (m_mainWnd) m_mainWnd->ShowStatusText(id);
+    std::string text = LoadString(id);
+    CSingleLock lock(&m_callbackLock, TRUE);
+    if (m_statusCallback) m_statusCallback(static_cast<int32_t>(id), 0, text.c_str());
+}
+
+void CEngineApp::ReportError(int32_t code, int32_t detail, const std::string& text) {
+    CSingleLock lock(&m_callbackLock, TRUE);
+    if (m_errorCallback) m_errorCallback(code, detail, text.c_str());
+}
+
+std::string CEngineApp::GetTrayTip() const {
+    CSingleLock lock(&m_callbackLock, TRUE);
+    return m_trayTip;
+}
+
+void CEngineApp::UpdateTrayTip(uint32_t stepId) {
+    std::string tip;
+    if (m_initializing) {
+        tip = LoadString(IDS_TIP_INITIALIZING);
+    } else {
+        uint32_t state = !m_stopping ? IDS_TIP_RUNNING : (stepId ? stepId : IDS_TIP_SHUTTING_DOWN);
+        tip = LoadString(IDS_APP_NAME) + " " + LoadString(state);
+    }
+    if (tip.size() > kMaxTrayTip) tip.resize(kMaxTrayTip);
+    CSingleLock lock(&m_callbackLock, TRUE);
+    m_trayTip = tip;
+}
+
+void CEngineApp::CancelPrefetchRequests() {}
+
+void CEngineApp::CancelScheduledRequests() {}

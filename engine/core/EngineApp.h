@@ -1,0 +1,99 @@
+// The engine's application object: lives as long as the library, builds every component in a fixed
+// order on Initialize, tears them down in a fixed order on ShutDown, and reports status and errors
+// to the host.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Dalvanto.h"
+#include "platform/NamedMutex.h"
+#include "platform/Sync.h"
+#include "platform/Types.h"
+
+class CStatusDlg;
+class CEngineSettings;
+
+class CEngineApp {
+  public:
+    CEngineApp();
+    ~CEngineApp();
+    CEngineApp(const CEngineApp&) = delete;
+    CEngineApp& operator=(const CEngineApp&) = delete;
+
+    // At library load: finds the instance folder and refuses when another engine runs.
+    bool InitInstance();
+    // At library unload (or process end).
+    int ExitInstance();
+    bool LoadRefused() const { return !m_loadRefusal.empty(); }
+    const std::string& LoadRefusal() const { return m_loadRefusal; }
+
+    int Initialize();
+    // 1 when stopped, 0 when refused or when there was nothing to stop.
+    int ShutDown();
+    // Runs the main window's loop on the calling thread.
+    void Run();
+    // From any thread: ends the engine thread's loop.
+    int PostShutDown();
+
+    void SetStatusCallback(DalvantoCallback callback);
+    void SetErrorCallback(DalvantoCallback callback);
+    void ReportStatus(uint32_t id);
+    void ReportError(int32_t code, int32_t detail, const std::string& text);
+
+    // "5.0.0.1" style; "N/A" when the build carries none.
+    const std::string& GetFileVersion() const { return m_version; }
+    // The tip the tray icon would show; the shutdown step's text while stopping.
+    std::string GetTrayTip() const;
+    void UpdateTrayTip(uint32_t stepId = 0);
+
+    bool IsInitializing() const { return m_initializing; }
+    bool IsStopping() const { return m_stopping; }
+    bool IsStopped() const { return m_stopped; }
+    void SetStartedAsService() { m_startedAsService = true; }
+
+    CEngineSettings& Settings() { return *m_settings; }
+    CStatusDlg* GetMainWnd() const { return m_mainWnd.get(); }
+    // The main window tells the application that it is gone.
+    void ForgetMainWnd(CStatusDlg* wnd);
+
+    // Maintenance commands of the main window; they act on the components that exist.
+    void CancelPrefetchRequests();
+    void CancelScheduledRequests();
+
+    const std::string& HostFolder() const { return m_hostFolder; }
+    const std::string& DataFolder() const { return m_dataFolder; }
+    // Data file base + extension, e.g. DataFile(".Users").
+    std::string DataFile(const char* extension) const { return m_dataFileBase + extension; }
+
+  private:
+    std::string m_loadRefusal;
+    std::string m_version;
+    DWORD m_engineThreadId = 0;
+    int32_t m_configPort = 913;
+
+    std::atomic<bool> m_initializing{true};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopped{true};
+    bool m_startedAsService = false;
+
+    NamedMutex m_engineMutex;
+    std::unique_ptr<CEngineSettings> m_settings;
+    std::unique_ptr<CStatusDlg> m_mainWnd;
+    std::unique_ptr<CStatusDlg> m_retiredMainWnd;  // destroyed, deleted once no handler can be inside it
+
+    mutable CCriticalSection m_callbackLock;
+    DalvantoCallback m_statusCallback = nullptr;
+    DalvantoCallback m_errorCallback = nullptr;
+    std::string m_trayTip;
+
+    std::string m_hostFolder;
+    std::string m_dataFolder;
+    std::string m_dataFileBase;
+    std::string m_httpCacheFolder;
+};
+
+// The one application object of the library.
+CEngineApp& EngineApp();

@@ -1,0 +1,96 @@
+#include "engine/core/StatusDlg.h"
+
+#include <cstdlib>
+
+#include "engine/core/EngineApp.h"
+#include "engine/core/EngineStrings.h"
+#include "platform/NamedMutex.h"
+#include "platform/StringTable.h"
+#include "platform/Time.h"
+
+CStatusDlg::~CStatusDlg() {
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL CStatusDlg::Create() {
+    if (!CreateMessageWindow(LoadString(IDS_APP_NAME))) return FALSE;
+    m_created = GetTickCount();
+    SetTimer(kTimerId, kTimerPeriod);
+    return TRUE;
+}
+
+void CStatusDlg::Run() {
+    if (!PostMessage(WM_READY_TO_HIDE)) ShowWindow(SW_HIDE);
+    RunModalLoop(MLF_SHOWONIDLE);
+}
+
+void CStatusDlg::ShowStatusText(UINT) {
+    // Nothing to draw: the application hands the same text to the host.
+}
+
+LRESULT CStatusDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TIMER:
+            if (wParam == kTimerId) OnTimer();
+            return 0;
+        case WM_STATUS_TEXT:
+            ShowStatusText(static_cast<UINT>(wParam));
+            return 0;
+        case WM_READY_TO_HIDE:
+            m_readyToHide = true;
+            return 0;
+        case WM_COMMAND:
+            OnCommand(static_cast<UINT>(wParam & 0xFFFF));
+            return 0;
+        case WM_ENDSESSION:
+            Shutdown(false);
+            return 0;
+        case WM_DESTROY:
+            KillTimer(kTimerId);
+            EngineApp().ForgetMainWnd(this);
+            return 0;
+        default:
+            return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CStatusDlg::OnTimer() {
+    if (NamedMutex::Exists("KillBrackenfold")) {
+        Shutdown(false);
+        return;
+    }
+    if (m_visiblePhase) {
+        if (m_readyToHide && TicksSince(m_created) > kSplashTime) {
+            ShowWindow(SW_HIDE);
+            m_visiblePhase = false;
+        }
+    } else {
+        EngineApp().UpdateTrayTip();
+    }
+}
+
+void CStatusDlg::OnCommand(UINT id) {
+    switch (id) {
+        case ID_SHUT_DOWN:
+            // A headless engine has no one to ask for a password or a confirmation.
+            Shutdown(true);
+            break;
+        case ID_CANCEL_PREFETCH:
+            EngineApp().CancelPrefetchRequests();
+            break;
+        case ID_CANCEL_SCHEDULED:
+            EngineApp().CancelScheduledRequests();
+            break;
+        default:
+            break;
+    }
+}
+
+void CStatusDlg::Shutdown(bool) {
+    if (m_shutdownRequested) {
+        EngineApp().ShutDown();
+    } else if (!PostMessage(WM_QUIT)) {
+        std::exit(0);
+    }
+    m_shutdownRequested = true;
+}
