@@ -84,12 +84,12 @@ start_engine "$work/third.log"
 [ "$("$bfreg" get "$base\\HttpCache" CompMinutes)" = 77 ] || fail "changed setting not kept"
 
 # 5. The kill mutex stops it within about a second of appearing.
-flock -o -s "$QUOBREL_ROOT/locks/KillBrackenfold" sleep 30 &
+flock -o -s "$QUOBREL_ROOT/locks/KillBrackenfold" sleep 30 >/dev/null 2>&1 &
 holder=$!
 pids+=("$holder")
 wait_exit "$engine" 5
 [ "$code" = 0 ] || fail "kill mutex: exit $code"
-kill -9 "$holder" 2>/dev/null
+pkill -9 -P "$holder" 2>/dev/null; kill -9 "$holder" 2>/dev/null
 
 if [ $failures -ne 0 ]; then
     echo "--- engine logs" >&2
