@@ -297,7 +297,10 @@ int CASocket::SendToHelper(const void* data, int length, const sockaddr* address
                            int flags) {
     std::lock_guard lock(m_handleLock);
     ssize_t result = sendto(m_hSocket, data, length, flags | MSG_NOSIGNAL, address, addressLength);
-    if (result < 0 && SetSocketErrorFromErrno(errno) == WSAEWOULDBLOCK && m_watch) m_watch->WriteBlocked();
+    // A send cut short found the buffer full just as one that would block: either way FD_WRITE
+    // must follow when room comes back, or a queue flushed on FD_WRITE would stall.
+    bool full = result < 0 ? SetSocketErrorFromErrno(errno) == WSAEWOULDBLOCK : result < length;
+    if (full && m_watch) m_watch->WriteBlocked();
     return static_cast<int>(result);
 }
 

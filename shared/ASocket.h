@@ -7,7 +7,8 @@
 // - FD_READ comes once, then not again until the socket is read (Receive or ReceiveFrom; a peek
 //   counts); a read that leaves data behind brings the next FD_READ.
 // - FD_WRITE comes once when a connect completes or an accepted/attached socket is selected, then
-//   only after a send failed with WSAEWOULDBLOCK and room came back.
+//   only after a send failed with WSAEWOULDBLOCK (or sent only part: Linux cuts sends short where
+//   Windows would block) and room came back.
 // - FD_ACCEPT comes once, then not again until Accept is called.
 // - FD_CONNECT comes once, with the connect's error (only for a connect that did not complete at
 //   once).

@@ -103,14 +103,17 @@ int CDalvantoSocket::FlushSendQueue() {
     if (IsDatagram()) PeekDatagram();
     int total = 0;
     while (!m_queue.empty() && !AreSocketsStopping()) {
-        std::string& head = m_queue.front();
-        int sent = SendRaw(head.data(), static_cast<int>(head.size()), 0);
+        const std::string& head = m_queue.front();
+        int left = static_cast<int>(head.size() - m_headSent);
+        int sent = SendRaw(head.data() + m_headSent, left, 0);
         if (sent > 0) total += sent;
-        if (sent == static_cast<int>(head.size())) {
+        if (sent == left) {
             m_queue.pop_front();
+            m_headSent = 0;
             continue;
         }
-        if (sent > 0) head.erase(0, static_cast<size_t>(sent));
+        // The unsent rest stays at the head (by offset: moving it costs as much as sending).
+        if (sent > 0) m_headSent += static_cast<size_t>(sent);
         // Drained means empty: a waiter must not take a half-sent queue for an empty one.
         m_drained.ResetEvent();
         return total;
@@ -177,6 +180,7 @@ BOOL CDalvantoSocket::WaitForSendQueue(int limit) {
 void CDalvantoSocket::ClearSendQueue() {
     std::lock_guard lock(m_sendLock);
     m_queue.clear();
+    m_headSent = 0;
     m_sideQueue.clear();
 }
 

@@ -93,6 +93,7 @@ class CDalvantoSocket : public CASocket {
     mutable std::recursive_mutex m_sendLock;
     std::unique_ptr<char[]> m_receiveBuffer;
     std::deque<std::string> m_queue;
+    size_t m_headSent = 0;  // bytes of the head buffer already sent
     std::deque<std::string> m_sideQueue;
     CEvent m_drained{FALSE, TRUE};
     bool m_receiving = false;

@@ -1,0 +1,435 @@
+#include "shared/DalvantoSocket.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/Thread.h"
+#include "shared/SocketHooks.h"
+#include "tests/shared/SocketPeers.h"
+
+namespace {
+
+// An engine socket as the services write them: flushes on FD_WRITE, hands received blocks to a
+// callback and records the passes and the close.
+class CTestSocket : public CDalvantoSocket {
+  public:
+    void OnSend(int error) override { FlushSendQueue(); }
+    void OnReceiveData(char* data, int length) override {
+        EXPECT_EQ(data[length], '\0');
+        blocks.push_back(length);
+        passBlocks.push_back(passes);
+        received.append(data, static_cast<size_t>(length));
+        if (onData) onData(*this, data, length);
+    }
+    void OnReceiveDone() override { ++passes; }
+    void OnClose(int error) override {
+        closeError = error;
+        closed = true;
+        CDalvantoSocket::OnClose(error);
+    }
+    BOOL IsKeepOpen() override { return keepOpen; }
+    BOOL WantsMoreData() override { return reading; }
+
+    int Send(const std::string& data) {
+        int sentNow;
+        bool gone;
+        return SendData(&sentNow, &gone, data.data(), static_cast<int>(data.size()));
+    }
+
+    std::string received;
+    std::vector<int> blocks;
+    std::vector<int> passBlocks;  // the pass each block came in
+    int passes = 0;
+    bool closed = false;
+    int closeError = -1;
+    bool keepOpen = false;
+    bool reading = true;
+    std::function<void(CTestSocket&, char*, int)> onData;
+};
+
+// Accepts into sockets made by `make` on the listener's thread.
+class CTestListener : public CASocket {
+  public:
+    explicit CTestListener(std::function<CASocket*()> make) : m_make(std::move(make)) {}
+    // Accepted sockets get the listener's events, as on Windows.
+    bool Open() { return Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1") && Listen(); }
+    int Port() {
+        std::string address;
+        UINT port = 0;
+        GetSockName(address, port);
+        return static_cast<int>(port);
+    }
+    void OnAccept(int error) override {
+        CASocket* socket = m_make();
+        if (!Accept(*socket)) delete socket;
+    }
+
+  private:
+    std::function<CASocket*()> m_make;
+};
+
+bool ConnectTo(CASocket& socket, int port) {
+    return socket.Create() && (socket.Connect("127.0.0.1", port) || WSAGetLastError() == WSAEWOULDBLOCK);
+}
+
+// A connected client and its accepted server side, both on the calling thread.
+struct Pair {
+    Pair() : listener([this] { return server = new CTestSocket; }) {
+        EXPECT_TRUE(listener.Open());
+        client = std::make_unique<CTestSocket>();
+        EXPECT_TRUE(ConnectTo(*client, listener.Port()));
+        EXPECT_TRUE(PumpUntil([&] { return server != nullptr && client->DrainedEvent().TryConsume(); }));
+    }
+    ~Pair() { delete server; }
+
+    CTestSocket* server = nullptr;
+    CTestListener listener;
+    std::unique_ptr<CTestSocket> client;
+};
+
+std::string Pattern(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data)
+        c = static_cast<char>(random());
+    return data;
+}
+
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+std::string Sha256Of(const std::string& data) {
+    std::filesystem::path file = std::filesystem::temp_directory_path() / ("sha-" + std::to_string(getpid()));
+    std::ofstream(file, std::ios::binary) << data;
+    std::string command = "sha256sum < '" + file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    char hash[65] = {};
+    if (pipe) {
+        fread(hash, 1, 64, pipe);
+        pclose(pipe);
+    }
+    std::filesystem::remove(file);
+    return hash;
+}
+
+}  // namespace
+
+TEST(DalvantoSocketTest, FirstSendWaitsForTheWriteNotice) {
+    CTestSocket* server = nullptr;
+    CTestListener listener([&] { return server = new CTestSocket; });
+    ASSERT_TRUE(listener.Open());
+    CTestSocket client;
+    ASSERT_TRUE(ConnectTo(client, listener.Port()));
+    EXPECT_EQ(client.Send("abc"), 3);
+    EXPECT_EQ(client.GetQueuedBufferCount(), 1u);
+    EXPECT_TRUE(PumpUntil([&] { return server && server->received == "abc"; }));
+    EXPECT_EQ(client.GetQueuedBufferCount(), 0u);
+    EXPECT_EQ(client.GetPeerAddress(), "127.0.0.1");
+    EXPECT_EQ(client.GetLocalAddress(), "127.0.0.1");
+    delete server;
+}
+
+TEST(DalvantoSocketTest, SendCutShortQueuesExactlyTheRest) {
+    Pair pair;
+    std::string data = Pattern(16 << 20, 1);  // more than the socket buffers take at once
+    int sentNow = -1;
+    bool gone = true;
+    EXPECT_EQ(pair.client->SendData(&sentNow, &gone, data.data(), static_cast<int>(data.size())),
+              static_cast<int>(data.size()));
+    EXPECT_FALSE(gone);
+    EXPECT_GT(sentNow, 0);
+    EXPECT_LT(sentNow, static_cast<int>(data.size()));
+    EXPECT_EQ(pair.client->GetQueuedBufferCount(), 1u);
+    EXPECT_FALSE(pair.client->DrainedEvent().TryConsume());
+    EXPECT_TRUE(pair.client->WaitForSendQueue(1));
+    EXPECT_TRUE(PumpUntil([&] { return pair.server->received.size() == data.size(); }));
+    EXPECT_TRUE(pair.server->received == data);
+}
+
+TEST(DalvantoSocketTest, ReceivePassesHandOnLargeBlocks) {
+    Pair pair;
+    std::string data = Pattern(100000, 2);
+    EXPECT_EQ(pair.server->Send(data), 100000);
+    EXPECT_TRUE(PumpUntil([&] { return pair.client->received.size() == data.size(); }));
+    EXPECT_TRUE(pair.client->received == data);
+    // Within a pass every block but the last is larger than 0x4fff.
+    for (size_t i = 0; i + 1 < pair.client->blocks.size(); ++i) {
+        if (pair.client->passBlocks[i] == pair.client->passBlocks[i + 1]) {
+            EXPECT_GT(pair.client->blocks[i], 0x4FFF);
+        }
+    }
+}
+
+TEST(DalvantoSocketTest, ReadNoticeDuringAPassIsPostedAgain) {
+    Pair pair;
+    pair.client->reading = false;
+    pair.server->Send("data");
+    ASSERT_TRUE(PumpUntil([&] {
+        DWORD count = 0;
+        return pair.client->IOCtl(FIONREAD, &count) && count == 4;
+    }));
+    // A notice handled inside the pass (through pumped messages) only marks the read as pending.
+    pair.client->reading = true;
+    pair.client->onData = [](CTestSocket& socket, char*, int) { socket.CDalvantoSocket::OnReceive(0); };
+    pair.client->CDalvantoSocket::OnReceive(0);
+    EXPECT_EQ(pair.client->received, "data");
+    MSG msg{};
+    EXPECT_TRUE(
+        PeekMessage(&msg, CASocket::GetNotificationWindow(), WM_SOCKET_NOTIFY, WM_SOCKET_NOTIFY, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, pair.client->GetNoticeKey());
+    EXPECT_EQ(WSAGETSELECTEVENT(msg.lParam), FD_READ);
+}
+
+TEST(DalvantoSocketTest, SlowReaderGetsEverythingWhileTheQueueWaits) {
+    std::filesystem::path result =
+        std::filesystem::temp_directory_path() / ("received-" + std::to_string(getpid()));
+    CSocatPeer sink("STDOUT", ",rcvbuf=65536", "pv -q -L 4m | sha256sum > '" + result.string() + "'");
+    ASSERT_TRUE(sink.Listening());
+    std::string data = Pattern(10 << 20, 3);
+
+    CTestSocket client;
+    ASSERT_TRUE(client.Create());
+    int small = 65536;
+    client.SetSockOpt(SO_SNDBUF, &small, sizeof small);
+    EXPECT_TRUE(client.Connect("127.0.0.1", sink.Port()) || client.GetLastError() == WSAEWOULDBLOCK);
+    const size_t chunk = 64 << 10;
+    int waited = 0;
+    for (size_t offset = 0; offset < data.size(); offset += chunk) {
+        if (client.GetQueuedBufferCount() > 0) ++waited;
+        EXPECT_EQ(client.Send(data.substr(offset, chunk)), static_cast<int>(chunk));
+        // A send waits (keeping messages flowing) until what was queued before has gone.
+        EXPECT_LE(client.GetQueuedBufferCount(), 1u);
+    }
+    EXPECT_TRUE(client.WaitForSendQueue(1));
+    EXPECT_EQ(client.GetQueuedBufferCount(), 0u);
+    EXPECT_GT(waited, 10);  // the reader was slower than the sender
+    client.ShutDown();
+    EXPECT_EQ(client.m_hSocket, INVALID_SOCKET);
+
+    ASSERT_TRUE(sink.WaitExit(30000));
+    std::ifstream in(result);
+    std::string hash;
+    in >> hash;
+    std::filesystem::remove(result);
+    EXPECT_EQ(hash, Sha256Of(data));
+}
+
+TEST(DalvantoSocketTest, StoppingEndsASendWaitAtOnce) {
+    Pair pair;
+    pair.server->reading = false;
+    int small = 4096;
+    pair.client->SetSockOpt(SO_SNDBUF, &small, sizeof small);
+    std::string data = Pattern(8 << 20, 4);
+    pair.client->Send(data);
+    ASSERT_EQ(pair.client->GetQueuedBufferCount(), 1u);
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SetSocketsStopping(true);
+    });
+    // Only the stop can end this wait: the peer reads nothing.
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(pair.client->WaitForSendQueue(1));
+    EXPECT_LT(TicksSince(start), 10000u);
+    stopper.join();
+
+    // While stopping, Close leaves the handle to the destructor.
+    int fd = pair.client->m_hSocket;
+    pair.client->Close();
+    EXPECT_EQ(pair.client->m_hSocket, fd);
+    pair.client.reset();
+    EXPECT_FALSE(IsOpen(fd));
+    SetSocketsStopping(false);
+}
+
+TEST(DalvantoSocketTest, SendsFromAnotherThreadKeepTheirOrder) {
+    Pair pair;
+    const int count = 300;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < count; ++i) {
+            char line[16];
+            snprintf(line, sizeof line, "W%04d\n", i);
+            pair.client->Send(line);
+        }
+        done = true;
+    });
+    for (int i = 0; i < count; ++i) {
+        char line[16];
+        snprintf(line, sizeof line, "M%04d\n", i);
+        pair.client->Send(line);
+        PumpFor(0);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return done && pair.server->received.size() == 2u * count * 6; }));
+    worker.join();
+    std::istringstream lines(pair.server->received);
+    std::string line;
+    int next[2] = {0, 0};
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(line.size(), 5u) << line;
+        int& expected = next[line[0] == 'W' ? 0 : 1];
+        EXPECT_EQ(std::stoi(line.substr(1)), expected) << line;
+        ++expected;
+    }
+    EXPECT_EQ(next[0], count);
+    EXPECT_EQ(next[1], count);
+}
+
+TEST(DalvantoSocketTest, CloseAllSparesSocketsKeptOpen) {
+    std::vector<CTestSocket*> servers;
+    CTestListener listener([&] {
+        servers.push_back(new CTestSocket);
+        return servers.back();
+    });
+    ASSERT_TRUE(listener.Open());
+    size_t before = g_engineSocketList.GetCount();
+    std::vector<CSocketRef<CTestSocket>> clients;
+    for (int i = 0; i < 3; ++i) {
+        auto* client = new CTestSocket;
+        client->keepOpen = i == 1;
+        ASSERT_TRUE(ConnectTo(*client, listener.Port()));
+        clients.emplace_back(client);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return servers.size() == 3; }));
+    for (CTestSocket* server : servers)
+        server->keepOpen = true;
+    EXPECT_EQ(g_engineSocketList.GetCount(), before + 6);
+
+    SetSocketsStopping(true);  // as at engine shutdown: one round of waiting after the closes
+    g_engineSocketList.CloseAll(false);
+    SetSocketsStopping(false);
+    EXPECT_FALSE(clients[0]);
+    ASSERT_TRUE(clients[1]);
+    EXPECT_FALSE(clients[2]);
+    EXPECT_EQ(g_engineSocketList.GetCount(), before + 4);
+    delete clients[1].Get();
+    for (CTestSocket* server : servers)
+        delete server;
+    EXPECT_EQ(g_engineSocketList.GetCount(), before);
+}
+
+TEST(DalvantoSocketTest, ConnectResolvesThroughTheEngine) {
+    CSocatPeer peer("SYSTEM:printf hi");
+    SetSocketResolver(
+        [](const std::string& host) { return host == "peer.test" ? std::string("127.0.0.1") : ""; });
+    CTestSocket unknown;
+    ASSERT_TRUE(unknown.Create());
+    EXPECT_FALSE(unknown.Connect("localhost", peer.Port()));
+    EXPECT_EQ(unknown.GetLastError(), WSAEINVAL);
+    CTestSocket known;
+    ASSERT_TRUE(known.Create());
+    EXPECT_TRUE(known.Connect("peer.test", peer.Port()) || known.GetLastError() == WSAEWOULDBLOCK);
+    SetSocketResolver(nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return known.received == "hi" && known.closed; }));
+    EXPECT_EQ(known.closeError, 0);
+}
+
+TEST(DalvantoSocketTest, SocketOfAnEndedThreadIsClosedWhenDeleted) {
+    CTestSocket* socket = nullptr;
+    std::thread([&] {
+        socket = new CTestSocket;
+        ASSERT_TRUE(socket->Create());
+    }).join();
+    ASSERT_NE(socket, nullptr);
+    int fd = socket->m_hSocket;
+    ASSERT_TRUE(IsOpen(fd));
+    delete socket;
+    EXPECT_FALSE(IsOpen(fd));
+}
+
+namespace {
+
+// Echoes every block back and closes when the peer has closed.
+class CEchoSocket : public CTestSocket {
+  public:
+    explicit CEchoSocket(std::function<void()> closed) : m_closed(std::move(closed)) {
+        onData = [](CTestSocket& self, char* data, int length) { self.Send(std::string(data, length)); };
+    }
+    void OnClose(int error) override {
+        CTestSocket::OnClose(error);
+        if (error == 0) m_closed();
+        CloseAndDelete();
+    }
+
+  private:
+    std::function<void()> m_closed;
+};
+
+class CEchoThread : public CWinThread {
+  public:
+    CEchoThread() { m_bAutoDelete = FALSE; }
+    BOOL InitInstance() override {
+        listener = std::make_unique<CTestListener>([this] {
+            return new CEchoSocket([this] {
+                if (++closedCount == expected) allClosed.SetEvent();
+            });
+        });
+        BOOL opened = listener->Open();
+        port = listener->Port();
+        ready.SetEvent();
+        return opened;
+    }
+    int ExitInstance() override {
+        listener.reset();
+        return CWinThread::ExitInstance();
+    }
+
+    std::unique_ptr<CTestListener> listener;
+    int expected = 0;
+    int closedCount = 0;  // the server thread's
+    std::atomic<int> port{0};
+    CEvent ready{FALSE, TRUE};
+    CEvent allClosed{FALSE, TRUE};
+};
+
+}  // namespace
+
+TEST(DalvantoSocketTest, ThousandConnectionsOnOneThread) {
+    const int count = 1000;
+    if (RaiseDescriptorLimit() < static_cast<rlim_t>(2 * count + 100))
+        GTEST_SKIP() << "descriptor limit too low";
+    size_t socketsBefore = CASocket::GetSocketCount();
+    CEchoThread server;
+    server.expected = count;
+    ASSERT_TRUE(server.CreateThread());
+    ASSERT_TRUE(server.ready.Lock(5000));
+
+    std::vector<std::unique_ptr<CTestSocket>> clients;
+    std::vector<std::string> payloads;
+    int echoed = 0;
+    for (int i = 0; i < count; ++i) {
+        payloads.push_back(Pattern(1024, 100 + i));
+        auto client = std::make_unique<CTestSocket>();
+        client->onData = [&, i](CTestSocket& self, char*, int) {
+            if (self.received.size() == payloads[i].size()) {
+                ++echoed;
+                self.ShutDown();
+            }
+        };
+        ASSERT_TRUE(ConnectTo(*client, server.port));
+        EXPECT_EQ(client->Send(payloads[i]), 1024);
+        clients.push_back(std::move(client));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return echoed == count; }, 30000));
+    EXPECT_TRUE(server.allClosed.Lock(30000));  // every server side saw a clean close
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(clients[i]->received == payloads[i]) << i;
+    clients.clear();
+
+    auto ended = server.GetExitEvent();
+    server.PostThreadMessage(WM_QUIT, 0, 0);
+    ASSERT_TRUE(ended->Lock(10000));
+    EXPECT_EQ(CASocket::GetSocketCount(), socketsBefore);
+}
