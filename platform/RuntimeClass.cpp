@@ -27,7 +27,9 @@ CRuntimeClass::CRuntimeClass(const char* name, uint32_t schema, CObject* (*creat
     Registry().emplace(name, this);
 }
 
-CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
+CObject* CRuntimeClass::CreateObject() const {
+    return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
+}
 
 bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
     for (const CRuntimeClass* cls = this; cls; cls = cls->m_pBaseClass)
@@ -43,6 +45,8 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
 
 const CRuntimeClass CObject::classCObject("CObject", 0xFFFF, nullptr, nullptr);
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+const CRuntimeClass* CObject::GetRuntimeClass() const {
+    return &classCObject;
+}
 
 void CObject::Serialize(CArchive&) {}

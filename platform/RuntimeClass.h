@@ -23,7 +23,7 @@ struct CRuntimeClass {
 };
 
 class CObject {
-public:
+  public:
     virtual ~CObject() = default;
     virtual const CRuntimeClass* GetRuntimeClass() const;
     virtual void Serialize(CArchive& ar);
@@ -32,7 +32,7 @@ public:
 
     static const CRuntimeClass classCObject;
 
-protected:
+  protected:
     CObject() = default;
     CObject(const CObject&) = default;
     CObject& operator=(const CObject&) = default;
@@ -40,9 +40,9 @@ protected:
 
 #define RUNTIME_CLASS(cls) (&cls::class##cls)
 
-#define DECLARE_DYNAMIC(cls)                            \
-public:                                                 \
-    static const CRuntimeClass class##cls;              \
+#define DECLARE_DYNAMIC(cls)               \
+  public:                                  \
+    static const CRuntimeClass class##cls; \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(cls) \
@@ -53,14 +53,20 @@ public:                                                 \
 
 #define IMPLEMENT_RUNTIMECLASS_(cls, base, schema, create)                          \
     const CRuntimeClass cls::class##cls(#cls, schema, create, RUNTIME_CLASS(base)); \
-    const CRuntimeClass* cls::GetRuntimeClass() const { return RUNTIME_CLASS(cls); }
+    const CRuntimeClass* cls::GetRuntimeClass() const {                             \
+        return RUNTIME_CLASS(cls);                                                  \
+    }
 
 #define IMPLEMENT_DYNAMIC(cls, base) IMPLEMENT_RUNTIMECLASS_(cls, base, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(cls, base)                          \
-    CObject* cls::CreateObject() { return new cls; }            \
+#define IMPLEMENT_DYNCREATE(cls, base) \
+    CObject* cls::CreateObject() {     \
+        return new cls;                \
+    }                                  \
     IMPLEMENT_RUNTIMECLASS_(cls, base, 0xFFFF, cls::CreateObject)
 
-#define IMPLEMENT_SERIAL(cls, base, schema)                     \
-    CObject* cls::CreateObject() { return new cls; }            \
+#define IMPLEMENT_SERIAL(cls, base, schema) \
+    CObject* cls::CreateObject() {          \
+        return new cls;                     \
+    }                                       \
     IMPLEMENT_RUNTIMECLASS_(cls, base, schema, cls::CreateObject)

@@ -17,7 +17,8 @@ std::shared_mutex& TableLock() {
 
 void RegisterStrings(const StringTableEntry* entries, size_t count) {
     std::unique_lock lock(TableLock());
-    for (size_t i = 0; i < count; ++i) Table()[entries[i].id] = entries[i].text;
+    for (size_t i = 0; i < count; ++i)
+        Table()[entries[i].id] = entries[i].text;
 }
 
 std::string LoadString(uint32_t id) {

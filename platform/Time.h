@@ -9,7 +9,7 @@
 #include "platform/Types.h"
 
 class CTimeSpan {
-public:
+  public:
     constexpr CTimeSpan() = default;
     constexpr explicit CTimeSpan(int64_t seconds) : m_span(seconds) {}
     constexpr CTimeSpan(int64_t days, int hours, int minutes, int seconds)
@@ -27,12 +27,12 @@ public:
     constexpr CTimeSpan operator+(CTimeSpan o) const { return CTimeSpan(m_span + o.m_span); }
     constexpr CTimeSpan operator-(CTimeSpan o) const { return CTimeSpan(m_span - o.m_span); }
 
-private:
+  private:
     int64_t m_span = 0;
 };
 
 class CTime {
-public:
+  public:
     constexpr CTime() = default;
     constexpr explicit CTime(int64_t t) : m_time(t) {}
     // Local calendar time; fields as for struct tm but with a real year and month 1-12.
@@ -59,11 +59,13 @@ public:
 
     struct tm Local() const;
 
-private:
+  private:
     int64_t m_time = 0;
 };
 
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the platform's tick count.
 DWORD GetTickCount();
 // Tick differences survive the wrap when taken as unsigned 32-bit subtraction.
-inline DWORD TicksSince(DWORD start) { return GetTickCount() - start; }
+inline DWORD TicksSince(DWORD start) {
+    return GetTickCount() - start;
+}
