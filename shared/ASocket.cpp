@@ -174,12 +174,13 @@ bool CASocket::OpenHandle(SOCKET handle, CSocketWatch::Role role, long events) {
     std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
     auto watch = std::make_unique<CSocketWatch>(sink, handle, role);
     WPARAM key = watch->Key();
+    bool registered = watch->IsRegistered();
     {
         std::lock_guard lock(m_handleLock);
         m_hSocket = handle;
         m_watch = std::move(watch);
     }
-    if (!sink->Attach(handle, this, key)) {
+    if (!registered || !sink->Attach(handle, this, key)) {
         CloseHandle();
         WSASetLastError(WSAENOBUFS);
         return false;
@@ -419,7 +420,8 @@ BOOL CASocket::PumpMessages(UINT stopFlag) {
     bool blocking = true;
     m_pbBlocking = &blocking;
     bool peek = true;
-    while (blocking) {
+    // Ends with the window too (the thread's last socket closed meanwhile).
+    while (blocking && sink->Window() == hwnd) {
         try {
             MSG msg;
             if (PeekMessage(&msg, hwnd, WM_SOCKET_NOTIFY, WM_SOCKET_DEAD, PM_REMOVE)) {

@@ -22,6 +22,11 @@
 // (SocketOfNotice gives the handle). A notice, a dead-handle entry or a blocking wait for a closed
 // handle therefore never reaches the socket that now has its number.
 //
+// Threads: a socket belongs to the thread that made its handle (Create, Attach or the Accept that
+// filled it). Send, Accept on a listener and Close may also come from other threads; a per-socket
+// lock keeps a close from letting a send reach a reused descriptor number. An accepted handle is
+// known before any notice for it can exist, so no stand-in entry is needed while Accept runs.
+//
 // Liveness: every object is registered from its constructor to its destructor under a unique
 // 64-bit serial. IsSocketAlive(pointer) answers for the pointer alone; code that keeps a pointer
 // across calls that may delete the object (or checks it from another thread) should keep the

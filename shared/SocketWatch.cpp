@@ -55,6 +55,11 @@ long CSocketWatch::Events() const {
     return m_events;
 }
 
+bool CSocketWatch::IsRegistered() const {
+    std::lock_guard lock(m_mutex);
+    return m_token != 0;
+}
+
 bool CSocketWatch::IsDatagram() const {
     std::lock_guard lock(m_mutex);
     return m_role == Role::Datagram;

@@ -31,6 +31,8 @@ class CSocketWatch final : public IFdWatcher {
     const std::shared_ptr<CSocketSink>& Sink() const { return m_sink; }
     long Events() const;
     bool IsDatagram() const;
+    // False when the thread's loop would not take the fd (no notice would ever come).
+    bool IsRegistered() const;
 
     // Any thread.
     void Select(long events);
