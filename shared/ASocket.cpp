@@ -313,22 +313,21 @@ int CASocket::Send(const void* data, int length, int flags) {
     return SendToHelper(data, length, nullptr, 0, flags);
 }
 
-BOOL CASocket::GetPeerName(std::string& address, UINT& port) {
-    sockaddr_in remote{};
-    socklen_t length = sizeof remote;
+BOOL CASocket::NameOf(int (*query)(int, sockaddr*, socklen_t*), std::string& address, UINT& port) {
+    sockaddr_in name{};
+    socklen_t length = sizeof name;
     std::lock_guard lock(m_handleLock);
-    if (getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&remote), &length) < 0) return Fail(errno);
-    AddressText(remote, address, port);
+    if (query(m_hSocket, reinterpret_cast<sockaddr*>(&name), &length) < 0) return Fail(errno);
+    AddressText(name, address, port);
     return TRUE;
 }
 
+BOOL CASocket::GetPeerName(std::string& address, UINT& port) {
+    return NameOf(getpeername, address, port);
+}
+
 BOOL CASocket::GetSockName(std::string& address, UINT& port) {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    std::lock_guard lock(m_handleLock);
-    if (getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&local), &length) < 0) return Fail(errno);
-    AddressText(local, address, port);
-    return TRUE;
+    return NameOf(getsockname, address, port);
 }
 
 BOOL CASocket::Accept(CASocket& connected, sockaddr* address, socklen_t* length) {

@@ -168,6 +168,7 @@ class CASocket : public CObject {
 
     bool OpenHandle(SOCKET handle, CSocketWatch::Role role, long events);
     bool IsDatagramHandle() const;
+    BOOL NameOf(int (*query)(int, sockaddr*, socklen_t*), std::string& address, UINT& port);
 
     const uint64_t m_serial;
     // Guards the handle against a close from another thread while it is used (sends from worker

@@ -150,13 +150,8 @@ void CSocketWatch::OnFdReady(uint32_t events) {
             if (events & (EPOLLOUT | kHangUp)) {
                 int error = PendingError(m_fd);
                 PostLocked(FD_CONNECT, error);
-                if (error == 0) {
-                    m_role = Role::Connected;
-                    m_readOn = true;
-                    if (events & EPOLLOUT) m_writeOn = !PostLocked(FD_WRITE, 0);
-                } else {
-                    m_role = Role::Failed;
-                }
+                m_role = error == 0 ? Role::Connected : Role::Failed;
+                m_readOn = m_writeOn = true;  // FD_WRITE follows below
                 progressed = true;
             }
             break;
@@ -181,24 +176,21 @@ void CSocketWatch::OnFdReady(uint32_t events) {
                     progressed = true;
                 }
             }
-            if (m_writeOn && (events & EPOLLOUT) && PostLocked(FD_WRITE, 0)) {
-                m_writeOn = false;
-                progressed = true;
-            }
             break;
         case Role::Datagram:
             if (m_readOn && (events & (EPOLLIN | EPOLLERR)) && PostLocked(FD_READ, 0)) {
                 m_readOn = false;
                 progressed = true;
             }
-            if (m_writeOn && (events & EPOLLOUT) && PostLocked(FD_WRITE, 0)) {
-                m_writeOn = false;
-                progressed = true;
-            }
             break;
         case Role::Unconnected:
         case Role::Failed:
             break;
+    }
+    bool writable = m_role == Role::Connected || m_role == Role::Datagram;
+    if (writable && m_writeOn && (events & EPOLLOUT) && PostLocked(FD_WRITE, 0)) {
+        m_writeOn = false;
+        progressed = true;
     }
     // A hang-up nobody can take now would be reported again at once; the next call that
     // re-enables an event arms the watch again.
