@@ -11,6 +11,7 @@
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/StringTable.h"
 #include "shared/SafeSave.h"
 
@@ -191,6 +192,16 @@ void CEngineApp::UpdateTrayTip(uint32_t stepId) {
     if (tip.size() > kMaxTrayTip) tip.resize(kMaxTrayTip);
     CSingleLock lock(&m_callbackLock, TRUE);
     m_trayTip = tip;
+}
+
+bool CEngineApp::StartConfigurationProgram() {
+    // The program's own name first (found in PATH), then beside the host program.
+    std::vector<std::string> candidates = {"BFTrevallo"};
+    std::string hostFolder = ExecutableFolder();
+    candidates.push_back(hostFolder.empty() ? "BFTrevallo" : hostFolder + "/BFTrevallo");
+    for (const std::string& program : candidates)
+        if (StartProgram(program, {"-localhost"})) return true;
+    return false;
 }
 
 void CEngineApp::CancelPrefetchRequests() {}

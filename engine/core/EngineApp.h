@@ -59,6 +59,8 @@ class CEngineApp {
     // The main window tells the application that it is gone.
     void ForgetMainWnd(CStatusDlg* wnd);
 
+    // Starts the configuration program for this computer ("-localhost"); false when no copy started.
+    bool StartConfigurationProgram();
     // Maintenance commands of the main window; they act on the components that exist.
     void CancelPrefetchRequests();
     void CancelScheduledRequests();

@@ -1,6 +1,8 @@
 #include "engine/core/StatusDlg.h"
 
 #include <cstdlib>
+#include <exception>
+#include <string>
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineStrings.h"
@@ -21,7 +23,15 @@ BOOL CStatusDlg::Create() {
 
 void CStatusDlg::Run() {
     if (!PostMessage(WM_READY_TO_HIDE)) ShowWindow(SW_HIDE);
-    RunModalLoop(MLF_SHOWONIDLE);
+    // A handler's exception must not end the engine: report it and take up the loop again.
+    for (;;) {
+        try {
+            RunModalLoop(MLF_SHOWONIDLE);
+            return;
+        } catch (const std::exception& e) {
+            EngineApp().ReportError(0, 0, std::string("unexpected error in the main window: ") + e.what());
+        }
+    }
 }
 
 void CStatusDlg::ShowStatusText(UINT) {
@@ -74,6 +84,9 @@ void CStatusDlg::OnCommand(UINT id) {
         case ID_SHUT_DOWN:
             // A headless engine has no one to ask for a password or a confirmation.
             Shutdown(true);
+            break;
+        case ID_START_CONFIGURATION:
+            EngineApp().StartConfigurationProgram();
             break;
         case ID_CANCEL_PREFETCH:
             EngineApp().CancelPrefetchRequests();

@@ -12,6 +12,7 @@
 
 #include "engine/Dalvanto.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -32,12 +33,8 @@ void OnError(int32_t code, int32_t detail, const char* text) {
 }
 
 std::string LibraryPath() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "libBrackenfold.so";
-    std::string dir(exe, static_cast<size_t>(n));
-    dir.resize(dir.rfind('/'));
-    return dir + "/../lib/libBrackenfold.so";
+    std::string dir = ExecutableFolder();
+    return dir.empty() ? "libBrackenfold.so" : dir + "/../lib/libBrackenfold.so";
 }
 
 void RaiseDescriptorLimit() {
