@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <thread>
@@ -393,4 +394,22 @@ TEST(ASocketTest, AddressesAndFailures) {
     ASSERT_TRUE(socket.GetSockName(address, port));
     EXPECT_EQ(address, "127.0.0.1");
     EXPECT_NE(port, 0u);
+}
+
+TEST(ASocketTest, NoDescriptorBeyondTheSocketItself) {
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    CRecordingSocket first;  // the thread's loop and window exist from here on
+    ASSERT_TRUE(first.Create());
+    auto before = openDescriptors();
+    std::vector<std::unique_ptr<CRecordingSocket>> sockets;
+    for (int i = 0; i < 100; ++i) {
+        sockets.push_back(std::make_unique<CRecordingSocket>());
+        ASSERT_TRUE(sockets.back()->Create());
+    }
+    EXPECT_EQ(openDescriptors() - before, 100);
+    sockets.clear();
+    EXPECT_EQ(openDescriptors(), before);
 }
