@@ -58,8 +58,10 @@ class CDalvantoSocket : public CASocket {
     int FlushSendQueue();
     void MergeSideQueue();
     // Waits, keeping the thread's messages flowing, until fewer than `limit` buffers are queued.
-    // Gives up after 60,000 ms without progress (still true), on a socket error, or when the
-    // engine stops; false when the socket is gone or the engine stops.
+    // Gives up after 60,000 ms without progress (still true), on a socket error that arises
+    // during the wait (the thread's last error is cleared first), or when the engine stops;
+    // false when the socket is gone or the engine stops. WM_TIMER is dropped meanwhile; WM_QUIT
+    // ends the wait and stays pending for the thread's own loop.
     BOOL WaitForSendQueue(int limit);
     void ClearSendQueue();
     size_t GetQueuedBufferCount() const;
