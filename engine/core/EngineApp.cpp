@@ -8,12 +8,15 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/EngineStrings.h"
 #include "engine/core/StatusDlg.h"
+#include "engine/rules/UserGroups.h"
+#include "engine/rules/Users.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
 #include "shared/SafeSave.h"
+#include "shared/UsersAndGroups.h"
 
 #ifndef QUOBREL_VERSION
 #define QUOBREL_VERSION "N/A"
@@ -97,6 +100,15 @@ int CEngineApp::Initialize() {
     m_settings->Load<LoginSettings>();
     m_settings->Load<SetupSettings>();
 
+    ReportStatus(316);  // Loading Users
+    m_users = std::make_unique<CUsers>(DataFile(".Users"));
+    CUsersAndGroups::SetGroupLookup([](std::string_view user, std::vector<std::string>& groups) {
+        CUsers* users = EngineApp().Users();
+        return users && users->GetUserGroups(user, groups);
+    });
+    ReportStatus(316);
+    m_userGroups = std::make_unique<CUserGroups>(DataFile(".UserGroups"));
+
     ReportStatus(192);  // Initializing HTTP Cache
     m_settings->Load<HttpCacheSettings>();
     m_settings->Load<PrefetchSettings>();
@@ -126,6 +138,8 @@ int CEngineApp::ShutDown() {
     CancelPrefetchRequests();
     UpdateTrayTip(311);  // stopping sockets
     UpdateTrayTip(314);  // releasing memory
+    m_userGroups.reset();
+    m_users.reset();
     UpdateTrayTip(333);  // Stopping Logger
     if (m_mainWnd) {
         // The window may be the caller (a second stop request from its own timer): it is destroyed
@@ -207,3 +221,57 @@ bool CEngineApp::StartConfigurationProgram() {
 void CEngineApp::CancelPrefetchRequests() {}
 
 void CEngineApp::CancelScheduledRequests() {}
+
+bool CEngineApp::IsAuditEnabled(std::string_view user, uint32_t event) const {
+    return m_users && m_users->IsAuditEnabled(user, event);
+}
+
+bool CEngineApp::FindAssumedUser(std::string_view address, std::string& user) const {
+    user.clear();
+    return m_users && m_users->FindAssumedUser(address, user);
+}
+
+void CEngineApp::AddUserBytesToClient(std::string_view user, uint32_t count) {
+    if (m_users && !user.empty()) m_users->AddBytesToClient(user, count);
+}
+
+void CEngineApp::AddUserBytesFromClient(std::string_view user, uint32_t count) {
+    if (m_users && !user.empty()) m_users->AddBytesFromClient(user, count);
+}
+
+void CEngineApp::SubtractUserBytesFromClient(std::string_view user, uint32_t count) {
+    if (m_users && !user.empty()) m_users->SubtractBytesFromClient(user, count);
+}
+
+void CEngineApp::AddUserBytesToServer(std::string_view user, uint32_t count) {
+    if (m_users && !user.empty()) m_users->AddBytesToServer(user, count);
+}
+
+void CEngineApp::AddUserBytesFromServer(std::string_view user, uint32_t count) {
+    if (m_users && !user.empty()) m_users->AddBytesFromServer(user, count);
+}
+
+void CEngineApp::AddUserSecondsOnline(std::string_view user, uint32_t seconds) {
+    if (m_users && !user.empty()) m_users->AddSecondsOnline(user, seconds);
+}
+
+// The rules that name users and groups join here as they are built.
+void CEngineApp::RenameUser(const std::string&, const std::string&) {}
+
+void CEngineApp::RenameGroup(const std::string&, const std::string&) {}
+
+void CEngineApp::ForceChangePassword(const CUsersAndGroups& selection) {
+    if (m_users) m_users->ForceChangePassword(selection);
+}
+
+void CEngineApp::ResetAccounting(const CUsersAndGroups& selection) {
+    if (m_users) m_users->ResetAccounting(selection);
+}
+
+void CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
+    if (m_users) m_users->WriteTotals(selection);
+}
+
+std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {
+    return time.Format("%x") + " " + time.Format(seconds ? "%H:%M:%S" : "%H:%M");
+}

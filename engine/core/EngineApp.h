@@ -7,14 +7,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/Dalvanto.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
+#include "platform/Time.h"
 #include "platform/Types.h"
 
 class CStatusDlg;
 class CEngineSettings;
+class CUsers;
+class CUserGroups;
+class CUsersAndGroups;
 
 class CEngineApp {
   public:
@@ -70,6 +75,30 @@ class CEngineApp {
     // Data file base + extension, e.g. DataFile(".Users").
     std::string DataFile(const char* extension) const { return m_dataFileBase + extension; }
 
+    // The user and group databases; null until Initialize loads them and after ShutDown.
+    CUsers* Users() const { return m_users.get(); }
+    CUserGroups* UserGroups() const { return m_userGroups.get(); }
+    // Whether the user's audit file records the event.
+    bool IsAuditEnabled(std::string_view user, uint32_t event) const;
+    // The user whose assume entries claim the client address now; false when none.
+    bool FindAssumedUser(std::string_view address, std::string& user) const;
+    // Counters of a named user; nothing happens for an empty name.
+    void AddUserBytesToClient(std::string_view user, uint32_t count);
+    void AddUserBytesFromClient(std::string_view user, uint32_t count);
+    void SubtractUserBytesFromClient(std::string_view user, uint32_t count);
+    void AddUserBytesToServer(std::string_view user, uint32_t count);
+    void AddUserBytesFromServer(std::string_view user, uint32_t count);
+    void AddUserSecondsOnline(std::string_view user, uint32_t seconds);
+    // Renames a user or group in every rule that names it (the client list too, for a user).
+    void RenameUser(const std::string& oldName, const std::string& newName);
+    void RenameGroup(const std::string& oldName, const std::string& newName);
+    // Maintenance actions on the selected users.
+    void ForceChangePassword(const CUsersAndGroups& selection);
+    void ResetAccounting(const CUsersAndGroups& selection);
+    void StoreAccountingTotals(const CUsersAndGroups& selection);
+    // "%s %s": the short date and the time of day, with seconds when asked.
+    static std::string FormatDateTime(CTime time, bool seconds);
+
   private:
     std::string m_loadRefusal;
     std::string m_version;
@@ -85,6 +114,8 @@ class CEngineApp {
     std::unique_ptr<CEngineSettings> m_settings;
     std::unique_ptr<CStatusDlg> m_mainWnd;
     std::unique_ptr<CStatusDlg> m_retiredMainWnd;  // destroyed, deleted once no handler can be inside it
+    std::unique_ptr<CUsers> m_users;
+    std::unique_ptr<CUserGroups> m_userGroups;
 
     mutable CCriticalSection m_callbackLock;
     DalvantoCallback m_statusCallback = nullptr;

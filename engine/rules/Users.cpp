@@ -1,0 +1,289 @@
+#include "engine/rules/Users.h"
+
+#include <cinttypes>
+
+#include "engine/core/EngineApp.h"
+#include "platform/File.h"
+#include "platform/Format.h"
+#include "shared/DalvantoSocket.h"
+#include "shared/DottedAddress.h"
+#include "shared/UsersAndGroups.h"
+
+IMPLEMENT_SERIAL(CUsers, CDVObject, 1)
+
+namespace {
+
+constexpr double kMegabytesPerByte = 1.0 / (1 << 20);
+constexpr double kMinutesPerSecond = 1.0 / 60;
+
+// The audit switch that covers an event code, or none.
+std::optional<CUser::AuditSwitch> AuditSwitchOf(uint32_t eventCode) {
+    switch (eventCode) {
+        case 2:
+            return CUser::kAuditSessionCreation;
+        case 3:
+            return CUser::kAuditServerConnect;
+        case 4:
+            return CUser::kAuditRequestDetails;
+        case 6:
+            return CUser::kAuditSessionTraffic;
+        case 7:
+            return CUser::kAuditSessionTermination;
+        case 8:
+        case 9:
+            return CUser::kAuditBannedAccess;
+        case 20:
+            return CUser::kAuditUserLogin;
+        case 21:
+            return CUser::kAuditUserLogout;
+        case 22:
+            return CUser::kAuditConfigurationChanges;
+        case 23:
+            return CUser::kAuditAuthorizationFailures;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool AnyCounted(const CUser& user) {
+    for (const CUserAccountingItem& item : user.m_accounting)
+        if (item.m_amount) return true;
+    return false;
+}
+
+}  // namespace
+
+CUsers::CUsers() = default;
+
+CUsers::CUsers(std::string fileName) : CRecordDatabase(std::move(fileName)) {
+    SetRenameHook(
+        [](const std::string& oldId, const std::string& newId) { EngineApp().RenameUser(oldId, newId); });
+}
+
+CUsers::~CUsers() {
+    SaveIfDirty();
+}
+
+void CUsers::SetNotifier(Notifier notifier) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_notifier = std::move(notifier);
+}
+
+CUser* CUsers::Find(std::string_view userId) const {
+    CUser* user = Lookup(userId);
+    return user && user->m_enabled ? user : nullptr;
+}
+
+bool CUsers::Authenticate(std::string_view userId, std::optional<std::string_view> password,
+                          std::string& fullName, int32_t* mustChange) const {
+    CSingleLock lock(&m_lock, TRUE);
+    const CUser* user = Find(userId);
+    if (!user) return false;
+    if (password && *password != user->m_password) return false;
+    fullName = user->m_fullName;
+    if (mustChange) *mustChange = user->m_mustChangePassword;
+    return true;
+}
+
+bool CUsers::ChangePassword(std::string_view userId, const std::string& newPassword, bool& refused) {
+    refused = false;
+    CSingleLock lock(&m_lock, TRUE);
+    CUser* user = Lookup(userId);
+    if (!user) return false;
+    if (!user->m_mayChangePassword) {
+        refused = true;
+        return false;
+    }
+    user->m_mustChangePassword = 0;
+    user->m_password = newPassword;
+    Broadcast(*user);
+    Save();
+    return true;
+}
+
+std::string CUsers::GetPassword(std::string_view userId) const {
+    CSingleLock lock(&m_lock, TRUE);
+    const CUser* user = Lookup(userId);
+    return user ? user->m_password : std::string();
+}
+
+bool CUsers::GetUserGroups(std::string_view userId, std::vector<std::string>& groups) const {
+    CSingleLock lock(&m_lock, TRUE);
+    const CUser* user = Find(userId);
+    if (!user) return false;
+    groups = user->m_groups;
+    return true;
+}
+
+void CUsers::GetUserNames(std::vector<std::string>& names) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& user : m_records)
+        names.push_back(user->m_userId);
+}
+
+std::string CUsers::LeaseNameOf(std::string_view address) const {
+    uint32_t numeric;
+    LeaseLookup lookup = m_leaseLookup;
+    return lookup && ParseDottedAddress(address, numeric) ? lookup(numeric) : std::string();
+}
+
+const CUser* CUsers::FirstAssumed(std::string_view address, std::string_view leaseName, CTime now) const {
+    for (const auto& user : m_records)
+        if (user->IsAssumedFor(address, leaseName, now)) return user.get();
+    return nullptr;
+}
+
+bool CUsers::FindAssumedUser(std::string_view address, std::string& userId) const {
+    userId.clear();
+    // The lease comes from the proxy services, asked before this lock is taken.
+    std::string leaseName = LeaseNameOf(address);
+    CSingleLock lock(&m_lock, TRUE);
+    const CUser* user = FirstAssumed(address, leaseName, CTime::GetCurrentTime());
+    if (!user) return false;
+    userId = user->m_userId;
+    return true;
+}
+
+bool CUsers::GetAssumedUser(CDalvantoSocket& client, CUser& user) const {
+    std::string address = client.GetPeerAddress();
+    if (address.empty()) address = client.GetLocalAddress();
+    std::string leaseName = LeaseNameOf(address);
+    CSingleLock lock(&m_lock, TRUE);
+    const CUser* assumed = FirstAssumed(address, leaseName, CTime::GetCurrentTime());
+    if (!assumed) return false;
+    user.CopyFrom(*assumed);
+    return true;
+}
+
+bool CUsers::IsAuditEnabled(std::string_view userId, uint32_t eventCode) const {
+    std::optional<CUser::AuditSwitch> auditSwitch = AuditSwitchOf(eventCode);
+    if (!auditSwitch) return false;
+    CSingleLock lock(&m_lock, TRUE);
+    const CUser* user = Find(userId);
+    return user && user->m_audit && user->m_auditSwitches[*auditSwitch];
+}
+
+void CUsers::Count(std::string_view userId, CUser::AccountingItem item, Change change, uint32_t count,
+                   uint32_t code) {
+    CSingleLock lock(&m_lock, TRUE);
+    CUser* user = Find(userId);
+    if (!user) return;
+    CUserAccountingItem& counter = user->m_accounting[item];
+    if (change == Change::add) {
+        counter.Add(count);
+    } else {
+        counter.Subtract(count);
+    }
+    if (m_notifier.toWatchers) m_notifier.toWatchers(user->m_userId, code, *user);
+    m_dirty = true;
+}
+
+void CUsers::AddBytesToClient(std::string_view userId, uint32_t count) {
+    Count(userId, CUser::kBytesToClient, Change::add, count, CFG_USER_TO_CLIENT_CHANGED);
+}
+
+void CUsers::AddBytesFromClient(std::string_view userId, uint32_t count) {
+    Count(userId, CUser::kBytesFromClient, Change::add, count, CFG_USER_FROM_CLIENT_CHANGED);
+}
+
+void CUsers::SubtractBytesFromClient(std::string_view userId, uint32_t count) {
+    Count(userId, CUser::kBytesFromClient, Change::subtract, count, CFG_USER_FROM_CLIENT_CHANGED);
+}
+
+void CUsers::AddBytesToServer(std::string_view userId, uint32_t count) {
+    Count(userId, CUser::kBytesToServer, Change::add, count, CFG_USER_TO_SERVER_CHANGED);
+}
+
+void CUsers::AddBytesFromServer(std::string_view userId, uint32_t count) {
+    Count(userId, CUser::kBytesFromServer, Change::add, count, CFG_USER_FROM_SERVER_CHANGED);
+}
+
+void CUsers::AddSecondsOnline(std::string_view userId, uint32_t count) {
+    Count(userId, CUser::kSecondsOnline, Change::add, count, CFG_USER_TIME_ONLINE_CHANGED);
+}
+
+void CUsers::Broadcast(const CUser& user) const {
+    if (m_notifier.broadcast) m_notifier.broadcast(CFG_USER_CHANGED, user);
+}
+
+bool CUsers::SendUser(std::string_view userId, const RecordSink& send) const {
+    CSingleLock lock(&m_lock, TRUE);
+    const CUser* user = Find(userId);
+    if (!user) return false;
+    send(CFG_USER_VALUE, *user);
+    return true;
+}
+
+void CUsers::ForceChangePassword(const CUsersAndGroups& selection) {
+    CSingleLock lock(&m_lock, TRUE);
+    bool changed = false;
+    for (const auto& user : m_records) {
+        if (user->m_mustChangePassword || !selection.AppliesToUser(user->m_userId, false)) continue;
+        user->m_mustChangePassword = 1;
+        Broadcast(*user);
+        changed = true;
+    }
+    if (changed) Save();
+}
+
+void CUsers::ResetAccounting(const CUsersAndGroups& selection) {
+    CSingleLock lock(&m_lock, TRUE);
+    bool changed = false;
+    for (const auto& user : m_records) {
+        if (!AnyCounted(*user) || !selection.AppliesToUser(user->m_userId, false)) continue;
+        for (CUserAccountingItem& item : user->m_accounting)
+            item.m_amount = 0;
+        Broadcast(*user);
+        changed = true;
+    }
+    if (changed) Save();
+}
+
+std::string CUsers::TotalsPath() {
+    return EngineApp().DataFolder() + "/Audit/Totals.log";
+}
+
+bool CUsers::WriteTotals(const CUsersAndGroups& selection) {
+    return WriteTotals(selection, TotalsPath(), CTime::GetCurrentTime());
+}
+
+bool CUsers::WriteTotals(const CUsersAndGroups& selection, const std::string& path, CTime now) {
+    static constexpr struct {
+        const char* label;
+        CUser::AccountingItem item;
+        double unitsPerAmount;
+    } kLines[] = {
+        {"To Client", CUser::kBytesToClient, kMegabytesPerByte},
+        {"From Client", CUser::kBytesFromClient, kMegabytesPerByte},
+        {"To Server", CUser::kBytesToServer, kMegabytesPerByte},
+        {"From Server", CUser::kBytesFromServer, kMegabytesPerByte},
+        {"Seconds Online", CUser::kSecondsOnline, kMinutesPerSecond},
+    };
+    CSingleLock lock(&m_lock, TRUE);
+    CFile file;
+    if (!file.Open(path, CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate)) return false;
+    std::string text = Format("%s\n\n", CEngineApp::FormatDateTime(now, true).c_str());
+    for (const auto& user : m_records) {
+        if (!selection.AppliesToUser(user->m_userId, false)) continue;
+        text += Format("User: %s\t%s\t%s\n", user->m_userId.c_str(), user->m_fullName.c_str(),
+                       user->m_description.c_str());
+        double total = 0;
+        for (const auto& line : kLines) {
+            const CUserAccountingItem& item = user->m_accounting[line.item];
+            double charge = item.Charge(line.unitsPerAmount);
+            text +=
+                Format("%s:\t%" PRIu64 "\t%.04f\t%.02f\n", line.label, item.m_amount, item.m_rate, charge);
+            total += charge;
+        }
+        text += Format("Total Charges:\t%.02f\n\n", total);
+    }
+    try {
+        file.Seek(0, CFile::end);
+        file.Write(text.data(), text.size());
+        file.Close();
+        return true;
+    } catch (const CException&) {
+        file.Abort();
+        return false;
+    }
+}

@@ -1,0 +1,95 @@
+// The user database (".Users"): logins and password changes of the proxy services, the user a client
+// machine is taken to be, which events a user's audit covers, the byte and time counters with the
+// notices to configuration programs that watch a user, and the accounting totals file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/rules/RecordDatabase.h"
+#include "shared/User.h"
+
+class CDalvantoSocket;
+class CUsersAndGroups;
+
+class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
+    DECLARE_SERIAL(CUsers)
+  public:
+    // Configuration protocol codes of the notices this database sends.
+    static constexpr uint32_t CFG_USER_ADDED = 99;
+    static constexpr uint32_t CFG_USER_CHANGED = 100;
+    static constexpr uint32_t CFG_USER_TO_CLIENT_CHANGED = 115;
+    static constexpr uint32_t CFG_USER_FROM_CLIENT_CHANGED = 116;
+    static constexpr uint32_t CFG_USER_TO_SERVER_CHANGED = 117;
+    static constexpr uint32_t CFG_USER_FROM_SERVER_CHANGED = 118;
+    static constexpr uint32_t CFG_USER_TIME_ONLINE_CHANGED = 119;
+    static constexpr uint32_t CFG_USER_VALUE = 120;
+
+    // The configuration server's side: each sink is called with the database's lock held (the
+    // server takes its own lock inside, never the other way round); empty while there is no server.
+    struct Notifier {
+        RecordSink broadcast;  // every configuration connection
+        // The connections that watch `userId`; the whole user travels.
+        std::function<void(const std::string& userId, uint32_t code, const CDVObject& user)> toWatchers;
+    };
+    // The name of the DHCP lease of an address (host order), empty when none.
+    using LeaseLookup = std::string (*)(uint32_t address);
+
+    CUsers();
+    // Loads the file; a key change is passed to the engine's rename of users.
+    explicit CUsers(std::string fileName);
+    ~CUsers() override;
+
+    void SetNotifier(Notifier notifier);
+    void SetLeaseLookup(LeaseLookup lookup) { m_leaseLookup = lookup; }
+
+    // An enabled user, or null. The caller holds GetLock() for as long as it uses the user.
+    CUser* Find(std::string_view userId) const;
+    // Without a password only the user is checked. On success the full name (and the must-change
+    // flag when asked) are given back; on failure they are left alone.
+    bool Authenticate(std::string_view userId, std::optional<std::string_view> password,
+                      std::string& fullName, int32_t* mustChange = nullptr) const;
+    // Also for a disabled user; `refused` when the user may not change it.
+    bool ChangePassword(std::string_view userId, const std::string& newPassword, bool& refused);
+    std::string GetPassword(std::string_view userId) const;
+    bool GetUserGroups(std::string_view userId, std::vector<std::string>& groups) const;
+    void GetUserNames(std::vector<std::string>& names) const;
+    // The first user whose assume entries claim the client machine now.
+    bool FindAssumedUser(std::string_view address, std::string& userId) const;
+    bool GetAssumedUser(CDalvantoSocket& client, CUser& user) const;
+    bool IsAuditEnabled(std::string_view userId, uint32_t eventCode) const;
+
+    // Counters of an enabled user; others are ignored. The file is written by SaveIfDirty.
+    void AddBytesToClient(std::string_view userId, uint32_t count);
+    void AddBytesFromClient(std::string_view userId, uint32_t count);
+    void SubtractBytesFromClient(std::string_view userId, uint32_t count);
+    void AddBytesToServer(std::string_view userId, uint32_t count);
+    void AddBytesFromServer(std::string_view userId, uint32_t count);
+    void AddSecondsOnline(std::string_view userId, uint32_t count);
+
+    // The reply to a configuration program's watch of a user.
+    bool SendUser(std::string_view userId, const RecordSink& send) const;
+    void ForceChangePassword(const CUsersAndGroups& selection);
+    void ResetAccounting(const CUsersAndGroups& selection);
+    // Appends the selected users' counters and charges to "Totals.log" in the audit folder.
+    bool WriteTotals(const CUsersAndGroups& selection);
+    bool WriteTotals(const CUsersAndGroups& selection, const std::string& path, CTime now);
+    static std::string TotalsPath();
+
+  private:
+    enum class Change { add, subtract };
+    void Count(std::string_view userId, CUser::AccountingItem item, Change change, uint32_t count,
+               uint32_t code);
+    // Sends the changed user to every configuration connection; the lock is held.
+    void Broadcast(const CUser& user) const;
+    std::string LeaseNameOf(std::string_view address) const;
+    const CUser* FirstAssumed(std::string_view address, std::string_view leaseName, CTime now) const;
+
+    Notifier m_notifier;
+    std::atomic<LeaseLookup> m_leaseLookup{nullptr};
+};
