@@ -113,8 +113,8 @@ void CThreadMessageQueue::End() {
     std::vector<uint64_t> tokens;
     {
         std::lock_guard lock(m_mutex);
-        for (const Watch& w : m_watches)
-            tokens.push_back(w.token);
+        for (const auto& [token, w] : m_watches)
+            tokens.push_back(token);
     }
     for (uint64_t token : tokens)
         Tokens().Remove(token);
@@ -125,6 +125,7 @@ void CThreadMessageQueue::End() {
         sent.swap(m_sent);
         m_posted.clear();
         m_watches.clear();
+        m_newestOnFd.clear();
         m_watchCount = 0;
     }
     for (SentMessage* s : sent)
@@ -346,15 +347,14 @@ int CThreadMessageQueue::Deliver(const epoll_event* events, int count) {
 }
 
 CThreadMessageQueue::Watch* CThreadMessageQueue::FindWatchLocked(uint64_t token) {
-    for (Watch& w : m_watches)
-        if (w.token == token) return &w;
-    return nullptr;
+    auto it = m_watches.find(token);
+    return it == m_watches.end() ? nullptr : &it->second;
 }
 
 bool CThreadMessageQueue::NewerWatchOnFd(const Watch& watch) const {
     // Tokens rise: a newer watch on the same number means this one's fd was closed and reused.
-    return std::any_of(m_watches.begin(), m_watches.end(),
-                       [&](const Watch& w) { return w.fd == watch.fd && w.token > watch.token; });
+    auto it = m_newestOnFd.find(watch.fd);
+    return it != m_newestOnFd.end() && it->second > watch.token;
 }
 
 uint64_t CThreadMessageQueue::AddWatch(int fd, uint32_t events, IFdWatcher* watcher) {
@@ -365,7 +365,8 @@ uint64_t CThreadMessageQueue::AddWatch(int fd, uint32_t events, IFdWatcher* watc
     {
         std::lock_guard lock(m_mutex);
         if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) == 0) {
-            m_watches.push_back(Watch{token, fd, watcher});
+            m_watches.emplace(token, Watch{token, fd, watcher});
+            m_newestOnFd[fd] = token;
             ++m_watchCount;
             return token;
         }
@@ -404,7 +405,7 @@ bool CThreadMessageQueue::RemoveWatch(uint64_t token) {
     bool removed = OnWatch(token, [&](CThreadMessageQueue& queue, Watch& w) {
         // A closed fd left the epoll set by itself; its number may now belong to a newer watch.
         if (!queue.NewerWatchOnFd(w)) epoll_ctl(queue.m_epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
-        std::erase_if(queue.m_watches, [&](const Watch& x) { return x.token == token; });
+        queue.m_watches.erase(token);
         --queue.m_watchCount;
         return true;
     });

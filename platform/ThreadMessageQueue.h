@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/MessageLoop.h"
@@ -88,7 +89,9 @@ class CThreadMessageQueue final : public IEventWaiter {
     std::mutex m_mutex;
     std::deque<MSG> m_posted;
     std::deque<SentMessage*> m_sent;
-    std::vector<Watch> m_watches;
+    std::unordered_map<uint64_t, Watch> m_watches;  // by token
+    // The newest token ever given to each fd number: an older one's fd was closed and reused.
+    std::unordered_map<int, uint64_t> m_newestOnFd;
     std::atomic<unsigned> m_watchCount{0};  // read by the owner without the lock
     int m_quitCode = 0;
     bool m_quit = false;
