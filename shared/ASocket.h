@@ -101,7 +101,7 @@ class CASocket : public CObject {
     // The backlog is raised to the system's largest (net.core.somaxconn).
     BOOL Listen(int backlog = 5);
     BOOL Connect(const char* host, UINT port);
-    BOOL ShutDown(int how = SHUT_RDWR);
+    BOOL ShutDown(int how);
     // FIONREAD only: the bytes waiting to be read.
     BOOL IOCtl(long command, DWORD* argument);
     BOOL SetSockOpt(int option, const void* value, socklen_t length, int level = SOL_SOCKET);
