@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/AccessDecision.h"
+#include "engine/core/ClientConnectionList.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/EngineStrings.h"
+#include "engine/core/LogManager.h"
 #include "engine/core/StatusDlg.h"
+#include "engine/rules/IPMaskList.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
 #include "platform/Format.h"
@@ -93,12 +97,26 @@ int CEngineApp::Initialize() {
     m_mainWnd = std::make_unique<CStatusDlg>();
     if (!m_mainWnd->Create()) m_mainWnd.reset();
 
+    ReportStatus(334);  // Starting Logger
+    m_logManager = std::make_unique<CLogManager>(m_dataFolder, [](const std::string& client) {
+        std::string user;
+        EngineApp().FindAssumedUser(client, user);
+        return user;
+    });
+
     ReportStatus(204);  // Finding Computer Identity
+    m_machine.FindComputerIdentity();
     m_stopped = false;
 
     ReportStatus(127);  // Initializing Proxy Settings
     m_settings->Load<LoginSettings>();
     m_settings->Load<SetupSettings>();
+
+    ReportStatus(187);  // Initializing Client Connection List
+    m_clients = std::make_unique<CClientConnectionList>(300, MakeClientListHooks());
+
+    ReportStatus(190);  // Initializing IP Masks
+    m_ipMasks = std::make_unique<CIPMaskList>(DataFile(".IPMasks"));
 
     ReportStatus(316);  // Loading Users
     m_users = std::make_unique<CUsers>(DataFile(".Users"));
@@ -115,6 +133,7 @@ int CEngineApp::Initialize() {
     m_settings->LoadTextOnly();
     m_settings->Load<DialOnDemandSettings>();
     m_settings->Load<UserSettings>();
+    m_clients->SetIdleTimeout(m_settings->Get<UserSettings>().idleAutoLogoutTime / 1000);
 
     m_configPort = m_settings->ConfigPort();
 
@@ -137,10 +156,14 @@ int CEngineApp::ShutDown() {
     CancelScheduledRequests();
     CancelPrefetchRequests();
     UpdateTrayTip(311);  // stopping sockets
+    UpdateTrayTip(312);  // removing client connections
+    m_clients.reset();
     UpdateTrayTip(314);  // releasing memory
     m_userGroups.reset();
     m_users.reset();
+    m_ipMasks.reset();
     UpdateTrayTip(333);  // Stopping Logger
+    m_logManager.reset();
     if (m_mainWnd) {
         // The window may be the caller (a second stop request from its own timer): it is destroyed
         // now and deleted later, never under its own feet.
@@ -256,7 +279,9 @@ void CEngineApp::AddUserSecondsOnline(std::string_view user, uint32_t seconds) {
 }
 
 // The rules that name users and groups join here as they are built.
-void CEngineApp::RenameUser(const std::string&, const std::string&) {}
+void CEngineApp::RenameUser(const std::string& oldName, const std::string& newName) {
+    if (m_clients) m_clients->RenameUser(oldName, newName);
+}
 
 void CEngineApp::RenameGroup(const std::string&, const std::string&) {}
 
@@ -274,4 +299,106 @@ void CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
 
 std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {
     return time.Format("%x") + " " + time.Format(seconds ? "%H:%M:%S" : "%H:%M");
+}
+
+void CEngineApp::WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number,
+                                 uint32_t event, const std::string& text) {
+    if (m_logManager && !user.empty() && IsAuditEnabled(user, event))
+        m_logManager->WriteAudit(user, client, number, event, text);
+}
+
+void CEngineApp::DeleteUserLogs(const CUsersAndGroups& selection) {
+    if (m_logManager)
+        m_logManager->DeleteUserLogs(
+            [&](const std::string& user) { return selection.AppliesToUser(user, false); });
+}
+
+void CEngineApp::DeleteServerLogs() {
+    if (m_logManager) m_logManager->DeleteServerLogs();
+}
+
+ClientListHooks CEngineApp::MakeClientListHooks() {
+    ClientListHooks hooks;
+    hooks.audit = [this](const std::string& user, const std::string& client, uint32_t number, uint32_t event,
+                         const std::string& text) { WriteAuditEvent(user, client, number, event, text); };
+    hooks.addSecondsOnline = [this](const std::string& user, uint32_t seconds) {
+        AddUserSecondsOnline(user, seconds);
+    };
+    hooks.assumedUser = [this](const std::string& address, std::string& user, std::string& text) {
+        return FindAssumedUser(address, user) && m_users && m_users->Authenticate(user, {}, text);
+    };
+    hooks.authenticate = [this](const std::string& user, const std::string& password, std::string& text) {
+        return m_users && m_users->Authenticate(user, password, text);
+    };
+    hooks.changePassword = [this](const std::string& user, const std::string& newPassword) {
+        bool refused;
+        return m_users && m_users->ChangePassword(user, newPassword, refused);
+    };
+    // lastClientGone: the dialer thread and the satellite control hang up there, when "DialOnDemand"
+    // "IdleDisconnect" is above 0, once they exist.
+    hooks.loadTextOnly = [this] { return m_settings->LoadTextOnly(); };
+    return hooks;
+}
+
+void CEngineApp::AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server) {
+    if (m_clients) m_clients->AddConnection(client, server, false);
+}
+
+bool CEngineApp::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                             const std::string& password) {
+    return m_clients && m_clients->LoginClient(client, server, user, password);
+}
+
+bool CEngineApp::AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                                    const std::string& password, bool logFailure) {
+    return m_clients && m_clients->AuthenticateClient(client, server, user, password, logFailure);
+}
+
+bool CEngineApp::AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server,
+                                         const std::string& user, const std::string& password) {
+    return AuthenticateClient(client, server, user, password, true);
+}
+
+bool CEngineApp::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
+                                      const std::string& user, const std::string& oldPassword,
+                                      const std::string& newPassword) {
+    return m_clients && m_clients->ChangeClientPassword(client, server, user, oldPassword, newPassword);
+}
+
+bool CEngineApp::LogoutClient(CDalvantoSocket* client) {
+    return m_clients && m_clients->Logout(client);
+}
+
+void CEngineApp::ReleaseClient(CDalvantoSocket* client) {
+    if (m_clients) m_clients->Release(client);
+}
+
+void CEngineApp::NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
+    if (m_clients && client && server) m_clients->NoteServer(client, server, setCurrent);
+}
+
+std::string CEngineApp::GetClientCurrentServer(const std::string& key) const {
+    return m_clients ? m_clients->GetCurrentServer(key) : std::string();
+}
+
+void CEngineApp::SetClientCurrentServer(const std::string& key, const std::string& server) {
+    if (m_clients) m_clients->SetCurrentServer(key, server);
+}
+
+bool CEngineApp::IsKnownClient(const std::string& key) const {
+    return m_clients && m_clients->IsKnown(key);
+}
+
+int32_t CEngineApp::GetClientCount() const {
+    return m_clients ? m_clients->GetCount() : 0;
+}
+
+bool CEngineApp::IsRequestAllowed(CDalvantoSocket* client, const std::string& host) {
+    return ::IsRequestAllowed(
+        client, host, m_clients.get(),
+        [this](const std::string& h, const std::string& user) { return IsBannedForUser(h, user); });
+}
+
+bool CEngineApp::IsBannedForUser(const std::string&, const std::string&) const {
+    return false;
 }

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Dalvanto.h"
+#include "engine/core/MachineIdentity.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
@@ -20,6 +22,11 @@ class CEngineSettings;
 class CUsers;
 class CUserGroups;
 class CUsersAndGroups;
+class CLogManager;
+class CClientConnectionList;
+class CIPMaskList;
+class CDalvantoSocket;
+struct ClientListHooks;
 
 class CEngineApp {
   public:
@@ -99,7 +106,51 @@ class CEngineApp {
     // "%s %s": the short date and the time of day, with seconds when asked.
     static std::string FormatDateTime(CTime time, bool seconds);
 
+    // The log manager, the client list and the engine-wide IP masks; null until Initialize makes
+    // them and after ShutDown.
+    CLogManager* LogManager() const { return m_logManager.get(); }
+    CClientConnectionList* ClientList() const { return m_clients.get(); }
+    CIPMaskList* IPMasks() const { return m_ipMasks.get(); }
+    // To the user's audit file, when a user is named and the user's audit covers the event.
+    void WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
+                         const std::string& text);
+    void DeleteUserLogs(const CUsersAndGroups& selection);
+    void DeleteServerLogs();
+
+    // The client list's operations for the proxies; client sockets implement IProxiedClient.
+    void AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server);
+    bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                     const std::string& password);
+    bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                            const std::string& password, bool logFailure = false);
+    bool AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                                 const std::string& password);
+    bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                              const std::string& oldPassword, const std::string& newPassword);
+    bool LogoutClient(CDalvantoSocket* client);
+    void ReleaseClient(CDalvantoSocket* client);
+    void NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent);
+    std::string GetClientCurrentServer(const std::string& key) const;
+    void SetClientCurrentServer(const std::string& key, const std::string& server);
+    bool IsKnownClient(const std::string& key) const;
+    int32_t GetClientCount() const;
+
+    // The computer the engine runs on, and the access decision.
+    const std::string& GetComputerName() const { return m_machine.GetComputerName(); }
+    const std::string& GetComputerAddress() const { return m_machine.GetComputerAddress(); }
+    std::vector<std::string> GetLocalAddresses(bool lanFirst) const {
+        return m_machine.GetLocalAddresses(lanFirst);
+    }
+    bool IsLocalAddress(std::string_view address) const { return m_machine.IsLocalAddress(address); }
+    bool IsExternalAddress(std::string_view address) const { return m_machine.IsExternalAddress(address); }
+    std::vector<std::string> GetDnsServers() const { return m_machine.GetDnsServers(); }
+    bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host);
+    // The DNS cache and the site lists decide once they exist; until then nothing is banned.
+    bool IsBannedForUser(const std::string& host, const std::string& user) const;
+
   private:
+    ClientListHooks MakeClientListHooks();
+
     std::string m_loadRefusal;
     std::string m_version;
     DWORD m_engineThreadId = 0;
@@ -116,6 +167,10 @@ class CEngineApp {
     std::unique_ptr<CStatusDlg> m_retiredMainWnd;  // destroyed, deleted once no handler can be inside it
     std::unique_ptr<CUsers> m_users;
     std::unique_ptr<CUserGroups> m_userGroups;
+    std::unique_ptr<CLogManager> m_logManager;
+    CMachineIdentity m_machine;
+    std::unique_ptr<CClientConnectionList> m_clients;
+    std::unique_ptr<CIPMaskList> m_ipMasks;
 
     mutable CCriticalSection m_callbackLock;
     DalvantoCallback m_statusCallback = nullptr;

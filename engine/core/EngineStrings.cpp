@@ -8,6 +8,8 @@ const StringTableEntry kEngineStrings[] = {
     {101, "Failed to initialize Windows Sockets.\n\nBrackenfold cannot run on this computer."},
     {102, "Bad archive renamed from \"%s\" to \"%s\"."},
     {113, "Brackenfold"},
+    {116, "Prefetch"},
+    {117, "Scheduler"},
     {118, "Using backup archive for \"%s\" renamed from \"%s\""},
     {127, "Initializing Proxy Settings"},
     {128, "&Properties..."},
@@ -62,6 +64,8 @@ const StringTableEntry kEngineStrings[] = {
     {316, "Loading Users"},
     {333, "Stopping Logger"},
     {334, "Starting Logger"},
+    {335, "assumed"},
+    {336, "password change"},
 };
 
 }  // namespace

@@ -1,0 +1,393 @@
+#include "engine/core/ClientConnectionList.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/core/ClientConnectionListWorkerThread.h"
+#include "engine/core/DeferredCalls.h"
+#include "engine/core/ProxiedClient.h"
+#include "platform/StringTable.h"
+#include "shared/DalvantoSocket.h"
+#include "shared/DottedAddress.h"
+#include "shared/LiveSocketList.h"
+#include "shared/LogEvent.h"
+#include "shared/LogFile.h"
+
+namespace {
+
+constexpr size_t kMapBuckets = 2311;
+constexpr uint32_t IDS_PREFETCH_KEY = 116;
+constexpr uint32_t IDS_SCHEDULER_KEY = 117;
+constexpr uint32_t IDS_ASSUMED = 335;
+constexpr uint32_t IDS_PASSWORD_CHANGE = 336;
+
+bool IsNumericAddress(const std::string& key) {
+    uint32_t address;
+    return ParseDottedAddress(key, address);
+}
+
+template <class Hook, class... Args>
+void Call(const Hook& hook, Args&&... args) {
+    if (hook) hook(std::forward<Args>(args)...);
+}
+
+// What a call needs of a live client, taken while it is surely alive.
+struct ClientFacts {
+    explicit ClientFacts(IProxiedClient& client)
+        : address(client.GetClientAddress()),
+          number(client.GetConnectionNumber()),
+          service(CLogFile::LogSafeText(client.GetServiceName())) {}
+    std::string address;
+    uint32_t number;
+    std::string service;
+};
+
+}  // namespace
+
+CClientConnectionList::CClientConnectionList(int32_t idleTimeoutSeconds, ClientListHooks hooks)
+    : m_hooks(std::move(hooks)), m_records(kMapBuckets), m_idleTimeout(idleTimeoutSeconds) {
+    m_worker = std::make_unique<CClientConnectionListWorkerThread>(*this);
+    if (!m_worker->CreateThread()) m_worker.reset();
+}
+
+CClientConnectionList::~CClientConnectionList() {
+    if (!m_worker) return;
+    std::shared_ptr<CEvent> exited = m_worker->GetExitEvent();
+    m_worker->Stop();
+    exited->Lock();
+    m_worker.reset();
+}
+
+void CClientConnectionList::SetIdleTimeout(int32_t seconds) {
+    m_idleTimeout = seconds;
+    WakeWorker();
+}
+
+void CClientConnectionList::WakeWorker() {
+    if (m_worker) m_worker->Wake();
+}
+
+int64_t CClientConnectionList::NowMs() const {
+    if (m_hooks.clock) return m_hooks.clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+IProxiedClient* CClientConnectionList::LiveClient(CDalvantoSocket* client) const {
+    if (!client || !CASocket::IsSocketAlive(client)) return nullptr;
+    return dynamic_cast<IProxiedClient*>(client);
+}
+
+std::string CClientConnectionList::KeyOf(IProxiedClient& client) const {
+    if (client.IsSchedulerRequest()) return LoadString(IDS_SCHEDULER_KEY);
+    if (client.IsPrefetchRequest()) return LoadString(IDS_PREFETCH_KEY);
+    return client.GetClientAddress();
+}
+
+CClientConnection* CClientConnectionList::Find(const std::string& key) const {
+    auto it = m_records.find(key);
+    return it == m_records.end() ? nullptr : it->second.get();
+}
+
+void CClientConnectionList::Touch(CClientConnection& record, CDeferredCalls& after, bool login) {
+    CTime now = Now();
+    int64_t seconds = (now - record.m_lastActivity).GetTotalSeconds();
+    if (!record.m_userName.empty() && seconds > 0)
+        after.Add([this, user = record.m_userName, seconds] {
+            Call(m_hooks.addSecondsOnline, user, static_cast<uint32_t>(seconds));
+        });
+    record.m_lastActivity = now;
+    if (login) record.m_loginTime = now;
+}
+
+void CClientConnectionList::CountConnection(CClientConnection& record, IProxiedClient& client) {
+    if (client.IsCountedByClientList()) return;
+    ++record.m_openConnections;
+    client.SetCountedByClientList();
+}
+
+void CClientConnectionList::Remove(RecordMap::iterator it, CDeferredCalls& after) {
+    Call(m_hooks.clientRemoved, *it->second);
+    if (IsNumericAddress(it->first)) m_addressCount = std::max(0, m_addressCount - 1);
+    m_records.erase(it);
+    if (m_records.empty() && m_hooks.lastClientGone) after.Add(m_hooks.lastClientGone);
+}
+
+void CClientConnectionList::AddConnection(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied || !server || !CASocket::IsSocketAlive(server)) return;
+    std::string key = KeyOf(*proxied);
+    std::string serverAddress = server->GetPeerAddress();
+    ClientFacts facts(*proxied);
+    // A setting read from the registry: not under the lock, and only for a new machine.
+    bool loadTextOnly = !IsKnown(key) && m_hooks.loadTextOnly && m_hooks.loadTextOnly();
+    CDeferredCalls after;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        if (CClientConnection* record = Find(key)) {
+            CountConnection(*record, *proxied);
+            Touch(*record, after);
+            if (setCurrent) record->m_currentServer = serverAddress;
+            if (record->m_openConnections > 1) Call(m_hooks.clientChanged, *record);
+        } else {
+            auto created = std::make_unique<CClientConnection>();
+            created->m_clientAddress = facts.address;
+            created->m_serverAddress = serverAddress;
+            if (setCurrent) created->m_currentServer = serverAddress;
+            created->m_key = key;
+            created->m_lastActivity = created->m_firstSeen = Now();
+            created->m_schedulerFlag = proxied->IsSchedulerRequest() ? 1 : 0;
+            created->m_prefetchFlag = proxied->IsPrefetchRequest() ? 1 : 0;
+            created->m_loadTextOnly = loadTextOnly ? 1 : 0;
+            CountConnection(*created, *proxied);
+            bool wasEmpty = m_records.empty();
+            CClientConnection& added = *m_records.emplace(key, std::move(created)).first->second;
+            if (IsNumericAddress(key)) ++m_addressCount;
+            Call(m_hooks.clientAdded, added);
+            if (wasEmpty) WakeWorker();  // it sleeps without end while nothing is listed
+        }
+    }
+    IdentifyIfDue(*proxied, key, proxied->HasService(), after);
+
+    std::string user, userText;
+    bool assumed;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        CClientConnection* record = Find(key);
+        if (!record) return;
+        user = record->m_userName;
+        userText = record->m_userText;
+        assumed = record->m_assumed != 0;
+    }
+    after.Add([this, proxied, user, userText, assumed, facts] {
+        proxied->SetClientUser(user, userText, assumed);
+        Call(m_hooks.audit, user, facts.address, facts.number, kLogCreated, facts.service);
+        proxied->LogEvent(facts.address, facts.number, kLogCreated, CLogFile::LogSafeText(user));
+    });
+}
+
+void CClientConnectionList::IdentifyIfDue(IProxiedClient& client, const std::string& key, bool hasService,
+                                          CDeferredCalls& after) {
+    auto nowTick = static_cast<uint32_t>(NowMs());
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        CClientConnection* record = Find(key);
+        if (!record || !record->m_userName.empty()) return;
+        if (record->m_identified && nowTick - record->m_lastIdentificationTick < kIdentifyIntervalMs) return;
+        record->m_identified = true;
+        record->m_lastIdentificationTick = nowTick;
+    }
+    // The user database is asked without the list's lock (it calls in here under its own).
+    ClientFacts facts(client);
+    std::string user, userText;
+    bool found = m_hooks.assumedUser && m_hooks.assumedUser(facts.address, user, userText);
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(key);
+    if (!record || !record->m_userName.empty()) return;  // gone, or logged in meanwhile
+    record->m_assumed = found ? 1 : 0;
+    record->m_userText = found ? userText : std::string();
+    if (!found) return;
+    record->m_userName = user;
+    if (hasService)
+        after.Add([this, user, facts] {
+            Call(m_hooks.audit, user, facts.address, facts.number, kLogLogin, LoadString(IDS_ASSUMED));
+        });
+}
+
+bool CClientConnectionList::Login(CDalvantoSocket* client, const std::string& user,
+                                  const std::string& userText) {
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied) return false;
+    std::string key = KeyOf(*proxied);
+    ClientFacts facts(*proxied);
+    CDeferredCalls after;
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(key);
+    if (!record) return false;
+    std::string previous = record->m_userName;
+    record->m_userName = user;
+    record->m_userText = userText;
+    record->m_assumed = 0;
+    record->m_loginTime = Now();
+    after.Add([this, proxied, previous, user, userText, facts] {
+        if (!previous.empty())
+            Call(m_hooks.audit, previous, facts.address, facts.number, kLogLogout, std::string());
+        proxied->SetClientUser(user, userText, false);
+        if (previous.empty())
+            Call(m_hooks.audit, user, facts.address, facts.number, kLogCreated, facts.service);
+        Call(m_hooks.audit, user, facts.address, facts.number, kLogLogin, std::string());
+    });
+    return true;
+}
+
+bool CClientConnectionList::Logout(CDalvantoSocket* client) {
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied) return false;
+    std::string key = KeyOf(*proxied);
+    ClientFacts facts(*proxied);
+    CDeferredCalls after;
+    CSingleLock lock(&m_lock, TRUE);
+    auto it = m_records.find(key);
+    if (it == m_records.end()) return false;
+    after.Add([this, user = it->second->m_userName, facts] {
+        Call(m_hooks.audit, user, facts.address, facts.number, kLogLogout, std::string());
+    });
+    Remove(it, after);
+    return true;
+}
+
+void CClientConnectionList::Release(CDalvantoSocket* client) {
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied) return;
+    std::string key = KeyOf(*proxied);
+    ClientFacts facts(*proxied);
+    // Read before the list's lock: the socket lists' locks are held while sockets are deleted.
+    bool noClientSockets = g_clientSocketList.GetCount() == 0;
+    CDeferredCalls after;
+    CSingleLock lock(&m_lock, TRUE);
+    auto it = m_records.find(key);
+    if (it == m_records.end()) {
+        while (noClientSockets && !m_records.empty())
+            Remove(m_records.begin(), after);
+        return;
+    }
+    CClientConnection& record = *it->second;
+    after.Add([this, proxied, user = record.m_userName, facts] {
+        Call(m_hooks.audit, user, facts.address, facts.number, kLogTerminated, std::string());
+        proxied->LogEvent(facts.address, facts.number, kLogTerminated, std::string());
+    });
+    record.m_openConnections = std::max(0, record.m_openConnections - 1);
+    Touch(record, after);
+}
+
+void CClientConnectionList::NoteServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied || !server || !CASocket::IsSocketAlive(server)) return;
+    std::string key = KeyOf(*proxied);
+    std::string serverAddress = server->GetPeerAddress();
+    CDeferredCalls after;
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(key);
+    if (!record) return;
+    record->m_serverAddress = serverAddress;
+    if (setCurrent) record->m_currentServer = serverAddress;
+    Touch(*record, after);
+    Call(m_hooks.clientChanged, *record);
+}
+
+void CClientConnectionList::SetCurrentServer(const std::string& key, const std::string& text) {
+    CSingleLock lock(&m_lock, TRUE);
+    if (CClientConnection* record = Find(key)) record->m_currentServer = text;
+}
+
+std::string CClientConnectionList::GetCurrentServer(const std::string& key) const {
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(key);
+    return record ? record->m_currentServer : std::string();
+}
+
+bool CClientConnectionList::IsKnown(const std::string& key) const {
+    CSingleLock lock(&m_lock, TRUE);
+    return Find(key) != nullptr;
+}
+
+int32_t CClientConnectionList::GetCount() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return std::max(0, m_addressCount);
+}
+
+void CClientConnectionList::SendAll(const std::function<void(const CClientConnection& record)>& send) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& [key, record] : m_records)
+        send(*record);
+}
+
+int32_t CClientConnectionList::GetBannedBypass(CDalvantoSocket* client) {
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied) return 0;
+    std::string key = KeyOf(*proxied);
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(key);
+    if (!record || !record->m_bypass) return 0;
+    if ((Now() - record->m_bypassTime).GetTotalSeconds() <= kBypassSeconds) return record->m_bypass;
+    record->m_bypass = 0;
+    return 0;
+}
+
+void CClientConnectionList::SetBannedBypass(CDalvantoSocket* client, int32_t value) {
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied) return;
+    std::string key = KeyOf(*proxied);
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(key);
+    if (!record) return;
+    record->m_bypass = value;
+    // Its own time: a later login, which also stamps the login time, must not lengthen the bypass.
+    record->m_bypassTime = record->m_loginTime = Now();
+}
+
+void CClientConnectionList::RenameUser(const std::string& oldName, const std::string& newName) {
+    CSingleLock lock(&m_lock, TRUE);
+    for (auto& [key, record] : m_records)
+        if (record->m_userName == oldName) record->m_userName = newName;
+}
+
+uint32_t CClientConnectionList::RemoveIdleClients() {
+    CDeferredCalls after;
+    CSingleLock lock(&m_lock, TRUE);
+    int64_t nowMs = NowMs();
+    int64_t nowSeconds = nowMs / 1000;
+    int64_t limit = std::max<int64_t>(m_idleTimeout, kMinimumIdleSeconds);
+    int64_t next = -1;
+    for (auto it = m_records.begin(); it != m_records.end();) {
+        int64_t last = it->second->m_lastActivity.GetTime();
+        if (nowSeconds - last > limit) {
+            Remove(it++, after);
+            continue;
+        }
+        // Idle time counts in whole seconds: the record goes once `limit + 1` have begun.
+        int64_t due = (last + limit + 1) * 1000 - nowMs;
+        next = next < 0 ? due : std::min(next, due);
+        ++it;
+    }
+    if (next < 0) return INFINITE;
+    return static_cast<uint32_t>(std::clamp<int64_t>(next, 1, INFINITE - 1));
+}
+
+bool CClientConnectionList::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
+                                        const std::string& user, const std::string& password) {
+    return AuthenticateClient(client, server, user, password, false);
+}
+
+bool CClientConnectionList::AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server,
+                                               const std::string& user, const std::string& password,
+                                               bool logFailure) {
+    std::string userText;
+    if (m_hooks.authenticate && m_hooks.authenticate(user, password, userText)) {
+        if (!Login(client, user, userText)) {
+            AddConnection(client, server, false);
+            Login(client, user, userText);
+        }
+        NoteServer(client, server, false);
+        return true;
+    }
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied) return false;
+    ClientFacts facts(*proxied);
+    std::string text = CLogFile::LogSafeText(user);
+    Call(m_hooks.audit, user, facts.address, facts.number, kLogAuthorizationFailure, text);
+    if (logFailure) proxied->LogEvent(facts.address, facts.number, kLogAuthorizationFailure, text);
+    return false;
+}
+
+bool CClientConnectionList::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
+                                                 const std::string& user, const std::string& oldPassword,
+                                                 const std::string& newPassword) {
+    if (!LoginClient(client, server, user, oldPassword)) return false;
+    if (!m_hooks.changePassword || !m_hooks.changePassword(user, newPassword)) return false;
+    IProxiedClient* proxied = LiveClient(client);
+    if (!proxied) return true;
+    ClientFacts facts(*proxied);
+    Call(m_hooks.audit, user, facts.address, facts.number, kLogModify, LoadString(IDS_PASSWORD_CHANGE));
+    return true;
+}

@@ -1,0 +1,122 @@
+// The engine's client machines: one record per machine that has open proxied connections or logged
+// in recently, keyed by its address ("Prefetch" and "Scheduler" for the engine's own requests). The
+// proxies find a connection's user here; a worker thread forgets machines idle too long.
+//
+// Every operation runs under the list's lock. Calls out that reach the user database (audit,
+// accounting, assumed users) or the dialer run after the lock is released: the user database calls
+// in here while it holds its own lock (renames). Pushes to configuration programs stay under the
+// lock so that they arrive in order: the configuration server must not hold its lock when it calls in.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/Sync.h"
+#include "platform/Time.h"
+#include "shared/ClientConnection.h"
+
+class CDalvantoSocket;
+class CClientConnectionListWorkerThread;
+class CDeferredCalls;
+class IProxiedClient;
+
+// What the list asks of the engine; an empty hook does nothing (or finds nothing).
+struct ClientListHooks {
+    // To the user's audit file when the user's audit covers the event.
+    std::function<void(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
+                       const std::string& text)>
+        audit;
+    std::function<void(const std::string& user, uint32_t seconds)> addSecondsOnline;
+    // The user whose assume entries claim the client address now, with the user's text.
+    std::function<bool(const std::string& address, std::string& user, std::string& text)> assumedUser;
+    // Checks the user and password; gives the user's text.
+    std::function<bool(const std::string& user, const std::string& password, std::string& text)> authenticate;
+    std::function<bool(const std::string& user, const std::string& newPassword)> changePassword;
+    // Pushes to the configuration programs that watch clients.
+    std::function<void(const CClientConnection&record)> clientAdded, clientRemoved, clientChanged;
+    // The last machine was removed: the engine may hang up the link.
+    std::function<void()> lastClientGone;
+    std::function<bool()> loadTextOnly;
+    // Milliseconds since 1970; the system clock when empty.
+    std::function<int64_t()> clock;
+};
+
+class CClientConnectionList {
+  public:
+    static constexpr int32_t kMinimumIdleSeconds = 5;
+    static constexpr int64_t kBypassSeconds = 300;
+    static constexpr uint32_t kIdentifyIntervalMs = 60000;
+
+    // Starts the worker thread.
+    CClientConnectionList(int32_t idleTimeoutSeconds, ClientListHooks hooks);
+    // Stops the worker thread, then deletes every record.
+    ~CClientConnectionList();
+    CClientConnectionList(const CClientConnectionList&) = delete;
+    CClientConnectionList& operator=(const CClientConnectionList&) = delete;
+
+    void SetIdleTimeout(int32_t seconds);
+    int32_t GetIdleTimeout() const { return m_idleTimeout; }
+
+    // Sockets that are not alive are ignored; a client socket must implement IProxiedClient.
+    void AddConnection(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent);
+    // True when the machine was known.
+    bool Login(CDalvantoSocket* client, const std::string& user, const std::string& userText);
+    bool Logout(CDalvantoSocket* client);
+    void Release(CDalvantoSocket* client);
+    void NoteServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent);
+    void SetCurrentServer(const std::string& key, const std::string& text);
+    std::string GetCurrentServer(const std::string& key) const;
+    bool IsKnown(const std::string& key) const;
+    // Machines listed by address (not the engine's own requests).
+    int32_t GetCount() const;
+    // Every record, under the lock.
+    void SendAll(const std::function<void(const CClientConnection& record)>& send) const;
+    // The bypass value of a grant no more than 300 s old; an older grant is cleared.
+    int32_t GetBannedBypass(CDalvantoSocket* client);
+    void SetBannedBypass(CDalvantoSocket* client, int32_t value);
+    void RenameUser(const std::string& oldName, const std::string& newName);
+
+    // The engine's client operations.
+    // Checks the password, logs the machine in (adding it first when unknown) and notes the server.
+    bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                     const std::string& password);
+    // The same for protocol logins; a failure also goes to the service's log with `logFailure`.
+    bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                            const std::string& password, bool logFailure);
+    bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                              const std::string& oldPassword, const std::string& newPassword);
+
+    // Makes the worker look at the list now (after the clock moved).
+    void WakeWorker();
+
+  private:
+    friend class CClientConnectionListWorkerThread;
+    using RecordMap = std::unordered_map<std::string, std::unique_ptr<CClientConnection>>;
+
+    // Removes the machines idle too long; the milliseconds until the next one may be, INFINITE
+    // when the list is empty.
+    uint32_t RemoveIdleClients();
+
+    int64_t NowMs() const;
+    CTime Now() const { return CTime(NowMs() / 1000); }
+    IProxiedClient* LiveClient(CDalvantoSocket* client) const;
+    std::string KeyOf(IProxiedClient& client) const;
+    CClientConnection* Find(const std::string& key) const;
+    void Touch(CClientConnection& record, CDeferredCalls& after, bool login = false);
+    void CountConnection(CClientConnection& record, IProxiedClient& client);
+    void Remove(RecordMap::iterator it, CDeferredCalls& after);
+    // Takes the user whose assume entries claim a machine without a user, at most once a minute.
+    void IdentifyIfDue(IProxiedClient& client, const std::string& key, bool hasService,
+                       CDeferredCalls& after);
+
+    ClientListHooks m_hooks;
+    mutable CCriticalSection m_lock;
+    RecordMap m_records;
+    int32_t m_addressCount = 0;
+    std::atomic<int32_t> m_idleTimeout;
+    std::unique_ptr<CClientConnectionListWorkerThread> m_worker;
+};

@@ -1,0 +1,57 @@
+// What the engine knows of the computer it runs on: its name and address, its own addresses, which
+// of them face the Internet (those on the interface of the default route), and the DNS servers the
+// computer is set up to use.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CMachineIdentity {
+  public:
+    struct InterfaceAddress {
+        std::string interface;
+        std::string address;  // dotted
+        bool loopback = false;
+    };
+    // Where the facts come from; tests give their own.
+    struct Sources {
+        std::function<std::vector<InterfaceAddress>()> addresses;  // IPv4 of every interface that is up
+        std::function<std::string()> routeTable;                   // as /proc/net/route reads
+        std::function<std::string()> resolverConf;                 // as /etc/resolv.conf reads
+        std::function<std::string()> hostName;
+        std::function<std::string(const std::string& host)> resolve;  // dotted, empty when unknown
+    };
+    static Sources SystemSources();
+
+    explicit CMachineIdentity(Sources sources = SystemSources());
+
+    // The whole host name and its address; "localhost" and "127.0.0.1" when either is unknown.
+    void FindComputerIdentity();
+    const std::string& GetComputerName() const { return m_computerName; }
+    const std::string& GetComputerAddress() const { return m_computerAddress; }
+
+    // The machine's own addresses, loopback excluded, in the system's order; with `lanFirst` every
+    // address off the default route's interface is put in front.
+    std::vector<std::string> GetLocalAddresses(bool lanFirst) const;
+    // Every 127.x.x.x address and every own address (as first listed).
+    bool IsLocalAddress(std::string_view address) const;
+    // On the interface that carries the default route.
+    bool IsExternalAddress(std::string_view address) const;
+    // Each configured DNS server once, in order.
+    std::vector<std::string> GetDnsServers() const;
+
+    // The interface of the default route with the lowest metric; empty when there is none.
+    static std::string DefaultRouteInterface(std::string_view routeTable);
+    // The IPv4 "nameserver" entries, each once.
+    static std::vector<std::string> ParseNameServers(std::string_view resolverConf);
+
+  private:
+    Sources m_sources;
+    std::string m_computerName = "localhost";
+    std::string m_computerAddress = "127.0.0.1";
+    mutable std::once_flag m_ownAddressesOnce;
+    mutable std::vector<std::string> m_ownAddresses;
+};

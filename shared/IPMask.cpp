@@ -1,0 +1,40 @@
+#include "shared/IPMask.h"
+
+#include <algorithm>
+
+#include "shared/DottedAddress.h"
+
+IMPLEMENT_SERIAL(CIPMask, CDVObject, 1)
+
+CIPMask::CIPMask(std::string first, std::string second)
+    : m_firstAddress(std::move(first)), m_secondAddress(std::move(second)) {}
+
+void CIPMask::Serialize(CArchive& ar) {
+    CDVObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema << m_firstAddress << m_secondAddress;
+        return;
+    }
+    uint32_t schema;
+    ar >> schema;
+    if (schema < 2) {
+        // The first schema held one address: the entry admitted exactly that one.
+        ar >> m_secondAddress;
+        m_firstAddress = m_secondAddress;
+        return;
+    }
+    ar >> m_firstAddress >> m_secondAddress;
+}
+
+bool CIPMask::Admits(uint32_t address) const {
+    uint32_t first, second;
+    if (!ParseDottedAddress(m_firstAddress, first) || !ParseDottedAddress(m_secondAddress, second))
+        return false;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        uint32_t octet = (address >> shift) & 0xFF;
+        uint32_t low = (first >> shift) & 0xFF;
+        uint32_t high = std::max(low, (second >> shift) & 0xFF);
+        if (octet < low || octet > high) return false;
+    }
+    return true;
+}
