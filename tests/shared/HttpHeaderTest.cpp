@@ -1,0 +1,455 @@
+#include "shared/HttpHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "platform/MemFile.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures/http" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Dates are held in GMT fields of the local zone: a zone away from GMT shows mix-ups.
+class HttpHeaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
+        setenv("TZ", "JST-9", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (m_savedTz)
+            setenv("TZ", m_savedTz->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::optional<std::string> m_savedTz;
+};
+
+int64_t Gmt(const HttpDate& date) {
+    return http::FromGmtFields(date.time).GetTime();
+}
+
+struct Captured {
+    const char* file;
+    const char* method;
+    const char* path;
+    const char* scheme;
+    int32_t absolute;
+    const char* host;  // empty: no host
+    int32_t port;
+    int32_t status;
+    int32_t contentLength;
+    uint32_t typeFlags;
+    int32_t noCache;
+    int32_t keepAlive;
+    const char* cookie;  // null: no line
+    const char* body;    // what follows the header
+};
+
+const Captured kCaptured[] = {
+    // Absolute URL through a proxy; two Cache-Control lines, the second saying no-cache;
+    // "Proxy-Connection:" is not "Connection:".
+    {"curl-proxy-get.txt", "GET", "/a/b/../c?q=1", "http://", 1, "example.test", 8080, -1, -1, 0, 1, 0,
+     "sid=abc", ""},
+    // Origin form: the port comes from the Host line; "x-forwarded-host:" and "set-cookie2:" are not
+    // "Host:" and "Cookie:".
+    {"curl-origin-get.txt", "GET", "/index.html", "http://", 0, "www.example.test", 8080, -1, -1, 0, 0, 0,
+     nullptr, ""},
+    // A body line that looks like a header is not one.
+    {"curl-post.txt", "POST", "/form", "http://", 1, "example.test", 80, -1, 22, HTTP_CONTENT_APPLICATION, 0,
+     0, nullptr, "a=1\r\nHost: evil.test\r\n"},
+    {"curl-connect.txt", "CONNECT", "secure.example.test:443", "", 0, "secure.example.test", 443, -1, -1, 0,
+     0, 0, nullptr, ""},
+    {"wget-proxy-get.txt", "GET", "/dir/file.html", "http://", 1, "example.test", 80, -1, -1, 0, 0, 1,
+     nullptr, ""},
+    // HTTP/1.0 without a Host line and without any other header.
+    {"curl-http10-nohost.txt", "GET", "/plain", "http://", 0, "", 80, -1, -1, 0, 0, 0, nullptr, ""},
+    // Lower-case names; "No-Cache" in capitals.
+    {"python-lowercase.txt", "GET", "/lower?x=1", "http://", 0, "lower.example.test", 80, -1, -1, 0, 1, 0,
+     nullptr, ""},
+    // Bare LF lines, folded lines; the folded " Host:" is part of the User-Agent value.
+    {"handmade-folded-lf.txt", "GET", "/x", "http://", 1, "fold.test", 80, -1, -1, 0, 0, 0, nullptr, ""},
+    {"python-200-html.txt", "HTTP/1.0", "200 OK", "", 0, "", 80, 200, 29,
+     HTTP_CONTENT_HTML | HTTP_CONTENT_TEXT, 0, 0, nullptr, "<html><body>hi</body></html>\n"},
+    // No Content-type line at all.
+    {"python-301.txt", "HTTP/1.0", "301 Moved Permanently", "", 0, "", 80, 301, 0, 0, 0, 0, nullptr, ""},
+    {"python-304.txt", "HTTP/1.0", "304 Not Modified", "", 0, "", 80, 304, -1, 0, 0, 0, nullptr, ""},
+    {"python-404.txt", "HTTP/1.0", "404 File not found", "", 0, "", 80, 404, 335,
+     HTTP_CONTENT_HTML | HTTP_CONTENT_TEXT, 0, 0, nullptr, nullptr},
+};
+
+TEST_F(HttpHeaderTest, CapturedRequestsAndAnswersParse) {
+    for (const Captured& c : kCaptured) {
+        SCOPED_TRACE(c.file);
+        std::string text = Fixture(c.file);
+        CHttpHeader h(text);
+        EXPECT_EQ(h.m_builtFromText, 1);
+        EXPECT_EQ(h.m_method, c.method);
+        EXPECT_EQ(h.m_path, c.path);
+        EXPECT_EQ(h.m_pathPresent, *c.path ? 1 : 0);
+        EXPECT_EQ(h.m_scheme, c.scheme);
+        EXPECT_EQ(h.m_absoluteUrl, c.absolute);
+        EXPECT_EQ(h.m_host.value, c.host);
+        EXPECT_EQ(h.m_host.present, *c.host ? 1 : 0);
+        EXPECT_EQ(h.m_port, c.port);
+        EXPECT_EQ(h.m_status, c.status);
+        EXPECT_EQ(h.m_contentLength, c.contentLength);
+        EXPECT_EQ(h.m_contentTypeFlags, c.typeFlags);
+        EXPECT_EQ(h.m_noCache, c.noCache);
+        EXPECT_EQ(h.m_keepAlive, c.keepAlive);
+        EXPECT_EQ(h.m_cookie.present, c.cookie ? 1 : 0);
+        if (c.cookie) {
+            EXPECT_EQ(h.m_cookie.value, c.cookie);
+        }
+        ASSERT_GT(h.m_headerLength, 0);
+        if (c.body) {
+            EXPECT_EQ(text.substr(static_cast<size_t>(h.m_headerLength)), c.body);
+        }
+        EXPECT_EQ(h.m_ftp, 0);
+    }
+}
+
+TEST_F(HttpHeaderTest, CapturedFieldValues) {
+    CHttpHeader proxyGet(Fixture("curl-proxy-get.txt"));
+    EXPECT_EQ(proxyGet.m_cacheControl.value, "private");  // the first line
+    EXPECT_EQ(proxyGet.m_userAgent.value, "curl/7.88.1");
+    EXPECT_EQ(proxyGet.m_accept.value, "*/*");
+    EXPECT_EQ(proxyGet.m_acceptLanguage.present, 0);  // "Accept:" is not "Accept-Language:"
+    EXPECT_EQ(proxyGet.BuildURL(), "http://example.test:8080/a/b/../c?q=1");
+    EXPECT_EQ(proxyGet.BuildURL(true), "http://example.test:8080/a/c");
+
+    CHttpHeader lower(Fixture("python-lowercase.txt"));
+    EXPECT_EQ(lower.m_userAgent.value, "py");
+    ASSERT_EQ(lower.m_ifModifiedSince.present, 1);
+    EXPECT_EQ(Gmt(lower.m_ifModifiedSince), 784111777);  // Sun, 06 Nov 1994 08:49:37 GMT
+
+    CHttpHeader folded(Fixture("handmade-folded-lf.txt"));
+    EXPECT_EQ(folded.m_userAgent.value, "first second Host: not-this.test");
+    EXPECT_EQ(folded.m_accept.value, "*/*");
+
+    CHttpHeader html(Fixture("python-200-html.txt"));
+    EXPECT_EQ(html.m_contentType, "text/html");
+    ASSERT_EQ(html.m_lastModified.present, 1);
+    EXPECT_EQ(Gmt(html.m_lastModified), 981173106);  // Sat, 03 Feb 2001 04:05:06 GMT
+    EXPECT_EQ(html.m_date.present, 1);
+    EXPECT_EQ(html.m_expires.present, 0);
+    EXPECT_EQ(html.m_location.present, 0);
+
+    CHttpHeader moved(Fixture("python-301.txt"));
+    EXPECT_EQ(moved.m_location.present, 1);
+    EXPECT_EQ(moved.m_location.value, "/sub/");
+    EXPECT_EQ(CHttpHeader("HTTP/1.0 200 OK\r\nLocation: /x\r\n\r\n").m_location.present, 0);
+
+    CHttpHeader missing(Fixture("python-404.txt"));
+    EXPECT_EQ(missing.m_contentType, "text/html;charset=utf-8");
+    EXPECT_EQ(missing.m_connection.value, "close");
+    EXPECT_TRUE(missing.IsStatus404());
+}
+
+TEST_F(HttpHeaderTest, EmptyHeaderDefaults) {
+    CTime before = CTime::GetCurrentTime();
+    CHttpHeader h;
+    EXPECT_EQ(h.m_status, 200);
+    EXPECT_EQ(h.m_contentLength, -1);
+    EXPECT_EQ(h.m_headerLength, -1);
+    EXPECT_EQ(h.m_port, 80);
+    EXPECT_EQ(h.m_builtFromText, 0);
+    EXPECT_EQ(h.m_host.present, 0);
+    for (const HttpDate* d :
+         {&h.m_date, &h.m_expires, &h.m_lastModified, &h.m_ifModifiedSince, &h.m_scheduleTime}) {
+        EXPECT_EQ(d->present, 0);
+        EXPECT_GE(d->time, before);
+    }
+    EXPECT_GE(h.m_creationTime, before);
+    EXPECT_EQ(h.BuildURL(), "/");
+}
+
+TEST_F(HttpHeaderTest, PrivateLinesAndFlags) {
+    CHttpHeader h(
+        "GET ftp://files.test/pub/a.txt HTTP/1.0\r\n"
+        "DV-Precache-Depth: 2\r\n"
+        "DV-Precache-Client: 10.0.0.5\r\n"
+        "DV-Precache-MaxDepth: 3\r\n"
+        "DV-Schedule-Time: 1000000000\r\n"
+        "DV-Scheduler-Item: 77\r\n"
+        "DV-Dont-Store-to-Cache: 1\r\n"
+        "Port: 2121\r\n"
+        "Pragma: x\r\n"
+        "Cache-Control: private, No-Cache\r\n"
+        "Connection: close\r\n\r\n");
+    EXPECT_EQ(h.m_ftp, 1);
+    EXPECT_EQ(h.m_scheme, "ftp://");
+    EXPECT_EQ(h.m_port, 2121);
+    EXPECT_EQ(h.m_precacheDepth.value, "2");
+    EXPECT_EQ(h.m_precacheClient.value, "10.0.0.5");
+    EXPECT_EQ(h.m_precacheMaxDepth.value, "3");
+    EXPECT_EQ(h.m_schedulerItem.value, "77");
+    EXPECT_EQ(h.m_dontStore.value, "1");
+    EXPECT_EQ(h.m_scheduleTime.present, 1);
+    EXPECT_EQ(h.m_scheduleTime.time.GetTime(), 1000000000);
+    EXPECT_EQ(h.m_noCache, 1);
+    EXPECT_EQ(h.m_connection.value, "close");
+    EXPECT_EQ(h.m_keepAlive, 0);
+    EXPECT_EQ(h.BuildURL(), "ftp://files.test:2121/pub/a.txt");
+}
+
+TEST_F(HttpHeaderTest, ContentTypeFlags) {
+    struct {
+        const char* type;
+        uint32_t flags;
+    } cases[] = {
+        {"text/html", HTTP_CONTENT_HTML | HTTP_CONTENT_TEXT},
+        {"Text/HTML; charset=utf-8", HTTP_CONTENT_HTML | HTTP_CONTENT_TEXT},
+        {"image/gif", HTTP_CONTENT_IMAGE},
+        {"text/css", HTTP_CONTENT_CSS | HTTP_CONTENT_TEXT},
+        {"text/plain", HTTP_CONTENT_PLAIN | HTTP_CONTENT_TEXT},
+        {"video/quicktime", HTTP_CONTENT_QUICKTIME | HTTP_CONTENT_VIDEO},
+        {"application/java/x", HTTP_CONTENT_JAVA | HTTP_CONTENT_APPLICATION},
+        {"audio/basic", HTTP_CONTENT_BASIC | HTTP_CONTENT_AUDIO},
+        {"application/octet-stream", HTTP_CONTENT_APPLICATION},
+        {"something", HTTP_CONTENT_OTHER},
+        {"", HTTP_CONTENT_OTHER},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetContentTypeFlags(c.type), c.flags) << c.type;
+        CHttpHeader h("HTTP/1.0 200 OK\r\nContent-type: " + std::string(c.type) + "\r\n\r\n");
+        EXPECT_EQ(h.m_contentTypeFlags, c.flags) << c.type;
+    }
+}
+
+TEST_F(HttpHeaderTest, BuildUrl) {
+    struct {
+        const char* scheme;
+        const char* host;
+        int32_t port;
+        const char* path;
+        bool canonical;
+        const char* url;
+    } cases[] = {
+        {"http://", "a.test", 80, "/x", false, "http://a.test/x"},
+        {"http://", "a.test", 8080, "/x", false, "http://a.test:8080/x"},
+        {"http://", "a.test", 80, "", false, "http://a.test/"},
+        {"http://", "a.test", 80, "http://other.test/y", false, "http://a.test/y"},
+        {"http://", "a.test", 80, "http://other.test", false, "http://a.test/"},
+        {"http://", "a.test", 80, "/a/b/../c?q=1", true, "http://a.test/a/c"},
+        {"http://", "a.test", 80, "/a/b/../c?q=1", false, "http://a.test/a/b/../c?q=1"},
+        {"http://", "a.test", 80, "/a/./b/", true, "http://a.test/a/b/"},
+        {"http://", "a.test", 80, "/s?u=/x", true, "http://a.test/s?u=/x"},
+    };
+    for (const auto& c : cases) {
+        CHttpHeader h;
+        h.m_scheme = c.scheme;
+        h.m_host.value = c.host;
+        h.m_port = c.port;
+        h.m_path = c.path;
+        EXPECT_EQ(h.BuildURL(c.canonical), c.url) << c.path;
+    }
+}
+
+// Every field a distinct value, so that a swapped pair shows.
+CHttpHeader Distinct() {
+    CHttpHeader h;
+    int n = 0;
+    auto next = [&n] { return ++n; };
+    auto text = [&n](const char* name) { return std::string(name) + std::to_string(++n); };
+    auto field = [&](const char* name) { return HttpField{next() % 2 ? 1 : 0, text(name)}; };
+    auto date = [&] { return HttpDate{1, CTime(1000000 + next())}; };
+    h.m_method = text("method");
+    h.m_path = text("path");
+    h.m_pathPresent = next();
+    h.m_scheme = text("scheme");
+    h.m_absoluteUrl = next();
+    h.m_status = next();
+    h.m_contentLength = next();
+    h.m_contentTypeFlags = next();
+    h.m_contentType = text("type");
+    h.m_headerLength = next();
+    h.m_date = date();
+    h.m_expires = date();
+    h.m_lastModified = date();
+    h.m_ifModifiedSince = date();
+    h.m_host = field("host");
+    h.m_port = next();
+    h.m_userAgent = field("ua");
+    h.m_referer = field("ref");
+    h.m_acceptLanguage = field("lang");
+    h.m_acceptCharset = field("charset");
+    h.m_accept = field("accept");
+    h.m_pragma = field("pragma");
+    h.m_clientAddress = text("client");
+    h.m_serverAddress = text("server");
+    h.m_precacheDepth = field("depth");
+    h.m_precacheClient = field("pclient");
+    h.m_precacheMaxDepth = field("max");
+    h.m_schedulerItem = field("item");
+    h.m_builtFromText = next();
+    h.m_location = field("loc");
+    h.m_scheduleTime = date();
+    h.m_dontStore = field("dont");
+    h.m_bytesReceived = next();
+    h.m_expectedLength = next();
+    h.m_connectionId = static_cast<uint32_t>(next());
+    h.m_cookie = field("cookie");
+    h.m_noCache = next();
+    h.m_connection = field("conn");
+    h.m_keepAlive = next();
+    h.m_queueLinks = next();
+    h.m_ftp = next();
+    for (int32_t& v : h.m_cacheValues)
+        v = next();
+    h.m_cacheTime = CTime(2000000 + next());
+    h.m_creationTime = CTime(2000000 + next());
+    h.m_userName = text("user");
+    h.m_userText2 = text("second");
+    h.m_userFlag = next();
+    return h;
+}
+
+std::string Image(CHttpHeader& h) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    h.Serialize(ar);
+    ar.Close();
+    return file.Detach();
+}
+
+void Load(CHttpHeader& h, const std::string& image) {
+    CMemFile file(image);
+    CArchive ar(&file, CArchive::load);
+    h.Serialize(ar);
+}
+
+// The image in the order the configuration program reads it, written field by field.
+std::string ExpectedImage(const CHttpHeader& h) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    auto f = [&ar](const HttpField& x) { ar << x.present << x.value; };
+    auto d = [&ar](const HttpDate& x) { ar << x.present << x.time; };
+    ar << int32_t{6} << h.m_method << h.m_path << h.m_pathPresent << h.m_scheme << h.m_absoluteUrl
+       << h.m_status << h.m_contentLength << h.m_contentTypeFlags << h.m_contentType << h.m_headerLength;
+    d(h.m_date), d(h.m_lastModified), d(h.m_ifModifiedSince), f(h.m_host);
+    ar << h.m_port;
+    f(h.m_userAgent), f(h.m_acceptLanguage), f(h.m_acceptCharset), f(h.m_accept), f(h.m_pragma);
+    ar << h.m_clientAddress << h.m_serverAddress;
+    f(h.m_precacheDepth), f(h.m_precacheClient), f(h.m_precacheMaxDepth);
+    ar << h.m_builtFromText;
+    f(h.m_location), d(h.m_scheduleTime);
+    ar << h.m_bytesReceived << h.m_expectedLength << h.m_connectionId << h.m_cacheTime << h.m_creationTime;
+    f(h.m_cookie);
+    ar << h.m_noCache << h.m_expires.time << h.m_expires.present;
+    f(h.m_connection);
+    ar << h.m_keepAlive;
+    f(h.m_dontStore), f(h.m_schedulerItem);
+    ar << h.m_queueLinks << h.m_ftp << h.m_cacheValues[0];
+    f(h.m_referer);
+    ar << h.m_userName << h.m_userText2 << h.m_userFlag;
+    for (size_t i = 1; i < 8; ++i)
+        ar << h.m_cacheValues[i];
+    ar.Close();
+    return file.Detach();
+}
+
+TEST_F(HttpHeaderTest, ImageLayoutAndRoundTrip) {
+    CHttpHeader h = Distinct();
+    std::string image = Image(h);
+    EXPECT_EQ(image, ExpectedImage(h));
+
+    CHttpHeader back;
+    Load(back, image);
+    EXPECT_EQ(Image(back), image);
+    EXPECT_EQ(back.m_expires, h.m_expires);
+    EXPECT_EQ(back.m_referer, h.m_referer);
+    EXPECT_EQ(back.m_cacheValues, h.m_cacheValues);
+    EXPECT_EQ(back.m_userName, h.m_userName);
+}
+
+TEST_F(HttpHeaderTest, ParsedHeaderRoundTrips) {
+    for (const Captured& c : kCaptured) {
+        CHttpHeader h(Fixture(c.file));
+        CHttpHeader back;
+        Load(back, Image(h));
+        EXPECT_EQ(Image(back), Image(h)) << c.file;
+        EXPECT_EQ(back.m_host, h.m_host) << c.file;
+    }
+}
+
+TEST_F(HttpHeaderTest, OlderImagesLeaveLaterFieldsEmpty) {
+    // Bytes each schema from 2 on appends, for the values Distinct() gives them.
+    CHttpHeader h = Distinct();
+    auto tail = [&](int fromSchema) {
+        size_t bytes = 0;
+        if (fromSchema <= 2) bytes += 4 + 1 + h.m_referer.value.size();
+        if (fromSchema <= 3) bytes += 1 + h.m_userName.size() + 1 + h.m_userText2.size() + 4;
+        if (fromSchema <= 4) bytes += 4;
+        if (fromSchema <= 5) bytes += 8;
+        if (fromSchema <= 6) bytes += 16;
+        return bytes;
+    };
+    for (int32_t schema = 1; schema <= 5; ++schema) {
+        SCOPED_TRACE(schema);
+        std::string image = Image(h);
+        image.resize(image.size() - tail(schema + 1));
+        std::memcpy(image.data(), &schema, sizeof schema);
+        CHttpHeader back;
+        Load(back, image);
+        EXPECT_EQ(back.m_method, h.m_method);
+        EXPECT_EQ(back.m_cacheValues[0], h.m_cacheValues[0]);
+        EXPECT_EQ(back.m_referer.present, schema >= 2 ? h.m_referer.present : 0);
+        EXPECT_EQ(back.m_userName, schema >= 3 ? h.m_userName : "");
+        EXPECT_EQ(back.m_cacheValues[1], schema >= 4 ? h.m_cacheValues[1] : 0);
+        EXPECT_EQ(back.m_cacheValues[3], schema >= 5 ? h.m_cacheValues[3] : 0);
+        EXPECT_EQ(back.m_cacheValues[7], 0);
+    }
+}
+
+TEST_F(HttpHeaderTest, TruncatedImageThrows) {
+    CHttpHeader h = Distinct();
+    std::string image = Image(h);
+    for (size_t cut : {size_t{0}, size_t{3}, image.size() / 2, image.size() - 1}) {
+        CHttpHeader back;
+        EXPECT_THROW(Load(back, image.substr(0, cut)), CArchiveException) << cut;
+    }
+}
+
+TEST_F(HttpHeaderTest, CopyTakesEveryValueAndKeepsItsIdentity) {
+    CHttpHeader h = Distinct();
+    h.m_cacheControl = {1, "no-store"};
+    h.SetBody("body bytes", 3);
+    CHttpHeader copy(h);
+    EXPECT_EQ(Image(copy), Image(h));
+    EXPECT_EQ(copy.m_cacheControl, h.m_cacheControl);
+    EXPECT_EQ(copy.m_body, "body bytes");
+    EXPECT_EQ(copy.m_chunkIndex, 3);
+    EXPECT_NE(copy.GetId(), h.GetId());
+
+    CHttpHeader assigned;
+    uint32_t id = assigned.GetId();
+    assigned = h;
+    EXPECT_EQ(Image(assigned), Image(h));
+    EXPECT_EQ(assigned.GetId(), id);
+}
+
+TEST_F(HttpHeaderTest, CreatedByClassName) {
+    std::unique_ptr<CObject> object(CRuntimeClass::FromName("CHttpHeader")->CreateObject());
+    ASSERT_TRUE(dynamic_cast<CHttpHeader*>(object.get()));
+    EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(CDVObject)));
+}
+
+}  // namespace
