@@ -7,6 +7,8 @@
 
 #include "engine/core/AccessDecision.h"
 #include "engine/core/ClientConnectionList.h"
+#include "engine/core/ConfigListenSocket.h"
+#include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/EngineStrings.h"
 #include "engine/core/LogManager.h"
@@ -61,6 +63,10 @@ bool CEngineApp::InitInstance() {
     m_httpCacheFolder = m_hostFolder + "/HTTP Cache/";
     paths::MakeDirs(m_httpCacheFolder, error);
     m_settings = std::make_unique<CEngineSettings>(m_httpCacheFolder);
+    // The "User" settings replace the client list's idle time-out whenever they are read.
+    m_settings->OnLoaded<UserSettings>([this](const UserSettings&, const UserSettings& now) {
+        if (m_clients) m_clients->SetIdleTimeout(now.idleAutoLogoutTime / 1000);
+    });
     m_settings->OnLoaded<HttpCacheSettings>([](const HttpCacheSettings&, const HttpCacheSettings& now) {
         std::string ignored;
         if (!now.folder.empty()) paths::MakeDirs(now.folder, ignored);
@@ -133,9 +139,10 @@ int CEngineApp::Initialize() {
     m_settings->LoadTextOnly();
     m_settings->Load<DialOnDemandSettings>();
     m_settings->Load<UserSettings>();
-    m_clients->SetIdleTimeout(m_settings->Get<UserSettings>().idleAutoLogoutTime / 1000);
 
     m_configPort = m_settings->ConfigPort();
+    ReportStatus(195);  // Opening Configuration Listen Socket
+    OpenConfigServer();
 
     ReportStatus(137);  // Dialer Initialized
     ReportStatus(267);  // Starting Proxy Servers
@@ -155,6 +162,8 @@ int CEngineApp::ShutDown() {
     UpdateTrayTip(303);  // canceling requests
     CancelScheduledRequests();
     CancelPrefetchRequests();
+    UpdateTrayTip(310);  // stopping configuration port
+    CloseConfigServer();
     UpdateTrayTip(311);  // stopping sockets
     UpdateTrayTip(312);  // removing client connections
     m_clients.reset();
@@ -232,6 +241,10 @@ void CEngineApp::UpdateTrayTip(uint32_t stepId) {
 }
 
 bool CEngineApp::StartConfigurationProgram() {
+    // A program already connected from this computer is brought to the front instead.
+    bool activated = false;
+    WithConfigServer([&](CConfigListenSocket& server) { activated = server.ActivateWindow(); });
+    if (activated) return true;
     // The program's own name first (found in PATH), then beside the host program.
     std::vector<std::string> candidates = {"BFTrevallo"};
     std::string hostFolder = ExecutableFolder();
@@ -337,6 +350,15 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
     // lastClientGone: the dialer thread and the satellite control hang up there, when "DialOnDemand"
     // "IdleDisconnect" is above 0, once they exist.
     hooks.loadTextOnly = [this] { return m_settings->LoadTextOnly(); };
+    hooks.clientAdded = [this](const CClientConnection& record) {
+        WithConfigServer([&](CConfigListenSocket& server) { server.ClientAdded(record); });
+    };
+    hooks.clientRemoved = [this](const CClientConnection& record) {
+        WithConfigServer([&](CConfigListenSocket& server) { server.ClientRemoved(record); });
+    };
+    hooks.clientChanged = [this](const CClientConnection& record) {
+        WithConfigServer([&](CConfigListenSocket& server) { server.ClientChanged(record); });
+    };
     return hooks;
 }
 
@@ -401,4 +423,32 @@ bool CEngineApp::IsRequestAllowed(CDalvantoSocket* client, const std::string& ho
 
 bool CEngineApp::IsBannedForUser(const std::string&, const std::string&) const {
     return false;
+}
+
+void CEngineApp::OpenConfigServer() {
+    auto server =
+        std::make_unique<CConfigListenSocket>("", m_configPort, CEngineConfigCodes::MakeHooks(*this));
+    CEngineConfigCodes::Register(*this, *server);
+    CSingleLock lock(&m_configServerLock, TRUE);
+    m_configServer = std::move(server);
+}
+
+void CEngineApp::CloseConfigServer() {
+    CEngineConfigCodes::Unlink(*this);
+    std::unique_ptr<CConfigListenSocket> server;
+    {
+        CSingleLock lock(&m_configServerLock, TRUE);
+        server = std::move(m_configServer);
+    }
+    // Deleted without the lock: closing its connections runs the thread's messages.
+    server.reset();
+}
+
+void CEngineApp::WithConfigServer(const std::function<void(CConfigListenSocket&)>& fn) {
+    CSingleLock lock(&m_configServerLock, TRUE);
+    if (m_configServer) fn(*m_configServer);
+}
+
+void CEngineApp::BroadcastStatusText(const std::string& text, uint32_t value) {
+    WithConfigServer([&](CConfigListenSocket& server) { server.BroadcastStatusText(text, value); });
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ class CLogManager;
 class CClientConnectionList;
 class CIPMaskList;
 class CDalvantoSocket;
+class CConfigListenSocket;
 struct ClientListHooks;
 
 class CEngineApp {
@@ -73,6 +75,10 @@ class CEngineApp {
 
     // Starts the configuration program for this computer ("-localhost"); false when no copy started.
     bool StartConfigurationProgram();
+    // Any thread: runs `fn` with the configuration server while it exists.
+    void WithConfigServer(const std::function<void(CConfigListenSocket&)>& fn);
+    // Code 58 with the value and the text to every configuration program.
+    void BroadcastStatusText(const std::string& text, uint32_t value);
     // Maintenance commands of the main window; they act on the components that exist.
     void CancelPrefetchRequests();
     void CancelScheduledRequests();
@@ -150,6 +156,8 @@ class CEngineApp {
 
   private:
     ClientListHooks MakeClientListHooks();
+    void OpenConfigServer();
+    void CloseConfigServer();
 
     std::string m_loadRefusal;
     std::string m_version;
@@ -171,6 +179,8 @@ class CEngineApp {
     CMachineIdentity m_machine;
     std::unique_ptr<CClientConnectionList> m_clients;
     std::unique_ptr<CIPMaskList> m_ipMasks;
+    std::unique_ptr<CConfigListenSocket> m_configServer;
+    CCriticalSection m_configServerLock;  // keeps the server while another thread pushes to it
 
     mutable CCriticalSection m_callbackLock;
     DalvantoCallback m_statusCallback = nullptr;

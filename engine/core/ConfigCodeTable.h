@@ -1,0 +1,74 @@
+// What the configuration server does with each request code of an authorised connection. The
+// engine's components register here: a handler per code, or a whole record family (its classes,
+// its list, add, change and delete codes, its notice codes and the collection's operations), from
+// which the table makes the four handlers that every family shares.
+//
+// Registration and dispatch happen on the engine's main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/ASocket.h"
+#include "shared/DVObject.h"
+
+class CConfigConnection;
+class CConfigListenSocket;
+
+// One request of an authorised connection.
+struct ConfigRequest {
+    CConfigListenSocket& server;
+    // Null once the connection is gone (a send may run the thread's messages, and a close with them).
+    CSocketRef<CConfigConnection> connection;
+    int32_t code = 0;
+    std::string_view argument;  // after the code and its blanks, up to the first NUL
+    std::string_view payload;   // the whole frame
+
+    // To the asking connection only, while it lives: a text (its NUL is added) or a record.
+    void Reply(const std::string& message) const;
+    void ReplyObject(const CDVObject& record, int32_t code) const;
+};
+
+// Receives one record of a collection: a member, or a copy that carries the member's identity.
+using MemberSink = std::function<void(const CDVObject& member)>;
+
+// A family of records as the configuration program lists, adds, changes and deletes them. A code
+// of 0 is not registered. Each operation returns false when the collection does not exist or did
+// not take the change; `save` is the server's save-after-each-change flag.
+struct ConfigFamily {
+    // The classes a request may carry, tried in this order.
+    std::vector<const CRuntimeClass*> classes;
+    // The class that removal notices name; the class of the request when empty.
+    std::string removalClassName;
+    int32_t listCode = 0, addCode = 0, changeCode = 0, deleteCode = 0;
+    int32_t addedNotice = 0, changedNotice = 0, deletedNotice = 0;
+
+    // Hands every member to the sink in order.
+    std::function<bool(const MemberSink& send)> sendAll;
+    // Takes a new record (with a fresh identity of its own); `announce` gets the stored member.
+    std::function<bool(std::unique_ptr<CDVObject> record, bool save, const MemberSink& announce)> add;
+    // Takes over the values of the member that carries the incoming identity; `announce` gets the
+    // member as it is now (never the incoming copy).
+    std::function<bool(const CDVObject& incoming, bool save, const MemberSink& announce)> change;
+    // Removes the member that carries the incoming identity.
+    std::function<bool(const CDVObject& incoming, bool save)> remove;
+};
+
+class CConfigCodeTable {
+  public:
+    using Handler = std::function<void(const ConfigRequest& request)>;
+
+    // A later registration of a code replaces the earlier one.
+    void Register(int32_t code, Handler handler);
+    void RegisterFamily(ConfigFamily family);
+    // Null for a code nobody registered: such requests are ignored.
+    const Handler* Find(int32_t code) const;
+
+  private:
+    std::map<int32_t, Handler> m_handlers;
+};

@@ -1,0 +1,244 @@
+#include "engine/core/ConfigListenSocket.h"
+
+#include <algorithm>
+
+#include "engine/core/ConfigConnection.h"
+#include "platform/Format.h"
+#include "shared/ConfigCodes.h"
+
+namespace {
+
+constexpr int kBacklog = 5;
+
+// What a desktop engine shows in a message box; a headless one tells the host.
+constexpr const char* kNotListeningText =
+    "Unable to open configuration listen socket on port %d.\n\nBrackenfold will continue to function, but "
+    "will not be able\nto be configured using Brackenfold Trevallo.\n\nAnother copy of Brackenfold may be "
+    "running or the\nport number may already be in use.\n\nPlease close any running copy of Brackenfold or "
+    "try\nusing a different port number.";
+
+bool Everyone(CConfigConnection&) {
+    return true;
+}
+
+}  // namespace
+
+bool CConfigListenSocket::WatchesClients(CConfigConnection& connection) {
+    return connection.m_watches.clients;
+}
+
+CConfigListenSocket::CConfigListenSocket(std::string bindAddress, int32_t port, ConfigServerHooks hooks)
+    : m_bindAddress(std::move(bindAddress)), m_port(port), m_hooks(std::move(hooks)) {
+    RegisterOwnCodes();
+    Open();
+}
+
+CConfigListenSocket::~CConfigListenSocket() {
+    // The port is free again at once, not when the process ends.
+    Close();
+    Snapshot connections;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        connections = SnapshotLocked();
+    }
+    // Each removes itself, taking the lock once it has let go of any sender that waits on it.
+    for (const auto& ref : connections)
+        if (CConfigConnection* connection = ref.Get()) delete connection;
+}
+
+void CConfigListenSocket::Open() {
+    const char* address = m_bindAddress.empty() ? nullptr : m_bindAddress.c_str();
+    if (!Create(static_cast<UINT>(m_port), SOCK_STREAM, FD_ALL_EVENTS, address)) {
+        ReportError(3, WSAGetLastError(), Format("Unable to create listen socket on port %d.", m_port));
+    } else {
+        ReportError(0, 0, Format("Listen socket created on port %d.", m_port));
+        if (Listen(kBacklog)) {
+            ReportError(0, 0, Format("Listening on port %d.", m_port));
+            m_listening = true;
+        } else {
+            ReportError(2, WSAGetLastError(), Format("Unable to listen on port %d.", m_port));
+            Close();
+        }
+    }
+    if (!m_listening) ReportError(0, 0, Format(kNotListeningText, m_port));
+}
+
+void CConfigListenSocket::ReportError(int32_t code, int32_t detail, const std::string& text) const {
+    if (m_hooks.reportError) m_hooks.reportError(code, detail, text);
+}
+
+void CConfigListenSocket::RegisterOwnCodes() {
+    auto watch = [this](void (*change)(CConfigConnection::Watches&)) {
+        return [this, change](const ConfigRequest& request) {
+            CSingleLock lock(&m_lock, TRUE);
+            if (CConfigConnection* connection = request.connection.Get()) change(connection->m_watches);
+        };
+    };
+    m_codes.Register(CFG_WATCH_REQUESTS,
+                     watch([](CConfigConnection::Watches& w) { w.requests = w.announce = true; }));
+    m_codes.Register(CFG_UNWATCH_REQUESTS,
+                     watch([](CConfigConnection::Watches& w) { w.requests = w.announce = false; }));
+    m_codes.Register(CFG_UNWATCH_CLIENTS, watch([](CConfigConnection::Watches& w) { w.clients = false; }));
+    m_codes.Register(CFG_RESUME_REQUESTS, watch([](CConfigConnection::Watches& w) { w.announce = true; }));
+    m_codes.Register(CFG_PAUSE_REQUESTS, watch([](CConfigConnection::Watches& w) { w.announce = false; }));
+}
+
+void CConfigListenSocket::OnAccept(int) {
+    auto* connection = new CConfigConnection(this);
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        m_connections.push_back(connection);
+    }
+    if (!Accept(*connection)) {
+        delete connection;
+        return;
+    }
+    std::string address = connection->GetPeerAddress();
+    bool remote = m_hooks.allowRemoteConfig && m_hooks.allowRemoteConfig();
+    bool local = m_hooks.isLocalAddress && m_hooks.isLocalAddress(address);
+    if (remote || local) {
+        connection->OnConnect(0);
+    } else {
+        connection->OnClose(WSAECONNREFUSED);
+    }
+}
+
+void CConfigListenSocket::RemoveConnection(CConfigConnection* connection) {
+    CSingleLock lock(&m_lock, TRUE);
+    auto it = std::find(m_connections.begin(), m_connections.end(), connection);
+    if (it != m_connections.end()) m_connections.erase(it);
+}
+
+size_t CConfigListenSocket::GetConnectionCount() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return m_connections.size();
+}
+
+void CConfigListenSocket::Dispatch(CConfigConnection& connection, const CConfigMessage::Request& request,
+                                   std::string_view payload) {
+    const CConfigCodeTable::Handler* handler = m_codes.Find(request.code);
+    if (!handler) return;
+    (*handler)(ConfigRequest{*this, &connection, request.code, request.argument, payload});
+}
+
+CConfigListenSocket::Snapshot CConfigListenSocket::SnapshotLocked() const {
+    return Snapshot(m_connections.begin(), m_connections.end());
+}
+
+void CConfigListenSocket::SendToMatching(const Want& want, const Maker& make) {
+    CSingleLock lock(&m_lock, TRUE);
+    std::string message;
+    bool made = false;
+    for (const auto& ref : SnapshotLocked()) {
+        CConfigConnection* connection = ref.Get();
+        if (!connection || !want(*connection)) continue;
+        if (!made && !(made = make(message))) return;
+        connection->SendFrame(message);
+    }
+}
+
+void CConfigListenSocket::SendToMatching(const Want& want, const std::string& payload) {
+    SendToMatching(want, [&](std::string& message) {
+        message = payload;
+        return true;
+    });
+}
+
+CConfigListenSocket::Maker CConfigListenSocket::ObjectMaker(const CDVObject& record, int32_t code,
+                                                            char operation) const {
+    return [this, &record, code, operation](std::string& message) {
+        CConfigMessage::Fault fault;
+        if (CConfigMessage::BuildObject(code, operation, record, message, fault)) return true;
+        ReportError(1, fault.cause, fault.text);
+        return false;
+    };
+}
+
+void CConfigListenSocket::SendTo(CConfigConnection* connection, const std::string& payload) {
+    if (!connection) {
+        SendToMatching(Everyone, payload);
+    } else if (IsSocketAlive(connection)) {
+        connection->SendFrame(payload);
+    }
+}
+
+void CConfigListenSocket::SendObject(CConfigConnection* connection, const CDVObject& record, int32_t code,
+                                     char operation) {
+    if (!connection) {
+        SendToMatching(Everyone, ObjectMaker(record, code, operation));
+        return;
+    }
+    std::string message;
+    if (IsSocketAlive(connection) && ObjectMaker(record, code, operation)(message))
+        connection->SendFrame(message);
+}
+
+void CConfigListenSocket::BroadcastObject(const CDVObject& record, int32_t code, char operation) {
+    SendObject(nullptr, record, code, operation);
+}
+
+void CConfigListenSocket::SendRemoval(int32_t code, uint32_t id, std::string_view className) {
+    SendToMatching(Everyone, CConfigMessage::Removal(code, id, className));
+}
+
+void CConfigListenSocket::SendObjectToUser(const std::string& userId, int32_t code, const CDVObject& record) {
+    if (userId.empty()) return;
+    SendToMatching([&](CConfigConnection& c) { return c.m_watches.user == userId; },
+                   ObjectMaker(record, code, '+'));
+}
+
+void CConfigListenSocket::BroadcastStatusText(const std::string& text, uint32_t value) {
+    SendToMatching(Everyone, CConfigMessage::Reply(CFG_SHOW_MESSAGE, value, text));
+}
+
+bool CConfigListenSocket::ActivateWindow() {
+    bool found = false;
+    auto firstLocal = [&](CConfigConnection& c) {
+        if (found || !m_hooks.isLocalAddress || !m_hooks.isLocalAddress(c.GetPeerAddress())) return false;
+        return found = true;
+    };
+    SendToMatching(firstLocal, CConfigMessage::Reply(CFG_ACTIVATE_WINDOW, 1));
+    return found;
+}
+
+void CConfigListenSocket::ClientAdded(const CDVObject& record) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_announcedClients.insert(record.GetId());
+    SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_ADDED, '+'));
+}
+
+void CConfigListenSocket::ClientRemoved(const CDVObject& record) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_announcedClients.erase(record.GetId());
+    SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_REMOVED, '-'));
+}
+
+void CConfigListenSocket::ClientChanged(const CDVObject& record) {
+    CSingleLock lock(&m_lock, TRUE);
+    if (m_announcedClients.contains(record.GetId()))
+        SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_CHANGED, '+'));
+}
+
+void CConfigListenSocket::WatchClients(CConfigConnection& connection, bool watch) {
+    CSingleLock lock(&m_lock, TRUE);
+    connection.m_watches.clients = watch;
+}
+
+void CConfigListenSocket::ClientListed(CConfigConnection& connection, const CDVObject& record) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_announcedClients.insert(record.GetId());
+    SendObject(&connection, record, CFG_CLIENT_ADDED, '+');
+}
+
+void CConfigListenSocket::WatchUser(CConfigConnection& connection, std::string_view userId) {
+    CSingleLock lock(&m_lock, TRUE);
+    connection.m_watches.user = userId;
+}
+
+std::unique_ptr<CDVObject> CConfigListenSocket::ParseObject(std::string_view payload,
+                                                            std::span<const CRuntimeClass* const> classes,
+                                                            CConfigMessage::Identity identity) const {
+    CConfigMessage::Parsed parsed = CConfigMessage::ParseObject(payload, classes, identity);
+    if (parsed.fault) ReportError(1, parsed.fault->cause, parsed.fault->text);
+    return std::move(parsed.record);
+}

@@ -1,0 +1,129 @@
+// The engine's configuration server: listens on the configuration port, admits configuration
+// programs, and sends them replies, records and the changes they asked to watch.
+//
+// The server and its connections live on the engine's main thread. The pushes (records to all or to
+// a user's watchers, clients, active requests, status texts) may come from any thread: each walks
+// the connections under the server's lock, which also keeps a connection from being deleted while
+// a worker sends to it. The server's lock is the innermost: collections call in while holding their
+// own locks, and the server never calls a collection while it holds its lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/ConfigCodeTable.h"
+#include "platform/Sync.h"
+#include "shared/ASocket.h"
+#include "shared/ConfigMessage.h"
+
+class CConfigConnection;
+
+// What the server asks of the engine; tests give their own.
+struct ConfigServerHooks {
+    // The engine's error reporter (code, detail, text).
+    std::function<void(int32_t code, int32_t detail, const std::string& text)> reportError;
+    // Configuration programs on other computers may connect.
+    std::function<bool()> allowRemoteConfig;
+    // An address of this computer.
+    std::function<bool(const std::string& address)> isLocalAddress;
+    // The engine-wide IP-mask list admits the address; every address when empty.
+    std::function<bool(const std::string& address)> admits;
+    // The configured login: user ID and password in clear text.
+    std::function<void(std::string& userId, std::string& password)> login;
+    // The engine's file version text, for the login reply.
+    std::string version;
+};
+
+class CConfigListenSocket : public CASocket {
+  public:
+    // Listens at once; failures are reported and leave the server without a listening socket.
+    CConfigListenSocket(std::string bindAddress, int32_t port, ConfigServerHooks hooks);
+    // Closes the listening socket and deletes every connection.
+    ~CConfigListenSocket() override;
+
+    bool IsListening() const { return m_listening; }
+    int32_t GetPort() const { return m_port; }
+    CConfigCodeTable& Codes() { return m_codes; }
+    const ConfigServerHooks& Hooks() const { return m_hooks; }
+    void ReportError(int32_t code, int32_t detail, const std::string& text) const;
+
+    void OnAccept(int error) override;
+    void RemoveConnection(CConfigConnection* connection);
+    size_t GetConnectionCount() const;
+    // Runs the handler of an authorised connection's request.
+    void Dispatch(CConfigConnection& connection, const CConfigMessage::Request& request,
+                  std::string_view payload);
+
+    // A text message (its NUL is added by the caller's message form) to one connection, or to all.
+    void SendTo(CConfigConnection* connection, const std::string& payload);
+    // A record as an object message to one live connection, or to all. A record whose image cannot
+    // be written is reported and not sent.
+    void SendObject(CConfigConnection* connection, const CDVObject& record, int32_t code, char operation);
+    void BroadcastObject(const CDVObject& record, int32_t code, char operation);
+    // "%d %u - %s " to all.
+    void SendRemoval(int32_t code, uint32_t id, std::string_view className);
+    // To each connection that watches this user (exact name).
+    void SendObjectToUser(const std::string& userId, int32_t code, const CDVObject& record);
+    // Code 58 with the value and the text to all, when any connection exists.
+    void BroadcastStatusText(const std::string& text, uint32_t value);
+    // Code 49 to the first connection from this computer; false when there is none.
+    bool ActivateWindow();
+
+    // The client list's pushes, to the connections that watch clients. A change goes only for a
+    // record that was announced (added or listed) before.
+    void ClientAdded(const CDVObject& record);
+    void ClientRemoved(const CDVObject& record);
+    void ClientChanged(const CDVObject& record);
+    // Code 3 and 4: `list` sends every client (through ClientListed) after the flag is set.
+    void WatchClients(CConfigConnection& connection, bool watch);
+    void ClientListed(CConfigConnection& connection, const CDVObject& record);
+
+    // Code 118: an empty name watches nobody.
+    void WatchUser(CConfigConnection& connection, std::string_view userId);
+
+    // The record of an object request, or null (a missing class is ignored; an image that does not
+    // load is reported, and the record discarded).
+    std::unique_ptr<CDVObject> ParseObject(std::string_view payload,
+                                           std::span<const CRuntimeClass* const> classes,
+                                           CConfigMessage::Identity identity) const;
+    // Cleared between the begin and the end of a user batch.
+    bool GetSaveAfterEachChange() const { return m_saveAfterEachChange; }
+    void SetSaveAfterEachChange(bool save) { m_saveAfterEachChange = save; }
+
+  private:
+    using Snapshot = std::vector<CSocketRef<CConfigConnection>>;
+    using Want = std::function<bool(CConfigConnection&)>;
+    // Writes the message into its argument; false when there is nothing to send.
+    using Maker = std::function<bool(std::string& message)>;
+
+    void Open();
+    // The connections in order of acceptance; the caller holds the lock. A connection deleted while
+    // the walk runs (by messages that a send ran on the main thread) reads as null.
+    Snapshot SnapshotLocked() const;
+    // Under the lock, to every live connection that `want` accepts; the message is made once, when
+    // the first of them is found.
+    void SendToMatching(const Want& want, const Maker& make);
+    void SendToMatching(const Want& want, const std::string& payload);
+    // Makes the object message; a record whose image cannot be written is reported.
+    Maker ObjectMaker(const CDVObject& record, int32_t code, char operation) const;
+    static bool WatchesClients(CConfigConnection& connection);
+    void RegisterOwnCodes();
+
+    const std::string m_bindAddress;
+    const int32_t m_port;
+    const ConfigServerHooks m_hooks;
+    mutable CCriticalSection m_lock;
+    bool m_listening = false;
+    std::atomic<bool> m_saveAfterEachChange{true};
+    std::vector<CConfigConnection*> m_connections;
+    // Identities of the client records announced to the programs.
+    std::unordered_set<uint32_t> m_announcedClients;
+    CConfigCodeTable m_codes;
+};

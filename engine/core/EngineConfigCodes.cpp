@@ -1,0 +1,231 @@
+#include "engine/core/EngineConfigCodes.h"
+
+#include <array>
+
+#include "engine/core/ClientConnectionList.h"
+#include "engine/core/ConfigConnection.h"
+#include "engine/core/EngineApp.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/rules/IPMaskList.h"
+#include "engine/rules/UserGroups.h"
+#include "engine/rules/Users.h"
+#include "shared/ConfigCodes.h"
+
+namespace {
+
+// The six pairs of settings by name: read code, write code, the read's reply code, the section.
+struct SettingCodes {
+    int32_t read, write, reply;
+    const char* section;
+};
+constexpr SettingCodes kSettingCodes[] = {
+    {CFG_GET_PREFETCH_SETTING, CFG_SET_PREFETCH_SETTING, CFG_PREFETCH_SETTING_VALUE,
+     PrefetchSettings::kSection},
+    {CFG_GET_DIAL_SETTING, CFG_SET_DIAL_SETTING, CFG_DIAL_SETTING_VALUE, DialOnDemandSettings::kSection},
+    {CFG_GET_CACHE_SETTING, CFG_SET_CACHE_SETTING, CFG_CACHE_SETTING_VALUE, HttpCacheSettings::kSection},
+    {CFG_GET_OPTION_SETTING, CFG_SET_OPTION_SETTING, CFG_OPTION_SETTING_VALUE, SetupSettings::kSection},
+    {CFG_GET_LOGIN_SETTING, CFG_SET_LOGIN_SETTING, CFG_LOGIN_SETTING_VALUE, LoginSettings::kSection},
+    {CFG_GET_USER_SETTING, CFG_SET_USER_SETTING, CFG_USER_SETTING_VALUE, UserSettings::kSection},
+};
+
+void RegisterSettings(CEngineApp& app, CConfigCodeTable& codes) {
+    for (const SettingCodes& pair : kSettingCodes) {
+        codes.Register(pair.read, [&app, pair](const ConfigRequest& request) {
+            // The argument is a type digit and the name; the reply names the value without the digit.
+            std::string_view name = request.argument.empty() ? request.argument : request.argument.substr(1);
+            std::string value = app.Settings().GetByName(pair.section, request.argument);
+            request.Reply(CConfigMessage::NameValue(pair.reply, 1, name, value));
+        });
+        codes.Register(pair.write, [&app, pair](const ConfigRequest& request) {
+            app.Settings().SetByName(pair.section, request.argument);
+        });
+    }
+}
+
+// A family kept in a CRecordDatabase (users, groups): the database hands back a copy of the stored
+// member, which carries the member's identity.
+template <class Database, class Record>
+ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntimeClass* cls) {
+    ConfigFamily family;
+    family.classes = {cls};
+    family.sendAll = [get](const MemberSink& send) {
+        Database* database = (EngineApp().*get)();
+        if (database) database->SendAll([&](uint32_t, const CDVObject& member) { send(member); });
+        return database != nullptr;
+    };
+    family.add = [get](std::unique_ptr<CDVObject> record, bool save, const MemberSink& announce) {
+        Database* database = (EngineApp().*get)();
+        Record stored;
+        if (!database ||
+            !database->Add(std::unique_ptr<Record>(static_cast<Record*>(record.release())), save, &stored))
+            return false;
+        announce(stored);
+        return true;
+    };
+    family.change = [get](const CDVObject& incoming, bool save, const MemberSink& announce) {
+        Database* database = (EngineApp().*get)();
+        Record stored;
+        if (!database || !database->Modify(static_cast<const Record&>(incoming), &stored, save)) return false;
+        announce(stored);
+        return true;
+    };
+    family.remove = [get](const CDVObject& incoming, bool save) {
+        Database* database = (EngineApp().*get)();
+        uint32_t id;
+        return database && database->Remove(static_cast<const Record&>(incoming), &id, save);
+    };
+    return family;
+}
+
+ConfigFamily IPMaskFamily(CEngineApp& app) {
+    ConfigFamily family;
+    family.classes = {RUNTIME_CLASS(CIPMask)};
+    family.sendAll = [&app](const MemberSink& send) {
+        CIPMaskList* masks = app.IPMasks();
+        if (masks) masks->SendAll([&](const CIPMask& entry) { send(entry); });
+        return masks != nullptr;
+    };
+    family.add = [&app](std::unique_ptr<CDVObject> record, bool, const MemberSink& announce) {
+        CIPMaskList* masks = app.IPMasks();
+        if (!masks) return false;
+        std::unique_ptr<CIPMask> entry(static_cast<CIPMask*>(record.release()));
+        CIPMask stored(*entry);
+        masks->Add(std::move(entry));
+        announce(stored);
+        return true;
+    };
+    family.change = [&app](const CDVObject& incoming, bool, const MemberSink& announce) {
+        CIPMaskList* masks = app.IPMasks();
+        CIPMask stored;
+        if (!masks || !masks->Modify(static_cast<const CIPMask&>(incoming), stored)) return false;
+        announce(stored);
+        return true;
+    };
+    family.remove = [&app](const CDVObject& incoming, bool) {
+        CIPMaskList* masks = app.IPMasks();
+        uint32_t id;
+        return masks && masks->Remove(static_cast<const CIPMask&>(incoming), id);
+    };
+    return family;
+}
+
+void SetFamilyCodes(ConfigFamily& family, std::array<int32_t, 7> codes) {
+    family.listCode = codes[0];
+    family.addCode = codes[1];
+    family.changeCode = codes[2];
+    family.deleteCode = codes[3];
+    family.addedNotice = codes[4];
+    family.changedNotice = codes[5];
+    family.deletedNotice = codes[6];
+}
+
+void RegisterFamilies(CEngineApp& app, CConfigCodeTable& codes) {
+    ConfigFamily users = DatabaseFamily<CUsers, CUser>(&CEngineApp::Users, RUNTIME_CLASS(CUser));
+    SetFamilyCodes(users, {CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER, CFG_USER_ADDED,
+                           CFG_USER_CHANGED, CFG_USER_DELETED});
+    codes.RegisterFamily(std::move(users));
+
+    ConfigFamily groups =
+        DatabaseFamily<CUserGroups, CUserGroup>(&CEngineApp::UserGroups, RUNTIME_CLASS(CUserGroup));
+    SetFamilyCodes(groups, {CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP,
+                            CFG_GROUP_ADDED, CFG_GROUP_CHANGED, CFG_GROUP_DELETED});
+    codes.RegisterFamily(std::move(groups));
+
+    ConfigFamily masks = IPMaskFamily(app);
+    SetFamilyCodes(masks, {CFG_LIST_IP_MASKS, CFG_ADD_IP_MASK, CFG_MODIFY_IP_MASK, CFG_DELETE_IP_MASK,
+                           CFG_IP_MASK_ADDED, CFG_IP_MASK_CHANGED, CFG_IP_MASK_DELETED});
+    codes.RegisterFamily(std::move(masks));
+}
+
+void RegisterUserCodes(CEngineApp& app, CConfigCodeTable& codes) {
+    codes.Register(CFG_WATCH_USER, [&app](const ConfigRequest& request) {
+        CConfigConnection* connection = request.connection.Get();
+        if (!connection) return;
+        request.server.WatchUser(*connection, request.argument);
+        if (CUsers* users = app.Users())
+            users->SendUser(request.argument, [&](uint32_t code, const CDVObject& user) {
+                request.ReplyObject(user, static_cast<int32_t>(code));
+            });
+    });
+    codes.Register(CFG_ADD_GROUP_MEMBER, [&app](const ConfigRequest& request) {
+        CUserGroups* groups = app.UserGroups();
+        CUserGroup group;
+        if (groups && groups->AddMember(request.argument, request.server.GetSaveAfterEachChange(), &group))
+            request.server.BroadcastObject(group, CFG_GROUP_CHANGED, '+');
+    });
+    codes.Register(CFG_BEGIN_USER_BATCH,
+                   [](const ConfigRequest& request) { request.server.SetSaveAfterEachChange(false); });
+    codes.Register(CFG_END_USER_BATCH, [&app](const ConfigRequest& request) {
+        request.server.SetSaveAfterEachChange(true);
+        if (CUserGroups* groups = app.UserGroups()) groups->Save();
+        if (CUsers* users = app.Users()) users->Save();
+    });
+}
+
+void RegisterMachineCodes(CEngineApp& app, CConfigCodeTable& codes) {
+    codes.Register(CFG_WATCH_CLIENTS, [&app](const ConfigRequest& request) {
+        CConfigConnection* connection = request.connection.Get();
+        if (!connection) return;
+        request.server.WatchClients(*connection, true);
+        // The client list's lock comes before the server's: it is never taken under the server's.
+        if (CClientConnectionList* clients = app.ClientList())
+            clients->SendAll([&](const CClientConnection& record) {
+                if (CConfigConnection* asking = request.connection.Get())
+                    request.server.ClientListed(*asking, record);
+            });
+    });
+    codes.Register(CFG_LIST_LOCAL_ADDRESSES, [&app](const ConfigRequest& request) {
+        for (const std::string& address : app.GetLocalAddresses(false))
+            request.Reply(CConfigMessage::Reply(CFG_LOCAL_ADDRESS, 1, address));
+    });
+    codes.Register(CFG_LIST_DNS_SERVERS, [&app](const ConfigRequest& request) {
+        for (const std::string& server : app.GetDnsServers())
+            request.Reply(CConfigMessage::Reply(CFG_DNS_SERVER, 1, server));
+    });
+}
+
+}  // namespace
+
+ConfigServerHooks CEngineConfigCodes::MakeHooks(CEngineApp& app) {
+    ConfigServerHooks hooks;
+    hooks.reportError = [&app](int32_t code, int32_t detail, const std::string& text) {
+        app.ReportError(code, detail, text);
+    };
+    hooks.allowRemoteConfig = [&app] { return app.Settings().Get<SetupSettings>().allowRemoteConfig != 0; };
+    hooks.isLocalAddress = [&app](const std::string& address) { return app.IsLocalAddress(address); };
+    hooks.admits = [&app](const std::string& address) {
+        CIPMaskList* masks = app.IPMasks();
+        return !masks || masks->IsAllowed(address);
+    };
+    hooks.login = [&app](std::string& userId, std::string& password) {
+        LoginSettings login = app.Settings().Get<LoginSettings>();
+        userId = login.userId;
+        password = login.password;
+    };
+    hooks.version = app.GetFileVersion();
+    return hooks;
+}
+
+void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) {
+    CConfigCodeTable& codes = server.Codes();
+    RegisterSettings(app, codes);
+    RegisterFamilies(app, codes);
+    RegisterUserCodes(app, codes);
+    RegisterMachineCodes(app, codes);
+
+    if (CUsers* users = app.Users()) {
+        CUsers::Notifier notifier;
+        notifier.broadcast = [&server](uint32_t code, const CDVObject& user) {
+            server.BroadcastObject(user, static_cast<int32_t>(code), '+');
+        };
+        notifier.toWatchers = [&server](const std::string& userId, uint32_t code, const CDVObject& user) {
+            server.SendObjectToUser(userId, static_cast<int32_t>(code), user);
+        };
+        users->SetNotifier(std::move(notifier));
+    }
+}
+
+void CEngineConfigCodes::Unlink(CEngineApp& app) {
+    // Under the database's lock: no push is on its way when this returns.
+    if (CUsers* users = app.Users()) users->SetNotifier({});
+}
