@@ -69,8 +69,8 @@ std::string CConfigMessage::Reply(int32_t code, uint32_t id, std::string_view te
     return WithNul(Format("%d %u + %.*s", code, id, static_cast<int>(text.size()), text.data()));
 }
 
-std::string CConfigMessage::Reply(int32_t code, uint32_t id) {
-    return WithNul(Format("%d %u +", code, id));
+std::string CConfigMessage::Signed(int32_t code, uint32_t id, char sign) {
+    return WithNul(Format("%d %u %c", code, id, sign));
 }
 
 std::string CConfigMessage::NameValue(int32_t code, uint32_t id, std::string_view name,

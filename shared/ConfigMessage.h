@@ -24,9 +24,9 @@ class CConfigMessage {
     };
     static Request ParseRequest(std::string_view payload);
 
-    // "%d %u + %s", "%d %u +", "%d %u + %s %s", "%d %u" and the removal notice "%d %u - %s ".
+    // "%d %u + %s", "%d %u %c", "%d %u + %s %s", "%d %u" and the removal notice "%d %u - %s ".
     static std::string Reply(int32_t code, uint32_t id, std::string_view text);
-    static std::string Reply(int32_t code, uint32_t id);
+    static std::string Signed(int32_t code, uint32_t id, char sign);
     static std::string NameValue(int32_t code, uint32_t id, std::string_view name, std::string_view value);
     static std::string Number(int32_t code, uint32_t number);
     static std::string Removal(int32_t code, uint32_t id, std::string_view className);

@@ -5,6 +5,7 @@
 #include "engine/core/ConfigConnection.h"
 #include "platform/Format.h"
 #include "shared/ConfigCodes.h"
+#include "shared/HttpHeader.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ bool CConfigListenSocket::ActivateWindow() {
         if (found || !m_hooks.isLocalAddress || !m_hooks.isLocalAddress(c.GetPeerAddress())) return false;
         return found = true;
     };
-    SendToMatching(firstLocal, CConfigMessage::Reply(CFG_ACTIVATE_WINDOW, 1));
+    SendToMatching(firstLocal, CConfigMessage::Signed(CFG_ACTIVATE_WINDOW, 1, '+'));
     return found;
 }
 
@@ -217,6 +218,59 @@ void CConfigListenSocket::ClientChanged(const CDVObject& record) {
     CSingleLock lock(&m_lock, TRUE);
     if (m_announcedClients.contains(record.GetId()))
         SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_CHANGED, '+'));
+}
+
+void CConfigListenSocket::WatchRequests(CConfigConnection& connection) {
+    CSingleLock lock(&m_lock, TRUE);
+    connection.m_watches.requests = connection.m_watches.announce = true;
+    CSocketRef<CConfigConnection> ref(&connection);
+    for (const auto& [id, message] : m_activeRequests) {
+        connection.m_watches.announced.insert(id);
+        connection.SendFrame(message);
+        if (!ref) return;
+    }
+}
+
+void CConfigListenSocket::AnnounceRequest(uint32_t connectionId, CHttpHeader& record,
+                                          const std::string& clientPeer, const std::string& serverPeer) {
+    CSingleLock lock(&m_lock, TRUE);
+    if (record.m_clientAddress.empty()) record.m_clientAddress = clientPeer;
+    if (record.m_serverAddress.empty()) record.m_serverAddress = serverPeer;
+    record.m_connectionId = connectionId;
+    std::string message;
+    if (!ObjectMaker(record, CFG_REQUEST_ADDED, '+')(message)) return;
+    m_activeRequests[connectionId] = message;
+    SendToMatching(
+        [&](CConfigConnection& c) {
+            if (!c.m_watches.requests || !c.m_watches.announce) return false;
+            c.m_watches.announced.insert(connectionId);
+            return true;
+        },
+        message);
+}
+
+void CConfigListenSocket::NotifyActiveConnection(uint32_t connectionId, CHttpHeader& record) {
+    CSingleLock lock(&m_lock, TRUE);
+    auto it = m_activeRequests.find(connectionId);
+    if (it == m_activeRequests.end()) return;
+    record.m_connectionId = connectionId;
+    std::string announcing;
+    if (ObjectMaker(record, CFG_REQUEST_ADDED, '+')(announcing)) it->second = std::move(announcing);
+    SendToMatching(
+        [&](CConfigConnection& c) {
+            return c.m_watches.requests && c.m_watches.announced.contains(connectionId);
+        },
+        ObjectMaker(record, CFG_REQUEST_CHANGED, '+'));
+}
+
+void CConfigListenSocket::RemoveActiveConnection(uint32_t connectionId) {
+    CSingleLock lock(&m_lock, TRUE);
+    if (m_activeRequests.erase(connectionId) == 0) return;
+    SendToMatching(
+        [&](CConfigConnection& c) {
+            return c.m_watches.announced.erase(connectionId) > 0 && c.m_watches.requests;
+        },
+        CConfigMessage::Signed(CFG_REQUEST_REMOVED, connectionId, '-'));
 }
 
 void CConfigListenSocket::WatchClients(CConfigConnection& connection, bool watch) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "shared/ConfigMessage.h"
 
 class CConfigConnection;
+class CHttpHeader;
 
 // What the server asks of the engine; tests give their own.
 struct ConfigServerHooks {
@@ -85,6 +87,15 @@ class CConfigListenSocket : public CASocket {
     void WatchClients(CConfigConnection& connection, bool watch);
     void ClientListed(CConfigConnection& connection, const CDVObject& record);
 
+    // Active requests: a proxy connection's thread calls these for its own record (which only that
+    // thread touches), under the identity of the proxy connection that the record then carries.
+    // Announcing fills the record's empty client and server addresses from the peers given; a
+    // program that asks to watch requests later is shown the last state of every active one.
+    void AnnounceRequest(uint32_t connectionId, CHttpHeader& record, const std::string& clientPeer,
+                         const std::string& serverPeer);
+    void NotifyActiveConnection(uint32_t connectionId, CHttpHeader& record);
+    void RemoveActiveConnection(uint32_t connectionId);
+
     // Code 118: an empty name watches nobody.
     void WatchUser(CConfigConnection& connection, std::string_view userId);
 
@@ -114,6 +125,8 @@ class CConfigListenSocket : public CASocket {
     // Makes the object message; a record whose image cannot be written is reported.
     Maker ObjectMaker(const CDVObject& record, int32_t code, char operation) const;
     static bool WatchesClients(CConfigConnection& connection);
+    // Code 1: both request flags, then every active request.
+    void WatchRequests(CConfigConnection& connection);
     void RegisterOwnCodes();
 
     const std::string m_bindAddress;
@@ -125,5 +138,7 @@ class CConfigListenSocket : public CASocket {
     std::vector<CConfigConnection*> m_connections;
     // Identities of the client records announced to the programs.
     std::unordered_set<uint32_t> m_announcedClients;
+    // The announcing message (code 1) of every active request, by proxy connection.
+    std::unordered_map<uint32_t, std::string> m_activeRequests;
     CConfigCodeTable m_codes;
 };

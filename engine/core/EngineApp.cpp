@@ -452,3 +452,19 @@ void CEngineApp::WithConfigServer(const std::function<void(CConfigListenSocket&)
 void CEngineApp::BroadcastStatusText(const std::string& text, uint32_t value) {
     WithConfigServer([&](CConfigListenSocket& server) { server.BroadcastStatusText(text, value); });
 }
+
+void CEngineApp::AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record,
+                                          const std::string& clientPeer, const std::string& serverPeer) {
+    WithConfigServer([&](CConfigListenSocket& server) {
+        server.AnnounceRequest(connectionId, record, clientPeer, serverPeer);
+    });
+}
+
+void CEngineApp::UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) {
+    WithConfigServer(
+        [&](CConfigListenSocket& server) { server.NotifyActiveConnection(connectionId, record); });
+}
+
+void CEngineApp::RemoveActiveConnection(uint32_t connectionId) {
+    WithConfigServer([&](CConfigListenSocket& server) { server.RemoveActiveConnection(connectionId); });
+}

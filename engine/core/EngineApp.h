@@ -28,6 +28,7 @@ class CClientConnectionList;
 class CIPMaskList;
 class CDalvantoSocket;
 class CConfigListenSocket;
+class CHttpHeader;
 struct ClientListHooks;
 
 class CEngineApp {
@@ -79,6 +80,12 @@ class CEngineApp {
     void WithConfigServer(const std::function<void(CConfigListenSocket&)>& fn);
     // Code 58 with the value and the text to every configuration program.
     void BroadcastStatusText(const std::string& text, uint32_t value);
+    // A proxy connection's active request, from the connection's own thread, under the identity of
+    // the proxy connection: shown to the configuration programs that watch requests.
+    void AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record, const std::string& clientPeer,
+                                  const std::string& serverPeer);
+    void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record);
+    void RemoveActiveConnection(uint32_t connectionId);
     // Maintenance commands of the main window; they act on the components that exist.
     void CancelPrefetchRequests();
     void CancelScheduledRequests();

@@ -73,7 +73,8 @@ TEST(ConfigMessageTest, ParsesRequestCodeAndArgument) {
 
 TEST(ConfigMessageTest, TextFormsEndWithTheirNul) {
     EXPECT_EQ(CConfigMessage::Reply(58, 16, "disk full"), Text("58 16 + disk full"));
-    EXPECT_EQ(CConfigMessage::Reply(49, 1), Text("49 1 +"));
+    EXPECT_EQ(CConfigMessage::Signed(49, 1, '+'), Text("49 1 +"));
+    EXPECT_EQ(CConfigMessage::Signed(2, 3000000000u, '-'), Text("2 3000000000 -"));
     EXPECT_EQ(CConfigMessage::NameValue(114, 1, "ForceLogin", "1"), Text("114 1 + ForceLogin 1"));
     EXPECT_EQ(CConfigMessage::Number(66, 4000000000u), Text("66 4000000000"));
     EXPECT_EQ(CConfigMessage::Removal(101, 12, "CUser"), Text("101 12 - CUser "));
