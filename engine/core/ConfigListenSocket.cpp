@@ -75,8 +75,9 @@ void CConfigListenSocket::RegisterOwnCodes() {
             if (CConfigConnection* connection = request.connection.Get()) change(connection->m_watches);
         };
     };
-    m_codes.Register(CFG_WATCH_REQUESTS,
-                     watch([](CConfigConnection::Watches& w) { w.requests = w.announce = true; }));
+    m_codes.Register(CFG_WATCH_REQUESTS, [this](const ConfigRequest& request) {
+        if (CConfigConnection* connection = request.connection.Get()) WatchRequests(*connection);
+    });
     m_codes.Register(CFG_UNWATCH_REQUESTS,
                      watch([](CConfigConnection::Watches& w) { w.requests = w.announce = false; }));
     m_codes.Register(CFG_UNWATCH_CLIENTS, watch([](CConfigConnection::Watches& w) { w.clients = false; }));
