@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "engine/core/ClientConnectionListWorkerThread.h"
 #include "engine/core/DeferredCalls.h"
@@ -31,16 +32,30 @@ void Call(const Hook& hook, Args&&... args) {
     if (hook) hook(std::forward<Args>(args)...);
 }
 
-// What a call needs of a live client, taken while it is surely alive.
-struct ClientFacts {
-    explicit ClientFacts(IProxiedClient& client)
-        : address(client.GetClientAddress()),
-          number(client.GetConnectionNumber()),
-          service(CLogFile::LogSafeText(client.GetServiceName())) {}
+// What a call needs of its client socket, taken while the socket is surely alive.
+struct Caller {
+    IProxiedClient* client;
+    std::string key;
     std::string address;
     uint32_t number;
     std::string service;
 };
+
+std::optional<Caller> CallerOf(CDalvantoSocket* socket) {
+    if (!socket || !CASocket::IsSocketAlive(socket)) return std::nullopt;
+    auto* client = dynamic_cast<IProxiedClient*>(socket);
+    if (!client) return std::nullopt;
+    std::string address = client->GetClientAddress();
+    std::string key = client->IsSchedulerRequest()  ? LoadString(IDS_SCHEDULER_KEY)
+                      : client->IsPrefetchRequest() ? LoadString(IDS_PREFETCH_KEY)
+                                                    : address;
+    return Caller{client, std::move(key), std::move(address), client->GetConnectionNumber(),
+                  CLogFile::LogSafeText(client->GetServiceName())};
+}
+
+bool IsAlive(CDalvantoSocket* socket) {
+    return socket && CASocket::IsSocketAlive(socket);
+}
 
 }  // namespace
 
@@ -73,23 +88,12 @@ int64_t CClientConnectionList::NowMs() const {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-IProxiedClient* CClientConnectionList::LiveClient(CDalvantoSocket* client) const {
-    if (!client || !CASocket::IsSocketAlive(client)) return nullptr;
-    return dynamic_cast<IProxiedClient*>(client);
-}
-
-std::string CClientConnectionList::KeyOf(IProxiedClient& client) const {
-    if (client.IsSchedulerRequest()) return LoadString(IDS_SCHEDULER_KEY);
-    if (client.IsPrefetchRequest()) return LoadString(IDS_PREFETCH_KEY);
-    return client.GetClientAddress();
-}
-
 CClientConnection* CClientConnectionList::Find(const std::string& key) const {
     auto it = m_records.find(key);
     return it == m_records.end() ? nullptr : it->second.get();
 }
 
-void CClientConnectionList::Touch(CClientConnection& record, CDeferredCalls& after, bool login) {
+void CClientConnectionList::Touch(CClientConnection& record, CDeferredCalls& after) {
     CTime now = Now();
     int64_t seconds = (now - record.m_lastActivity).GetTotalSeconds();
     if (!record.m_userName.empty() && seconds > 0)
@@ -97,7 +101,6 @@ void CClientConnectionList::Touch(CClientConnection& record, CDeferredCalls& aft
             Call(m_hooks.addSecondsOnline, user, static_cast<uint32_t>(seconds));
         });
     record.m_lastActivity = now;
-    if (login) record.m_loginTime = now;
 }
 
 void CClientConnectionList::CountConnection(CClientConnection& record, IProxiedClient& client) {
@@ -114,60 +117,59 @@ void CClientConnectionList::Remove(RecordMap::iterator it, CDeferredCalls& after
 }
 
 void CClientConnectionList::AddConnection(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied || !server || !CASocket::IsSocketAlive(server)) return;
-    std::string key = KeyOf(*proxied);
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller || !IsAlive(server)) return;
+    IProxiedClient* proxied = caller->client;
     std::string serverAddress = server->GetPeerAddress();
-    ClientFacts facts(*proxied);
     // A setting read from the registry: not under the lock, and only for a new machine.
-    bool loadTextOnly = !IsKnown(key) && m_hooks.loadTextOnly && m_hooks.loadTextOnly();
+    bool loadTextOnly = !IsKnown(caller->key) && m_hooks.loadTextOnly && m_hooks.loadTextOnly();
     CDeferredCalls after;
     {
         CSingleLock lock(&m_lock, TRUE);
-        if (CClientConnection* record = Find(key)) {
+        if (CClientConnection* record = Find(caller->key)) {
             CountConnection(*record, *proxied);
             Touch(*record, after);
             if (setCurrent) record->m_currentServer = serverAddress;
             if (record->m_openConnections > 1) Call(m_hooks.clientChanged, *record);
         } else {
             auto created = std::make_unique<CClientConnection>();
-            created->m_clientAddress = facts.address;
+            created->m_clientAddress = caller->address;
             created->m_serverAddress = serverAddress;
             if (setCurrent) created->m_currentServer = serverAddress;
-            created->m_key = key;
+            created->m_key = caller->key;
             created->m_lastActivity = created->m_firstSeen = Now();
             created->m_schedulerFlag = proxied->IsSchedulerRequest() ? 1 : 0;
             created->m_prefetchFlag = proxied->IsPrefetchRequest() ? 1 : 0;
             created->m_loadTextOnly = loadTextOnly ? 1 : 0;
             CountConnection(*created, *proxied);
             bool wasEmpty = m_records.empty();
-            CClientConnection& added = *m_records.emplace(key, std::move(created)).first->second;
-            if (IsNumericAddress(key)) ++m_addressCount;
+            CClientConnection& added = *m_records.emplace(caller->key, std::move(created)).first->second;
+            if (IsNumericAddress(caller->key)) ++m_addressCount;
             Call(m_hooks.clientAdded, added);
             if (wasEmpty) WakeWorker();  // it sleeps without end while nothing is listed
         }
     }
-    IdentifyIfDue(*proxied, key, proxied->HasService(), after);
+    IdentifyIfDue(caller->key, caller->address, caller->number, proxied->HasService(), after);
 
     std::string user, userText;
     bool assumed;
     {
         CSingleLock lock(&m_lock, TRUE);
-        CClientConnection* record = Find(key);
+        CClientConnection* record = Find(caller->key);
         if (!record) return;
         user = record->m_userName;
         userText = record->m_userText;
         assumed = record->m_assumed != 0;
     }
-    after.Add([this, proxied, user, userText, assumed, facts] {
-        proxied->SetClientUser(user, userText, assumed);
-        Call(m_hooks.audit, user, facts.address, facts.number, kLogCreated, facts.service);
-        proxied->LogEvent(facts.address, facts.number, kLogCreated, CLogFile::LogSafeText(user));
+    after.Add([this, c = *caller, user, userText, assumed] {
+        c.client->SetClientUser(user, userText, assumed);
+        Call(m_hooks.audit, user, c.address, c.number, kLogCreated, c.service);
+        c.client->LogEvent(c.address, c.number, kLogCreated, CLogFile::LogSafeText(user));
     });
 }
 
-void CClientConnectionList::IdentifyIfDue(IProxiedClient& client, const std::string& key, bool hasService,
-                                          CDeferredCalls& after) {
+void CClientConnectionList::IdentifyIfDue(const std::string& key, const std::string& address, uint32_t number,
+                                          bool hasService, CDeferredCalls& after) {
     auto nowTick = static_cast<uint32_t>(NowMs());
     {
         CSingleLock lock(&m_lock, TRUE);
@@ -178,9 +180,8 @@ void CClientConnectionList::IdentifyIfDue(IProxiedClient& client, const std::str
         record->m_lastIdentificationTick = nowTick;
     }
     // The user database is asked without the list's lock (it calls in here under its own).
-    ClientFacts facts(client);
     std::string user, userText;
-    bool found = m_hooks.assumedUser && m_hooks.assumedUser(facts.address, user, userText);
+    bool found = m_hooks.assumedUser && m_hooks.assumedUser(address, user, userText);
     CSingleLock lock(&m_lock, TRUE);
     CClientConnection* record = Find(key);
     if (!record || !record->m_userName.empty()) return;  // gone, or logged in meanwhile
@@ -189,85 +190,76 @@ void CClientConnectionList::IdentifyIfDue(IProxiedClient& client, const std::str
     if (!found) return;
     record->m_userName = user;
     if (hasService)
-        after.Add([this, user, facts] {
-            Call(m_hooks.audit, user, facts.address, facts.number, kLogLogin, LoadString(IDS_ASSUMED));
+        after.Add([this, user, address, number] {
+            Call(m_hooks.audit, user, address, number, kLogLogin, LoadString(IDS_ASSUMED));
         });
 }
 
 bool CClientConnectionList::Login(CDalvantoSocket* client, const std::string& user,
                                   const std::string& userText) {
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied) return false;
-    std::string key = KeyOf(*proxied);
-    ClientFacts facts(*proxied);
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller) return false;
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(key);
+    CClientConnection* record = Find(caller->key);
     if (!record) return false;
     std::string previous = record->m_userName;
     record->m_userName = user;
     record->m_userText = userText;
     record->m_assumed = 0;
     record->m_loginTime = Now();
-    after.Add([this, proxied, previous, user, userText, facts] {
-        if (!previous.empty())
-            Call(m_hooks.audit, previous, facts.address, facts.number, kLogLogout, std::string());
-        proxied->SetClientUser(user, userText, false);
-        if (previous.empty())
-            Call(m_hooks.audit, user, facts.address, facts.number, kLogCreated, facts.service);
-        Call(m_hooks.audit, user, facts.address, facts.number, kLogLogin, std::string());
+    after.Add([this, c = *caller, previous, user, userText] {
+        if (!previous.empty()) Call(m_hooks.audit, previous, c.address, c.number, kLogLogout, std::string());
+        c.client->SetClientUser(user, userText, false);
+        if (previous.empty()) Call(m_hooks.audit, user, c.address, c.number, kLogCreated, c.service);
+        Call(m_hooks.audit, user, c.address, c.number, kLogLogin, std::string());
     });
     return true;
 }
 
 bool CClientConnectionList::Logout(CDalvantoSocket* client) {
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied) return false;
-    std::string key = KeyOf(*proxied);
-    ClientFacts facts(*proxied);
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller) return false;
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    auto it = m_records.find(key);
+    auto it = m_records.find(caller->key);
     if (it == m_records.end()) return false;
-    after.Add([this, user = it->second->m_userName, facts] {
-        Call(m_hooks.audit, user, facts.address, facts.number, kLogLogout, std::string());
+    after.Add([this, c = *caller, user = it->second->m_userName] {
+        Call(m_hooks.audit, user, c.address, c.number, kLogLogout, std::string());
     });
     Remove(it, after);
     return true;
 }
 
 void CClientConnectionList::Release(CDalvantoSocket* client) {
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied) return;
-    std::string key = KeyOf(*proxied);
-    ClientFacts facts(*proxied);
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller) return;
     // Read before the list's lock: the socket lists' locks are held while sockets are deleted.
     bool noClientSockets = g_clientSocketList.GetCount() == 0;
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    auto it = m_records.find(key);
+    auto it = m_records.find(caller->key);
     if (it == m_records.end()) {
         while (noClientSockets && !m_records.empty())
             Remove(m_records.begin(), after);
         return;
     }
     CClientConnection& record = *it->second;
-    after.Add([this, proxied, user = record.m_userName, facts] {
-        Call(m_hooks.audit, user, facts.address, facts.number, kLogTerminated, std::string());
-        proxied->LogEvent(facts.address, facts.number, kLogTerminated, std::string());
+    after.Add([this, c = *caller, user = record.m_userName] {
+        Call(m_hooks.audit, user, c.address, c.number, kLogTerminated, std::string());
+        c.client->LogEvent(c.address, c.number, kLogTerminated, std::string());
     });
     record.m_openConnections = std::max(0, record.m_openConnections - 1);
     Touch(record, after);
 }
 
 void CClientConnectionList::NoteServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied || !server || !CASocket::IsSocketAlive(server)) return;
-    std::string key = KeyOf(*proxied);
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller || !IsAlive(server)) return;
     std::string serverAddress = server->GetPeerAddress();
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(key);
+    CClientConnection* record = Find(caller->key);
     if (!record) return;
     record->m_serverAddress = serverAddress;
     if (setCurrent) record->m_currentServer = serverAddress;
@@ -303,11 +295,10 @@ void CClientConnectionList::SendAll(const std::function<void(const CClientConnec
 }
 
 int32_t CClientConnectionList::GetBannedBypass(CDalvantoSocket* client) {
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied) return 0;
-    std::string key = KeyOf(*proxied);
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller) return 0;
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(key);
+    CClientConnection* record = Find(caller->key);
     if (!record || !record->m_bypass) return 0;
     if ((Now() - record->m_bypassTime).GetTotalSeconds() <= kBypassSeconds) return record->m_bypass;
     record->m_bypass = 0;
@@ -315,11 +306,10 @@ int32_t CClientConnectionList::GetBannedBypass(CDalvantoSocket* client) {
 }
 
 void CClientConnectionList::SetBannedBypass(CDalvantoSocket* client, int32_t value) {
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied) return;
-    std::string key = KeyOf(*proxied);
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller) return;
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(key);
+    CClientConnection* record = Find(caller->key);
     if (!record) return;
     record->m_bypass = value;
     // Its own time: a later login, which also stamps the login time, must not lengthen the bypass.
@@ -362,6 +352,8 @@ bool CClientConnectionList::LoginClient(CDalvantoSocket* client, CDalvantoSocket
 bool CClientConnectionList::AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server,
                                                const std::string& user, const std::string& password,
                                                bool logFailure) {
+    std::optional<Caller> caller = CallerOf(client);
+    if (!caller) return false;
     std::string userText;
     if (m_hooks.authenticate && m_hooks.authenticate(user, password, userText)) {
         if (!Login(client, user, userText)) {
@@ -371,12 +363,9 @@ bool CClientConnectionList::AuthenticateClient(CDalvantoSocket* client, CDalvant
         NoteServer(client, server, false);
         return true;
     }
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied) return false;
-    ClientFacts facts(*proxied);
     std::string text = CLogFile::LogSafeText(user);
-    Call(m_hooks.audit, user, facts.address, facts.number, kLogAuthorizationFailure, text);
-    if (logFailure) proxied->LogEvent(facts.address, facts.number, kLogAuthorizationFailure, text);
+    Call(m_hooks.audit, user, caller->address, caller->number, kLogAuthorizationFailure, text);
+    if (logFailure) caller->client->LogEvent(caller->address, caller->number, kLogAuthorizationFailure, text);
     return false;
 }
 
@@ -385,9 +374,8 @@ bool CClientConnectionList::ChangeClientPassword(CDalvantoSocket* client, CDalva
                                                  const std::string& newPassword) {
     if (!LoginClient(client, server, user, oldPassword)) return false;
     if (!m_hooks.changePassword || !m_hooks.changePassword(user, newPassword)) return false;
-    IProxiedClient* proxied = LiveClient(client);
-    if (!proxied) return true;
-    ClientFacts facts(*proxied);
-    Call(m_hooks.audit, user, facts.address, facts.number, kLogModify, LoadString(IDS_PASSWORD_CHANGE));
+    if (std::optional<Caller> caller = CallerOf(client))
+        Call(m_hooks.audit, user, caller->address, caller->number, kLogModify,
+             LoadString(IDS_PASSWORD_CHANGE));
     return true;
 }

@@ -103,14 +103,13 @@ class CClientConnectionList {
 
     int64_t NowMs() const;
     CTime Now() const { return CTime(NowMs() / 1000); }
-    IProxiedClient* LiveClient(CDalvantoSocket* client) const;
-    std::string KeyOf(IProxiedClient& client) const;
     CClientConnection* Find(const std::string& key) const;
-    void Touch(CClientConnection& record, CDeferredCalls& after, bool login = false);
+    // Books the idle seconds to a logged-in user and stamps the activity.
+    void Touch(CClientConnection& record, CDeferredCalls& after);
     void CountConnection(CClientConnection& record, IProxiedClient& client);
     void Remove(RecordMap::iterator it, CDeferredCalls& after);
     // Takes the user whose assume entries claim a machine without a user, at most once a minute.
-    void IdentifyIfDue(IProxiedClient& client, const std::string& key, bool hasService,
+    void IdentifyIfDue(const std::string& key, const std::string& address, uint32_t number, bool hasService,
                        CDeferredCalls& after);
 
     ClientListHooks m_hooks;

@@ -63,8 +63,7 @@ void CIPMaskList::Load() {
 void CIPMaskList::SaveLocked() {
     if (m_fileName.empty()) return;
     int32_t cause = 0;
-    safesave::Save(*this, m_fileName, &cause);
-    m_status = cause;
+    if (!safesave::Save(*this, m_fileName, &cause)) m_status = cause;
 }
 
 void CIPMaskList::Add(std::unique_ptr<CIPMask> entry) {
