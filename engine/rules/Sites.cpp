@@ -1,0 +1,357 @@
+#include "engine/rules/Sites.h"
+
+#include <algorithm>
+
+#include "engine/core/EngineApp.h"
+#include "engine/services/DnsCache.h"
+#include "platform/Format.h"
+#include "shared/ArchiveExchange.h"
+#include "shared/SafeSave.h"
+#include "shared/WildcardMatch.h"
+
+IMPLEMENT_SERIAL(CSites, CDVObject, 1)
+
+namespace {
+
+constexpr const char* kAutoBanText =
+    "Site automatically banned on: %s\r\nInitial access by: %s\r\nTriggered by: %s";
+
+// Set while the entries travel with the image.
+class FileFlag {
+  public:
+    explicit FileFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FileFlag() { m_flag = false; }
+
+  private:
+    bool& m_flag;
+};
+
+bool Applies(const CSite& entry, std::string_view user) {
+    return entry.m_appliesTo.AppliesToUser(user, false);
+}
+
+}  // namespace
+
+CSites::CSites() : m_subList(1) {}
+
+CSites::CSites(std::string fileName, CDnsCache* dns) : m_fileName(std::move(fileName)), m_dns(dns) {
+    CSingleLock lock(&m_lock, TRUE);
+    FileFlag file(m_fileFlag);
+    int32_t cause = 0;
+    safesave::Load(*this, m_fileName, &cause);
+    m_status = cause;
+}
+
+// The marks stay in the DNS cache: at shutdown it is gone before the site lists.
+CSites::~CSites() = default;
+
+void CSites::SetDnsCache(CDnsCache* dns) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_dns = dns;
+    for (const auto& child : m_children)
+        child->SetDnsCache(dns);
+}
+
+CSites::Kind CSites::KindOf(const CSite& entry) {
+    if (entry.m_banned) return entry.m_banByString ? Kind::bannedByString : Kind::bannedHost;
+    if (entry.m_approved) return entry.m_approveByUrl ? Kind::approvedByUrl : Kind::approvedHost;
+    if (entry.m_notCached) return Kind::notCached;
+    if (entry.m_notPrefetched) return Kind::notPrefetched;
+    return Kind::none;
+}
+
+void CSites::Serialize(CArchive& ar) {
+    CDVObject::Serialize(ar);
+    CSingleLock lock(&m_lock, TRUE);
+    int32_t schema = kSchema;
+    Exchange(ar, schema);
+    if (m_fileFlag && ar.IsStoring()) {
+        ar << static_cast<int32_t>(m_entries.size());
+        for (const auto& entry : m_entries)
+            entry->Serialize(ar);
+        ar << static_cast<int32_t>(m_children.size());
+        for (const auto& child : m_children)
+            child->Serialize(ar);
+    } else if (m_fileFlag) {
+        ClearAll();  // what a failed attempt filed goes before the backup is read
+        int32_t count;
+        ar >> count;
+        for (; count > 0; --count) {
+            auto entry = std::make_unique<CSite>();
+            entry->Serialize(ar);
+            entry->m_owner = GetId();
+            m_entries.push_back(std::move(entry));
+            File(*m_entries.back());
+        }
+        ar >> count;
+        for (; count > 0; --count) {
+            auto child = std::make_unique<CSites>();
+            child->m_parent = this;
+            child->m_dns = m_dns;
+            child->Serialize(ar);
+            m_children.push_back(std::move(child));
+        }
+    }
+    if (schema >= 2) Exchange(ar, m_subList, m_siteChecking, m_further, m_text);
+}
+
+void CSites::SetNotifier(Notifier notifier) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_notifier = std::move(notifier);
+}
+
+void CSites::Broadcast(uint32_t code, const CSite& entry) const {
+    if (m_parent) return m_parent->Broadcast(code, entry);
+    if (m_notifier.broadcast) m_notifier.broadcast(code, entry);
+}
+
+void CSites::SendAll(const RecordSink& send) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& entry : m_entries)
+        send(CFG_SITE_ADDED, *entry);
+}
+
+CSites* CSites::Root() {
+    return m_parent ? m_parent->Root() : this;
+}
+
+CSites* CSites::FindList(uint32_t id) {
+    if (id == 0 || id == GetId()) return this;
+    for (const auto& child : m_children)
+        if (CSites* found = child->FindList(id)) return found;
+    return nullptr;
+}
+
+CSite* CSites::FindEntry(uint32_t id) const {
+    auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e->GetId() == id; });
+    return it == m_entries.end() ? nullptr : it->get();
+}
+
+void CSites::File(CSite& entry) {
+    std::string key = ToLower(entry.m_address);
+    switch (KindOf(entry)) {
+        case Kind::bannedByString:
+            m_bannedByString.push_back(&entry);
+            break;
+        case Kind::bannedHost:
+            if (m_dns) m_dns->SetBannedMark(key, "", true, entry.m_appliesTo);
+            break;
+        case Kind::approvedByUrl:
+            m_approvedByUrl.push_back(&entry);
+            break;
+        case Kind::approvedHost:
+            if (m_dns) m_dns->SetApprovedMark(key, "", true, entry.m_appliesTo);
+            break;
+        case Kind::notCached:
+            m_notCached.try_emplace(key, &entry);
+            if (m_dns) m_dns->SetHostFlag(key, "", true);
+            break;
+        case Kind::notPrefetched:
+            m_notPrefetched.try_emplace(key, &entry);
+            break;
+        case Kind::none:
+            break;
+    }
+}
+
+void CSites::Refile(const std::string& address) {
+    m_bannedByString.clear();
+    m_approvedByUrl.clear();
+    for (const auto& entry : m_entries) {
+        Kind kind = KindOf(*entry);
+        if (kind == Kind::bannedByString) m_bannedByString.push_back(entry.get());
+        if (kind == Kind::approvedByUrl) m_approvedByUrl.push_back(entry.get());
+    }
+    std::string key = ToLower(address);
+    m_notCached.erase(key);
+    m_notPrefetched.erase(key);
+    if (m_dns) {
+        CUsersAndGroups nobody(0);
+        m_dns->SetBannedMark(key, "", false, nobody);
+        m_dns->SetApprovedMark(key, "", false, nobody);
+        m_dns->SetHostFlag(key, "", false);
+    }
+    for (const auto& entry : m_entries) {
+        Kind kind = KindOf(*entry);
+        if (kind != Kind::bannedByString && kind != Kind::approvedByUrl &&
+            EqualsNoCase(entry->m_address, key))
+            File(*entry);
+    }
+}
+
+void CSites::ClearAll() {
+    std::vector<std::unique_ptr<CSite>> entries = std::move(m_entries);
+    m_entries.clear();
+    for (const auto& entry : entries)
+        Refile(entry->m_address);
+    m_children.clear();
+}
+
+bool CSites::Save() {
+    CSites* root = Root();
+    if (root != this) return root->Save();
+    CSingleLock lock(&m_lock, TRUE);
+    if (m_fileName.empty()) return false;
+    FileFlag file(m_fileFlag);
+    int32_t cause = 0;
+    bool saved = safesave::Save(*this, m_fileName, &cause);
+    m_status = cause;
+    return saved;
+}
+
+bool CSites::Add(std::unique_ptr<CSite> entry, bool, CSite* copy) {
+    CSingleLock lock(&m_lock, TRUE);
+    CSites* list = FindList(entry->m_owner);
+    if (!list) return false;
+    {
+        CSingleLock listLock(&list->m_lock, TRUE);
+        entry->m_owner = list->GetId();
+        list->m_entries.push_back(std::move(entry));
+        CSite& added = *list->m_entries.back();
+        list->File(added);
+        if (copy) copy->CopyFrom(added);
+    }
+    Save();
+    return true;
+}
+
+bool CSites::Modify(const CSite& incoming, CSite* copy, bool) {
+    CSingleLock lock(&m_lock, TRUE);
+    CSites* list = FindList(incoming.m_owner);
+    if (!list) return false;
+    {
+        CSingleLock listLock(&list->m_lock, TRUE);
+        CSite* stored = list->FindEntry(incoming.GetId());
+        if (!stored) return false;
+        std::string oldAddress = stored->m_address;
+        uint32_t owner = stored->m_owner;
+        stored->CopyFrom(incoming);
+        stored->m_owner = owner;  // the entry stays in its list
+        // Refiled at once, so an entry turned from banned to approved stops banning.
+        list->Refile(oldAddress);
+        if (!EqualsNoCase(oldAddress, stored->m_address)) list->Refile(stored->m_address);
+        if (copy) copy->CopyFrom(*stored);
+    }
+    Save();
+    return true;
+}
+
+bool CSites::Remove(const CSite& incoming, uint32_t* id, bool) {
+    CSingleLock lock(&m_lock, TRUE);
+    CSites* list = FindList(incoming.m_owner);
+    if (!list) return false;
+    {
+        CSingleLock listLock(&list->m_lock, TRUE);
+        auto it = std::find_if(list->m_entries.begin(), list->m_entries.end(),
+                               [&](const auto& e) { return e->GetId() == incoming.GetId(); });
+        if (it == list->m_entries.end()) return false;
+        std::unique_ptr<CSite> removed = std::move(*it);
+        list->m_entries.erase(it);
+        list->Refile(removed->m_address);
+        if (id) *id = removed->GetId();
+    }
+    Save();
+    return true;
+}
+
+bool CSites::AutoBanSite(const std::string& host, const std::string& client, const std::string& url,
+                         const CUsersAndGroups& selection) {
+    CSingleLock lock(&m_lock, TRUE);
+    if (std::any_of(m_entries.begin(), m_entries.end(),
+                    [&](const auto& e) { return EqualsNoCase(e->m_address, host); }))
+        return false;
+    auto entry = std::make_unique<CSite>();
+    entry->m_name = host;
+    entry->m_address = ToLower(host);
+    std::string when = CEngineApp::FormatDateTime(CTime::GetCurrentTime(), false);
+    entry->m_description = Format(kAutoBanText, when.c_str(), client.c_str(), url.c_str());
+    entry->m_banned = 1;
+    entry->m_appliesTo.CopyFrom(selection);
+    CSite added;
+    if (!Add(std::move(entry), true, &added)) return false;
+    Broadcast(CFG_SITE_ADDED, added);
+    return true;
+}
+
+template <class Rename>
+void CSites::RenameInSelections(Rename rename) {
+    CSingleLock lock(&m_lock, TRUE);
+    bool changed = false;
+    for (const auto& entry : m_entries) {
+        if (!rename(entry->m_appliesTo)) continue;
+        changed = true;
+        Refile(entry->m_address);  // the DNS cache's marks carry copies of the selection
+        Broadcast(CFG_SITE_CHANGED, *entry);
+    }
+    for (const auto& child : m_children)
+        child->RenameInSelections(rename);
+    if (changed) Save();
+}
+
+void CSites::RenameUser(const std::string& oldName, const std::string& newName) {
+    RenameInSelections([&](CUsersAndGroups& users) { return users.RenameUser(oldName, newName); });
+}
+
+void CSites::RenameGroup(const std::string& oldName, const std::string& newName) {
+    RenameInSelections([&](CUsersAndGroups& users) { return users.RenameGroup(oldName, newName); });
+}
+
+template <class Test>
+bool CSites::Ask(Test test) const {
+    CSingleLock lock(&m_lock, TRUE);
+    if (!m_siteChecking) return false;
+    if (test(*this)) return true;
+    return std::any_of(m_children.begin(), m_children.end(),
+                       [&](const auto& child) { return child->Ask(test); });
+}
+
+bool CSites::IsBannedUrl(std::string_view url, std::string_view user) const {
+    return Ask([&](const CSites& list) {
+        std::string lowerUrl = ToLower(url);
+        return std::any_of(list.m_bannedByString.begin(), list.m_bannedByString.end(), [&](const CSite* e) {
+            if (!Applies(*e, user)) return false;
+            bool found = e->m_ignoreCase ? lowerUrl.find(ToLower(e->m_address)) != std::string::npos
+                                         : url.find(e->m_address) != std::string_view::npos;
+            return found || WildcardMatch(e->m_address, url, e->m_ignoreCase != 0);
+        });
+    });
+}
+
+bool CSites::IsApprovedUrl(std::string_view url, std::string_view user) const {
+    return Ask([&](const CSites& list) {
+        return std::any_of(list.m_approvedByUrl.begin(), list.m_approvedByUrl.end(), [&](const CSite* e) {
+            return WildcardMatch(e->m_address, url, e->m_ignoreCase != 0) && Applies(*e, user);
+        });
+    });
+}
+
+bool CSites::IsApprovedHost(std::string_view host, std::string_view user) const {
+    return Ask([&](const CSites& list) {
+        return std::any_of(list.m_entries.begin(), list.m_entries.end(), [&](const auto& e) {
+            Kind kind = KindOf(*e);
+            return (kind == Kind::approvedByUrl || kind == Kind::approvedHost) && Applies(*e, user) &&
+                   WildcardMatch(e->m_address, host, true);
+        });
+    });
+}
+
+bool CSites::IsCacheAllowed(std::string_view host) const {
+    CSingleLock lock(&m_lock, TRUE);
+    return !m_notCached.contains(ToLower(host));
+}
+
+bool CSites::IsPrefetchAllowed(std::string_view host) const {
+    CSingleLock lock(&m_lock, TRUE);
+    return !m_notPrefetched.contains(ToLower(host));
+}
+
+void CSites::SetSiteChecking(bool on) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_siteChecking = on;
+}
+
+size_t CSites::GetCount() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return m_entries.size();
+}
