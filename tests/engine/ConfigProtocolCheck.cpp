@@ -1,0 +1,299 @@
+// The configuration protocol against a running engine, as configuration programs use it: logins,
+// settings by name, records listed, added, changed and deleted (with the notices every program gets
+// and the data files they change), and bad input from one program while another is served.
+//
+// Usage: ConfigProtocolCheck PORT DATAFOLDER. Prints one line per failed check; exits 1 on any.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared/ConfigMessage.h"
+#include "shared/IPMask.h"
+#include "shared/User.h"
+#include "tests/engine/core/ConfigProgram.h"
+
+namespace {
+
+int g_failures = 0;
+int g_port = 0;
+std::string g_dataFolder;
+
+void Check(bool ok, const std::string& what) {
+    if (ok) return;
+    std::cout << "FAIL: " << what << std::endl;
+    ++g_failures;
+}
+
+void CheckEqual(const std::string& got, const std::string& expected, const std::string& what) {
+    Check(got == expected, what + ": got [" + got + "], expected [" + expected + "]");
+}
+
+std::string FileText(const char* extension) {
+    std::ifstream in(g_dataFolder + "/Brackenfold" + extension, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool FileHas(const char* extension, const std::string& text) {
+    return FileText(extension).find(text) != std::string::npos;
+}
+
+std::unique_ptr<CConfigProgram> Connect() {
+    return std::make_unique<CConfigProgram>(g_port);
+}
+
+std::string LoginReply(int flag) {
+    return "36 1 + " + std::to_string(flag) + " ";
+}
+
+std::string Header(const std::optional<std::string>& frame) {
+    return frame ? std::string(frame->c_str()) : std::string("(nothing)");
+}
+
+// An object request: the header names the identity the program holds (0 for a new record).
+std::string ObjectRequest(int32_t code, uint32_t id, CDVObject& record) {
+    uint32_t own = record.GetId();
+    record.SetId(id);
+    std::string message;
+    CConfigMessage::Fault fault;
+    CConfigMessage::BuildObject(code, '+', record, message, fault);
+    record.SetId(own);
+    return message;
+}
+
+template <class T>
+std::unique_ptr<T> Parse(const std::optional<std::string>& frame, const CRuntimeClass* cls) {
+    const CRuntimeClass* const classes[] = {cls};
+    if (!frame) return nullptr;
+    auto parsed = CConfigMessage::ParseObject(*frame, classes, CConfigMessage::Identity::kFromHeader);
+    return std::unique_ptr<T>(static_cast<T*>(parsed.record.release()));
+}
+
+uint32_t IdOf(const std::string& header) {
+    size_t blank = header.find(' ');
+    return blank == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(header.substr(blank + 1)));
+}
+
+// A request that always gets an answer: proof that a program is still served.
+void CheckServed(CConfigProgram& program, const std::string& when) {
+    program.Text("34 1Port");
+    CheckEqual(program.NextText(), "6 1 + Port 80", "served " + when);
+}
+
+void Settings(CConfigProgram& admin) {
+    struct Pair {
+        int read, write, reply;
+    };
+    const Pair pairs[] = {{5, 6, 11}, {17, 18, 21}, {21, 22, 19}, {34, 35, 6}, {40, 41, 35}, {116, 117, 114}};
+    for (const Pair& p : pairs) {
+        std::string r = std::to_string(p.read), w = std::to_string(p.write), reply = std::to_string(p.reply);
+        admin.Text(w + " E2ENumber 1" + std::to_string(p.read * 1000));
+        admin.Text(w + " E2EText 0text of " + r);
+        admin.Text(r + " 1E2ENumber");
+        CheckEqual(admin.NextText(), reply + " 1 + E2ENumber " + std::to_string(p.read * 1000),
+                   "integer " + r);
+        admin.Text(r + " 0E2EText");
+        CheckEqual(admin.NextText(), reply + " 1 + E2EText text of " + r, "text " + r);
+        admin.Text(r + " 1E2EMissing");
+        CheckEqual(admin.NextText(), reply + " 1 + E2EMissing 0", "missing value " + r);
+    }
+    admin.Text("116 1IdleAutoLogoutTime");
+    CheckEqual(admin.NextText(), "114 1 + IdleAutoLogoutTime 300000", "user setting default");
+    admin.Text("117 ForceLogin 11");
+    Check(admin.Drain(100).empty(), "a write gets no answer");
+    admin.Text("116 1ForceLogin");
+    CheckEqual(admin.NextText(), "114 1 + ForceLogin 1", "written user setting");
+    admin.Text("117 ForceLogin 10");
+}
+
+void Logins(CConfigProgram& admin) {
+    std::string scrambled = ScramblePassword(CConfigProgram::kLoginKey, "secret");
+    admin.Text("41 UserID 0admin");
+    admin.Text("41 Password 0" + scrambled);
+    admin.Text("40 0Password");
+    CheckEqual(admin.NextText(), "35 1 + Password " + scrambled, "stored password reads scrambled");
+
+    auto program = Connect();
+    Check(program->Login("admin", "wrong").starts_with(LoginReply(0)), "wrong password refused");
+    program->Text("44");
+    Check(program->Drain(300).empty(), "nothing served after a refused login");
+    Check(program->Login("Admin", "secret").starts_with(LoginReply(0)), "the name's case counts");
+    Check(program->Login("admin", "secret").starts_with(LoginReply(1)), "right password accepted");
+    program->Text("44");
+    Check(Header(program->Next()).starts_with("39 "), "served after the login");
+
+    // Before any login nothing but 42 and 43 is looked at.
+    auto early = Connect();
+    early->Text("44");
+    early->Text("101");
+    early->Text("43 " + scrambled);
+    Check(early->Drain(300).empty(), "codes before the login, and a password alone, get nothing");
+    early->Text("42 admin");
+    Check(early->NextText().starts_with(LoginReply(1)), "name after password completes the login");
+}
+
+void Users(CConfigProgram& a, CConfigProgram& b) {
+    CUser user;
+    user.m_userId = "e2euser";
+    user.m_password = "pw";
+    user.m_fullName = "End To End";
+    b.Send(ObjectRequest(102, 0, user));
+    std::string added = Header(b.Next());
+    uint32_t id = IdOf(added);
+    Check(added.starts_with("99 ") && id != 0, "user added with a fresh identity: " + added);
+    CheckEqual(Header(a.Next()), added, "every program hears of the new user");
+    Check(FileHas(".Users", "End To End"), "users file written");
+
+    a.Text("118 e2euser");
+    CheckEqual(Header(a.Next()), "120 " + std::to_string(id) + " + CUser ", "watched user sent");
+
+    user.m_fullName = "Changed Name";
+    b.Send(ObjectRequest(103, id, user));
+    auto changed = Parse<CUser>(b.Next(), RUNTIME_CLASS(CUser));
+    Check(changed && changed->GetId() == id && changed->m_fullName == "Changed Name", "user changed");
+    CheckEqual(Header(a.Next()), "100 " + std::to_string(id) + " + CUser ",
+               "every program hears of the change");
+    Check(FileHas(".Users", "Changed Name"), "users file rewritten");
+
+    b.Text("101");
+    auto listed = Parse<CUser>(b.Next(), RUNTIME_CLASS(CUser));
+    Check(listed && listed->m_userId == "e2euser" && listed->GetId() == id, "user listed");
+    Check(a.Drain(100).empty(), "a list goes to the asking program only");
+
+    b.Send(ObjectRequest(104, id + 100000, user));
+    Check(b.Drain(200).empty(), "deleting an unknown identity does nothing");
+    b.Send(ObjectRequest(104, id, user));
+    std::string removal = "101 " + std::to_string(id) + " - CUser ";
+    CheckEqual(Header(b.Next()), removal, "user deleted");
+    CheckEqual(Header(a.Next()), removal, "every program hears of the deletion");
+    Check(!FileHas(".Users", "Changed Name"), "user gone from the file");
+
+    // A batch writes the file once, at its end.
+    b.Text("125");
+    CUser batch;
+    batch.m_userId = "batchuser";
+    batch.m_fullName = "Batch Person";
+    b.Send(ObjectRequest(102, 0, batch));
+    uint32_t batchId = IdOf(Header(b.Next()));
+    a.Next();
+    Check(!FileHas(".Users", "Batch Person"), "no save inside a batch");
+    b.Text("126");
+    b.Drain(200);
+    Check(FileHas(".Users", "Batch Person"), "saved at the batch's end");
+    b.Send(ObjectRequest(104, batchId, batch));
+    b.Next();
+    a.Next();
+}
+
+void IPMasks(CConfigProgram& a, CConfigProgram& b) {
+    CIPMask mask("10.1.2.3", "10.1.2.9");
+    b.Send(ObjectRequest(45, 0, mask));
+    std::string added = Header(b.Next());
+    uint32_t id = IdOf(added);
+    Check(added.starts_with("39 ") && id != 0, "mask added with a fresh identity: " + added);
+    CheckEqual(Header(a.Next()), added, "every program hears of the new mask");
+    Check(FileHas(".IPMasks", "10.1.2.9"), "masks file written");
+
+    mask.m_secondAddress = "10.1.2.99";
+    b.Send(ObjectRequest(46, id, mask));
+    auto changed = Parse<CIPMask>(a.Next(), RUNTIME_CLASS(CIPMask));
+    Check(changed && changed->GetId() == id && changed->m_secondAddress == "10.1.2.99", "mask changed");
+    b.Next();
+    Check(FileHas(".IPMasks", "10.1.2.99"), "masks file rewritten");
+
+    b.Text("44");
+    bool found = false;
+    for (const std::string& frame : b.Drain(300))
+        found = found || IdOf(frame) == id;
+    Check(found, "mask listed");
+
+    b.Send(ObjectRequest(47, id, mask));
+    std::string removal = "41 " + std::to_string(id) + " - CIPMask ";
+    CheckEqual(Header(b.Next()), removal, "mask deleted");
+    CheckEqual(Header(a.Next()), removal, "every program hears of the deletion");
+    Check(!FileHas(".IPMasks", "10.1.2.99"), "mask gone from the file");
+}
+
+std::string LengthBytes(uint32_t length) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+void BadInput(CConfigProgram& steady) {
+    // A login in single bytes, with pauses between them.
+    auto slow = Connect();
+    std::string bytes =
+        CFrameReader::Frame(std::string("42 admin\0", 9)) +
+        CFrameReader::Frame("43 " + ScramblePassword(CConfigProgram::kLoginKey, "secret") + '\0');
+    for (char c : bytes) {
+        slow->SendRaw(std::string(1, c));
+        PumpFor(1);
+    }
+    Check(slow->NextText().starts_with(LoginReply(1)), "login sent byte by byte");
+    CheckServed(steady, "while a login trickled in");
+
+    // Several requests in one write.
+    std::string merged;
+    for (int i = 0; i < 3; ++i)
+        merged += CFrameReader::Frame(std::string("34 1Port\0", 9));
+    slow->SendRaw(merged);
+    for (int i = 0; i < 3; ++i)
+        CheckEqual(slow->NextText(), "6 1 + Port 80", "merged request " + std::to_string(i));
+
+    // A truncated image and an unknown class change nothing and answer nothing.
+    CUser user;
+    user.m_userId = "truncated";
+    std::string whole = ObjectRequest(102, 0, user);
+    slow->Send(whole.substr(0, whole.size() - 6));
+    std::string unknown = whole;
+    unknown.replace(unknown.find("CUser"), 5, "CNoSuchClass");
+    slow->Send(unknown);
+    Check(slow->Drain(300).empty() && steady.Drain(0).empty(), "no notice for a broken record");
+    slow->Text("101");
+    Check(slow->Drain(300).empty(), "no user was added");
+    CheckServed(*slow, "after broken records");
+
+    // Lengths that can never be framed close that program only.
+    const uint32_t lengths[] = {0, 0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    for (uint32_t length : lengths) {
+        auto bad = Connect();
+        bad->Login("admin", "secret");
+        bad->SendRaw(LengthBytes(length) + "and more");
+        Check(bad->Closed(), "length " + std::to_string(length) + " closes the connection");
+        CheckServed(steady, "after length " + std::to_string(length));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: ConfigProtocolCheck PORT DATAFOLDER" << std::endl;
+        return 2;
+    }
+    g_port = std::stoi(argv[1]);
+    g_dataFolder = argv[2];
+
+    // With no login configured, any name and password are accepted.
+    auto a = Connect();
+    Check(a->Connected(), "connected");
+    Check(a->Login("anyone", "anything").starts_with(LoginReply(1)),
+          "no login configured: anyone may log in");
+    Settings(*a);
+    Logins(*a);
+    auto b = Connect();
+    Check(b->Login("admin", "secret").starts_with(LoginReply(1)), "second program logged in");
+    Users(*a, *b);
+    IPMasks(*a, *b);
+    BadInput(*a);
+    std::cout << (g_failures ? "configuration protocol: failures"
+                             : "configuration protocol: all checks passed")
+              << std::endl;
+    return g_failures ? 1 : 0;
+}
