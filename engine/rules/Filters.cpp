@@ -58,7 +58,7 @@ bool CFilters::Save() {
     return saved;
 }
 
-bool CFilters::Add(std::unique_ptr<CFilter> filter, CFilter* copy) {
+bool CFilters::Add(std::unique_ptr<CFilter> filter, bool, CFilter* copy) {
     CSingleLock lock(&m_lock, TRUE);
     m_filters.push_back(std::move(filter));
     if (copy) copy->CopyFrom(*m_filters.back());
@@ -66,18 +66,18 @@ bool CFilters::Add(std::unique_ptr<CFilter> filter, CFilter* copy) {
     return true;
 }
 
-bool CFilters::Modify(const CFilter& incoming, CFilter* stored) {
+bool CFilters::Modify(const CFilter& incoming, CFilter* copy, bool) {
     CSingleLock lock(&m_lock, TRUE);
     auto it = std::find_if(m_filters.begin(), m_filters.end(),
                            [&](const auto& f) { return f->GetId() == incoming.GetId(); });
     if (it == m_filters.end()) return false;
     (*it)->m_pattern = incoming.m_pattern;
-    if (stored) stored->CopyFrom(**it);
+    if (copy) copy->CopyFrom(**it);
     Save();
     return true;
 }
 
-bool CFilters::Remove(const CFilter& incoming, uint32_t* id) {
+bool CFilters::Remove(const CFilter& incoming, uint32_t* id, bool) {
     CSingleLock lock(&m_lock, TRUE);
     auto it = std::find_if(m_filters.begin(), m_filters.end(),
                            [&](const auto& f) { return f->GetId() == incoming.GetId(); });

@@ -32,11 +32,12 @@ class CFilters : public CObject {
 
     void Serialize(CArchive& ar) override;
 
-    // `copy`, when given, receives the stored filter as it is now.
-    bool Add(std::unique_ptr<CFilter> filter, CFilter* copy = nullptr);
-    // Finds the stored filter by the incoming one's identity; `stored` receives a copy of it.
-    bool Modify(const CFilter& incoming, CFilter* stored);
-    bool Remove(const CFilter& incoming, uint32_t* id);
+    // Each change saves the list. `copy` receives the stored filter as it is now; `save` (the user
+    // databases' batch flag) is not consulted.
+    bool Add(std::unique_ptr<CFilter> filter, bool save = true, CFilter* copy = nullptr);
+    // Finds the stored filter by the incoming one's identity.
+    bool Modify(const CFilter& incoming, CFilter* copy, bool save = true);
+    bool Remove(const CFilter& incoming, uint32_t* id, bool save = true);
     void SendAll(const RecordSink& send) const;
 
     // True when no pattern matches the whole URL.

@@ -2,9 +2,25 @@
 // rules test page titles and descriptions.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The six content word lists, in the order the engine loads them, and their files in its data folder.
+enum WordListKind : size_t {
+    kSexWords,
+    kDrugsWords,
+    kCrimeWords,
+    kExtremeWords,
+    kHateSpeechWords,
+    kSportsWords,
+    kWordListCount
+};
+inline constexpr const char* kWordListFiles[kWordListCount] = {
+    "SexWordList.txt",     "DrugsWordList.txt",      "CrimeWordList.txt",
+    "ExtremeWordList.txt", "HateSpeechWordList.txt", "SportsWordList.txt",
+};
 
 class CWordList {
   public:

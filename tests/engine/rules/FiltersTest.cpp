@@ -73,7 +73,7 @@ TEST_F(FiltersTest, UrlTests) {
 TEST_F(FiltersTest, ChangesAreSavedAndLoadAgain) {
     auto filters = Open({});
     CFilter added;
-    ASSERT_TRUE(filters->Add(std::make_unique<CFilter>("*.one"), &added));
+    ASSERT_TRUE(filters->Add(std::make_unique<CFilter>("*.one"), true, &added));
     ASSERT_TRUE(filters->Add(std::make_unique<CFilter>("*.two")));
     ASSERT_TRUE(filters->Add(std::make_unique<CFilter>("*.three")));
 
@@ -147,7 +147,7 @@ TEST_F(FiltersTest, TestsRunWhileTheListChanges) {
     });
     for (int i = 0; i < 20; ++i) {
         CFilter copy;
-        filters->Add(std::make_unique<CFilter>("*.zip"), &copy);
+        filters->Add(std::make_unique<CFilter>("*.zip"), true, &copy);
         filters->Remove(copy, nullptr);
     }
     done = true;
