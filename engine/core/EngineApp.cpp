@@ -16,6 +16,8 @@
 #include "engine/rules/IPMaskList.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
+#include "engine/services/Proxies.h"
+#include "engine/services/ProxyServiceFactory.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
@@ -133,6 +135,10 @@ int CEngineApp::Initialize() {
     ReportStatus(316);
     m_userGroups = std::make_unique<CUserGroups>(DataFile(".UserGroups"));
 
+    ReportStatus(266);  // Initializing Proxy Services
+    InstallProxyEngineHooks();
+    m_proxies = std::make_unique<CProxies>(DataFile(".Proxies"));
+
     ReportStatus(192);  // Initializing HTTP Cache
     m_settings->Load<HttpCacheSettings>();
     m_settings->Load<PrefetchSettings>();
@@ -146,6 +152,7 @@ int CEngineApp::Initialize() {
 
     ReportStatus(137);  // Dialer Initialized
     ReportStatus(267);  // Starting Proxy Servers
+    m_proxies->StartAll();
     m_initializing = false;
     UpdateTrayTip();
 
@@ -162,6 +169,8 @@ int CEngineApp::ShutDown() {
     UpdateTrayTip(303);  // canceling requests
     CancelScheduledRequests();
     CancelPrefetchRequests();
+    UpdateTrayTip(308);  // stopping proxies
+    m_proxies.reset();
     UpdateTrayTip(310);  // stopping configuration port
     CloseConfigServer();
     UpdateTrayTip(311);  // stopping sockets

@@ -13,6 +13,7 @@
 
 #include "engine/Dalvanto.h"
 #include "engine/core/MachineIdentity.h"
+#include "engine/core/TrafficTotals.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
@@ -26,6 +27,7 @@ class CUsersAndGroups;
 class CLogManager;
 class CClientConnectionList;
 class CIPMaskList;
+class CProxies;
 class CDalvantoSocket;
 class CConfigListenSocket;
 class CHttpHeader;
@@ -161,6 +163,16 @@ class CEngineApp {
     // The DNS cache and the site lists decide once they exist; until then nothing is banned.
     bool IsBannedForUser(const std::string& host, const std::string& user) const;
 
+    // The proxy services; null until Initialize makes them and after ShutDown.
+    CProxies* Proxies() const { return m_proxies.get(); }
+    // The running number of every proxied connection.
+    uint32_t NextConnectionNumber() { return ++m_connectionCount; }
+    CTrafficTotals& Traffic() { return m_traffic; }
+    // Dial on demand: the link counts as up until the dialer decides.
+    bool IsConnected() const { return true; }
+    bool EnsureConnection(const std::string& host) { return true; }
+    void TouchDialer() {}
+
   private:
     ClientListHooks MakeClientListHooks();
     void OpenConfigServer();
@@ -186,6 +198,9 @@ class CEngineApp {
     CMachineIdentity m_machine;
     std::unique_ptr<CClientConnectionList> m_clients;
     std::unique_ptr<CIPMaskList> m_ipMasks;
+    std::unique_ptr<CProxies> m_proxies;
+    std::atomic<uint32_t> m_connectionCount{0};
+    CTrafficTotals m_traffic;
     std::unique_ptr<CConfigListenSocket> m_configServer;
     CCriticalSection m_configServerLock;  // keeps the server while another thread pushes to it
 

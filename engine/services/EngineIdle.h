@@ -1,0 +1,6 @@
+// Whether the engine has been quiet long enough for background work (prefetching, shared fetches).
+#pragma once
+
+// No traffic within the prefetch idle time ("HTTP Prefetch" "OkayToPrefetchAfter") and nothing
+// answered from the cache within half of it.
+bool IsEngineIdle();

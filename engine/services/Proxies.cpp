@@ -1,0 +1,380 @@
+#include "engine/services/Proxies.h"
+
+#include <algorithm>
+
+#include "engine/core/EngineApp.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/services/MailServerDiscovery.h"
+#include "engine/services/ProxyService.h"
+#include "platform/Format.h"
+#include "shared/DHCPProxy.h"
+#include "shared/DNSProxy.h"
+#include "shared/FTPProxy.h"
+#include "shared/LogEvent.h"
+#include "shared/POP3Proxy.h"
+#include "shared/ProxyStrings.h"
+#include "shared/RtspProxy.h"
+#include "shared/SafeSave.h"
+#include "shared/SocksProxy.h"
+#include "shared/TCPMapProxy.h"
+#include "shared/TCPRangeMapProxy.h"
+#include "shared/TelnetProxy.h"
+#include "shared/UDPMapProxy.h"
+#include "shared/UDPRangeMapProxy.h"
+#include "shared/WWWProxy.h"
+
+IMPLEMENT_SERIAL(CProxies, CDVObject, 1)
+
+namespace {
+
+struct ClassCodes {
+    const CRuntimeClass* cls;
+    uint32_t added;
+    uint32_t changed;
+};
+
+// Tested in this order: the first class the service is a kind of decides.
+const ClassCodes kCodes[] = {
+    {RUNTIME_CLASS(CSocksProxy), 74, 75},         {RUNTIME_CLASS(CFTPProxy), 88, 89},
+    {RUNTIME_CLASS(CPOP3Proxy), 85, 86},          {RUNTIME_CLASS(CTelnetProxy), 82, 83},
+    {RUNTIME_CLASS(CTCPMapProxy), 79, 80},        {RUNTIME_CLASS(CTCPRangeMapProxy), 126, 127},
+    {RUNTIME_CLASS(CDNSProxy), 94, 95},           {RUNTIME_CLASS(CUDPMapProxy), 91, 92},
+    {RUNTIME_CLASS(CUDPRangeMapProxy), 129, 130}, {RUNTIME_CLASS(CRtspProxy), 111, 112},
+    {RUNTIME_CLASS(CWWWProxy), 132, 133},         {RUNTIME_CLASS(CDHCPProxy), 123, 124},
+};
+
+const ClassCodes* CodesOf(const CProxy& proxy) {
+    for (const ClassCodes& codes : kCodes)
+        if (proxy.IsKindOf(codes.cls)) return &codes;
+    return nullptr;
+}
+
+CProxyService* ServiceOf(CProxy& proxy) {
+    return dynamic_cast<CProxyService*>(proxy.GetRuntime());
+}
+
+std::unique_ptr<CTCPMapProxy> MailMapping(uint32_t nameId, uint32_t descriptionId, int32_t port,
+                                          MailServerKind kind) {
+    auto mapping = std::make_unique<CTCPMapProxy>();
+    mapping->m_name = LoadProxyString(nameId);
+    mapping->m_description = LoadProxyString(descriptionId);
+    mapping->m_port = mapping->m_remotePort = port;
+    mapping->m_remoteHost = DiscoverMailServer(kind);
+    mapping->m_enabled = mapping->m_remoteHost.empty() ? 0 : 1;
+    return mapping;
+}
+
+}  // namespace
+
+CProxies::CProxies(std::string fileName) : m_fileName(std::move(fileName)) {
+    Load();
+}
+
+CProxies::~CProxies() {
+    StopAll();
+    CSingleLock lock(&m_lock, TRUE);
+    m_proxies.clear();
+}
+
+void CProxies::Serialize(CArchive& ar) {
+    CSingleLock lock(&m_lock, TRUE);
+    CDVObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema;
+        if (m_serializeMembers) ar.WriteObjectArray(m_proxies);
+        return;
+    }
+    uint32_t schema;
+    ar >> schema;
+    if (m_serializeMembers) ar.ReadObjectArray(m_proxies, RUNTIME_CLASS(CProxy));
+}
+
+bool CProxies::Load() {
+    CSingleLock lock(&m_lock, TRUE);
+    m_serializeMembers = true;
+    int32_t cause = 0;
+    bool loaded = safesave::Load(*this, m_fileName, &cause);
+    m_serializeMembers = false;
+    m_failed = cause;
+    if (!loaded && cause == 0) {
+        CreateDefaults();
+        loaded = true;
+    }
+    CEngineSettings& settings = EngineApp().Settings();
+    for (const char* flag : {"AutoSetupProxies", "AutoSetupRTSP", "AutoSetupDHCP", "AutoSetupWWW"})
+        settings.SetInt(CEngineSettings::kSettingsSection, flag, 0);
+    for (auto& proxy : m_proxies) {
+        proxy->m_running = proxy->m_wasRunning = 0;
+        proxy->m_hostAddresses.clear();
+    }
+    return loaded;
+}
+
+bool CProxies::Save() {
+    CSingleLock lock(&m_lock, TRUE);
+    m_serializeMembers = true;
+    int32_t cause = 0;
+    bool saved = safesave::Save(*this, m_fileName, &cause);
+    m_serializeMembers = false;
+    m_failed = cause;
+    return saved;
+}
+
+void CProxies::CreateDefaults() {
+    CEngineApp& app = EngineApp();
+    CEngineSettings& settings = app.Settings();
+    if (settings.AutoSetup("AutoSetupProxies")) {
+        m_proxies.push_back(
+            MailMapping(IDS_SMTP_PROXY_NAME, IDS_SMTP_PROXY_DESCRIPTION, 25, MailServerKind::Outgoing));
+        auto pop3 = std::make_unique<CPOP3Proxy>();
+        pop3->m_description = LoadProxyString(IDS_POP3_PROXY_DESCRIPTION);
+        pop3->m_remoteHost = DiscoverMailServer(MailServerKind::Incoming);
+        pop3->m_useDefaultServer = pop3->m_remoteHost.empty() ? 0 : 1;
+        m_proxies.push_back(std::move(pop3));
+        m_proxies.push_back(
+            MailMapping(IDS_NEWS_PROXY_NAME, IDS_NEWS_PROXY_DESCRIPTION, 119, MailServerKind::News));
+        m_proxies.push_back(std::make_unique<CFTPProxy>());
+        m_proxies.push_back(std::make_unique<CSocksProxy>());
+        m_proxies.push_back(std::make_unique<CTelnetProxy>());
+        auto dns = std::make_unique<CDNSProxy>();
+        for (const std::string& server : app.GetDnsServers()) {
+            if (app.IsLocalAddress(server)) continue;
+            dns->m_remoteHost = server;
+            break;
+        }
+        dns->m_enabled = dns->m_remoteHost.empty() ? 0 : 1;
+        m_proxies.push_back(std::move(dns));
+        Save();
+    }
+    if (settings.AutoSetup("AutoSetupRTSP")) {
+        m_proxies.push_back(std::make_unique<CRtspProxy>());
+        Save();
+    }
+    if (settings.AutoSetup("AutoSetupDHCP")) {
+        std::vector<std::string> addresses = app.GetLocalAddresses(false);
+        if (addresses.empty()) m_proxies.push_back(std::make_unique<CDHCPProxy>());
+        int number = 0;
+        for (const std::string& address : addresses) {
+            if (app.IsExternalAddress(address)) continue;
+            auto dhcp = std::make_unique<CDHCPProxy>();
+            dhcp->m_bindMode = CProxy::kBindOwnAddress;
+            dhcp->m_bindAddress = address;
+            if (number > 0) dhcp->m_name = Format("%s %d", dhcp->GetDefaultName().c_str(), number);
+            ++number;
+            m_proxies.push_back(std::move(dhcp));
+        }
+        Save();
+    }
+    if (settings.AutoSetup("AutoSetupWWW")) {
+        auto www = std::make_unique<CWWWProxy>();
+        SetupSettings setup = settings.Get<SetupSettings>();
+        std::string admin = settings.GetSysAdminText();
+        if (!admin.empty()) www->m_sysAdminText = admin;
+        www->m_port = setup.port;
+        www->m_bindAddress = setup.acceptIp;
+        www->m_idleTimeOutOn = setup.useHttpTimeout;
+        www->m_idleTimeOut = setup.httpTimeout;
+        const char* section = "Proxy";
+        www->m_upstreamEnabled = settings.GetInt(section, "EnableProxy", 0);
+        www->m_sameUpstreamForAll = settings.GetInt(section, "UseSameProxy", 0);
+        www->m_httpUpstreamHost = settings.GetText(section, "ProxyName", "");
+        www->m_httpUpstreamPort = settings.GetInt(section, "ProxyPort", 80);
+        www->m_secureUpstreamHost = settings.GetText(section, "SecureProxyName", "");
+        www->m_secureUpstreamPort = settings.GetInt(section, "SecureProxyPort", 80);
+        www->m_ftpUpstreamHost = settings.GetText(section, "FTPProxyName", "");
+        www->m_ftpUpstreamPort = settings.GetInt(section, "FTPProxyPort", 80);
+        m_proxies.push_back(std::move(www));
+        Save();
+    }
+}
+
+void CProxies::SetNotifier(Notifier notifier) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_notifier = std::move(notifier);
+}
+
+void CProxies::NotifyChanged(const CProxy& proxy) {
+    CSingleLock lock(&m_lock, TRUE);
+    if (m_notifier) m_notifier(proxy, GetChangedCode(proxy));
+}
+
+void CProxies::LogChanged(CProxy& proxy) {
+    if (CProxyService* service = ServiceOf(proxy))
+        service->LogEvent(std::string(), 0, kLogModify, std::string());
+}
+
+bool CProxies::AddProxy(std::unique_ptr<CProxy> proxy) {
+    CProxy* added = proxy.get();
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        m_proxies.push_back(std::move(proxy));
+    }
+    Save();
+    added->Start();
+    return true;
+}
+
+bool CProxies::UpdateProxy(const CProxy& received, CProxy** changed) {
+    CProxy* proxy = FindById(received.GetId());
+    if (!proxy) return false;
+    proxy->Stop();
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        proxy->Assign(received);
+    }
+    LogChanged(*proxy);
+    Save();
+    proxy->Start();
+    if (changed) *changed = proxy;
+    return true;
+}
+
+bool CProxies::RemoveProxy(const CProxy& received, uint32_t& id) {
+    CProxy* proxy = FindById(received.GetId());
+    if (!proxy) return false;
+    proxy->Stop();
+    LogChanged(*proxy);
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        id = proxy->GetId();
+        std::erase_if(m_proxies, [proxy](const auto& p) { return p.get() == proxy; });
+    }
+    Save();
+    return true;
+}
+
+CProxy* CProxies::FindById(uint32_t id, int* index) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (size_t i = 0; i < m_proxies.size(); ++i) {
+        if (m_proxies[i]->GetId() != id) continue;
+        if (index) *index = static_cast<int>(i);
+        return m_proxies[i].get();
+    }
+    return nullptr;
+}
+
+std::vector<CProxy*> CProxies::Snapshot() const {
+    CSingleLock lock(&m_lock, TRUE);
+    std::vector<CProxy*> proxies;
+    for (const auto& proxy : m_proxies)
+        proxies.push_back(proxy.get());
+    return proxies;
+}
+
+void CProxies::RunOnEach(const std::vector<CProxy*>& proxies, bool stop, bool start) {
+    for (CProxy* proxy : proxies) {
+        int32_t running = proxy->m_running, enabled = proxy->m_enabled;
+        if (stop) proxy->Stop();
+        if (start) proxy->Start();
+        if (proxy->m_running != running || proxy->m_enabled != enabled) NotifyChanged(*proxy);
+    }
+}
+
+void CProxies::StartAll() {
+    RunOnEach(Snapshot(), false, true);
+}
+
+void CProxies::StopAll() {
+    RunOnEach(Snapshot(), true, false);
+}
+
+void CProxies::RestartAll() {
+    RunOnEach(Snapshot(), true, true);
+}
+
+void CProxies::RestartEngineBoundProxies() {
+    std::vector<CProxy*> bound = Snapshot();
+    std::erase_if(bound,
+                  [](CProxy* p) { return p->m_bindMode != CProxy::kBindEngineAddress || !p->m_running; });
+    RunOnEach(bound, true, true);
+}
+
+void CProxies::OnSchedulerRestart() {
+    for (CProxy* proxy : Snapshot())
+        proxy->OnSchedulerRestart();
+}
+
+void CProxies::OnSchedulerStop() {
+    for (CProxy* proxy : Snapshot())
+        proxy->OnSchedulerStop();
+}
+
+void CProxies::DisconnectConnection(uint32_t connectionId) {
+    for (CProxy* proxy : Snapshot())
+        proxy->DisconnectConnection(connectionId);
+}
+
+void CProxies::SendAllToClient(const std::function<void(const CProxy& proxy, uint32_t code)>& send) {
+    CSingleLock lock(&m_lock, TRUE);
+    for (auto& proxy : m_proxies) {
+        auto* dhcp = dynamic_cast<CDHCPProxy*>(proxy.get());
+        if (dhcp) dhcp->m_sendingToClient = 1;
+        send(*proxy, GetAddedCode(*proxy));
+        if (dhcp) dhcp->m_sendingToClient = 0;
+    }
+}
+
+void CProxies::RenameUser(const std::string& oldName, const std::string& newName) {
+    bool any = false;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        for (auto& proxy : m_proxies) {
+            if (!proxy->m_users.RenameUser(oldName, newName)) continue;
+            any = true;
+            NotifyChanged(*proxy);
+        }
+    }
+    if (any) Save();
+}
+
+void CProxies::RenameGroup(const std::string& oldName, const std::string& newName) {
+    bool any = false;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        for (auto& proxy : m_proxies) {
+            if (!proxy->m_users.RenameGroup(oldName, newName)) continue;
+            any = true;
+            NotifyChanged(*proxy);
+        }
+    }
+    if (any) Save();
+}
+
+bool CProxies::GetWWWProxyAddress(int32_t& bindMode, std::string& bindAddress, int32_t& port) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& proxy : m_proxies) {
+        if (!proxy->IsKindOf(RUNTIME_CLASS(CWWWProxy)) || !proxy->m_running) continue;
+        bindMode = proxy->m_bindMode;
+        bindAddress = proxy->m_bindAddress;
+        port = proxy->m_port;
+        return true;
+    }
+    return false;
+}
+
+void CProxies::GetNamesOfClass(const CRuntimeClass* cls, std::vector<std::string>& names) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& proxy : m_proxies)
+        if (proxy->IsKindOf(cls)) names.push_back(proxy->m_name);
+}
+
+uint32_t CProxies::GetChangedCode(const CProxy& proxy) {
+    const ClassCodes* codes = CodesOf(proxy);
+    return codes ? codes->changed : 0;
+}
+
+uint32_t CProxies::GetAddedCode(const CProxy& proxy) {
+    const ClassCodes* codes = CodesOf(proxy);
+    return codes ? codes->added : 0;
+}
+
+size_t CProxies::GetCount() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return m_proxies.size();
+}
+
+void CProxies::ForEach(const std::function<void(CProxy& proxy)>& fn) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& proxy : m_proxies)
+        fn(*proxy);
+}

@@ -1,0 +1,115 @@
+#include "engine/services/ProxyClientSocket.h"
+
+#include "engine/core/EngineApp.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/rules/IPMaskList.h"
+#include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyService.h"
+#include "shared/LogEvent.h"
+#include "shared/SocketErrors.h"
+
+IMPLEMENT_DYNAMIC(CProxyClientSocket, CProxySocket)
+
+CProxyClientSocket::CProxyClientSocket(CProxyService* service, CProxyConnection* connection)
+    : CProxySocket(service, connection) {
+    g_clientSocketList.Add(this, &m_livePosition);
+}
+
+CProxyClientSocket::~CProxyClientSocket() {
+    EngineApp().ReleaseClient(this);
+    g_clientSocketList.Remove(this, &m_livePosition);
+}
+
+void CProxyClientSocket::OnConnect(int error) {
+    if (error != 0) {
+        Abort(error);
+        return;
+    }
+    if (!CheckAccess(FALSE)) Abort(WSAECONNREFUSED);
+}
+
+BOOL CProxyClientSocket::CheckAccess(BOOL login) {
+    if (!m_service || !m_connection) return TRUE;
+    CEngineApp& app = EngineApp();
+    if (!app.IsRequestAllowed(this, std::string())) return FALSE;
+    CProxy& proxy = m_service->Proxy();
+    std::string address = PeerAddressText();
+    auto* own = static_cast<CIPMaskList*>(proxy.m_ownIpMasksOn ? proxy.m_ipMasks.get() : nullptr);
+    CIPMaskList* masks = own ? own : app.IPMasks();
+    if (masks && !masks->IsAllowed(address)) return FALSE;
+    app.AddClientConnection(this, GetPeer());
+    if (login && app.Settings().Get<UserSettings>().forceLogin && m_connection->GetUserName().empty())
+        return FALSE;
+    m_connection->m_clientAddress = address;
+    std::string user = m_connection->GetUserName();
+    if (!proxy.m_users.AppliesToUser(user, false)) {
+        app.WriteAuditEvent(user, address, m_connection->m_number, kLogBannedAccess, user);
+        m_service->LogEvent(address, m_connection->m_number, kLogBannedAccess, user);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CProxyClientSocket::Send(const void* data, int length, int flags) {
+    if (!IsSocketAlive(this)) return length;
+    int sentNow = 0;
+    bool gone = false;
+    int result = SendData(&sentNow, &gone, data, length, flags);
+    if (gone) return length;
+    if (sentNow > 0) BookSent(sentNow);
+    return result;
+}
+
+void CProxyClientSocket::OnBytesReceived(int count) {
+    if (m_connection) m_connection->AddBytesFromClient(static_cast<uint32_t>(count));
+}
+
+void CProxyClientSocket::BookSent(int count) {
+    if (m_connection) m_connection->AddBytesToClient(static_cast<uint32_t>(count));
+}
+
+void CProxyClientSocket::LogError(uint32_t stringId) {
+    if (m_service && m_connection)
+        m_service->LogEventResource(m_connection->m_clientAddress, m_connection->m_number, kLogServiceError,
+                                    stringId);
+}
+
+void CProxyClientSocket::LogText(std::string text) {
+    if (!m_service || !m_connection || !m_service->Proxy().IsEventLogged(kLogServiceError)) return;
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServiceError, text);
+}
+
+std::string CProxyClientSocket::GetClientAddress() {
+    if (m_connection && !m_connection->m_clientAddress.empty()) return m_connection->m_clientAddress;
+    return PeerAddressText();
+}
+
+std::string CProxyClientSocket::GetUserName() {
+    return m_connection ? m_connection->GetUserName() : std::string();
+}
+
+void CProxyClientSocket::SetClientUser(const std::string& name, const std::string& text, bool assumed) {
+    if (m_connection) m_connection->SetUserName(name);
+}
+
+uint32_t CProxyClientSocket::GetConnectionNumber() {
+    return m_connection ? m_connection->m_number : 0;
+}
+
+std::string CProxyClientSocket::GetServiceName() {
+    return m_service ? m_service->Proxy().m_name : std::string();
+}
+
+bool CProxyClientSocket::UsesSiteRules() {
+    return m_service && m_service->Proxy().m_siteRules;
+}
+
+bool CProxyClientSocket::IsEventLogged(uint32_t event) {
+    return m_service && m_service->Proxy().IsEventLogged(static_cast<int32_t>(event));
+}
+
+void CProxyClientSocket::LogEvent(const std::string& client, uint32_t number, uint32_t event,
+                                  const std::string& text) {
+    if (m_service) m_service->LogEvent(client, number, static_cast<int32_t>(event), text);
+}

@@ -1,0 +1,209 @@
+#include "engine/services/ProxyConnection.h"
+
+#include "engine/core/EngineApp.h"
+#include "engine/services/ProxyClientSocket.h"
+#include "engine/services/ProxyConnectionThread.h"
+#include "engine/services/ProxyServerSocket.h"
+#include "engine/services/ProxyService.h"
+#include "platform/Format.h"
+#include "platform/Time.h"
+#include "shared/LogEvent.h"
+#include "shared/LogFile.h"
+
+IMPLEMENT_SERIAL(CProxyConnection, CDVObject, 1)
+
+CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService* service)
+    : m_number(EngineApp().NextConnectionNumber()),
+      m_service(thread ? thread->GetService() : service),
+      m_thread(thread) {
+    DWORD now = GetTickCount();
+    m_startTick = m_lastSendToServer = m_lastReceiveFromServer = m_lastSendToClient =
+        m_lastReceiveFromClient = now;
+    m_header.m_connectionId = GetId();
+    if (m_service) {
+        m_client = m_service->CreateClientSocket(*this);
+        m_server = m_service->CreateServerSocket(*this);
+    }
+}
+
+CProxyConnection::~CProxyConnection() {
+    LogConnection();
+    if (m_announced) EngineApp().RemoveActiveConnection(GetId());
+    CloseSockets();
+}
+
+void CProxyConnection::Serialize(CArchive& ar) {
+    CDVObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema;
+        return;
+    }
+    uint32_t schema;
+    ar >> schema;
+}
+
+CProxySocket* CProxyConnection::PeerOf(const CProxySocket* socket) const {
+    if (socket == m_client.get()) return m_server.get();
+    if (socket == m_server.get()) return m_client.get();
+    return nullptr;
+}
+
+std::string CProxyConnection::GetUserName() const {
+    std::lock_guard lock(m_userLock);
+    return m_userName;
+}
+
+void CProxyConnection::SetUserName(const std::string& name) {
+    {
+        std::lock_guard lock(m_userLock);
+        m_userName = name;
+    }
+}
+
+void CProxyConnection::SetBytesToServer(uint32_t n) {
+    m_bytesToServer = n;
+    m_lastSendToServer = GetTickCount();
+}
+
+void CProxyConnection::SetBytesFromServer(uint32_t n) {
+    m_bytesFromServer = n;
+    m_lastReceiveFromServer = GetTickCount();
+}
+
+void CProxyConnection::SetBytesToClient(uint32_t n) {
+    m_bytesToClient = n;
+    m_lastSendToClient = GetTickCount();
+}
+
+void CProxyConnection::SetBytesFromClient(uint32_t n) {
+    m_bytesFromClient = n;
+    m_lastReceiveFromClient = GetTickCount();
+}
+
+void CProxyConnection::AddBytesToServer(uint32_t n) {
+    SetBytesToServer(m_bytesToServer + n);
+    EngineApp().AddUserBytesToServer(GetUserName(), n);
+}
+
+void CProxyConnection::AddBytesFromServer(uint32_t n) {
+    SetBytesFromServer(m_bytesFromServer + n);
+    EngineApp().AddUserBytesFromServer(GetUserName(), n);
+}
+
+void CProxyConnection::AddBytesToClient(uint32_t n) {
+    SetBytesToClient(m_bytesToClient + n);
+    EngineApp().AddUserBytesToClient(GetUserName(), n);
+}
+
+void CProxyConnection::AddBytesFromClient(uint32_t n) {
+    SetBytesFromClient(m_bytesFromClient + n);
+    EngineApp().AddUserBytesFromClient(GetUserName(), n);
+}
+
+int CProxyConnection::SendToServer(const char* data, int length) {
+    if (m_client && m_clientAddress.empty()) m_clientAddress = m_client->GetClientAddress();
+    if (!m_server || !m_server->IsOpen()) {
+        if (!m_service) return -1;
+        if (m_server) m_server->DetachConnection();
+        m_server = m_service->CreateServerSocket(*this);
+        if (!m_server) return -1;
+        m_serverConnected = 0;
+        m_bytesToServer = m_bytesFromServer = 0;
+    }
+    return m_server->Send(data, length);
+}
+
+int CProxyConnection::SendToClient(const char* data, int length, bool firstData) {
+    if (!m_client || !m_client->IsOpen()) return -1;
+    if (m_clientAddress.empty()) m_clientAddress = m_client->GetClientAddress();
+    if (firstData && !m_clientNoted) {
+        m_clientNoted = true;
+        EngineApp().NoteClientServer(m_client.get(), m_server.get(), true);
+    }
+    return m_client->Send(data, length);
+}
+
+bool CProxyConnection::GetIdleDeadline(DWORD& deadline) const {
+    if (!m_service) return false;
+    int32_t limit = m_ownIdleTimeOut;
+    if (limit <= 0) {
+        if (!m_service->Proxy().m_idleTimeOutOn) return false;
+        limit = m_service->Proxy().m_idleTimeOut;
+    }
+    if (limit < 0) return false;
+    // The most recent activity of the four, measured back from now so that the tick's wrap is harmless.
+    DWORD now = GetTickCount();
+    DWORD quietest = std::min({now - m_lastSendToServer, now - m_lastReceiveFromServer,
+                               now - m_lastSendToClient, now - m_lastReceiveFromClient});
+    deadline = now - quietest + static_cast<DWORD>(limit) + 1;
+    return true;
+}
+
+bool CProxyConnection::IsTimedOut(DWORD now) const {
+    DWORD deadline;
+    return GetIdleDeadline(deadline) && static_cast<int32_t>(now - deadline) >= 0;
+}
+
+bool CProxyConnection::IsFinished() const {
+    CProxyClientSocket* client = m_client.get();
+    CProxyServerSocket* server = m_server.get();
+    bool clientOpen = client && client->m_hSocket != INVALID_SOCKET && !client->IsAborted();
+    bool serverUsed = server && server->IsConnectStarted();
+    bool serverOpen = serverUsed && !server->IsAborted();
+    // A side closed by an error has set the end deadline; what is left of the other side waits for it.
+    if (!clientOpen) return !serverOpen;
+    if (!serverOpen) return client->HasReachedEnd();
+    return client->HasReachedEnd() && server->IsSendShutDown() && server->HasReachedEnd() &&
+           client->IsSendShutDown();
+}
+
+void CProxyConnection::SetEndDeadline() {
+    DWORD deadline = GetTickCount() + kEndDelayMs;
+    m_endDeadline = deadline ? deadline : 1;
+}
+
+void CProxyConnection::CloseSockets() {
+    m_closing = 1;
+    for (CProxySocket* socket :
+         {static_cast<CProxySocket*>(m_client.get()), static_cast<CProxySocket*>(m_server.get())}) {
+        if (!socket) continue;
+        socket->DetachConnection();
+        // Nothing may wait for a queue while the connection is taken apart.
+        socket->ClearSendQueue();
+    }
+    m_client.reset();
+    m_server.reset();
+    m_closing = 0;
+}
+
+void CProxyConnection::RequestClose() {
+    if (m_thread)
+        m_thread->PostCloseConnection();
+    else
+        CloseSockets();
+}
+
+void CProxyConnection::LogConnection() {
+    std::string text = Format("%u\t%u\t%u\t%u\t%u", m_bytesToClient, m_bytesFromClient, m_bytesToServer,
+                              m_bytesFromServer, TicksSince(m_startTick));
+    std::string user = GetUserName();
+    EngineApp().WriteAuditEvent(user, m_clientAddress, m_number, kLogTraffic, text);
+    if (m_service) m_service->LogEvent(m_clientAddress, m_number, kLogTraffic, text);
+}
+
+void CProxyConnection::OnConnectionOpened() {
+    std::string user = GetUserName();
+    m_header.m_userName = user;
+    if (m_header.m_clientAddress.empty()) m_header.m_clientAddress = m_clientAddress;
+    std::string text = CLogFile::LogSafeText(m_header.m_scheme + " " + m_header.m_host.value);
+    EngineApp().WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
+    if (m_service) m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
+    m_announced = true;
+    std::string serverPeer =
+        m_server && m_server->m_hSocket != INVALID_SOCKET ? m_server->GetPeerAddress() : "";
+    EngineApp().AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
+}
+
+void CProxyConnection::UpdateActiveConnection() {
+    if (m_announced) EngineApp().UpdateActiveConnection(GetId(), m_header);
+}

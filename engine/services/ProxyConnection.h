@@ -1,0 +1,114 @@
+// One proxied client: its client-side and server-side sockets, the bytes moved each way (booked to
+// the connection's user as they move) and the active-connection record that configuration programs
+// are shown. It lives on its worker thread and is touched only there.
+//
+// Each direction ends on its own: a clean close from one side is passed on to the other side (after
+// what is still queued for it) as the end of its sending, and the connection is finished once both
+// directions have ended. An error ends the connection 1000 ms later.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "shared/DVObject.h"
+#include "shared/HttpHeader.h"
+
+class CProxyService;
+class CProxyConnectionThread;
+class CProxyClientSocket;
+class CProxyServerSocket;
+class CProxySocket;
+
+class CProxyConnection : public CDVObject {
+    DECLARE_SERIAL(CProxyConnection)
+  public:
+    static constexpr uint32_t kSchema = 1;
+    static constexpr DWORD kEndDelayMs = 1000;
+
+    CProxyConnection() = default;
+    // Takes the thread's service; makes both sockets through the service.
+    CProxyConnection(CProxyConnectionThread* thread, CProxyService* service);
+    // Writes the closing log record, then deletes the sockets.
+    ~CProxyConnection() override;
+
+    void Serialize(CArchive& ar) override;
+
+    CHttpHeader& GetHeader() { return m_header; }
+    CProxyService* GetService() const { return m_service; }
+    CProxyConnectionThread* GetThread() const { return m_thread; }
+    CProxyClientSocket* GetClientSocket() const { return m_client.get(); }
+    CProxyServerSocket* GetServerSocket() const { return m_server.get(); }
+    // The other side of a socket of this connection; null when there is none.
+    CProxySocket* PeerOf(const CProxySocket* socket) const;
+
+    // Each sets the counter and its copy in the record, stamps the side's tick and tells the
+    // configuration programs; Add also books the bytes to the user.
+    void SetBytesToServer(uint32_t n);
+    void SetBytesFromServer(uint32_t n);
+    void SetBytesToClient(uint32_t n);
+    void SetBytesFromClient(uint32_t n);
+    void AddBytesToServer(uint32_t n);
+    void AddBytesFromServer(uint32_t n);
+    void AddBytesToClient(uint32_t n);
+    void AddBytesFromClient(uint32_t n);
+
+    // Sends through the server socket, making a new one when the old one is gone.
+    int SendToServer(const char* data, int length);
+    int SendToClient(const char* data, int length, bool firstData);
+
+    // Without traffic in either direction for the connection's own time-out, or else the service's
+    // when its idle time-out is on.
+    bool IsTimedOut(DWORD now) const;
+    // When IsTimedOut turns true at the earliest; false when no time-out applies.
+    bool GetIdleDeadline(DWORD& deadline) const;
+    // Both directions have ended (or the sides that could carry them are gone).
+    bool IsFinished() const;
+    // The connection ends at the tick `now` + kEndDelayMs (an error or a failed connect).
+    void SetEndDeadline();
+    // Closes and deletes both sockets; on the worker thread, at the top of its loop.
+    void CloseSockets();
+    // What a socket's close-and-delete leads to: the thread closes the connection.
+    void RequestClose();
+    void LogConnection();
+    // The active-connection record is complete: it takes the user, and the request goes to the
+    // user's audit and the service's log (event 4).
+    void OnConnectionOpened();
+    // The record changed: configuration programs that watch requests are shown it again.
+    void UpdateActiveConnection();
+    // The user the bytes are booked to; the client list may set it from another thread.
+    std::string GetUserName() const;
+    void SetUserName(const std::string& name);
+
+    int32_t m_attaching = 1;
+    // The connection works without an accepted client socket (UDP mapping).
+    int32_t m_noClientExpected = 0;
+    int32_t m_closing = 0;
+    std::array<int32_t, 4> m_serviceWords{};
+    int32_t m_ownIdleTimeOut = 0;  // ms; 0 = none
+    DWORD m_endDeadline = 0;       // 0 = none
+    std::string m_secondText;
+    int32_t m_serviceWord = 0;
+    int32_t m_serverConnected = 0;
+    uint32_t m_number = 0;
+    DWORD m_startTick = 0;
+    std::string m_serverText;
+    std::string m_clientAddress;
+    uint32_t m_bytesToServer = 0, m_bytesFromServer = 0;
+    DWORD m_lastSendToServer = 0, m_lastReceiveFromServer = 0;
+    uint32_t m_bytesToClient = 0, m_bytesFromClient = 0;
+    DWORD m_lastSendToClient = 0, m_lastReceiveFromClient = 0;
+    bool m_clientNoted = false;
+    bool m_announced = false;
+
+  private:
+    mutable std::mutex m_userLock;
+    std::string m_userName;
+    CHttpHeader m_header;
+    CProxyService* m_service = nullptr;
+    CProxyConnectionThread* m_thread = nullptr;
+    std::unique_ptr<CProxyClientSocket> m_client;
+    std::unique_ptr<CProxyServerSocket> m_server;
+};

@@ -1,0 +1,119 @@
+#include "engine/services/ProxyServerSocket.h"
+
+#include "engine/core/EngineApp.h"
+#include "engine/core/TrafficTotals.h"
+#include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyService.h"
+#include "platform/Format.h"
+#include "shared/LogEvent.h"
+#include "shared/ProxyStrings.h"
+#include "shared/SocketErrors.h"
+
+IMPLEMENT_DYNAMIC(CProxyServerSocket, CProxySocket)
+
+namespace {
+constexpr int32_t kServerErrorCode = 6;
+constexpr int kNoMoreRetries = 2147483632;
+
+bool IsRetryable(int error) {
+    return error == WSAENETUNREACH || error == WSAETIMEDOUT || error == WSAECONNREFUSED ||
+           error == WSAEHOSTUNREACH;
+}
+}  // namespace
+
+bool CProxyServerSocket::NeedsDial() const {
+    return m_service && m_service->Proxy().m_usesInternetLink && !EngineApp().IsConnected();
+}
+
+BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
+    if (!IsSocketAlive(this)) return FALSE;
+    std::string target = host ? host : "";
+    if (NeedsDial() && !EngineApp().EnsureConnection(target)) {
+        m_connectRetries = kNoMoreRetries;
+        WSASetLastError(WSAENOTCONN);
+        return FALSE;
+    }
+    m_serverHost = target;
+    m_serverPort = port;
+    m_connectStarted = true;
+    m_connectDone = m_connected = false;
+    if (!Socket(IsDatagram() ? SOCK_DGRAM : SOCK_STREAM, FD_ALL_EVENTS)) return FALSE;
+    if (CDalvantoSocket::Connect(target.c_str(), port)) {
+        OnConnect(0);
+        return TRUE;
+    }
+    if (WSAGetLastError() == WSAEWOULDBLOCK) return TRUE;
+    if (m_connection) m_connection->SetEndDeadline();
+    return FALSE;
+}
+
+void CProxyServerSocket::OnConnect(int error) {
+    m_connectDone = true;
+    LogServerConnect(error);
+    if (error != 0) {
+        if (m_connectRetries < kMaxConnectRetries && NeedsDial() && IsRetryable(error)) {
+            ++m_connectRetries;
+            std::string host = m_serverHost;
+            if (Connect(host.c_str(), m_serverPort)) return;
+            error = WSAGetLastError();
+        }
+        ReportFailure(IDS_UNABLE_TO_CONNECT_SERVER, kServerErrorCode, m_serverHost, m_serverPort, error);
+        return;
+    }
+    m_connected = true;
+    if (m_connection) m_connection->m_serverConnected = 1;
+    // What waited for the connect goes now; the client side reads on.
+    FlushOutgoing();
+}
+
+void CProxyServerSocket::LogServerConnect(int error) {
+    if (!m_connection || !m_service) return;
+    std::string peer = LoadProxyString(IDS_NOT_AVAILABLE);
+    UINT port = m_serverPort;
+    if (error == 0) {
+        std::string address;
+        if (GetPeerName(address, port)) peer = address;
+    }
+    std::string text =
+        Format("%d\t%s\t%d\t%s", error, peer.c_str(), static_cast<int>(port), m_serverHost.c_str());
+    m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServerConnect, text);
+    EngineApp().WriteAuditEvent(m_connection->GetUserName(), m_connection->m_clientAddress,
+                                m_connection->m_number, kLogServerConnect, text);
+}
+
+void CProxyServerSocket::ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port,
+                                       int error) {
+    std::string format = LoadProxyString(stringId);
+    std::string text = host.empty() ? Format(format.c_str(), static_cast<int>(port))
+                                    : Format(format.c_str(), host.c_str(), static_cast<int>(port));
+    EngineApp().ReportError(code, error, text);
+    if (code != 0) {
+        m_connectDone = true;
+        Abort(error ? error : WSAENOTCONN);
+    }
+}
+
+void CProxyServerSocket::OnSendFailed(int error) {
+    ReportFailure(IDS_UNABLE_TO_SEND_SERVER, kServerErrorCode, m_serverHost, m_serverPort, error);
+}
+
+int CProxyServerSocket::Send(const void* data, int length, int flags) {
+    if (!IsSocketAlive(this)) return -1;
+    if (m_service && m_service->Proxy().m_usesInternetLink) EngineApp().TouchDialer();
+    int sentNow = 0;
+    bool gone = false;
+    int result = SendData(&sentNow, &gone, data, length, flags);
+    if (gone) return length;
+    if (sentNow > 0) BookSent(sentNow);
+    return result;
+}
+
+void CProxyServerSocket::OnBytesReceived(int count) {
+    if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
+    EngineApp().Traffic().CountBytesOut(static_cast<uint32_t>(count), false, false, true);
+}
+
+void CProxyServerSocket::BookSent(int count) {
+    if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
+    EngineApp().Traffic().CountBytesIn(static_cast<uint32_t>(count), false, false, true);
+}

@@ -1,0 +1,51 @@
+// The outgoing socket towards the server: dial on demand before connecting, the connect with its
+// retries and its log, and the bytes booked to and from the server.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/services/ProxySocket.h"
+
+class CProxyServerSocket : public CProxySocket {
+    DECLARE_DYNAMIC(CProxyServerSocket)
+  public:
+    static constexpr int kMaxConnectRetries = 3;
+
+    CProxyServerSocket(CProxyService* service, CProxyConnection* connection)
+        : CProxySocket(service, connection) {}
+
+    // Dials when needed, then connects (resolving the host). False when it could not start; the
+    // connect's end then comes to OnConnect.
+    BOOL Connect(const char* host, UINT port) override;
+    void OnConnect(int error) override;
+    int Send(const void* data, int length, int flags = 0) override;
+    void OnBytesReceived(int count) override;
+    void BookSent(int count) override;
+    bool IsOpen() const override { return m_connected && CProxySocket::IsOpen(); }
+
+    // The service uses the Internet link and the engine is not connected.
+    bool NeedsDial() const;
+    // Formats the string with host and port, reports it to the host and, with a non-zero code,
+    // closes this side with the error.
+    void ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port, int error);
+
+    bool IsConnectStarted() const { return m_connectStarted; }
+    bool IsConnectDone() const { return m_connectDone; }
+    bool IsConnected() const { return m_connected; }
+    const std::string& GetServerHost() const { return m_serverHost; }
+    UINT GetServerPort() const { return m_serverPort; }
+
+  protected:
+    void OnSendFailed(int error) override;
+
+  private:
+    void LogServerConnect(int error);
+
+    std::string m_serverHost;
+    UINT m_serverPort = 80;
+    int m_connectRetries = 0;
+    bool m_connectStarted = false;
+    bool m_connectDone = false;
+    bool m_connected = false;
+};

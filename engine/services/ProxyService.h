@@ -1,0 +1,53 @@
+// A proxy service while it runs: it owns the listening socket, decides which sockets and threads
+// its connections use, and writes the service's log. One per service record, made by the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/services/ProxyListenSocket.h"
+#include "shared/Proxy.h"
+#include "shared/ProxyRuntime.h"
+
+class CProxyClientSocket;
+class CProxyServerSocket;
+class CProxyConnection;
+class CProxyConnectionThread;
+
+class CProxyService : public CProxyRuntime {
+  public:
+    explicit CProxyService(CProxy& proxy) : m_proxy(proxy) {}
+    ~CProxyService() override;
+
+    CProxy& Proxy() const { return m_proxy; }
+
+    // Listens by the bind mode; running follows the listening socket. Event 24 or 26 is logged.
+    BOOL Start() override;
+    // Closes the listening socket, which ends every connection; event 25 when the service ran.
+    BOOL Stop() override;
+    void OnSchedulerRestart() override;
+    void OnSchedulerStop() override;
+    void DisconnectConnection(uint32_t connectionId) override;
+
+    virtual std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port);
+    virtual std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection);
+    virtual std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection);
+    virtual CProxyConnectionThread* CreateConnectionThread(CProxyListenSocket& listener);
+
+    // The bind address, the engine-wide address or empty (all addresses), by the bind mode.
+    std::string GetListenAddress() const;
+    // To the engine's log file named after the service, when the service logs the code. A missing
+    // client address becomes the listen address, and an empty one "N/A".
+    void LogEvent(std::string client, uint32_t number, int32_t code, const std::string& text) const;
+    void LogEventResource(const std::string& client, uint32_t number, int32_t code, uint32_t stringId) const;
+    // Event 24 (running) or 26 with "Unable to start proxy server".
+    void LogStartResult(BOOL running) const;
+
+  protected:
+    // Marks the service stopped; event 25 when it had run.
+    void MarkStopped();
+
+    CProxy& m_proxy;
+    std::unique_ptr<CProxyListenSocket> m_listenSocket;
+};

@@ -1,0 +1,47 @@
+#include "engine/services/ProxyServiceFactory.h"
+
+#include <memory>
+
+#include "engine/core/EngineApp.h"
+#include "engine/rules/IPMaskList.h"
+#include "engine/services/DormantService.h"
+#include "engine/services/RangeMapService.h"
+#include "engine/services/TCPMapService.h"
+#include "engine/services/UDPMapService.h"
+#include "shared/TCPMapProxy.h"
+#include "shared/TCPRangeMapProxy.h"
+#include "shared/UDPMapProxy.h"
+#include "shared/UDPRangeMapProxy.h"
+
+namespace {
+
+template <class T>
+std::unique_ptr<CMapProxy> MakeSingle() {
+    return std::make_unique<T>();
+}
+
+// By the record's own class: a subclass of a mapping (POP3, FTP, DNS) has a protocol of its own.
+std::unique_ptr<CProxyRuntime> MakeRuntime(CProxy& proxy) {
+    const CRuntimeClass* cls = proxy.GetRuntimeClass();
+    if (cls == RUNTIME_CLASS(CTCPMapProxy)) return std::make_unique<CTCPMapService>(proxy);
+    if (cls == RUNTIME_CLASS(CUDPMapProxy)) return std::make_unique<CUDPMapService>(proxy);
+    if (cls == RUNTIME_CLASS(CTCPRangeMapProxy))
+        return std::make_unique<CRangeMapService>(proxy, &MakeSingle<CTCPMapProxy>);
+    if (cls == RUNTIME_CLASS(CUDPRangeMapProxy))
+        return std::make_unique<CRangeMapService>(proxy, &MakeSingle<CUDPMapProxy>);
+    return std::make_unique<CDormantService>(proxy);
+}
+
+std::vector<std::string> HostAddresses() {
+    return EngineApp().GetLocalAddresses(true);
+}
+
+std::unique_ptr<CObject> MakeIpMasks() {
+    return std::make_unique<CIPMaskList>();
+}
+
+}  // namespace
+
+void InstallProxyEngineHooks() {
+    SetProxyEngineHooks({MakeRuntime, HostAddresses, MakeIpMasks});
+}

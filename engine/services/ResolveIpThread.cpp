@@ -1,0 +1,9 @@
+#include "engine/services/ResolveIpThread.h"
+
+#include "shared/SocketHooks.h"
+
+BOOL CResolveIpThread::InitInstance() {
+    *m_address = ResolveSocketHost(m_host);
+    m_done->SetEvent();
+    return FALSE;
+}

@@ -1,0 +1,52 @@
+#include "engine/services/TCPMapClientSocket.h"
+
+#include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyServerSocket.h"
+#include "engine/services/ProxyService.h"
+#include "platform/Format.h"
+#include "shared/MapProxy.h"
+#include "shared/ProxyStrings.h"
+#include "shared/SocketErrors.h"
+
+void CTCPMapClientSocket::OnConnect(int error) {
+    if (error != 0) {
+        Abort(error);
+        return;
+    }
+    if (!m_service || !m_connection) return;
+    if (!CheckAccess(TRUE)) {
+        Abort(WSAECONNREFUSED);
+        return;
+    }
+    auto& map = static_cast<CMapProxy&>(m_service->Proxy());
+    CHttpHeader& record = m_connection->GetHeader();
+    record.m_method = LoadProxyString(map.m_sslToClients ? IDS_NEGOTIATING : IDS_MAPPING);
+    record.m_scheme = LoadProxyString(IDS_TCP_MAPPING_SCHEME);
+    record.m_host = {1, Format("%s:%d", map.m_remoteHost.c_str(), map.m_remotePort)};
+    record.m_builtFromText = 1;
+    record.m_cacheValues[2] = 1;
+    record.m_clientAddress = GetPeerAddress();
+    record.m_cacheValues[4] = map.m_sslToServers;
+    record.m_cacheValues[5] = map.m_sslToClients;
+    m_connection->OnConnectionOpened();
+    record.m_method = LoadProxyString(IDS_CONNECTING);
+    m_connection->UpdateActiveConnection();
+    CProxyServerSocket* server = m_connection->GetServerSocket();
+    if (!map.m_remoteHost.empty() && server &&
+        server->Connect(map.m_remoteHost.c_str(), static_cast<UINT>(map.m_remotePort))) {
+        record.m_method = LoadProxyString(IDS_MAPPING);
+        m_connection->UpdateActiveConnection();
+        return;
+    }
+    LogError(IDS_UNABLE_TO_CONNECT);
+    Abort(WSAEHOSTUNREACH);
+}
+
+void CTCPMapClientSocket::OnReceive(int error) {
+    CProxySocket* server = GetPeer();
+    // Until the server side is connected the client's bytes wait in the kernel.
+    if (server && server->IsOpen())
+        RelayTo(*server);
+    else
+        StallReading();
+}

@@ -1,0 +1,13 @@
+// The client side of a TCP mapping: admits the client, connects the server side to the mapping's
+// remote host and port, then relays what the client sends.
+#pragma once
+
+#include "engine/services/ProxyClientSocket.h"
+
+class CTCPMapClientSocket : public CProxyClientSocket {
+  public:
+    using CProxyClientSocket::CProxyClientSocket;
+
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+};

@@ -1,0 +1,11 @@
+// The server side of a TCP mapping: relays what the remote host sends to the client.
+#pragma once
+
+#include "engine/services/ProxyServerSocket.h"
+
+class CTCPMapServerSocket : public CProxyServerSocket {
+  public:
+    using CProxyServerSocket::CProxyServerSocket;
+
+    void OnReceive(int error) override;
+};

@@ -1,0 +1,28 @@
+// The outgoing datagram socket of one UDP mapping sender, connected to the remote host; what the
+// remote host answers goes back to the sender through the mapping's datagram socket.
+#pragma once
+
+#include <string>
+
+#include "engine/services/ProxyServerSocket.h"
+
+class CProxyListenSocket;
+
+class CUDPMapServerSocket : public CProxyServerSocket {
+  public:
+    using CProxyServerSocket::CProxyServerSocket;
+
+    BOOL IsDatagram() override { return TRUE; }
+    // Opens the socket and connects it to the remote host; false with the error when that failed.
+    bool Open(const std::string& host, UINT port, CProxyListenSocket& listener,
+              const std::string& clientAddress, UINT clientPort);
+    bool IsOpened() const { return m_listener != nullptr; }
+    // One datagram to the remote host.
+    int SendDatagram(const char* data, int length);
+    void OnReceive(int error) override;
+
+  private:
+    CProxyListenSocket* m_listener = nullptr;
+    std::string m_clientAddress;
+    UINT m_clientPort = 0;
+};

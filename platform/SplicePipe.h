@@ -1,0 +1,31 @@
+// A kernel pipe that moves bytes between two descriptors without copying them through the process
+// (splice). Made on first use, so that a connection that never moves data holds no pipe.
+#pragma once
+
+#include <cstddef>
+
+class CSplicePipe {
+  public:
+    CSplicePipe() = default;
+    ~CSplicePipe();
+    CSplicePipe(const CSplicePipe&) = delete;
+    CSplicePipe& operator=(const CSplicePipe&) = delete;
+
+    // Moves what fits into the pipe from `fd`, without blocking: the count, 0 at the end of the
+    // stream, -1 with errno set (EAGAIN: nothing to read now or the pipe is full).
+    long FillFrom(int fd);
+    // Moves what the pipe holds to `fd`, without blocking: the count, or -1 with errno set.
+    long DrainTo(int fd);
+    // What the pipe holds.
+    size_t Buffered() const { return m_buffered; }
+    // Drops what the pipe holds and releases it.
+    void Release();
+
+  private:
+    bool Open();
+
+    int m_read = -1;
+    int m_write = -1;
+    size_t m_buffered = 0;
+    size_t m_capacity = 0;
+};

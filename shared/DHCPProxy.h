@@ -1,0 +1,36 @@
+// The DHCP server's record: its scopes, the leases it granted (kept in its image), and the options
+// it sends when no scope or reservation brings its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "shared/DHCPOptions.h"
+#include "shared/DHCPRequest.h"
+#include "shared/DHCPScope.h"
+#include "shared/Proxy.h"
+
+class CDHCPProxy : public CProxy {
+    DECLARE_SERIAL(CDHCPProxy)
+  public:
+    static constexpr uint32_t kSchema = 1;
+
+    CDHCPProxy();
+
+    // Leases stay out of the image while it goes to a configuration program; expired ones are
+    // dropped on reading.
+    void Serialize(CArchive& ar) override;
+    Traits GetTraits() const override { return {0, 1, 1, 1, 0, 0}; }
+    std::string GetDefaultName() const override;
+
+    // Guards the scopes and the leases.
+    CCriticalSection m_lock;
+    std::vector<std::unique_ptr<CDHCPScope>> m_scopes;
+    std::vector<std::unique_ptr<CDHCPRequest>> m_leases;
+    CDHCPOptions m_globalOptions;
+    // Set while the record is sent to a configuration program.
+    int32_t m_sendingToClient = 0;
+};

@@ -1,0 +1,52 @@
+#include "shared/DHCPRequest.h"
+
+#include <arpa/inet.h>
+
+IMPLEMENT_SERIAL(CDHCPRequest, CDVObject, 1)
+
+bool CDHCPRequest::HasExpired(CTime now) const {
+    if (m_leaseTime == kUnlimitedLease) return false;
+    return m_leaseStart + CTimeSpan(static_cast<int64_t>(ntohl(m_leaseTime))) <= now;
+}
+
+void CDHCPRequest::Serialize(CArchive& ar) {
+    CDVObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema;
+        ar.Write(m_packet.data(), m_packet.size());
+        ar << m_magicCookie << m_messageType << m_clientPort << m_subnetMask << m_leaseTime << m_clientAddress
+           << m_localPort << m_localAddress << m_leaseStart << m_dnsServer
+           << static_cast<int32_t>(m_receivedOptions.size());
+        for (const std::string& value : m_receivedOptions) {
+            ar << static_cast<int32_t>(value.size());
+            // The value travels with a NUL after it.
+            if (!value.empty()) ar.Write(value.c_str(), value.size() + 1);
+        }
+        m_replyOptions.Serialize(ar);
+        return;
+    }
+    uint32_t schema;
+    int32_t count;
+    ar >> schema;
+    ar.ReadExact(m_packet.data(), m_packet.size());
+    ar >> m_magicCookie >> m_messageType >> m_clientPort >> m_subnetMask >> m_leaseTime >> m_clientAddress >>
+        m_localPort >> m_localAddress >> m_leaseStart >> m_dnsServer >> count;
+    if (count < 0) ar.Fail(CArchiveException::badIndex);
+    m_receivedOptions.assign(256, std::string());
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t length;
+        ar >> length;
+        if (length < 0) ar.Fail(CArchiveException::badIndex);
+        std::string value;
+        if (length > 0) {
+            // Read in steps, so that a length the image merely claims allocates nothing.
+            char byte;
+            for (int32_t n = 0; n <= length; ++n) {
+                ar >> byte;
+                if (n < length) value.push_back(byte);
+            }
+        }
+        if (i < 256) m_receivedOptions[static_cast<size_t>(i)] = std::move(value);
+    }
+    m_replyOptions.Serialize(ar);
+}

@@ -1,0 +1,15 @@
+#include "shared/DHCPReservation.h"
+
+IMPLEMENT_SERIAL(CDHCPReservation, CDVObject, 1)
+
+void CDHCPReservation::Serialize(CArchive& ar) {
+    CDVObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema << m_name << m_matchByName << m_clientKey << m_address;
+        m_options.Serialize(ar);
+        return;
+    }
+    uint32_t schema;
+    ar >> schema >> m_name >> m_matchByName >> m_clientKey >> m_address;
+    if (schema >= 2) m_options.Serialize(ar);
+}

@@ -1,0 +1,25 @@
+// An address that a DHCP scope keeps for one client, known by its host name or hardware address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shared/DHCPOptions.h"
+
+class CDHCPReservation : public CDVObject {
+    DECLARE_SERIAL(CDHCPReservation)
+  public:
+    static constexpr uint32_t kSchema = 2;
+
+    CDHCPReservation() = default;
+    CDHCPReservation(const CDHCPReservation& source) : CDVObject() { CopyFrom(source); }
+
+    void Serialize(CArchive& ar) override;
+
+    std::string m_name;
+    int32_t m_matchByName = 0;
+    // A host name, or a hardware address as hex digits.
+    std::string m_clientKey;
+    std::string m_address;
+    CDHCPOptions m_options;
+};

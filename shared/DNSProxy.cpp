@@ -1,0 +1,24 @@
+#include "shared/DNSProxy.h"
+
+#include "shared/ProxyStrings.h"
+
+IMPLEMENT_SERIAL(CDNSProxy, CUDPMapProxy, 1)
+
+CDNSProxy::CDNSProxy() {
+    m_port = m_remotePort = 53;
+    m_name = m_description = GetDefaultName();
+}
+
+std::string CDNSProxy::GetDefaultName() const {
+    return LoadProxyString(IDS_DNS_PROXY_NAME);
+}
+
+void CDNSProxy::Serialize(CArchive& ar) {
+    CUDPMapProxy::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema;
+        return;
+    }
+    uint32_t schema;
+    ar >> schema;
+}

@@ -1,0 +1,36 @@
+#include "shared/FilterSites.h"
+
+CFilterSites::CFilterSites() {
+    CFilterSite& d = m_default;
+    d.m_advertisements = 1;
+    d.m_animations = d.m_autoRefresh = d.m_popupWindows = d.m_backgroundImages = d.m_backgroundSound = 0;
+    d.m_further1 = d.m_further2 = 0;
+    d.m_javaApplets = d.m_javaScript = d.m_vbScript = 0;
+    d.m_sex = d.m_crime = d.m_drugs = d.m_extreme = d.m_hateSpeech = 1;
+    d.m_sports = 0;
+    for (CUsersAndGroups* users :
+         {&d.m_diversionUsers, &d.m_furtherUsers, &d.m_activeContentUsers, &d.m_metaDescriptionUsers})
+        users->m_useDefaultSelection = 0;
+}
+
+void CFilterSites::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kSchema;
+        m_default.Serialize(ar);
+        ar << static_cast<int32_t>(m_rules.size());
+        for (const auto& rule : m_rules)
+            rule->Serialize(ar);
+        return;
+    }
+    uint32_t schema;
+    int32_t count;
+    ar >> schema;
+    m_default.Serialize(ar);
+    ar >> count;
+    m_rules.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        auto rule = std::make_unique<CFilterSite>();
+        rule->Serialize(ar);
+        m_rules.push_back(std::move(rule));
+    }
+}

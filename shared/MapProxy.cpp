@@ -1,0 +1,27 @@
+#include "shared/MapProxy.h"
+
+#include "shared/ProxyStrings.h"
+
+IMPLEMENT_DYNAMIC(CMapProxy, CProxy)
+
+CMapProxy::CMapProxy(int32_t port, int32_t lastPort, int32_t idleTimeOutOn, uint32_t nameId)
+    : m_remotePort(port), m_nameId(nameId) {
+    m_port = port;
+    m_lastPort = lastPort;
+    m_idleTimeOutOn = idleTimeOutOn;
+    m_name = GetDefaultName();
+}
+
+std::string CMapProxy::GetDefaultName() const {
+    return LoadProxyString(m_nameId);
+}
+
+void CMapProxy::Serialize(CArchive& ar) {
+    CProxy::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kMapSchema << m_remotePort << m_remoteHost;
+        return;
+    }
+    uint32_t schema;
+    ar >> schema >> m_remotePort >> m_remoteHost;
+}

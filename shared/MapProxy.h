@@ -1,0 +1,29 @@
+// What the port mappings have in common: the remote host and port that a local port forwards to.
+// The image is the same for the four mapping classes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shared/Proxy.h"
+
+class CMapProxy : public CProxy {
+    DECLARE_DYNAMIC(CMapProxy)
+  public:
+    static constexpr uint32_t kMapSchema = 1;
+
+    void Serialize(CArchive& ar) override;
+    std::string GetDefaultName() const override;
+
+    // For a range: the remote port of the first local port.
+    int32_t m_remotePort = 0;
+    // Empty: nothing is forwarded.
+    std::string m_remoteHost;
+
+  protected:
+    // Local and remote port, last port, idle time-out switch, and the string id of the name.
+    CMapProxy(int32_t port, int32_t lastPort, int32_t idleTimeOutOn, uint32_t nameId);
+
+  private:
+    uint32_t m_nameId;
+};

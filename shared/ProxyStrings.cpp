@@ -1,0 +1,53 @@
+#include "shared/ProxyStrings.h"
+
+#include <mutex>
+
+#include "platform/StringTable.h"
+
+namespace {
+
+const StringTableEntry kProxyStrings[] = {
+    {103, "Listen socket created on port %d."},
+    {104, "Listening on port %d."},
+    {105, "Unable to listen on port %d."},
+    {106, "Unable to create listen socket on port %d."},
+    {107, "Unable to accept socket connection from client."},
+    {109, "Unable to connect server socket to %s, port %d."},
+    {143, "Negotiating"},
+    {271,
+     "Unable to open proxy listen socket on %s port %d.\n\nAnother proxy server may be running on the "
+     "same\nport or the port number may already be in use.\n\nPlease try a different port number."},
+    {272, "TCP Mapping"},
+    {273, "Mapping"},
+    {276, "Brackenfold>"},
+    {288, "Connecting"},
+    {289, "UDP Mapping"},
+    {291, "SMTP Proxy Server"},
+    {292, "Forwards outgoing mail from the local network to your mail server."},
+    {293, "Lets mail programs on the local network fetch mail from POP3 servers."},
+    {294, "TCP Mapping Proxy Server"},
+    {295, "POP3 Proxy Server"},
+    {296, "FTP Proxy Server"},
+    {297, "SOCKS Proxy Server"},
+    {298, "Telnet Proxy Server"},
+    {299, "UDP Mapping Proxy Server"},
+    {300, "DNS Proxy Server"},
+    {301, "Forwards news readers on the local network to your news server."},
+    {302, "News Proxy Server"},
+    {317, "Unable to send data to the server socket to %s, port %d."},
+    {320, "RTSP (RealPlayer) Proxy Server"},
+    {341, "Unable to start proxy server"},
+    {342, "N/A"},
+    {349, "unable to connect"},
+    {361, "DHCP Server"},
+    {372, "TCP Port Mapping Proxy Server"},
+    {373, "UDP Port Mapping Proxy Server"},
+};
+
+}  // namespace
+
+std::string LoadProxyString(uint32_t id) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterStrings(kProxyStrings); });
+    return LoadString(id);
+}

@@ -1,0 +1,24 @@
+#include "shared/RtspProxy.h"
+
+#include "shared/ProxyStrings.h"
+
+IMPLEMENT_SERIAL(CRtspProxy, CProxy, 1)
+
+CRtspProxy::CRtspProxy() {
+    m_port = 554;
+    m_name = GetDefaultName();
+}
+
+std::string CRtspProxy::GetDefaultName() const {
+    return LoadProxyString(IDS_RTSP_PROXY_NAME);
+}
+
+void CRtspProxy::Serialize(CArchive& ar) {
+    CProxy::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema;
+        return;
+    }
+    uint32_t schema;
+    ar >> schema;
+}

@@ -1,0 +1,26 @@
+// The SOCKS 4, 4A and 5 proxy's record: the authentication it demands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shared/Proxy.h"
+
+class CSocksProxy : public CProxy {
+    DECLARE_SERIAL(CSocksProxy)
+  public:
+    static constexpr uint32_t kSchema = 2;
+    static constexpr const char* kPasswordKey = "BriarcombeHounds";
+
+    CSocksProxy();
+
+    void Serialize(CArchive& ar) override;
+    std::string GetDefaultName() const override;
+
+    // 0: no authentication; 2: user name and password.
+    int32_t m_authMethod = 0;
+    std::string m_userName;
+    std::string m_password;
+    int32_t m_checkSocks4UserId = 0;
+    int32_t m_useEngineUsers = 0;
+};

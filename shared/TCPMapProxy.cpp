@@ -1,0 +1,3 @@
+#include "shared/TCPMapProxy.h"
+
+IMPLEMENT_SERIAL(CTCPMapProxy, CMapProxy, 1)

@@ -1,0 +1,3 @@
+#include "shared/TCPRangeMapProxy.h"
+
+IMPLEMENT_SERIAL(CTCPRangeMapProxy, CMapProxy, 1)

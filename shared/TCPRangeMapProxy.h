@@ -1,0 +1,13 @@
+// A run of consecutive TCP ports mapped to a run of remote ports; it runs as one single mapping per port.
+#pragma once
+
+#include "shared/MapProxy.h"
+#include "shared/ProxyStrings.h"
+
+class CTCPRangeMapProxy : public CMapProxy {
+    DECLARE_SERIAL(CTCPRangeMapProxy)
+  public:
+    CTCPRangeMapProxy() : CMapProxy(1024, 1024, 0, IDS_TCP_RANGE_MAPPING_NAME) {}
+
+    Traits GetTraits() const override { return {1, 1, 1, 0, 1, 0}; }
+};

@@ -1,0 +1,24 @@
+#include "shared/TelnetProxy.h"
+
+#include "shared/ProxyStrings.h"
+
+IMPLEMENT_SERIAL(CTelnetProxy, CProxy, 1)
+
+CTelnetProxy::CTelnetProxy() : m_prompt(LoadProxyString(IDS_TELNET_PROMPT)) {
+    m_port = 23;
+    m_name = GetDefaultName();
+}
+
+std::string CTelnetProxy::GetDefaultName() const {
+    return LoadProxyString(IDS_TELNET_PROXY_NAME);
+}
+
+void CTelnetProxy::Serialize(CArchive& ar) {
+    CProxy::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kSchema << m_prompt;
+        return;
+    }
+    uint32_t schema;
+    ar >> schema >> m_prompt;
+}

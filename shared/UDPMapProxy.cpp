@@ -1,0 +1,3 @@
+#include "shared/UDPMapProxy.h"
+
+IMPLEMENT_SERIAL(CUDPMapProxy, CMapProxy, 1)

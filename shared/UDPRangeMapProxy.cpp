@@ -1,0 +1,3 @@
+#include "shared/UDPRangeMapProxy.h"
+
+IMPLEMENT_SERIAL(CUDPRangeMapProxy, CMapProxy, 1)

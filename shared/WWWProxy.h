@@ -1,0 +1,32 @@
+// The HTTP proxy's record: the content filtering it applies, the administrator text of its pages,
+// and the upstream proxies it was given when it was first made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shared/FilterSites.h"
+#include "shared/Proxy.h"
+
+class CWWWProxy : public CProxy {
+    DECLARE_SERIAL(CWWWProxy)
+  public:
+    static constexpr uint32_t kSchema = 4;
+
+    CWWWProxy();
+
+    void Serialize(CArchive& ar) override;
+    std::string GetDefaultName() const override { return "WWW Proxy Server"; }
+
+    int32_t m_filtering = 1;
+    std::string m_sysAdminText;
+    CFilterSites m_filterSites;
+    int32_t m_upstreamEnabled = 0;
+    int32_t m_sameUpstreamForAll = 0;
+    std::string m_httpUpstreamHost;
+    int32_t m_httpUpstreamPort = 80;
+    std::string m_secureUpstreamHost;
+    int32_t m_secureUpstreamPort = 80;
+    std::string m_ftpUpstreamHost;
+    int32_t m_ftpUpstreamPort = 80;
+};

@@ -1,0 +1,241 @@
+// The engine in this test process, on a thread of its own as a host runs it, with its state in a
+// temporary folder and none of the default services; and real peer programs for it to serve.
+// Include in one test file per executable.
+#pragma once
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/EngineApp.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/rules/Users.h"
+#include "engine/services/Proxies.h"
+#include "platform/MessageLoop.h"
+#include "platform/Window.h"
+#include "shared/User.h"
+#include "tests/platform/TempRoot.h"
+
+extern char** environ;
+
+namespace test {
+
+// A loopback port that nothing uses (just released by the kernel).
+inline int FreePort(int type = SOCK_STREAM) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Waits until something accepts TCP connections on the loopback port.
+inline bool WaitListening(int port, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// What a shell command prints, and its exit status.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+inline CommandResult Run(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A peer program (`sh -c command`) in a process group of its own, ended with the object.
+class CPeer {
+  public:
+    explicit CPeer(const std::string& command) {
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawnp(&m_pid, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~CPeer() {
+        if (m_pid <= 0) return;
+        kill(-m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    CPeer(const CPeer&) = delete;
+    CPeer& operator=(const CPeer&) = delete;
+
+    // The exit status once the peer ended by itself within the time; -1 otherwise.
+    int WaitExit(int timeoutMs) {
+        for (int waited = 0; m_pid > 0 && waited <= timeoutMs; waited += 10) {
+            int status;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+  private:
+    pid_t m_pid = -1;
+};
+
+inline size_t CountEntries(const char* folder) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+inline size_t ThreadCount() {
+    return CountEntries("/proc/self/task");
+}
+inline size_t DescriptorCount() {
+    return CountEntries("/proc/self/fd");
+}
+
+inline void RaiseDescriptorLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The engine, started with an empty service list; tests add services while it runs.
+class CEngineUnderTest {
+  public:
+    CEngineUnderTest() {
+        RaiseDescriptorLimit();
+        signal(SIGPIPE, SIG_IGN);
+        std::promise<void> ready;
+        std::future<void> started = ready.get_future();
+        m_thread = std::thread([this, &ready] { Main(ready); });
+        started.wait();
+    }
+    ~CEngineUnderTest() {
+        EngineApp().PostShutDown();
+        m_thread.join();
+    }
+    CEngineUnderTest(const CEngineUnderTest&) = delete;
+    CEngineUnderTest& operator=(const CEngineUnderTest&) = delete;
+
+    // Runs `fn` on the engine's main thread, where services start and stop.
+    void OnEngineThread(const std::function<void()>& fn) {
+        SendMessage(m_tasks.m_hWnd, kRunTask, 0, reinterpret_cast<LPARAM>(&fn));
+    }
+    // Adds and starts the service; the pointer stays valid while the engine runs it.
+    CProxy* Add(std::unique_ptr<CProxy> proxy) {
+        CProxy* added = proxy.get();
+        OnEngineThread([&] { EngineApp().Proxies()->AddProxy(std::move(proxy)); });
+        return added;
+    }
+    void Remove(CProxy* proxy) {
+        OnEngineThread([&] {
+            uint32_t id;
+            EngineApp().Proxies()->RemoveProxy(*proxy, id);
+        });
+    }
+
+    // A user that every connection from `address` is taken to be.
+    void AddAssumedUser(const std::string& name, const std::string& address) {
+        auto user = std::make_unique<CUser>();
+        user->m_userId = name;
+        auto assume = std::make_unique<CUserAssume>();
+        assume->m_machine = address;
+        user->m_assumes.push_back(std::move(assume));
+        EngineApp().Users()->Add(std::move(user), false);
+    }
+    uint64_t UserCount(const std::string& name, CUser::AccountingItem item) {
+        CUsers* users = EngineApp().Users();
+        CSingleLock lock(&users->GetLock(), TRUE);
+        CUser* user = users->Find(name);
+        return user ? user->m_accounting[item].m_amount : 0;
+    }
+
+    const TempRoot& Root() const { return m_root; }
+
+  private:
+    static constexpr UINT kRunTask = WM_USER + 77;
+
+    class CTaskWindow : public CWnd {
+      public:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message != kRunTask) return CWnd::WindowProc(message, wParam, lParam);
+            (*reinterpret_cast<const std::function<void()>*>(lParam))();
+            return 0;
+        }
+    };
+
+    static void PrintError(int32_t code, int32_t detail, const char* text) {
+        if (getenv("ENGINE_TEST_VERBOSE")) fprintf(stderr, "engine %d (%d): %s\n", code, detail, text);
+    }
+
+    void Main(std::promise<void>& ready) {
+        CEngineApp& app = EngineApp();
+        app.SetErrorCallback(PrintError);
+        app.InitInstance();
+        for (const char* flag : {"AutoSetupProxies", "AutoSetupRTSP", "AutoSetupDHCP", "AutoSetupWWW"})
+            app.Settings().SetInt(CEngineSettings::kSettingsSection, flag, 0);
+        app.Settings().SetInt(CEngineSettings::kConfigSection, "Port", FreePort());
+        m_tasks.CreateMessageWindow("engine test tasks");
+        app.Initialize();
+        ready.set_value();
+        app.Run();
+        app.ShutDown();
+        m_tasks.DestroyWindow();
+    }
+
+    TempRoot m_root;
+    CTaskWindow m_tasks;
+    std::thread m_thread;
+};
+
+}  // namespace test
