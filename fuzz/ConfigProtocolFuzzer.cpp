@@ -1,0 +1,62 @@
+// Feeds arbitrary bytes to the configuration protocol's frame reader, in pieces the input chooses,
+// and every payload to the request and object parsers as the engine's server uses them. Whatever the
+// bytes: framing never hands on more than it was given, a record either loads whole or is discarded
+// with a fault, and a record that loaded writes an image that loads again into the same identity.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shared/ClientConnection.h"
+#include "shared/ConfigMessage.h"
+#include "shared/FrameReader.h"
+#include "shared/HttpHeader.h"
+#include "shared/IPMask.h"
+#include "shared/PasswordScrambler.h"
+#include "shared/User.h"
+#include "shared/UserGroup.h"
+
+namespace {
+
+const CRuntimeClass* const kClasses[] = {RUNTIME_CLASS(CUser), RUNTIME_CLASS(CUserGroup),
+                                         RUNTIME_CLASS(CIPMask), RUNTIME_CLASS(CHttpHeader),
+                                         RUNTIME_CLASS(CClientConnection)};
+
+void Payload(std::string_view payload) {
+    CConfigMessage::Request request = CConfigMessage::ParseRequest(payload);
+    if (request.code == 43) UnscramblePassword("HarborlightPines", request.argument);
+    // Adds keep their own identity; every other object request takes the header's.
+    auto identity = request.code % 2 ? CConfigMessage::Identity::kOwn : CConfigMessage::Identity::kFromHeader;
+    CConfigMessage::Parsed parsed = CConfigMessage::ParseObject(payload, kClasses, identity);
+    if (parsed.record && parsed.fault) __builtin_trap();
+    if (!parsed.record) return;
+    std::string message;
+    CConfigMessage::Fault fault;
+    if (!CConfigMessage::BuildObject(request.code, '+', *parsed.record, message, fault)) __builtin_trap();
+    const CRuntimeClass* const found[] = {parsed.cls};
+    CConfigMessage::Parsed again =
+        CConfigMessage::ParseObject(message, found, CConfigMessage::Identity::kFromHeader);
+    if (!again.record || again.record->GetId() != parsed.record->GetId()) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    // The first byte sets the size of the reads the bytes arrive in.
+    size_t piece = 1 + data[0] % 64;
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    CFrameReader reader;
+    size_t handed = 0;
+    for (size_t pos = 0; pos < bytes.size(); pos += piece) {
+        CFrameReader::Status status = reader.Feed(bytes.substr(pos, piece), [&](std::string_view payload) {
+            handed += payload.size() + 4;
+            Payload(payload);
+            return true;
+        });
+        if (status == CFrameReader::Status::kBadLength) break;
+        if (handed + reader.HeldBytes() != std::min(bytes.size(), pos + piece)) __builtin_trap();
+    }
+    return 0;
+}
