@@ -60,22 +60,14 @@ class CRecordDatabase : public CDVObject {
     // Reads the file (or its backup); what an unreadable image yielded up to its fault stays.
     bool Load() {
         CSingleLock lock(&m_lock, TRUE);
-        if (m_fileName.empty()) return false;
-        FileFlag file(m_fileFlag);
-        int32_t cause = 0;
-        bool loaded = safesave::Load(*this, m_fileName, &cause);
-        m_status = cause;
+        bool loaded = WithFile([this](int32_t* cause) { return safesave::Load(*this, m_fileName, cause); });
         m_dirty = false;
         return loaded;
     }
 
     bool Save() {
         CSingleLock lock(&m_lock, TRUE);
-        if (m_fileName.empty()) return false;
-        FileFlag file(m_fileFlag);
-        int32_t cause = 0;
-        bool saved = safesave::Save(*this, m_fileName, &cause);
-        m_status = cause;
+        bool saved = WithFile([this](int32_t* cause) { return safesave::Save(*this, m_fileName, cause); });
         // A failed save stays due, so the next attempt still writes the changes.
         if (saved) m_dirty = false;
         return saved;
@@ -181,6 +173,17 @@ class CRecordDatabase : public CDVObject {
       private:
         bool& m_flag;
     };
+
+    // Loads or saves the file with the records in the image, keeping the error's cause as status.
+    template <class Step>
+    bool WithFile(Step step) {
+        if (m_fileName.empty()) return false;
+        FileFlag file(m_fileFlag);
+        int32_t cause = 0;
+        bool done = step(&cause);
+        m_status = cause;
+        return done;
+    }
 
     Record* Append(std::unique_ptr<Record> record) {
         Record* added = record.get();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -476,4 +477,17 @@ TEST_F(UsersTest, AssumedUserIsTheFirstWhoseEntriesClaimTheMachine) {
     });
     EXPECT_TRUE(users.FindAssumedUser("10.0.0.8", user));
     EXPECT_EQ(user, "alice");
+}
+
+TEST_F(UsersTest, AFailedSaveStaysDueUntilOneSucceeds) {
+    std::string folder = temp.Path() + "/later";
+    CUsers other(folder + "/Brackenfold.Users");
+    other.Add(MakeUser("eve", "e"), false);
+    other.AddBytesToClient("eve", 1);
+    other.SaveIfDirty();  // the folder is missing
+    EXPECT_NE(other.GetStatus(), 0);
+    std::filesystem::create_directory(folder);
+    other.SaveIfDirty();
+    EXPECT_EQ(other.GetStatus(), 0);
+    EXPECT_TRUE(CFile::Exists(folder + "/Brackenfold.Users"));
 }
