@@ -13,9 +13,12 @@
 #include "engine/core/EngineStrings.h"
 #include "engine/core/LogManager.h"
 #include "engine/core/StatusDlg.h"
+#include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
+#include "engine/rules/Sites.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
+#include "engine/services/DnsCache.h"
 #include "engine/services/Proxies.h"
 #include "engine/services/ProxyServiceFactory.h"
 #include "platform/Format.h"
@@ -123,6 +126,24 @@ int CEngineApp::Initialize() {
     ReportStatus(187);  // Initializing Client Connection List
     m_clients = std::make_unique<CClientConnectionList>(300, MakeClientListHooks());
 
+    ReportStatus(186);  // Initializing DNS Cache
+    CDnsCache::Options dns;
+    dns.fileName = DataFile(".DNS");
+    dns.periodicJobs = [this] {
+        if (CUsers* users = Users()) users->SaveIfDirty();
+        m_settings->UpdateBrowserProxySettings();
+    };
+    m_dnsCache = std::make_unique<CDnsCache>(std::move(dns));
+
+    ReportStatus(188);  // Initializing Prefetch Filters
+    m_prefetchFilters = std::make_unique<CFilters>(
+        CFilters::CFG_PREFETCH_FILTER_ADDED, DataFile(".Filters"), CFilters::kPrefetchDefaults,
+        [this] { return m_settings->Get<PrefetchSettings>().filterIgnoreCase != 0; });
+    ReportStatus(189);  // Initializing Always Check Filters
+    m_alwaysCheckFilters = std::make_unique<CFilters>(
+        CFilters::CFG_ALWAYS_CHECK_FILTER_ADDED, DataFile(".ACF"), CFilters::kAlwaysCheckDefaults,
+        [this] { return m_settings->Get<HttpCacheSettings>().alwaysCheckIgnoreCase != 0; });
+
     ReportStatus(190);  // Initializing IP Masks
     m_ipMasks = std::make_unique<CIPMaskList>(DataFile(".IPMasks"));
 
@@ -134,6 +155,9 @@ int CEngineApp::Initialize() {
     });
     ReportStatus(316);
     m_userGroups = std::make_unique<CUserGroups>(DataFile(".UserGroups"));
+
+    ReportStatus(191);  // Initializing Sites
+    m_sites = std::make_unique<CSites>(DataFile(".Sites"), m_dnsCache.get());
 
     ReportStatus(266);  // Initializing Proxy Services
     InstallProxyEngineHooks();
@@ -157,6 +181,10 @@ int CEngineApp::Initialize() {
     UpdateTrayTip();
 
     ReportStatus(138);  // Accepting Connections
+
+    ReportStatus(252);  // Loading Word Lists
+    for (size_t kind = 0; kind < kWordListCount; ++kind)
+        m_wordLists[kind] = std::make_unique<CWordList>(m_dataFolder + "/" + kWordListFiles[kind]);
     return 0;
 }
 
@@ -171,6 +199,9 @@ int CEngineApp::ShutDown() {
     CancelPrefetchRequests();
     UpdateTrayTip(308);  // stopping proxies
     m_proxies.reset();
+    UpdateTrayTip(306);  // closing DNS cache
+    if (m_sites) m_sites->SetDnsCache(nullptr);
+    m_dnsCache.reset();
     UpdateTrayTip(310);  // stopping configuration port
     CloseConfigServer();
     UpdateTrayTip(311);  // stopping sockets
@@ -179,7 +210,12 @@ int CEngineApp::ShutDown() {
     UpdateTrayTip(314);  // releasing memory
     m_userGroups.reset();
     m_users.reset();
+    m_sites.reset();
+    m_prefetchFilters.reset();
+    m_alwaysCheckFilters.reset();
     m_ipMasks.reset();
+    for (auto& list : m_wordLists)
+        list.reset();
     UpdateTrayTip(333);  // Stopping Logger
     m_logManager.reset();
     if (m_mainWnd) {
@@ -303,9 +339,14 @@ void CEngineApp::AddUserSecondsOnline(std::string_view user, uint32_t seconds) {
 // The rules that name users and groups join here as they are built.
 void CEngineApp::RenameUser(const std::string& oldName, const std::string& newName) {
     if (m_clients) m_clients->RenameUser(oldName, newName);
+    if (m_sites) m_sites->RenameUser(oldName, newName);
+    if (m_dnsCache) m_dnsCache->RenameUser(oldName, newName);
 }
 
-void CEngineApp::RenameGroup(const std::string&, const std::string&) {}
+void CEngineApp::RenameGroup(const std::string& oldName, const std::string& newName) {
+    if (m_sites) m_sites->RenameGroup(oldName, newName);
+    if (m_dnsCache) m_dnsCache->RenameGroup(oldName, newName);
+}
 
 void CEngineApp::ForceChangePassword(const CUsersAndGroups& selection) {
     if (m_users) m_users->ForceChangePassword(selection);
@@ -430,8 +471,26 @@ bool CEngineApp::IsRequestAllowed(CDalvantoSocket* client, const std::string& ho
         [this](const std::string& h, const std::string& user) { return IsBannedForUser(h, user); });
 }
 
-bool CEngineApp::IsBannedForUser(const std::string&, const std::string&) const {
-    return false;
+bool CEngineApp::IsBannedForUser(const std::string& host, const std::string& user) const {
+    // A literal address the cache does not know is tested against the entries that carry it.
+    int32_t refused = 0;
+    if (m_dnsCache) m_dnsCache->LookupHost(host, nullptr, &refused, user);
+    return refused || (m_sites && m_sites->IsBannedUrl(host, user));
+}
+
+bool CEngineApp::IsCacheRefused(const std::string& host) const {
+    if (m_settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
+    if (m_sites && !m_sites->IsCacheAllowed(host)) return true;
+    return m_dnsCache && m_dnsCache->IsHostFlagged(host);
+}
+
+bool CEngineApp::IsPrefetchRefused(const std::string& host) const {
+    if (m_settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
+    return m_sites && !m_sites->IsPrefetchAllowed(host);
+}
+
+void CEngineApp::RememberHostAddress(const std::string& host, const std::string& address) {
+    if (m_dnsCache) m_dnsCache->AddHost(host, address);
 }
 
 void CEngineApp::OpenConfigServer() {

@@ -3,6 +3,7 @@
 // to the host.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "engine/Dalvanto.h"
 #include "engine/core/MachineIdentity.h"
 #include "engine/core/TrafficTotals.h"
+#include "engine/rules/WordList.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
@@ -27,6 +29,9 @@ class CUsersAndGroups;
 class CLogManager;
 class CClientConnectionList;
 class CIPMaskList;
+class CDnsCache;
+class CFilters;
+class CSites;
 class CProxies;
 class CDalvantoSocket;
 class CConfigListenSocket;
@@ -163,6 +168,20 @@ class CEngineApp {
     // The DNS cache and the site lists decide once they exist; until then nothing is banned.
     bool IsBannedForUser(const std::string& host, const std::string& user) const;
 
+    // The DNS cache, the URL filters, the site lists and the content word lists; null until
+    // Initialize makes them and after ShutDown.
+    CDnsCache* DnsCache() const { return m_dnsCache.get(); }
+    CFilters* PrefetchFilters() const { return m_prefetchFilters.get(); }
+    CFilters* AlwaysCheckFilters() const { return m_alwaysCheckFilters.get(); }
+    CSites* Sites() const { return m_sites.get(); }
+    const CWordList* WordList(WordListKind kind) const { return m_wordLists[kind].get(); }
+    // Refused whenever the cache has no disk room; otherwise the site rules (and, for caching, the
+    // host's mark in the DNS cache) decide.
+    bool IsCacheRefused(const std::string& host) const;
+    bool IsPrefetchRefused(const std::string& host) const;
+    // The address a connection reached for the host, for the DNS cache.
+    void RememberHostAddress(const std::string& host, const std::string& address);
+
     // The proxy services; null until Initialize makes them and after ShutDown.
     CProxies* Proxies() const { return m_proxies.get(); }
     // The running number of every proxied connection.
@@ -198,6 +217,11 @@ class CEngineApp {
     CMachineIdentity m_machine;
     std::unique_ptr<CClientConnectionList> m_clients;
     std::unique_ptr<CIPMaskList> m_ipMasks;
+    std::unique_ptr<CDnsCache> m_dnsCache;
+    std::unique_ptr<CFilters> m_prefetchFilters;
+    std::unique_ptr<CFilters> m_alwaysCheckFilters;
+    std::unique_ptr<CSites> m_sites;
+    std::array<std::unique_ptr<CWordList>, kWordListCount> m_wordLists;
     std::unique_ptr<CProxies> m_proxies;
     std::atomic<uint32_t> m_connectionCount{0};
     CTrafficTotals m_traffic;

@@ -6,7 +6,9 @@
 #include "engine/core/ConfigConnection.h"
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
+#include "engine/rules/Sites.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
 #include "shared/ConfigCodes.h"
@@ -135,6 +137,26 @@ void RegisterFamilies(CEngineApp& app, CConfigCodeTable& codes) {
     SetFamilyCodes(masks, {CFG_LIST_IP_MASKS, CFG_ADD_IP_MASK, CFG_MODIFY_IP_MASK, CFG_DELETE_IP_MASK,
                            CFG_IP_MASK_ADDED, CFG_IP_MASK_CHANGED, CFG_IP_MASK_DELETED});
     codes.RegisterFamily(std::move(masks));
+
+    ConfigFamily sites = DatabaseFamily<CSites, CSite>(&CEngineApp::Sites, RUNTIME_CLASS(CSite));
+    SetFamilyCodes(sites, {CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE, CFG_SITE_ADDED,
+                           CFG_SITE_CHANGED, CFG_SITE_DELETED});
+    codes.RegisterFamily(std::move(sites));
+
+    ConfigFamily prefetch =
+        DatabaseFamily<CFilters, CFilter>(&CEngineApp::PrefetchFilters, RUNTIME_CLASS(CFilter));
+    SetFamilyCodes(prefetch, {CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
+                              CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED,
+                              CFG_PREFETCH_FILTER_CHANGED, CFG_PREFETCH_FILTER_DELETED});
+    codes.RegisterFamily(std::move(prefetch));
+
+    ConfigFamily alwaysCheck =
+        DatabaseFamily<CFilters, CFilter>(&CEngineApp::AlwaysCheckFilters, RUNTIME_CLASS(CFilter));
+    SetFamilyCodes(alwaysCheck, {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER,
+                                 CFG_MODIFY_ALWAYS_CHECK_FILTER, CFG_DELETE_ALWAYS_CHECK_FILTER,
+                                 CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
+                                 CFG_ALWAYS_CHECK_FILTER_DELETED});
+    codes.RegisterFamily(std::move(alwaysCheck));
 }
 
 void RegisterUserCodes(CEngineApp& app, CConfigCodeTable& codes) {
@@ -223,9 +245,14 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
         };
         users->SetNotifier(std::move(notifier));
     }
+    if (CSites* sites = app.Sites())
+        sites->SetNotifier({[&server](uint32_t code, const CDVObject& site) {
+            server.BroadcastObject(site, static_cast<int32_t>(code), '+');
+        }});
 }
 
 void CEngineConfigCodes::Unlink(CEngineApp& app) {
     // Under the database's lock: no push is on its way when this returns.
     if (CUsers* users = app.Users()) users->SetNotifier({});
+    if (CSites* sites = app.Sites()) sites->SetNotifier({});
 }
