@@ -129,6 +129,10 @@ int CEngineApp::Initialize() {
     ReportStatus(186);  // Initializing DNS Cache
     CDnsCache::Options dns;
     dns.fileName = DataFile(".DNS");
+    // A name needs the Internet link up before it can be resolved.
+    dns.resolve = [this](const std::string& host) {
+        return EnsureConnection(host) ? CDnsCache::SystemResolve(host) : std::string();
+    };
     dns.periodicJobs = [this] {
         if (CUsers* users = Users()) users->SaveIfDirty();
         m_settings->UpdateBrowserProxySettings();

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string SystemResolve(const std::string& host) {
-    in_addr address;
-    return LookupIPv4(host.c_str(), &address) ? IPv4Text(address) : std::string();
-}
-
 void Count(StringMap<int32_t>& counts, const std::vector<std::string>& names, int delta) {
     for (const std::string& name : names) {
         int32_t& count = counts[name];
@@ -26,6 +21,11 @@ void Count(StringMap<int32_t>& counts, const std::vector<std::string>& names, in
 }
 
 }  // namespace
+
+std::string CDnsCache::SystemResolve(const std::string& host) {
+    in_addr address;
+    return LookupIPv4(host.c_str(), &address) ? IPv4Text(address) : std::string();
+}
 
 CDnsCache::CDnsCache(Options options) : m_options(std::move(options)) {
     if (!m_options.fileName.empty()) Load();

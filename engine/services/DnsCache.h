@@ -39,6 +39,8 @@ class CDnsCache {
     };
 
     explicit CDnsCache(Options options);
+    // The system's first IPv4 address of a host, dotted; empty when it does not resolve.
+    static std::string SystemResolve(const std::string& host);
     // Stops the worker, saves the file and drops every entry.
     ~CDnsCache();
     CDnsCache(const CDnsCache&) = delete;
