@@ -66,10 +66,13 @@ bool CFilters::Add(std::unique_ptr<CFilter> filter, bool, CFilter* copy) {
     return true;
 }
 
+CFilters::Filters::iterator CFilters::Find(uint32_t id) {
+    return std::find_if(m_filters.begin(), m_filters.end(), [&](const auto& f) { return f->GetId() == id; });
+}
+
 bool CFilters::Modify(const CFilter& incoming, CFilter* copy, bool) {
     CSingleLock lock(&m_lock, TRUE);
-    auto it = std::find_if(m_filters.begin(), m_filters.end(),
-                           [&](const auto& f) { return f->GetId() == incoming.GetId(); });
+    auto it = Find(incoming.GetId());
     if (it == m_filters.end()) return false;
     (*it)->m_pattern = incoming.m_pattern;
     if (copy) copy->CopyFrom(**it);
@@ -79,8 +82,7 @@ bool CFilters::Modify(const CFilter& incoming, CFilter* copy, bool) {
 
 bool CFilters::Remove(const CFilter& incoming, uint32_t* id, bool) {
     CSingleLock lock(&m_lock, TRUE);
-    auto it = std::find_if(m_filters.begin(), m_filters.end(),
-                           [&](const auto& f) { return f->GetId() == incoming.GetId(); });
+    auto it = Find(incoming.GetId());
     if (it == m_filters.end()) return false;
     if (id) *id = (*it)->GetId();
     m_filters.erase(it);

@@ -51,6 +51,9 @@ class CFilters : public CObject {
     int32_t GetStatus() const { return m_status; }
 
   private:
+    using Filters = std::vector<std::unique_ptr<CFilter>>;
+
+    Filters::iterator Find(uint32_t id);
     bool AnyMatches(std::string_view url) const;
     bool Save();
 
@@ -59,5 +62,5 @@ class CFilters : public CObject {
     const std::function<bool()> m_ignoreCase;
     std::atomic<int32_t> m_status{0};
     mutable CCriticalSection m_lock;
-    std::vector<std::unique_ptr<CFilter>> m_filters;
+    Filters m_filters;
 };

@@ -16,16 +16,6 @@ namespace {
 constexpr const char* kAutoBanText =
     "Site automatically banned on: %s\r\nInitial access by: %s\r\nTriggered by: %s";
 
-// Set while the entries travel with the image.
-class FileFlag {
-  public:
-    explicit FileFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FileFlag() { m_flag = false; }
-
-  private:
-    bool& m_flag;
-};
-
 bool Applies(const CSite& entry, std::string_view user) {
     return entry.m_appliesTo.AppliesToUser(user, false);
 }
@@ -36,9 +26,9 @@ CSites::CSites() : m_subList(1) {}
 
 CSites::CSites(std::string fileName, CDnsCache* dns) : m_fileName(std::move(fileName)), m_dns(dns) {
     CSingleLock lock(&m_lock, TRUE);
-    FileFlag file(m_fileFlag);
     int32_t cause = 0;
-    safesave::Load(*this, m_fileName, &cause);
+    safesave::Load(
+        m_fileName, [this](CArchive& ar) { SerializeImage(ar, true); }, &cause);
     m_status = cause;
 }
 
@@ -61,18 +51,22 @@ CSites::Kind CSites::KindOf(const CSite& entry) {
 }
 
 void CSites::Serialize(CArchive& ar) {
+    SerializeImage(ar, false);
+}
+
+void CSites::SerializeImage(CArchive& ar, bool withEntries) {
     CDVObject::Serialize(ar);
     CSingleLock lock(&m_lock, TRUE);
     int32_t schema = kSchema;
     Exchange(ar, schema);
-    if (m_fileFlag && ar.IsStoring()) {
+    if (withEntries && ar.IsStoring()) {
         ar << static_cast<int32_t>(m_entries.size());
         for (const auto& entry : m_entries)
             entry->Serialize(ar);
         ar << static_cast<int32_t>(m_children.size());
         for (const auto& child : m_children)
             child->Serialize(ar);
-    } else if (m_fileFlag) {
+    } else if (withEntries) {
         ClearAll();  // what a failed attempt filed goes before the backup is read
         int32_t count;
         ar >> count;
@@ -193,66 +187,64 @@ bool CSites::Save() {
     if (root != this) return root->Save();
     CSingleLock lock(&m_lock, TRUE);
     if (m_fileName.empty()) return false;
-    FileFlag file(m_fileFlag);
     int32_t cause = 0;
-    bool saved = safesave::Save(*this, m_fileName, &cause);
+    bool saved = safesave::Save(
+        m_fileName, [this](CArchive& ar) { SerializeImage(ar, true); }, &cause);
     m_status = cause;
     return saved;
 }
 
-bool CSites::Add(std::unique_ptr<CSite> entry, bool, CSite* copy) {
+template <class Change>
+bool CSites::ChangeList(uint32_t owner, Change change) {
     CSingleLock lock(&m_lock, TRUE);
-    CSites* list = FindList(entry->m_owner);
+    CSites* list = FindList(owner);
     if (!list) return false;
     {
         CSingleLock listLock(&list->m_lock, TRUE);
-        entry->m_owner = list->GetId();
-        list->m_entries.push_back(std::move(entry));
-        CSite& added = *list->m_entries.back();
-        list->File(added);
-        if (copy) copy->CopyFrom(added);
+        if (!change(*list)) return false;
     }
     Save();
     return true;
 }
 
+bool CSites::Add(std::unique_ptr<CSite> entry, bool, CSite* copy) {
+    return ChangeList(entry->m_owner, [&](CSites& list) {
+        entry->m_owner = list.GetId();
+        list.m_entries.push_back(std::move(entry));
+        CSite& added = *list.m_entries.back();
+        list.File(added);
+        if (copy) copy->CopyFrom(added);
+        return true;
+    });
+}
+
 bool CSites::Modify(const CSite& incoming, CSite* copy, bool) {
-    CSingleLock lock(&m_lock, TRUE);
-    CSites* list = FindList(incoming.m_owner);
-    if (!list) return false;
-    {
-        CSingleLock listLock(&list->m_lock, TRUE);
-        CSite* stored = list->FindEntry(incoming.GetId());
+    return ChangeList(incoming.m_owner, [&](CSites& list) {
+        CSite* stored = list.FindEntry(incoming.GetId());
         if (!stored) return false;
         std::string oldAddress = stored->m_address;
         uint32_t owner = stored->m_owner;
         stored->CopyFrom(incoming);
         stored->m_owner = owner;  // the entry stays in its list
         // Refiled at once, so an entry turned from banned to approved stops banning.
-        list->Refile(oldAddress);
-        if (!EqualsNoCase(oldAddress, stored->m_address)) list->Refile(stored->m_address);
+        list.Refile(oldAddress);
+        if (!EqualsNoCase(oldAddress, stored->m_address)) list.Refile(stored->m_address);
         if (copy) copy->CopyFrom(*stored);
-    }
-    Save();
-    return true;
+        return true;
+    });
 }
 
 bool CSites::Remove(const CSite& incoming, uint32_t* id, bool) {
-    CSingleLock lock(&m_lock, TRUE);
-    CSites* list = FindList(incoming.m_owner);
-    if (!list) return false;
-    {
-        CSingleLock listLock(&list->m_lock, TRUE);
-        auto it = std::find_if(list->m_entries.begin(), list->m_entries.end(),
+    return ChangeList(incoming.m_owner, [&](CSites& list) {
+        auto it = std::find_if(list.m_entries.begin(), list.m_entries.end(),
                                [&](const auto& e) { return e->GetId() == incoming.GetId(); });
-        if (it == list->m_entries.end()) return false;
+        if (it == list.m_entries.end()) return false;
         std::unique_ptr<CSite> removed = std::move(*it);
-        list->m_entries.erase(it);
-        list->Refile(removed->m_address);
+        list.m_entries.erase(it);
+        list.Refile(removed->m_address);
         if (id) *id = removed->GetId();
-    }
-    Save();
-    return true;
+        return true;
+    });
 }
 
 bool CSites::AutoBanSite(const std::string& host, const std::string& client, const std::string& url,

@@ -81,6 +81,12 @@ class CSites : public CDVObject {
     };
     static Kind KindOf(const CSite& entry);
 
+    // The data file's image carries the entries and the child lists; the object's image does not.
+    void SerializeImage(CArchive& ar, bool withEntries);
+    // Runs `change` on the list named by `owner` under its lock, then saves; false when there is no
+    // such list or the change did not happen.
+    template <class Change>
+    bool ChangeList(uint32_t owner, Change change);
     CSites* Root();
     // This list or a child below it with that identity (0: this list).
     CSites* FindList(uint32_t id);
@@ -100,7 +106,6 @@ class CSites : public CDVObject {
 
     std::string m_fileName;
     std::atomic<int32_t> m_status{0};
-    bool m_fileFlag = false;
     int32_t m_siteChecking = 1;
     int32_t m_subList = 0;
     int32_t m_further = 0;  // carried, not used

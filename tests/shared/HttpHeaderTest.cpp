@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 
-#include "platform/MemFile.h"
+#include "tests/shared/RecordImage.h"
+#include "tests/shared/ScopedTimeZone.h"
 
 namespace {
 
@@ -23,23 +22,8 @@ std::string Fixture(const std::string& name) {
 
 // Dates are held in GMT fields of the local zone: a zone away from GMT shows mix-ups.
 class HttpHeaderTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
-        setenv("TZ", "JST-9", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (m_savedTz)
-            setenv("TZ", m_savedTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
   private:
-    std::optional<std::string> m_savedTz;
+    ScopedTimeZone m_zone{"JST-9"};
 };
 
 int64_t Gmt(const HttpDate& date) {
@@ -322,24 +306,10 @@ CHttpHeader Distinct() {
     return h;
 }
 
-std::string Image(CHttpHeader& h) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    h.Serialize(ar);
-    ar.Close();
-    return file.Detach();
-}
-
-void Load(CHttpHeader& h, const std::string& image) {
-    CMemFile file(image);
-    CArchive ar(&file, CArchive::load);
-    h.Serialize(ar);
-}
-
 // The image in the order the configuration program reads it, written field by field.
 std::string ExpectedImage(const CHttpHeader& h) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
+    ImageWriter w;
+    CArchive& ar = w.Archive();
     auto f = [&ar](const HttpField& x) { ar << x.present << x.value; };
     auto d = [&ar](const HttpDate& x) { ar << x.present << x.time; };
     ar << int32_t{6} << h.m_method << h.m_path << h.m_pathPresent << h.m_scheme << h.m_absoluteUrl
@@ -362,18 +332,17 @@ std::string ExpectedImage(const CHttpHeader& h) {
     ar << h.m_userName << h.m_userText2 << h.m_userFlag;
     for (size_t i = 1; i < 8; ++i)
         ar << h.m_cacheValues[i];
-    ar.Close();
-    return file.Detach();
+    return w.Bytes();
 }
 
 TEST_F(HttpHeaderTest, ImageLayoutAndRoundTrip) {
     CHttpHeader h = Distinct();
-    std::string image = Image(h);
+    std::string image = ImageOf(h);
     EXPECT_EQ(image, ExpectedImage(h));
 
     CHttpHeader back;
-    Load(back, image);
-    EXPECT_EQ(Image(back), image);
+    EXPECT_TRUE(LoadImage(back, image));
+    EXPECT_EQ(ImageOf(back), image);
     EXPECT_EQ(back.m_expires, h.m_expires);
     EXPECT_EQ(back.m_referer, h.m_referer);
     EXPECT_EQ(back.m_cacheValues, h.m_cacheValues);
@@ -384,8 +353,8 @@ TEST_F(HttpHeaderTest, ParsedHeaderRoundTrips) {
     for (const Captured& c : kCaptured) {
         CHttpHeader h(Fixture(c.file));
         CHttpHeader back;
-        Load(back, Image(h));
-        EXPECT_EQ(Image(back), Image(h)) << c.file;
+        EXPECT_TRUE(LoadImage(back, ImageOf(h)));
+        EXPECT_EQ(ImageOf(back), ImageOf(h)) << c.file;
         EXPECT_EQ(back.m_host, h.m_host) << c.file;
     }
 }
@@ -404,11 +373,11 @@ TEST_F(HttpHeaderTest, OlderImagesLeaveLaterFieldsEmpty) {
     };
     for (int32_t schema = 1; schema <= 5; ++schema) {
         SCOPED_TRACE(schema);
-        std::string image = Image(h);
+        std::string image = ImageOf(h);
         image.resize(image.size() - tail(schema + 1));
         std::memcpy(image.data(), &schema, sizeof schema);
         CHttpHeader back;
-        Load(back, image);
+        EXPECT_TRUE(LoadImage(back, image));
         EXPECT_EQ(back.m_method, h.m_method);
         EXPECT_EQ(back.m_cacheValues[0], h.m_cacheValues[0]);
         EXPECT_EQ(back.m_referer.present, schema >= 2 ? h.m_referer.present : 0);
@@ -421,10 +390,10 @@ TEST_F(HttpHeaderTest, OlderImagesLeaveLaterFieldsEmpty) {
 
 TEST_F(HttpHeaderTest, TruncatedImageThrows) {
     CHttpHeader h = Distinct();
-    std::string image = Image(h);
+    std::string image = ImageOf(h);
     for (size_t cut : {size_t{0}, size_t{3}, image.size() / 2, image.size() - 1}) {
         CHttpHeader back;
-        EXPECT_THROW(Load(back, image.substr(0, cut)), CArchiveException) << cut;
+        EXPECT_THROW(LoadImage(back, image.substr(0, cut)), CArchiveException) << cut;
     }
 }
 
@@ -433,7 +402,7 @@ TEST_F(HttpHeaderTest, CopyTakesEveryValueAndKeepsItsIdentity) {
     h.m_cacheControl = {1, "no-store"};
     h.SetBody("body bytes", 3);
     CHttpHeader copy(h);
-    EXPECT_EQ(Image(copy), Image(h));
+    EXPECT_EQ(ImageOf(copy), ImageOf(h));
     EXPECT_EQ(copy.m_cacheControl, h.m_cacheControl);
     EXPECT_EQ(copy.m_body, "body bytes");
     EXPECT_EQ(copy.m_chunkIndex, 3);
@@ -442,7 +411,7 @@ TEST_F(HttpHeaderTest, CopyTakesEveryValueAndKeepsItsIdentity) {
     CHttpHeader assigned;
     uint32_t id = assigned.GetId();
     assigned = h;
-    EXPECT_EQ(Image(assigned), Image(h));
+    EXPECT_EQ(ImageOf(assigned), ImageOf(h));
     EXPECT_EQ(assigned.GetId(), id);
 }
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
+#include "tests/shared/ScopedTimeZone.h"
 
 namespace {
 
@@ -165,23 +164,8 @@ TEST(HttpHeaderText, StatusAndLength) {
 
 // Dates are held in GMT fields of the local zone: a zone away from GMT shows mix-ups.
 class HttpDateTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
-        setenv("TZ", "EST5", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (m_savedTz)
-            setenv("TZ", m_savedTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
   private:
-    std::optional<std::string> m_savedTz;
+    ScopedTimeZone m_zone{"EST5"};
 };
 
 TEST_F(HttpDateTest, ParsesTheThreeFormsAndHoldsTheLimits) {
