@@ -6,6 +6,7 @@
 // Registration and dispatch happen on the engine's main thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,17 @@ struct ConfigFamily {
     std::string removalClassName;
     int32_t listCode = 0, addCode = 0, changeCode = 0, deleteCode = 0;
     int32_t addedNotice = 0, changedNotice = 0, deletedNotice = 0;
+
+    // The seven codes in the order of the tables: list, add, change, delete, then the notices.
+    void SetCodes(const std::array<int32_t, 7>& codes) {
+        listCode = codes[0];
+        addCode = codes[1];
+        changeCode = codes[2];
+        deleteCode = codes[3];
+        addedNotice = codes[4];
+        changedNotice = codes[5];
+        deletedNotice = codes[6];
+    }
 
     // Hands every member to the sink in order.
     std::function<bool(const MemberSink& send)> sendAll;

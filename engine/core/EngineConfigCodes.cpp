@@ -6,6 +6,7 @@
 #include "engine/core/ConfigConnection.h"
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/core/ProxyConfigCodes.h"
 #include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
@@ -44,10 +45,14 @@ void RegisterSettings(CEngineApp& app, CConfigCodeTable& codes) {
     }
 }
 
-// A family kept in a CRecordDatabase (users, groups): the database hands back a copy of the stored
-// member, which carries the member's identity.
+// Whether a family's changes wait for the end of a user batch before its file is saved.
+enum class Batch { kFollows, kIgnores };
+
+// A family whose collection hands back a copy of the stored member (users, groups, sites,
+// filters); the copy carries the member's identity. Only users and groups follow a user batch:
+// the others save at every change, since nothing saves them at the batch's end.
 template <class Database, class Record>
-ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntimeClass* cls) {
+ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntimeClass* cls, Batch batch) {
     ConfigFamily family;
     family.classes = {cls};
     family.sendAll = [get](const MemberSink& send) {
@@ -55,7 +60,8 @@ ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntime
         if (database) database->SendAll([&](uint32_t, const CDVObject& member) { send(member); });
         return database != nullptr;
     };
-    family.add = [get](std::unique_ptr<CDVObject> record, bool save, const MemberSink& announce) {
+    family.add = [get, batch](std::unique_ptr<CDVObject> record, bool save, const MemberSink& announce) {
+        save = save || batch == Batch::kIgnores;
         Database* database = (EngineApp().*get)();
         Record stored;
         if (!database ||
@@ -64,14 +70,16 @@ ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntime
         announce(stored);
         return true;
     };
-    family.change = [get](const CDVObject& incoming, bool save, const MemberSink& announce) {
+    family.change = [get, batch](const CDVObject& incoming, bool save, const MemberSink& announce) {
+        save = save || batch == Batch::kIgnores;
         Database* database = (EngineApp().*get)();
         Record stored;
         if (!database || !database->Modify(static_cast<const Record&>(incoming), &stored, save)) return false;
         announce(stored);
         return true;
     };
-    family.remove = [get](const CDVObject& incoming, bool save) {
+    family.remove = [get, batch](const CDVObject& incoming, bool save) {
+        save = save || batch == Batch::kIgnores;
         Database* database = (EngineApp().*get)();
         uint32_t id;
         return database && database->Remove(static_cast<const Record&>(incoming), &id, save);
@@ -111,51 +119,43 @@ ConfigFamily IPMaskFamily(CEngineApp& app) {
     return family;
 }
 
-void SetFamilyCodes(ConfigFamily& family, std::array<int32_t, 7> codes) {
-    family.listCode = codes[0];
-    family.addCode = codes[1];
-    family.changeCode = codes[2];
-    family.deleteCode = codes[3];
-    family.addedNotice = codes[4];
-    family.changedNotice = codes[5];
-    family.deletedNotice = codes[6];
-}
-
 void RegisterFamilies(CEngineApp& app, CConfigCodeTable& codes) {
-    ConfigFamily users = DatabaseFamily<CUsers, CUser>(&CEngineApp::Users, RUNTIME_CLASS(CUser));
-    SetFamilyCodes(users, {CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER, CFG_USER_ADDED,
-                           CFG_USER_CHANGED, CFG_USER_DELETED});
+    ConfigFamily users =
+        DatabaseFamily<CUsers, CUser>(&CEngineApp::Users, RUNTIME_CLASS(CUser), Batch::kFollows);
+    users.SetCodes({CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER, CFG_USER_ADDED,
+                    CFG_USER_CHANGED, CFG_USER_DELETED});
     codes.RegisterFamily(std::move(users));
 
-    ConfigFamily groups =
-        DatabaseFamily<CUserGroups, CUserGroup>(&CEngineApp::UserGroups, RUNTIME_CLASS(CUserGroup));
-    SetFamilyCodes(groups, {CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP,
-                            CFG_GROUP_ADDED, CFG_GROUP_CHANGED, CFG_GROUP_DELETED});
+    ConfigFamily groups = DatabaseFamily<CUserGroups, CUserGroup>(&CEngineApp::UserGroups,
+                                                                  RUNTIME_CLASS(CUserGroup), Batch::kFollows);
+    groups.SetCodes({CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP, CFG_GROUP_ADDED,
+                     CFG_GROUP_CHANGED, CFG_GROUP_DELETED});
     codes.RegisterFamily(std::move(groups));
 
     ConfigFamily masks = IPMaskFamily(app);
-    SetFamilyCodes(masks, {CFG_LIST_IP_MASKS, CFG_ADD_IP_MASK, CFG_MODIFY_IP_MASK, CFG_DELETE_IP_MASK,
-                           CFG_IP_MASK_ADDED, CFG_IP_MASK_CHANGED, CFG_IP_MASK_DELETED});
+    masks.SetCodes({CFG_LIST_IP_MASKS, CFG_ADD_IP_MASK, CFG_MODIFY_IP_MASK, CFG_DELETE_IP_MASK,
+                    CFG_IP_MASK_ADDED, CFG_IP_MASK_CHANGED, CFG_IP_MASK_DELETED});
     codes.RegisterFamily(std::move(masks));
 
-    ConfigFamily sites = DatabaseFamily<CSites, CSite>(&CEngineApp::Sites, RUNTIME_CLASS(CSite));
-    SetFamilyCodes(sites, {CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE, CFG_SITE_ADDED,
-                           CFG_SITE_CHANGED, CFG_SITE_DELETED});
+    ConfigFamily sites =
+        DatabaseFamily<CSites, CSite>(&CEngineApp::Sites, RUNTIME_CLASS(CSite), Batch::kIgnores);
+    sites.SetCodes({CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE, CFG_SITE_ADDED,
+                    CFG_SITE_CHANGED, CFG_SITE_DELETED});
     codes.RegisterFamily(std::move(sites));
 
-    ConfigFamily prefetch =
-        DatabaseFamily<CFilters, CFilter>(&CEngineApp::PrefetchFilters, RUNTIME_CLASS(CFilter));
-    SetFamilyCodes(prefetch, {CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
-                              CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED,
-                              CFG_PREFETCH_FILTER_CHANGED, CFG_PREFETCH_FILTER_DELETED});
+    ConfigFamily prefetch = DatabaseFamily<CFilters, CFilter>(&CEngineApp::PrefetchFilters,
+                                                              RUNTIME_CLASS(CFilter), Batch::kIgnores);
+    prefetch.SetCodes({CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
+                       CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED, CFG_PREFETCH_FILTER_CHANGED,
+                       CFG_PREFETCH_FILTER_DELETED});
     codes.RegisterFamily(std::move(prefetch));
 
-    ConfigFamily alwaysCheck =
-        DatabaseFamily<CFilters, CFilter>(&CEngineApp::AlwaysCheckFilters, RUNTIME_CLASS(CFilter));
-    SetFamilyCodes(alwaysCheck, {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER,
-                                 CFG_MODIFY_ALWAYS_CHECK_FILTER, CFG_DELETE_ALWAYS_CHECK_FILTER,
-                                 CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
-                                 CFG_ALWAYS_CHECK_FILTER_DELETED});
+    ConfigFamily alwaysCheck = DatabaseFamily<CFilters, CFilter>(&CEngineApp::AlwaysCheckFilters,
+                                                                 RUNTIME_CLASS(CFilter), Batch::kIgnores);
+    alwaysCheck.SetCodes({CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER,
+                          CFG_MODIFY_ALWAYS_CHECK_FILTER, CFG_DELETE_ALWAYS_CHECK_FILTER,
+                          CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
+                          CFG_ALWAYS_CHECK_FILTER_DELETED});
     codes.RegisterFamily(std::move(alwaysCheck));
 }
 
@@ -234,6 +234,8 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
     RegisterFamilies(app, codes);
     RegisterUserCodes(app, codes);
     RegisterMachineCodes(app, codes);
+    CProxyConfigCodes::Register(app, codes);
+    CProxyConfigCodes::Link(app, server);
 
     if (CUsers* users = app.Users()) {
         CUsers::Notifier notifier;
@@ -255,4 +257,5 @@ void CEngineConfigCodes::Unlink(CEngineApp& app) {
     // Under the database's lock: no push is on its way when this returns.
     if (CUsers* users = app.Users()) users->SetNotifier({});
     if (CSites* sites = app.Sites()) sites->SetNotifier({});
+    CProxyConfigCodes::Unlink(app);
 }
