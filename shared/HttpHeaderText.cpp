@@ -277,7 +277,7 @@ bool GetRequestScheme(std::string_view text, std::string* scheme, std::string_vi
 
 bool GetRequestHost(std::string_view text, std::string* host, std::string_view marker) {
     std::string value;
-    if (!GetHeaderValue("Host:", text, &value)) {
+    if (!GetHeaderValue("Host:", text, &value) || value.empty()) {
         std::optional<std::string_view> authority = Authority(RequestTarget(text, marker));
         value = authority ? std::string(*authority) : std::string();
     }

@@ -109,6 +109,7 @@ TEST(HttpHeaderText, RequestLine) {
         {"GET http://u.test:99/ HTTP/1.0\r\nHost: h.test:8081\r\n\r\n", "GET", "/", "http://", true, "h.test",
          99},
         {"GET http://u.test/ HTTP/1.0\r\nPort: 8000\r\n\r\n", "GET", "/", "http://", true, "u.test", 8000},
+        {"GET http://u.test/ HTTP/1.0\r\nHost:\r\n\r\n", "GET", "/", "http://", true, "u.test", 80},
         {"GET http://u.test:0/ HTTP/1.0\r\n\r\n", "GET", "/", "http://", true, "u.test", 80},
         {"GET http://u.test:99999/ HTTP/1.0\r\n\r\n", "GET", "/", "http://", true, "u.test", 80},
         {"GET http://u.test/ HTTP/1.0\r\nPort: -5\r\n\r\n", "GET", "/", "http://", true, "u.test", 80},
