@@ -3,6 +3,8 @@
 // and the data files they change), and bad input from one program while another is served.
 //
 // Usage: ConfigProtocolCheck PORT DATAFOLDER. Prints one line per failed check; exits 1 on any.
+#include <poll.h>
+
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -10,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/rules/IPMaskList.h"
 #include "shared/ConfigMessage.h"
 #include "shared/IPMask.h"
+#include "shared/TCPMapProxy.h"
 #include "shared/User.h"
+#include "shared/UserAssume.h"
 #include "tests/engine/core/ConfigProgram.h"
 
 namespace {
@@ -270,6 +275,135 @@ void BadInput(CConfigProgram& steady) {
     }
 }
 
+// Plain loopback sockets for the traffic through a port mapping.
+int Listener(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd, 1);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+bool Readable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+}
+
+// Connects once the mapping listens, trying for a few seconds.
+int ConnectWhenListening(int port) {
+    for (int i = 0; i < 100; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        close(fd);
+        PumpFor(50);
+    }
+    return -1;
+}
+
+size_t Relay(int from, int to, size_t count) {
+    std::string data(count, 'm');
+    send(from, data.data(), data.size(), MSG_NOSIGNAL);
+    size_t got = 0;
+    char buffer[4096];
+    while (got < count && Readable(to, 3000)) {
+        ssize_t n = recv(to, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// Collects the text parts of the frames that arrive until `done` holds or the time runs out.
+std::vector<std::string> Collect(CConfigProgram& program,
+                                 const std::function<bool(const std::vector<std::string>&)>& done,
+                                 DWORD ms = 5000) {
+    std::vector<std::string> texts;
+    DWORD start = GetTickCount();
+    while (!done(texts) && TicksSince(start) < ms)
+        for (const std::string& frame : program.Drain(50))
+            texts.emplace_back(frame.c_str());
+    return texts;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& prefix) {
+    for (const std::string& text : texts)
+        if (text.starts_with(prefix)) return true;
+    return false;
+}
+
+// A port mapping added through the protocol carries traffic of a user that this machine is taken
+// to be: the watching program sees the client, the active request and the user's counters move.
+void Traffic(CConfigProgram& a, CConfigProgram& b) {
+    CUser user;
+    user.m_userId = "mapuser";
+    auto assume = std::make_unique<CUserAssume>();
+    assume->m_machine = "127.0.0.1";
+    user.m_assumes.push_back(std::move(assume));
+    b.Send(ObjectRequest(102, 0, user));
+    uint32_t userId = IdOf(Header(b.Next()));
+    a.Next();
+    a.Text("118 mapuser");
+    CheckEqual(Header(a.Next()), "120 " + std::to_string(userId) + " + CUser ", "mapping user watched");
+    a.Text("1");
+    a.Text("3");
+
+    int farPort = 0;
+    int far = Listener(farPort);
+    int localPort = 0;
+    close(Listener(localPort));
+    CTCPMapProxy mapping;
+    mapping.m_name = "e2e mapping";
+    mapping.m_port = localPort;
+    mapping.m_remoteHost = "127.0.0.1";
+    mapping.m_remotePort = farPort;
+    b.Send(ObjectRequest(81, 0, mapping));
+    std::string added = Header(b.Next());
+    uint32_t mappingId = IdOf(added);
+    Check(added.starts_with("79 ") && added.ends_with(" + CTCPMapProxy "), "mapping added: " + added);
+
+    int client = ConnectWhenListening(localPort);
+    Check(client >= 0, "the mapping listens on " + std::to_string(localPort));
+    int served = Readable(far, 3000) ? accept(far, nullptr, nullptr) : -1;
+    Check(served >= 0, "the mapping connects to the far end");
+    Check(Relay(client, served, 3000) == 3000, "bytes reach the far end");
+    Check(Relay(served, client, 5000) == 5000, "bytes come back");
+    auto texts = Collect(a, [](const auto& t) {
+        return Has(t, "7 ") && Has(t, "1 ") && Has(t, "115 ") && Has(t, "116 ") && Has(t, "117 ") &&
+               Has(t, "118 ");
+    });
+    Check(Has(texts, "7 "), "the watching program sees the client");
+    Check(Has(texts, "1 "), "the watching program sees the active request");
+    for (const char* code : {"115 ", "116 ", "117 ", "118 "})
+        Check(Has(texts, std::string(code) + std::to_string(userId) + " + CUser "),
+              std::string("the watched user's counters move: ") + code);
+
+    close(client);
+    close(served);
+    texts = Collect(a, [](const auto& t) { return Has(t, "2 "); });
+    Check(Has(texts, "2 "), "the ended request is removed");
+    close(far);
+
+    b.Send(ObjectRequest(83, mappingId, mapping));
+    std::string removal = "81 " + std::to_string(mappingId) + " - CTCPMapProxy ";
+    texts = Collect(b, [&](const auto& t) { return Has(t, removal); });
+    Check(Has(texts, removal), "mapping deleted");
+    a.Text("2");
+    a.Text("4");
+    a.Text("118");
+    b.Send(ObjectRequest(104, userId, user));
+    a.Drain(100);
+    b.Drain(100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,6 +412,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_port = std::stoi(argv[1]);
+    // Service records embed an IP-mask list of the program's class.
+    ProxyEngineHooks hooks;
+    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
+    SetProxyEngineHooks(hooks);
     g_dataFolder = argv[2];
 
     // With no login configured, any name and password are accepted.
@@ -291,6 +429,7 @@ int main(int argc, char** argv) {
     Check(b->Login("admin", "secret").starts_with(LoginReply(1)), "second program logged in");
     Users(*a, *b);
     IPMasks(*a, *b);
+    Traffic(*a, *b);
     BadInput(*a);
     std::cout << (g_failures ? "configuration protocol: failures"
                              : "configuration protocol: all checks passed")
