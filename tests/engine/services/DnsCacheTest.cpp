@@ -169,11 +169,16 @@ TEST_F(DnsCacheTest, BannedMarksFollowTheAddressAndTheUser) {
         const char* user;
         bool refused;
     } cases[] = {
-        {"banned.test", "alice", true}, {"BANNED.test", "alice", true},        {"banned.test", "bob", false},
-        {"banned.test", "", false},     {"alias.test", "alice", true},  // another name of the same address
-        {"alias.test", "bob", false},   {"10.0.0.1", "alice", true},    // the literal address, unknown to the
-                                                                        // cache
-        {"good.test", "alice", false},  {"unresolvable.test", "alice", false},
+        {"banned.test", "alice", true},
+        {"BANNED.test", "alice", true},
+        {"banned.test", "bob", false},
+        {"banned.test", "", false},
+        {"alias.test", "alice", true},  // another name of the same address
+        {"alias.test", "bob", false},
+        {"10.0.0.1", "alice", true},  // the literal address, unknown to the
+                                      // cache
+        {"good.test", "alice", false},
+        {"unresolvable.test", "alice", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Refused(*cache, c.host, c.user), c.refused) << c.host << " " << c.user;
