@@ -52,9 +52,11 @@ enum class Batch { kFollows, kIgnores };
 // filters); the copy carries the member's identity. Only users and groups follow a user batch:
 // the others save at every change, since nothing saves them at the batch's end.
 template <class Database, class Record>
-ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntimeClass* cls, Batch batch) {
+ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntimeClass* cls, Batch batch,
+                            const std::array<int32_t, 7>& numbers) {
     ConfigFamily family;
     family.classes = {cls};
+    family.SetCodes(numbers);
     family.sendAll = [get](const MemberSink& send) {
         Database* database = (EngineApp().*get)();
         if (database) database->SendAll([&](uint32_t, const CDVObject& member) { send(member); });
@@ -90,6 +92,8 @@ ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntime
 ConfigFamily IPMaskFamily(CEngineApp& app) {
     ConfigFamily family;
     family.classes = {RUNTIME_CLASS(CIPMask)};
+    family.SetCodes({CFG_LIST_IP_MASKS, CFG_ADD_IP_MASK, CFG_MODIFY_IP_MASK, CFG_DELETE_IP_MASK,
+                     CFG_IP_MASK_ADDED, CFG_IP_MASK_CHANGED, CFG_IP_MASK_DELETED});
     family.sendAll = [&app](const MemberSink& send) {
         CIPMaskList* masks = app.IPMasks();
         if (masks) masks->SendAll([&](const CIPMask& entry) { send(entry); });
@@ -120,43 +124,29 @@ ConfigFamily IPMaskFamily(CEngineApp& app) {
 }
 
 void RegisterFamilies(CEngineApp& app, CConfigCodeTable& codes) {
-    ConfigFamily users =
-        DatabaseFamily<CUsers, CUser>(&CEngineApp::Users, RUNTIME_CLASS(CUser), Batch::kFollows);
-    users.SetCodes({CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER, CFG_USER_ADDED,
-                    CFG_USER_CHANGED, CFG_USER_DELETED});
-    codes.RegisterFamily(std::move(users));
-
-    ConfigFamily groups = DatabaseFamily<CUserGroups, CUserGroup>(&CEngineApp::UserGroups,
-                                                                  RUNTIME_CLASS(CUserGroup), Batch::kFollows);
-    groups.SetCodes({CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP, CFG_GROUP_ADDED,
-                     CFG_GROUP_CHANGED, CFG_GROUP_DELETED});
-    codes.RegisterFamily(std::move(groups));
-
-    ConfigFamily masks = IPMaskFamily(app);
-    masks.SetCodes({CFG_LIST_IP_MASKS, CFG_ADD_IP_MASK, CFG_MODIFY_IP_MASK, CFG_DELETE_IP_MASK,
-                    CFG_IP_MASK_ADDED, CFG_IP_MASK_CHANGED, CFG_IP_MASK_DELETED});
-    codes.RegisterFamily(std::move(masks));
-
-    ConfigFamily sites =
-        DatabaseFamily<CSites, CSite>(&CEngineApp::Sites, RUNTIME_CLASS(CSite), Batch::kIgnores);
-    sites.SetCodes({CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE, CFG_SITE_ADDED,
-                    CFG_SITE_CHANGED, CFG_SITE_DELETED});
-    codes.RegisterFamily(std::move(sites));
-
-    ConfigFamily prefetch = DatabaseFamily<CFilters, CFilter>(&CEngineApp::PrefetchFilters,
-                                                              RUNTIME_CLASS(CFilter), Batch::kIgnores);
-    prefetch.SetCodes({CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
-                       CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED, CFG_PREFETCH_FILTER_CHANGED,
-                       CFG_PREFETCH_FILTER_DELETED});
-    codes.RegisterFamily(std::move(prefetch));
-
-    ConfigFamily alwaysCheck = DatabaseFamily<CFilters, CFilter>(&CEngineApp::AlwaysCheckFilters,
-                                                                 RUNTIME_CLASS(CFilter), Batch::kIgnores);
-    alwaysCheck.SetCodes({CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER,
-                          CFG_MODIFY_ALWAYS_CHECK_FILTER, CFG_DELETE_ALWAYS_CHECK_FILTER,
-                          CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
-                          CFG_ALWAYS_CHECK_FILTER_DELETED});
-    codes.RegisterFamily(std::move(alwaysCheck));
+    codes.RegisterFamily(
+        DatabaseFamily<CUsers, CUser>(&CEngineApp::Users, RUNTIME_CLASS(CUser), Batch::kFollows,
+                                      {CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER,
+                                       CFG_USER_ADDED, CFG_USER_CHANGED, CFG_USER_DELETED}));
+    codes.RegisterFamily(DatabaseFamily<CUserGroups, CUserGroup>(
+        &CEngineApp::UserGroups, RUNTIME_CLASS(CUserGroup), Batch::kFollows,
+        {CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP, CFG_GROUP_ADDED,
+         CFG_GROUP_CHANGED, CFG_GROUP_DELETED}));
+    codes.RegisterFamily(IPMaskFamily(app));
+    codes.RegisterFamily(
+        DatabaseFamily<CSites, CSite>(&CEngineApp::Sites, RUNTIME_CLASS(CSite), Batch::kIgnores,
+                                      {CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE,
+                                       CFG_SITE_ADDED, CFG_SITE_CHANGED, CFG_SITE_DELETED}));
+    codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
+        &CEngineApp::PrefetchFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
+        {CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
+         CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED, CFG_PREFETCH_FILTER_CHANGED,
+         CFG_PREFETCH_FILTER_DELETED}));
+    codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
+        &CEngineApp::AlwaysCheckFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
+        {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER, CFG_MODIFY_ALWAYS_CHECK_FILTER,
+         CFG_DELETE_ALWAYS_CHECK_FILTER, CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
+         CFG_ALWAYS_CHECK_FILTER_DELETED}));
 }
 
 void RegisterUserCodes(CEngineApp& app, CConfigCodeTable& codes) {

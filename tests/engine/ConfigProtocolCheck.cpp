@@ -55,29 +55,6 @@ std::string LoginReply(int flag) {
     return "36 1 + " + std::to_string(flag) + " ";
 }
 
-std::string Header(const std::optional<std::string>& frame) {
-    return frame ? std::string(frame->c_str()) : std::string("(nothing)");
-}
-
-// An object request: the header names the identity the program holds (0 for a new record).
-std::string ObjectRequest(int32_t code, uint32_t id, CDVObject& record) {
-    uint32_t own = record.GetId();
-    record.SetId(id);
-    std::string message;
-    CConfigMessage::Fault fault;
-    CConfigMessage::BuildObject(code, '+', record, message, fault);
-    record.SetId(own);
-    return message;
-}
-
-template <class T>
-std::unique_ptr<T> Parse(const std::optional<std::string>& frame, const CRuntimeClass* cls) {
-    const CRuntimeClass* const classes[] = {cls};
-    if (!frame) return nullptr;
-    auto parsed = CConfigMessage::ParseObject(*frame, classes, CConfigMessage::Identity::kFromHeader);
-    return std::unique_ptr<T>(static_cast<T*>(parsed.record.release()));
-}
-
 uint32_t IdOf(const std::string& header) {
     size_t blank = header.find(' ');
     return blank == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(header.substr(blank + 1)));
@@ -129,7 +106,7 @@ void Logins(CConfigProgram& admin) {
     Check(program->Login("Admin", "secret").starts_with(LoginReply(0)), "the name's case counts");
     Check(program->Login("admin", "secret").starts_with(LoginReply(1)), "right password accepted");
     program->Text("44");
-    Check(Header(program->Next()).starts_with("39 "), "served after the login");
+    Check(CConfigProgram::TextOf(program->Next()).starts_with("39 "), "served after the login");
 
     // Before any login nothing but 42 and 43 is looked at.
     auto early = Connect();
@@ -141,40 +118,53 @@ void Logins(CConfigProgram& admin) {
     Check(early->NextText().starts_with(LoginReply(1)), "name after password completes the login");
 }
 
+// Program b adds a record; both programs hear of it under a fresh identity, which is returned.
+uint32_t Add(CConfigProgram& a, CConfigProgram& b, int32_t code, CDVObject& record,
+             const std::string& notice) {
+    b.Send(CConfigProgram::ObjectRequest(code, 0, record));
+    std::string added = CConfigProgram::TextOf(b.Next());
+    uint32_t id = IdOf(added);
+    Check(added.starts_with(notice + " ") && id != 0, "added with a fresh identity: " + added);
+    CheckEqual(CConfigProgram::TextOf(a.Next()), added, "every program hears of " + added);
+    return id;
+}
+
+// Program b deletes the record with this identity; both programs hear of it.
+void Delete(CConfigProgram& a, CConfigProgram& b, int32_t code, uint32_t id, CDVObject& record,
+            const std::string& removal) {
+    b.Send(CConfigProgram::ObjectRequest(code, id, record));
+    CheckEqual(CConfigProgram::TextOf(b.Next()), removal, "deleted");
+    CheckEqual(CConfigProgram::TextOf(a.Next()), removal, "every program hears of the deletion");
+}
+
 void Users(CConfigProgram& a, CConfigProgram& b) {
     CUser user;
     user.m_userId = "e2euser";
     user.m_password = "pw";
     user.m_fullName = "End To End";
-    b.Send(ObjectRequest(102, 0, user));
-    std::string added = Header(b.Next());
-    uint32_t id = IdOf(added);
-    Check(added.starts_with("99 ") && id != 0, "user added with a fresh identity: " + added);
-    CheckEqual(Header(a.Next()), added, "every program hears of the new user");
+    uint32_t id = Add(a, b, 102, user, "99");
     Check(FileHas(".Users", "End To End"), "users file written");
 
     a.Text("118 e2euser");
-    CheckEqual(Header(a.Next()), "120 " + std::to_string(id) + " + CUser ", "watched user sent");
+    CheckEqual(CConfigProgram::TextOf(a.Next()), "120 " + std::to_string(id) + " + CUser ",
+               "watched user sent");
 
     user.m_fullName = "Changed Name";
-    b.Send(ObjectRequest(103, id, user));
-    auto changed = Parse<CUser>(b.Next(), RUNTIME_CLASS(CUser));
+    b.Send(CConfigProgram::ObjectRequest(103, id, user));
+    auto changed = CConfigProgram::Record<CUser>(b.Next(), RUNTIME_CLASS(CUser));
     Check(changed && changed->GetId() == id && changed->m_fullName == "Changed Name", "user changed");
-    CheckEqual(Header(a.Next()), "100 " + std::to_string(id) + " + CUser ",
+    CheckEqual(CConfigProgram::TextOf(a.Next()), "100 " + std::to_string(id) + " + CUser ",
                "every program hears of the change");
     Check(FileHas(".Users", "Changed Name"), "users file rewritten");
 
     b.Text("101");
-    auto listed = Parse<CUser>(b.Next(), RUNTIME_CLASS(CUser));
+    auto listed = CConfigProgram::Record<CUser>(b.Next(), RUNTIME_CLASS(CUser));
     Check(listed && listed->m_userId == "e2euser" && listed->GetId() == id, "user listed");
     Check(a.Drain(100).empty(), "a list goes to the asking program only");
 
-    b.Send(ObjectRequest(104, id + 100000, user));
+    b.Send(CConfigProgram::ObjectRequest(104, id + 100000, user));
     Check(b.Drain(200).empty(), "deleting an unknown identity does nothing");
-    b.Send(ObjectRequest(104, id, user));
-    std::string removal = "101 " + std::to_string(id) + " - CUser ";
-    CheckEqual(Header(b.Next()), removal, "user deleted");
-    CheckEqual(Header(a.Next()), removal, "every program hears of the deletion");
+    Delete(a, b, 104, id, user, "101 " + std::to_string(id) + " - CUser ");
     Check(!FileHas(".Users", "Changed Name"), "user gone from the file");
 
     // A batch writes the file once, at its end.
@@ -182,30 +172,22 @@ void Users(CConfigProgram& a, CConfigProgram& b) {
     CUser batch;
     batch.m_userId = "batchuser";
     batch.m_fullName = "Batch Person";
-    b.Send(ObjectRequest(102, 0, batch));
-    uint32_t batchId = IdOf(Header(b.Next()));
-    a.Next();
+    uint32_t batchId = Add(a, b, 102, batch, "99");
     Check(!FileHas(".Users", "Batch Person"), "no save inside a batch");
     b.Text("126");
     b.Drain(200);
     Check(FileHas(".Users", "Batch Person"), "saved at the batch's end");
-    b.Send(ObjectRequest(104, batchId, batch));
-    b.Next();
-    a.Next();
+    Delete(a, b, 104, batchId, batch, "101 " + std::to_string(batchId) + " - CUser ");
 }
 
 void IPMasks(CConfigProgram& a, CConfigProgram& b) {
     CIPMask mask("10.1.2.3", "10.1.2.9");
-    b.Send(ObjectRequest(45, 0, mask));
-    std::string added = Header(b.Next());
-    uint32_t id = IdOf(added);
-    Check(added.starts_with("39 ") && id != 0, "mask added with a fresh identity: " + added);
-    CheckEqual(Header(a.Next()), added, "every program hears of the new mask");
+    uint32_t id = Add(a, b, 45, mask, "39");
     Check(FileHas(".IPMasks", "10.1.2.9"), "masks file written");
 
     mask.m_secondAddress = "10.1.2.99";
-    b.Send(ObjectRequest(46, id, mask));
-    auto changed = Parse<CIPMask>(a.Next(), RUNTIME_CLASS(CIPMask));
+    b.Send(CConfigProgram::ObjectRequest(46, id, mask));
+    auto changed = CConfigProgram::Record<CIPMask>(a.Next(), RUNTIME_CLASS(CIPMask));
     Check(changed && changed->GetId() == id && changed->m_secondAddress == "10.1.2.99", "mask changed");
     b.Next();
     Check(FileHas(".IPMasks", "10.1.2.99"), "masks file rewritten");
@@ -216,10 +198,7 @@ void IPMasks(CConfigProgram& a, CConfigProgram& b) {
         found = found || IdOf(frame) == id;
     Check(found, "mask listed");
 
-    b.Send(ObjectRequest(47, id, mask));
-    std::string removal = "41 " + std::to_string(id) + " - CIPMask ";
-    CheckEqual(Header(b.Next()), removal, "mask deleted");
-    CheckEqual(Header(a.Next()), removal, "every program hears of the deletion");
+    Delete(a, b, 47, id, mask, "41 " + std::to_string(id) + " - CIPMask ");
     Check(!FileHas(".IPMasks", "10.1.2.99"), "mask gone from the file");
 }
 
@@ -254,7 +233,7 @@ void BadInput(CConfigProgram& steady) {
     // A truncated image and an unknown class change nothing and answer nothing.
     CUser user;
     user.m_userId = "truncated";
-    std::string whole = ObjectRequest(102, 0, user);
+    std::string whole = CConfigProgram::ObjectRequest(102, 0, user);
     slow->Send(whole.substr(0, whole.size() - 6));
     std::string unknown = whole;
     unknown.replace(unknown.find("CUser"), 5, "CNoSuchClass");
@@ -348,25 +327,23 @@ void Traffic(CConfigProgram& a, CConfigProgram& b) {
     auto assume = std::make_unique<CUserAssume>();
     assume->m_machine = "127.0.0.1";
     user.m_assumes.push_back(std::move(assume));
-    b.Send(ObjectRequest(102, 0, user));
-    uint32_t userId = IdOf(Header(b.Next()));
-    a.Next();
+    uint32_t userId = Add(a, b, 102, user, "99");
     a.Text("118 mapuser");
-    CheckEqual(Header(a.Next()), "120 " + std::to_string(userId) + " + CUser ", "mapping user watched");
+    CheckEqual(CConfigProgram::TextOf(a.Next()), "120 " + std::to_string(userId) + " + CUser ",
+               "mapping user watched");
     a.Text("1");
     a.Text("3");
 
     int farPort = 0;
     int far = Listener(farPort);
-    int localPort = 0;
-    close(Listener(localPort));
+    int localPort = FreePort();
     CTCPMapProxy mapping;
     mapping.m_name = "e2e mapping";
     mapping.m_port = localPort;
     mapping.m_remoteHost = "127.0.0.1";
     mapping.m_remotePort = farPort;
-    b.Send(ObjectRequest(81, 0, mapping));
-    std::string added = Header(b.Next());
+    b.Send(CConfigProgram::ObjectRequest(81, 0, mapping));
+    std::string added = CConfigProgram::TextOf(b.Next());
     uint32_t mappingId = IdOf(added);
     Check(added.starts_with("79 ") && added.ends_with(" + CTCPMapProxy "), "mapping added: " + added);
 
@@ -392,14 +369,14 @@ void Traffic(CConfigProgram& a, CConfigProgram& b) {
     Check(Has(texts, "2 "), "the ended request is removed");
     close(far);
 
-    b.Send(ObjectRequest(83, mappingId, mapping));
+    b.Send(CConfigProgram::ObjectRequest(83, mappingId, mapping));
     std::string removal = "81 " + std::to_string(mappingId) + " - CTCPMapProxy ";
     texts = Collect(b, [&](const auto& t) { return Has(t, removal); });
     Check(Has(texts, removal), "mapping deleted");
     a.Text("2");
     a.Text("4");
     a.Text("118");
-    b.Send(ObjectRequest(104, userId, user));
+    b.Send(CConfigProgram::ObjectRequest(104, userId, user));
     a.Drain(100);
     b.Drain(100);
 }

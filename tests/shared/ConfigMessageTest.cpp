@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/MemFile.h"
+#include "tests/shared/RecordImage.h"
 #include "tests/shared/TestRecord.h"
 
 namespace {
@@ -26,14 +26,6 @@ IMPLEMENT_SERIAL(COtherRecord, CTestRecord, 1)
 
 std::string Text(const char* text) {
     return std::string(text) + '\0';
-}
-
-std::string Image(CDVObject& record) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    record.Serialize(ar);
-    ar.Close();
-    return file.Detach();
 }
 
 CTestRecord Sample() {
@@ -86,7 +78,7 @@ TEST(ConfigMessageTest, ObjectMessageRoundTrip) {
     CConfigMessage::Fault fault;
     ASSERT_TRUE(CConfigMessage::BuildObject(99, '+', record, message, fault));
     std::string header = "99 " + std::to_string(record.GetId()) + " + CTestRecord ";
-    EXPECT_EQ(message, header + '\0' + Image(record));
+    EXPECT_EQ(message, header + '\0' + ImageOf(record));
 
     CConfigMessage::Parsed parsed =
         CConfigMessage::ParseObject(message, kTestClass, CConfigMessage::Identity::kFromHeader);
@@ -100,7 +92,7 @@ TEST(ConfigMessageTest, ObjectMessageRoundTrip) {
 
 TEST(ConfigMessageTest, IdentityComesFromTheHeaderOrStaysFresh) {
     CTestRecord record = Sample();
-    std::string image = Image(record);
+    std::string image = ImageOf(record);
     struct Case {
         std::string header;
         CConfigMessage::Identity identity;
@@ -130,7 +122,7 @@ TEST(ConfigMessageTest, IdentityComesFromTheHeaderOrStaysFresh) {
 
 TEST(ConfigMessageTest, FindsTheFirstListedClassNamedInTheHeader) {
     CTestRecord record = Sample();
-    std::string image = Image(record);
+    std::string image = ImageOf(record);
     const CRuntimeClass* const both[] = {RUNTIME_CLASS(COtherRecord), RUNTIME_CLASS(CTestRecord)};
     struct Case {
         std::string header;

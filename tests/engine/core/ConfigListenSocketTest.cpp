@@ -124,29 +124,16 @@ class ConfigServerTest : public ::testing::Test {
         return program;
     }
 
-    // An object request as a program sends it.
+    // An object request as a program sends it, optionally naming another class.
     static std::string ObjectRequest(int32_t code, uint32_t id, CTestRecord& record,
                                      const char* name = nullptr) {
-        std::string message;
-        CConfigMessage::Fault fault;
-        uint32_t own = record.GetId();
-        record.SetId(id);
-        CConfigMessage::BuildObject(code, '+', record, message, fault);
-        record.SetId(own);
+        std::string message = CConfigProgram::ObjectRequest(code, id, record);
         if (name) message.replace(message.find("CTestRecord"), strlen("CTestRecord"), name);
         return message;
     }
 
-    // A received object message as the record it carries, with the header's identity.
     static std::unique_ptr<CTestRecord> Received(const std::optional<std::string>& frame) {
-        static const CRuntimeClass* const classes[] = {RUNTIME_CLASS(CTestRecord)};
-        if (!frame) return nullptr;
-        auto parsed = CConfigMessage::ParseObject(*frame, classes, CConfigMessage::Identity::kFromHeader);
-        return std::unique_ptr<CTestRecord>(static_cast<CTestRecord*>(parsed.record.release()));
-    }
-
-    static std::string HeaderOf(const std::optional<std::string>& frame) {
-        return frame ? std::string(frame->c_str()) : std::string("(nothing)");
+        return CConfigProgram::Record<CTestRecord>(frame, RUNTIME_CLASS(CTestRecord));
     }
 
     bool local = true;
@@ -198,7 +185,7 @@ TEST_F(ConfigServerTest, OnlyTheLoginIsServedBeforeItSucceeds) {
 
     collection.members.emplace_back(new CTestRecord);
     program.Text(std::to_string(kList));
-    EXPECT_EQ(HeaderOf(program.Next()),
+    EXPECT_EQ(CConfigProgram::TextOf(program.Next()),
               "211 " + std::to_string(collection.members[0]->GetId()) + " + CTestRecord ");
 
     // A later login that fails takes the authorisation away again.
@@ -297,7 +284,7 @@ TEST_F(ConfigServerTest, RecordFamiliesListAddChangeAndDelete) {
     EXPECT_NE(id, 0u);
     EXPECT_EQ(added->GetId(), id);
     EXPECT_EQ(added->m_name, "first");
-    EXPECT_EQ(HeaderOf(other->Next()), "211 " + std::to_string(id) + " + CTestRecord ");
+    EXPECT_EQ(CConfigProgram::TextOf(other->Next()), "211 " + std::to_string(id) + " + CTestRecord ");
 
     // Change: the member itself goes out, with its own identity.
     sent.m_name = "renamed";
@@ -307,7 +294,7 @@ TEST_F(ConfigServerTest, RecordFamiliesListAddChangeAndDelete) {
     EXPECT_EQ(changed->GetId(), id);
     EXPECT_EQ(changed->m_name, "renamed");
     EXPECT_EQ(collection.members[0]->m_name, "renamed");
-    EXPECT_EQ(HeaderOf(asking->Next()), "212 " + std::to_string(id) + " + CTestRecord ");
+    EXPECT_EQ(CConfigProgram::TextOf(asking->Next()), "212 " + std::to_string(id) + " + CTestRecord ");
 
     // List: to the asking program only.
     asking->Text(std::to_string(kList));
@@ -319,8 +306,8 @@ TEST_F(ConfigServerTest, RecordFamiliesListAddChangeAndDelete) {
     EXPECT_TRUE(asking->Drain(50).empty());
     asking->Send(ObjectRequest(kDelete, id, sent));
     std::string removal = std::to_string(kDeleted) + " " + std::to_string(id) + " - CTestRecord ";
-    EXPECT_EQ(HeaderOf(asking->Next()), removal);
-    EXPECT_EQ(HeaderOf(other->Next()), removal);
+    EXPECT_EQ(CConfigProgram::TextOf(asking->Next()), removal);
+    EXPECT_EQ(CConfigProgram::TextOf(other->Next()), removal);
     EXPECT_TRUE(collection.members.empty());
 
     // The save flag goes along; a batch clears it.
@@ -374,7 +361,8 @@ TEST_F(ConfigServerTest, PushesGoToThoseWhoAskedForThem) {
     other->Text("118 Alice");
     PumpFor(50);
     server->SendObjectToUser("alice", 115, user);
-    EXPECT_EQ(HeaderOf(watcher->Next()), "115 " + std::to_string(user.GetId()) + " + CTestRecord ");
+    EXPECT_EQ(CConfigProgram::TextOf(watcher->Next()),
+              "115 " + std::to_string(user.GetId()) + " + CTestRecord ");
     EXPECT_TRUE(other->Drain(50).empty());
     watcher->Text("118");
     PumpFor(50);
@@ -406,12 +394,12 @@ TEST_F(ConfigServerTest, ClientChangesFollowOnlyAnnouncedClients) {
     server->ClientChanged(client);  // never announced
     EXPECT_TRUE(watcher->Drain(50).empty());
     server->ClientAdded(client);
-    EXPECT_EQ(HeaderOf(watcher->Next()), "7 " + id + " + CTestRecord ");
+    EXPECT_EQ(CConfigProgram::TextOf(watcher->Next()), "7 " + id + " + CTestRecord ");
     server->ClientChanged(client);
-    EXPECT_EQ(HeaderOf(watcher->Next()), "9 " + id + " + CTestRecord ");
+    EXPECT_EQ(CConfigProgram::TextOf(watcher->Next()), "9 " + id + " + CTestRecord ");
     server->ClientRemoved(client);
     auto removed = watcher->Next();
-    EXPECT_EQ(HeaderOf(removed), "8 " + id + " - CTestRecord ");
+    EXPECT_EQ(CConfigProgram::TextOf(removed), "8 " + id + " - CTestRecord ");
     EXPECT_TRUE(Received(removed));  // the removal carries the image
     server->ClientChanged(client);
     EXPECT_TRUE(watcher->Drain(50).empty());
@@ -428,7 +416,8 @@ TEST_F(ConfigServerTest, ActiveRequestsFollowTheWatchAndThePause) {
     EXPECT_EQ(first.m_clientAddress, "10.0.0.5");
     EXPECT_EQ(first.m_serverAddress, "192.0.2.1");
     EXPECT_EQ(first.m_connectionId, 501u);
-    EXPECT_EQ(HeaderOf(early->Next()), "1 " + std::to_string(first.GetId()) + " + CHttpHeader ");
+    EXPECT_EQ(CConfigProgram::TextOf(early->Next()),
+              "1 " + std::to_string(first.GetId()) + " + CHttpHeader ");
 
     // Paused: no new requests, but what was announced still changes and goes.
     early->Text("123");
@@ -437,14 +426,16 @@ TEST_F(ConfigServerTest, ActiveRequestsFollowTheWatchAndThePause) {
     EXPECT_TRUE(early->Drain(50).empty());
     first.m_bytesReceived = 99;
     server->NotifyActiveConnection(501, first);
-    EXPECT_EQ(HeaderOf(early->Next()), "3 " + std::to_string(first.GetId()) + " + CHttpHeader ");
+    EXPECT_EQ(CConfigProgram::TextOf(early->Next()),
+              "3 " + std::to_string(first.GetId()) + " + CHttpHeader ");
     server->NotifyActiveConnection(502, second);
     EXPECT_TRUE(early->Drain(50).empty());
 
     // A program that starts watching now is shown both, as they are now.
     auto late = LoggedIn();
     late->Text("1");
-    std::vector<std::string> shown = {HeaderOf(late->Next()), HeaderOf(late->Next())};
+    std::vector<std::string> shown = {CConfigProgram::TextOf(late->Next()),
+                                      CConfigProgram::TextOf(late->Next())};
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown[0], "1 " + std::to_string(first.GetId()) + " + CHttpHeader ");
 
