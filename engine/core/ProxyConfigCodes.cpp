@@ -54,11 +54,21 @@ constexpr ProxyCodes kProxyCodes[] = {
       CFG_WWW_PROXY_CHANGED, CFG_WWW_PROXY_DELETED}},
 };
 
-// The service with this identity, as it is now, under the collection's lock.
-void AnnounceProxy(CProxies& proxies, uint32_t id, const MemberSink& announce) {
+// Runs `fn` with the service of this identity, as it is now, under the collection's lock.
+void WithProxy(CProxies& proxies, uint32_t id, const MemberSink& fn) {
     proxies.ForEach([&](CProxy& proxy) {
-        if (proxy.GetId() == id) announce(proxy);
+        if (proxy.GetId() == id) fn(proxy);
     });
+}
+
+// The service that a change or delete names must be of the class the request carries: another
+// class's image would be read into it, and its removal announced under the wrong class.
+bool NamesServiceOfItsClass(CProxies& proxies, const CDVObject& incoming) {
+    bool same = false;
+    WithProxy(proxies, incoming.GetId(), [&](const CDVObject& member) {
+        same = member.GetRuntimeClass() == incoming.GetRuntimeClass();
+    });
+    return same;
 }
 
 ConfigFamily ProxyFamily(CEngineApp& app, const CRuntimeClass* cls, const std::array<int32_t, 6>& codes) {
@@ -71,19 +81,22 @@ ConfigFamily ProxyFamily(CEngineApp& app, const CRuntimeClass* cls, const std::a
         uint32_t id = record->GetId();
         if (!proxies || !proxies->AddProxy(std::unique_ptr<CProxy>(static_cast<CProxy*>(record.release()))))
             return false;
-        AnnounceProxy(*proxies, id, announce);
+        WithProxy(*proxies, id, announce);
         return true;
     };
     family.change = [&app](const CDVObject& incoming, bool, const MemberSink& announce) {
         CProxies* proxies = app.Proxies();
-        if (!proxies || !proxies->UpdateProxy(static_cast<const CProxy&>(incoming))) return false;
-        AnnounceProxy(*proxies, incoming.GetId(), announce);
+        if (!proxies || !NamesServiceOfItsClass(*proxies, incoming) ||
+            !proxies->UpdateProxy(static_cast<const CProxy&>(incoming)))
+            return false;
+        WithProxy(*proxies, incoming.GetId(), announce);
         return true;
     };
     family.remove = [&app](const CDVObject& incoming, bool) {
         CProxies* proxies = app.Proxies();
         uint32_t id;
-        return proxies && proxies->RemoveProxy(static_cast<const CProxy&>(incoming), id);
+        return proxies && NamesServiceOfItsClass(*proxies, incoming) &&
+               proxies->RemoveProxy(static_cast<const CProxy&>(incoming), id);
     };
     return family;
 }

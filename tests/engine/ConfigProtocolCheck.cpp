@@ -15,6 +15,7 @@
 #include "engine/rules/IPMaskList.h"
 #include "shared/ConfigMessage.h"
 #include "shared/IPMask.h"
+#include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/User.h"
 #include "shared/UserAssume.h"
@@ -369,6 +370,14 @@ void Traffic(CConfigProgram& a, CConfigProgram& b) {
     Check(Has(texts, "2 "), "the ended request is removed");
     close(far);
 
+    // A request of another class does not reach the mapping.
+    CSocksProxy socks;
+    b.Send(CConfigProgram::ObjectRequest(80, mappingId, socks));
+    b.Send(CConfigProgram::ObjectRequest(79, mappingId, socks));
+    Check(!Has(Collect(
+                   b, [](const auto&) { return false; }, 300),
+               "76 "),
+          "no other class's delete");
     b.Send(CConfigProgram::ObjectRequest(83, mappingId, mapping));
     std::string removal = "81 " + std::to_string(mappingId) + " - CTCPMapProxy ";
     texts = Collect(b, [&](const auto& t) { return Has(t, removal); });
