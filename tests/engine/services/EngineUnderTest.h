@@ -14,11 +14,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
@@ -33,33 +37,51 @@ extern char** environ;
 
 namespace test {
 
-// A loopback port that nothing uses (just released by the kernel).
-inline int FreePort(int type = SOCK_STREAM) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+// The first of `count` consecutive loopback ports that nothing uses, below the kernel's range for
+// outgoing connections so that no connection takes one meanwhile.
+inline int FreePortRun(int count, int type = SOCK_STREAM) {
+    static unsigned seed = static_cast<unsigned>(getpid());
+    for (;;) {
+        int first = 20000 + static_cast<int>(rand_r(&seed) % 12000);
+        bool free = true;
+        for (int port = first; free && port < first + count; ++port) {
+            int fd = socket(AF_INET, type, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+        }
+        if (free) return first;
+    }
 }
 
-// Waits until something accepts TCP connections on the loopback port.
-inline bool WaitListening(int port, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+inline int FreePort(int type = SOCK_STREAM) {
+    return FreePortRun(1, type);
+}
+
+// Whether a TCP socket listens on the port (read from the kernel's table, so that a server that
+// serves a single connection is not used up by the look).
+inline bool IsListening(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[8];
+    snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
     }
     return false;
+}
+inline bool WaitListening(int port, int timeoutMs = 5000) {
+    for (int waited = 0;; waited += 10) {
+        if (IsListening(port)) return true;
+        if (waited >= timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
@@ -201,6 +223,11 @@ class CEngineUnderTest {
     }
 
     const TempRoot& Root() const { return m_root; }
+    // What the engine reported to its host so far: "code detail text".
+    std::vector<std::string> ReportedErrors() const {
+        std::lock_guard lock(ErrorLock());
+        return Errors();
+    }
 
   private:
     static constexpr UINT kRunTask = WM_USER + 77;
@@ -216,6 +243,16 @@ class CEngineUnderTest {
 
     static void PrintError(int32_t code, int32_t detail, const char* text) {
         if (getenv("ENGINE_TEST_VERBOSE")) fprintf(stderr, "engine %d (%d): %s\n", code, detail, text);
+        std::lock_guard lock(ErrorLock());
+        Errors().push_back(std::to_string(code) + " " + std::to_string(detail) + " " + text);
+    }
+    static std::mutex& ErrorLock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<std::string>& Errors() {
+        static std::vector<std::string> errors;
+        return errors;
     }
 
     void Main(std::promise<void>& ready) {

@@ -1,30 +1,41 @@
 // TCP port mappings end to end: real clients and servers on loopback through the engine.
 #include <gtest/gtest.h>
+#include <poll.h>
 
-#include <fstream>
+#include <atomic>
+#include <vector>
 
 #include "shared/TCPMapProxy.h"
+#include "shared/TCPRangeMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {
 
+constexpr const char* kUser = "mapper";
+
 class TCPMapTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { s_engine = new test::CEngineUnderTest; }
+    static void SetUpTestSuite() {
+        s_engine = new test::CEngineUnderTest;
+        s_engine->AddAssumedUser(kUser, "127.0.0.1");
+    }
     static void TearDownTestSuite() {
         delete s_engine;
         s_engine = nullptr;
     }
 
-    // A mapping from a free local port to the remote port.
-    static CProxy* Map(int remotePort, int localPort = test::FreePort()) {
+    static std::unique_ptr<CTCPMapProxy> Mapping(int remotePort, int localPort = test::FreePort()) {
         auto mapping = std::make_unique<CTCPMapProxy>();
         mapping->m_name = "map " + std::to_string(localPort);
         mapping->m_port = localPort;
         mapping->m_remoteHost = "127.0.0.1";
         mapping->m_remotePort = remotePort;
-        return s_engine->Add(std::move(mapping));
+        return mapping;
     }
+    static CProxy* Map(int remotePort) { return s_engine->Add(Mapping(remotePort)); }
+    static std::string Port(const CProxy* proxy) { return std::to_string(proxy->m_port); }
+
+    static uint64_t Booked(CUser::AccountingItem item) { return s_engine->UserCount(kUser, item); }
 
     static test::CEngineUnderTest* s_engine;
 };
@@ -39,10 +50,216 @@ TEST_F(TCPMapTest, CurlThroughAMappingGetsTheFileUnchanged) {
     ASSERT_TRUE(test::WaitListening(serverPort));
     CProxy* map = Map(serverPort);
     ASSERT_TRUE(map->m_running);
-    test::CommandResult result =
-        test::Run("curl -s --max-time 20 http://127.0.0.1:" + std::to_string(map->m_port) +
-                  "/blob | cmp - '" + folder + "/blob' && echo same");
+    test::CommandResult result = test::Run("curl -s --max-time 20 http://127.0.0.1:" + Port(map) +
+                                           "/blob | cmp - '" + folder + "/blob' && echo same");
     EXPECT_EQ(result.output, "same\n");
+}
+
+// The client sends its whole request and closes its sending side; the server answers only once it
+// has seen the end, and the answer still comes back. Every byte is booked to the client's user.
+TEST_F(TCPMapTest, HalfClosedClientGetsTheWholeAnswerAndEveryByteIsBooked) {
+    int serverPort = test::FreePort();
+    test::CPeer server("exec socat TCP-LISTEN:" + std::to_string(serverPort) +
+                       ",bind=127.0.0.1,reuseaddr SYSTEM:'sha256sum; head -c 1500000 /dev/zero'");
+    ASSERT_TRUE(test::WaitListening(serverPort));
+    CProxy* map = Map(serverPort);
+    ASSERT_TRUE(map->m_running);
+    std::string request = s_engine->Root().Path() + "/request";
+    test::Run("head -c 1000000 /dev/urandom > '" + request + "'");
+    std::string expected = test::Run("sha256sum < '" + request + "'").output;
+
+    uint64_t fromClient = Booked(CUser::kBytesFromClient), toServer = Booked(CUser::kBytesToServer);
+    uint64_t fromServer = Booked(CUser::kBytesFromServer), toClient = Booked(CUser::kBytesToClient);
+    std::string answer = test::Run("nc -N 127.0.0.1 " + Port(map) + " < '" + request + "'").output;
+    ASSERT_EQ(answer.size(), expected.size() + 1500000);
+    EXPECT_EQ(answer.substr(0, expected.size()), expected);
+
+    uint64_t sent = 1000000, answered = answer.size();
+    EXPECT_TRUE(test::WaitFor([&] { return Booked(CUser::kBytesToClient) - toClient == answered; }));
+    EXPECT_EQ(Booked(CUser::kBytesFromClient) - fromClient, sent);
+    EXPECT_EQ(Booked(CUser::kBytesToServer) - toServer, sent);
+    EXPECT_EQ(Booked(CUser::kBytesFromServer) - fromServer, answered);
+    EXPECT_EQ(Booked(CUser::kBytesToClient) - toClient, answered);
+}
+
+TEST_F(TCPMapTest, Iperf3RunsThroughAMapping) {
+    int serverPort = test::FreePort();
+    test::CPeer server("exec iperf3 -s -1 -B 127.0.0.1 -p " + std::to_string(serverPort) +
+                       " >/dev/null 2>&1");
+    ASSERT_TRUE(test::WaitListening(serverPort));
+    CProxy* map = Map(serverPort);
+    test::CommandResult result = test::Run("iperf3 -c 127.0.0.1 -p " + Port(map) + " -t 1 -J");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("\"sum_received\""), std::string::npos);
+}
+
+TEST_F(TCPMapTest, RangeMapsEachLocalPortToItsRemotePort) {
+    int remote = test::FreePortRun(3);
+    std::vector<std::unique_ptr<test::CPeer>> servers;
+    for (int i = 0; i < 3; ++i) {
+        servers.push_back(std::make_unique<test::CPeer>(
+            "exec socat TCP-LISTEN:" + std::to_string(remote + i) +
+            ",bind=127.0.0.1,reuseaddr,fork SYSTEM:'echo " + std::to_string(i) + "'"));
+        ASSERT_TRUE(test::WaitListening(remote + i));
+    }
+    int local = test::FreePortRun(3);
+    auto range = std::make_unique<CTCPRangeMapProxy>();
+    range->m_port = local;
+    range->m_lastPort = local + 2;
+    range->m_remoteHost = "127.0.0.1";
+    range->m_remotePort = remote;
+    CProxy* added = s_engine->Add(std::move(range));
+    ASSERT_TRUE(added->m_running);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(test::Run("nc -N 127.0.0.1 " + std::to_string(local + i) + " </dev/null").output,
+                  std::to_string(i) + "\n");
+    s_engine->Remove(added);
+    EXPECT_FALSE(test::IsListening(local));
+}
+
+TEST_F(TCPMapTest, RangeEndingBelowItsFirstPortDoesNotRun) {
+    auto range = std::make_unique<CTCPRangeMapProxy>();
+    range->m_port = test::FreePort();
+    range->m_lastPort = range->m_port - 1;
+    range->m_remoteHost = "127.0.0.1";
+    EXPECT_FALSE(s_engine->Add(std::move(range))->m_running);
+}
+
+TEST_F(TCPMapTest, PortInUseIsReportedAndTheOtherServicesRun) {
+    int taken = test::FreePort();
+    test::CPeer squatter("exec socat TCP-LISTEN:" + std::to_string(taken) +
+                         ",bind=127.0.0.1,reuseaddr,fork -");
+    ASSERT_TRUE(test::WaitListening(taken));
+    auto blocked = Mapping(1, taken);
+    blocked->m_bindMode = CProxy::kBindOwnAddress;
+    blocked->m_bindAddress = "127.0.0.1";
+    EXPECT_FALSE(s_engine->Add(std::move(blocked))->m_running);
+    std::string failure =
+        "3 " + std::to_string(10048) + " Unable to create listen socket on port " + std::to_string(taken);
+    std::vector<std::string> errors = s_engine->ReportedErrors();
+    EXPECT_NE(std::find_if(errors.begin(), errors.end(),
+                           [&](const std::string& e) { return e.find(failure) == 0; }),
+              errors.end());
+    EXPECT_TRUE(Map(1)->m_running);
+}
+
+TEST_F(TCPMapTest, MappingWithoutRemoteHostClosesItsClients) {
+    auto mapping = Mapping(1);
+    mapping->m_remoteHost.clear();
+    CProxy* map = s_engine->Add(std::move(mapping));
+    ASSERT_TRUE(map->m_running);
+    test::CommandResult result = test::Run("timeout 5 nc 127.0.0.1 " + Port(map) + " </dev/null; echo $?");
+    EXPECT_EQ(result.output, "0\n");
+}
+
+// A server that accepts every connection and holds it until its client goes.
+class CHoldingServer {
+  public:
+    CHoldingServer() {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_listener, 4096);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CHoldingServer() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listener);
+        for (int fd : m_held)
+            close(fd);
+    }
+    int Port() const { return m_port; }
+    size_t Open() const { return m_open.load(); }
+
+  private:
+    void Serve() {
+        std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+        while (!m_stop) {
+            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                int fd = accept(m_listener, nullptr, nullptr);
+                if (fd >= 0) {
+                    fds.push_back({fd, POLLIN, 0});
+                    ++m_open;
+                }
+            }
+            for (size_t i = 1; i < fds.size();) {
+                char byte;
+                if ((fds[i].revents & (POLLIN | POLLHUP)) && recv(fds[i].fd, &byte, 1, 0) <= 0) {
+                    close(fds[i].fd);
+                    fds[i] = fds.back();
+                    fds.pop_back();
+                    --m_open;
+                } else {
+                    ++i;
+                }
+            }
+        }
+        for (size_t i = 1; i < fds.size(); ++i)
+            m_held.push_back(fds[i].fd);
+    }
+
+    int m_port;
+    int m_listener;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_open{0};
+    std::vector<int> m_held;
+    std::thread m_thread;
+};
+
+TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehind) {
+    constexpr int kConnections = 2000;
+    constexpr int kIdleMs = 6000;
+    CHoldingServer server;
+    auto mapping = Mapping(server.Port());
+    mapping->m_idleTimeOutOn = 1;
+    mapping->m_idleTimeOut = kIdleMs;
+    CProxy* map = s_engine->Add(std::move(mapping));
+    ASSERT_TRUE(map->m_running);
+    size_t threads = test::ThreadCount(), descriptors = test::DescriptorCount();
+
+    std::vector<int> clients;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(map->m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A byte each now and then keeps the first ones from timing out while the rest come in on a
+    // slow machine; the last round starts every time-out afresh, from then on all are idle.
+    auto stir = [&] {
+        for (int fd : clients)
+            ASSERT_EQ(send(fd, "x", 1, MSG_NOSIGNAL), 1);
+    };
+    for (int i = 0; i < kConnections; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+        clients.push_back(fd);
+        if (i % 250 == 249) stir();
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return server.Open() == kConnections; }, 20000)) << server.Open();
+    EXPECT_GE(test::ThreadCount(), threads + kConnections);
+    stir();
+    auto start = std::chrono::steady_clock::now();
+    for (int fd : clients) {
+        pollfd wait{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&wait, 1, 3 * kIdleMs), 1);
+        auto held =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(held.count(), kIdleMs - 500);
+        char byte;
+        EXPECT_LE(recv(fd, &byte, 1, 0), 0);
+        close(fd);
+    }
+    EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0; }, 10000));
+    // Threads of earlier tests' connections may end meanwhile too.
+    EXPECT_TRUE(test::WaitFor([&] { return test::ThreadCount() <= threads; }, 10000)) << test::ThreadCount();
+    EXPECT_TRUE(test::WaitFor([&] { return test::DescriptorCount() <= descriptors; }, 10000))
+        << test::DescriptorCount() << " > " << descriptors;
 }
 
 }  // namespace
