@@ -341,7 +341,8 @@ uint32_t CClientConnectionList::RemoveIdleClients() {
         ++it;
     }
     if (next < 0) return INFINITE;
-    return static_cast<uint32_t>(std::clamp<int64_t>(next, 1, INFINITE - 1));
+    // No record can be due later than `limit + 1` seconds from now unless the clock was set back.
+    return static_cast<uint32_t>(std::clamp<int64_t>(next, 1, (limit + 1) * 1000));
 }
 
 bool CClientConnectionList::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
