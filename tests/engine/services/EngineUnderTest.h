@@ -61,10 +61,11 @@ inline int FreePort(int type = SOCK_STREAM) {
     return FreePortRun(1, type);
 }
 
-// Whether a TCP socket listens on the port (read from the kernel's table, so that a server that
-// serves a single connection is not used up by the look).
-inline bool IsListening(int port) {
-    std::ifstream table("/proc/net/tcp");
+// Whether a TCP socket listens on the port, or a UDP socket is bound to it (read from the kernel's
+// tables, so that a server that serves a single connection is not used up by the look).
+inline bool IsListening(int port, int type = SOCK_STREAM) {
+    std::ifstream table(type == SOCK_STREAM ? "/proc/net/tcp" : "/proc/net/udp");
+    const char* listening = type == SOCK_STREAM ? "0A" : "07";
     std::string line;
     char wanted[8];
     snprintf(wanted, sizeof wanted, ":%04X", port);
@@ -72,13 +73,14 @@ inline bool IsListening(int port) {
         std::istringstream fields(line);
         std::string slot, local, remote, state;
         fields >> slot >> local >> remote >> state;
-        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+        if (state == listening && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+            return true;
     }
     return false;
 }
-inline bool WaitListening(int port, int timeoutMs = 5000) {
+inline bool WaitListening(int port, int timeoutMs = 5000, int type = SOCK_STREAM) {
     for (int waited = 0;; waited += 10) {
-        if (IsListening(port)) return true;
+        if (IsListening(port, type)) return true;
         if (waited >= timeoutMs) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -1,0 +1,178 @@
+// UDP port mappings end to end: each sender gets its own outgoing socket, its answers and its own
+// idle time-out.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <vector>
+
+#include "shared/UDPMapProxy.h"
+#include "tests/engine/services/EngineUnderTest.h"
+
+namespace {
+
+constexpr const char* kUser = "datagrams";
+
+// Answers every datagram to its sender, prefixed with the port it came from.
+class CEchoServer {
+  public:
+    CEchoServer() {
+        m_socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CEchoServer() {
+        m_stop = true;
+        m_thread.join();
+        close(m_socket);
+    }
+    int Port() const { return m_port; }
+
+  private:
+    void Serve() {
+        pollfd wait{m_socket, POLLIN, 0};
+        while (!m_stop) {
+            if (poll(&wait, 1, 50) <= 0) continue;
+            char buffer[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            ssize_t n =
+                recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n > 0)
+                sendto(m_socket, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
+                       length);
+        }
+    }
+
+    int m_socket;
+    int m_port;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class UDPMapTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_engine = new test::CEngineUnderTest;
+        s_engine->AddAssumedUser(kUser, "127.0.0.1");
+    }
+    static void TearDownTestSuite() {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+
+    static CProxy* Map(int remotePort, int idleMs = 60000) {
+        auto mapping = std::make_unique<CUDPMapProxy>();
+        mapping->m_port = test::FreePort(SOCK_DGRAM);
+        mapping->m_remoteHost = "127.0.0.1";
+        mapping->m_remotePort = remotePort;
+        mapping->m_idleTimeOut = idleMs;
+        return s_engine->Add(std::move(mapping));
+    }
+
+    static test::CEngineUnderTest* s_engine;
+};
+test::CEngineUnderTest* UDPMapTest::s_engine = nullptr;
+
+TEST_F(UDPMapTest, TwoClientsOfASocatEchoGetTheirOwnAnswers) {
+    int serverPort = test::FreePort(SOCK_DGRAM);
+    test::CPeer echo("exec socat UDP4-RECVFROM:" + std::to_string(serverPort) +
+                     ",bind=127.0.0.1,reuseaddr,fork EXEC:cat");
+    ASSERT_TRUE(test::WaitListening(serverPort, 5000, SOCK_DGRAM));
+    CProxy* map = Map(serverPort);
+    ASSERT_TRUE(map->m_running);
+    std::string client = "socat -t 1 - UDP4:127.0.0.1:" + std::to_string(map->m_port);
+    test::CommandResult both = test::Run("(printf first | " + client + " > '" + s_engine->Root().Path() +
+                                         "/first') & printf second | " + client + "; wait; cat '" +
+                                         s_engine->Root().Path() + "/first'");
+    EXPECT_EQ(both.output, "secondfirst");
+}
+
+TEST_F(UDPMapTest, EveryDatagramIsBookedToTheSendersUser) {
+    CEchoServer echo;
+    CProxy* map = Map(echo.Port());
+    auto booked = [](CUser::AccountingItem item) { return s_engine->UserCount(kUser, item); };
+    uint64_t before[] = {booked(CUser::kBytesFromClient), booked(CUser::kBytesToServer),
+                         booked(CUser::kBytesFromServer), booked(CUser::kBytesToClient)};
+    test::CommandResult result = test::Run(
+        "printf 'twelve bytes' | socat -t 1 - UDP4:127.0.0.1:" + std::to_string(map->m_port) +
+        "; printf '|'; printf 'and five' | socat -t 1 - UDP4:127.0.0.1:" + std::to_string(map->m_port));
+    EXPECT_EQ(result.output, "twelve bytes|and five");
+    CUser::AccountingItem items[] = {CUser::kBytesFromClient, CUser::kBytesToServer, CUser::kBytesFromServer,
+                                     CUser::kBytesToClient};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(test::WaitFor([&] { return booked(items[i]) - before[i] == 20; })) << i;
+}
+
+TEST_F(UDPMapTest, MappingWithoutRemoteHostDoesNotStart) {
+    auto mapping = std::make_unique<CUDPMapProxy>();
+    mapping->m_port = test::FreePort(SOCK_DGRAM);
+    EXPECT_FALSE(s_engine->Add(std::move(mapping))->m_running);
+}
+
+TEST_F(UDPMapTest, SessionsFromAThousandSourcePortsEndOnTheirIdleTimeOut) {
+    constexpr int kSenders = 1000;
+    CEchoServer echo;
+    CProxy* map = Map(echo.Port(), 3000);
+    ASSERT_TRUE(map->m_running);
+    size_t threads = test::ThreadCount(), descriptors = test::DescriptorCount();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(map->m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        std::string text = std::to_string(i);
+        ASSERT_EQ(send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        senders.push_back(fd);
+    }
+    // A burst overflows the mapping's receive buffer while its threads start: senders without an
+    // answer ask again, as UDP clients do.
+    std::vector<bool> answered(kSenders, false);
+    int missing = kSenders;
+    auto lastAsked = std::chrono::steady_clock::now();
+    auto giveUp = lastAsked + std::chrono::seconds(15);
+    size_t peak = 0;
+    while (missing > 0 && std::chrono::steady_clock::now() < giveUp) {
+        peak = std::max(peak, test::ThreadCount());
+        std::vector<pollfd> waits;
+        for (int i = 0; i < kSenders; ++i)
+            if (!answered[static_cast<size_t>(i)])
+                waits.push_back({senders[static_cast<size_t>(i)], POLLIN, 0});
+        poll(waits.data(), waits.size(), 20);
+        bool askAgain = std::chrono::steady_clock::now() - lastAsked > std::chrono::milliseconds(300);
+        if (askAgain) lastAsked = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSenders; ++i) {
+            if (answered[static_cast<size_t>(i)]) continue;
+            int fd = senders[static_cast<size_t>(i)];
+            char buffer[64];
+            ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            std::string text = std::to_string(i);
+            if (n > 0) {
+                EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), text);
+                answered[static_cast<size_t>(i)] = true;
+                --missing;
+            } else if (askAgain) {
+                send(fd, text.data(), text.size(), 0);
+            }
+        }
+    }
+    ASSERT_EQ(missing, 0);
+    // One session (and thread) per sender, most of them at the same time.
+    EXPECT_GE(std::max(peak, test::ThreadCount()), threads + kSenders / 2);
+    EXPECT_TRUE(test::WaitFor([&] { return test::ThreadCount() <= threads; }, 15000)) << test::ThreadCount();
+    for (int fd : senders)
+        close(fd);
+    EXPECT_TRUE(test::WaitFor([&] { return test::DescriptorCount() <= descriptors; }, 5000))
+        << test::DescriptorCount() << " > " << descriptors;
+}
+
+}  // namespace
