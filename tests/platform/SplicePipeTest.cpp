@@ -1,0 +1,68 @@
+#include "platform/SplicePipe.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+struct SocketPair {
+    SocketPair() {
+        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+        for (int fd : fds)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~SocketPair() {
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+    int fds[2];
+};
+
+TEST(SplicePipeTest, MovesBytesFromOneSocketToAnotherAndSeesTheEnd) {
+    SocketPair from, to;
+    CSplicePipe pipe;
+    EXPECT_EQ(pipe.Buffered(), 0u);
+    std::string text(100000, 'q');
+    ASSERT_EQ(write(from.fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    size_t moved = 0;
+    while (moved < text.size()) {
+        long in = pipe.FillFrom(from.fds[0]);
+        ASSERT_GT(in, 0);
+        EXPECT_EQ(pipe.Buffered(), static_cast<size_t>(in));
+        std::string got(static_cast<size_t>(in), '\0');
+        long out = pipe.DrainTo(to.fds[0]);
+        ASSERT_EQ(out, in);
+        EXPECT_EQ(pipe.Buffered(), 0u);
+        ASSERT_EQ(read(to.fds[1], got.data(), got.size()), in);
+        EXPECT_EQ(got, text.substr(moved, got.size()));
+        moved += static_cast<size_t>(in);
+    }
+    errno = 0;
+    EXPECT_EQ(pipe.FillFrom(from.fds[0]), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    close(from.fds[1]);
+    from.fds[1] = -1;
+    EXPECT_EQ(pipe.FillFrom(from.fds[0]), 0);
+}
+
+// A peer that went away gives EPIPE, not a signal that ends the process.
+TEST(SplicePipeTest, DrainingToAClosedPeerFailsWithoutSigpipe) {
+    SocketPair from, to;
+    CSplicePipe pipe;
+    ASSERT_EQ(write(from.fds[1], "hello", 5), 5);
+    ASSERT_EQ(pipe.FillFrom(from.fds[0]), 5);
+    close(to.fds[1]);
+    to.fds[1] = -1;
+    EXPECT_EQ(pipe.DrainTo(to.fds[0]), -1);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_EQ(pipe.Buffered(), 5u);
+    pipe.Release();
+    EXPECT_EQ(pipe.Buffered(), 0u);
+}
+
+}  // namespace
