@@ -36,7 +36,10 @@ BOOL CProxyClientSocket::CheckAccess(BOOL login) {
     std::string address = PeerAddressText();
     auto* own = static_cast<CIPMaskList*>(proxy.m_ownIpMasksOn ? proxy.m_ipMasks.get() : nullptr);
     CIPMaskList* masks = own ? own : app.IPMasks();
-    if (masks && !masks->IsAllowed(address)) return FALSE;
+    if (masks && !masks->IsAllowed(address)) {
+        m_service->LogEvent(address, m_connection->m_number, kLogBannedAccess, "IP masks");
+        return FALSE;
+    }
     app.AddClientConnection(this, GetPeer());
     if (login && app.Settings().Get<UserSettings>().forceLogin && m_connection->GetUserName().empty())
         return FALSE;
