@@ -45,12 +45,17 @@ int RunToEnd(std::vector<std::string> args) {
 }
 
 // Waits for another process to take the mutex.
-bool AppearsWithin(const char* name, std::chrono::seconds limit) {
+// Whether the mutex's existence becomes `wanted` within the limit.
+bool BecomesWithin(const char* name, bool wanted, std::chrono::seconds limit) {
     for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-        if (NamedMutex::Exists(name)) return true;
+        if (NamedMutex::Exists(name) == wanted) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+bool AppearsWithin(const char* name, std::chrono::seconds limit) {
+    return BecomesWithin(name, true, limit);
 }
 
 }  // namespace
@@ -93,7 +98,8 @@ TEST(NamedMutex, SharesTheLockFilesWithFlock) {
     EXPECT_TRUE(NamedMutex::Exists("KillBrackenfold"));
     kill(-holder, SIGKILL);  // the holder dies without letting go itself
     EXPECT_EQ(ExitCode(holder), 128 + SIGKILL);
-    EXPECT_FALSE(NamedMutex::Exists("KillBrackenfold"));
+    // flock's child may still be on its way out when flock itself has been reaped.
+    EXPECT_TRUE(BecomesWithin("KillBrackenfold", false, std::chrono::seconds(5)));
 
     {
         NamedMutex ours("KillSpindrel");
