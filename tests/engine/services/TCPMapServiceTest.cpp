@@ -242,7 +242,8 @@ TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehi
         if (i % 250 == 249) stir();
     }
     ASSERT_TRUE(test::WaitFor([&] { return server.Open() == kConnections; }, 20000)) << server.Open();
-    EXPECT_GE(test::ThreadCount(), threads + kConnections);
+    // A thread per connection (threads of earlier tests may be ending meanwhile, so not baseline + n).
+    EXPECT_GE(test::ThreadCount(), static_cast<size_t>(kConnections));
     stir();
     auto start = std::chrono::steady_clock::now();
     for (int fd : clients) {
