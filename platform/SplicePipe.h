@@ -18,6 +18,8 @@ class CSplicePipe {
     long DrainTo(int fd);
     // What the pipe holds.
     size_t Buffered() const { return m_buffered; }
+    // It takes nothing more until some is drained.
+    bool IsFull() const { return m_read >= 0 && m_buffered >= m_capacity; }
     // Drops what the pipe holds and releases it.
     void Release();
 

@@ -11,7 +11,7 @@ IMPLEMENT_DYNAMIC(CProxySocket, CDalvantoSocket)
 
 namespace {
 // Bulk moves per receive notice, so that the other direction's notices are not kept waiting.
-constexpr int kRelayRounds = 16;
+constexpr int kRelayRounds = 64;
 }  // namespace
 
 CProxySocket* CProxySocket::GetPeer() const {
@@ -68,36 +68,70 @@ void CProxySocket::WaitWritable() {
 }
 
 void CProxySocket::RelayTo(CProxySocket& to) {
+    // Bytes that the copying path queued go first.
+    if (to.GetQueuedBufferCount() > 0) {
+        to.FlushOutgoing();
+        if (to.GetQueuedBufferCount() > 0) {
+            StallReading();
+            return;
+        }
+    }
+    // Filling and draining in turns while either moves something, so that the pipe is topped up
+    // while the other side takes what it holds.
+    bool sourceDry = false, sourceEnded = false;
     for (int round = 0; round < kRelayRounds; ++round) {
-        if (to.HasPendingSend()) {
-            to.FlushOutgoing();
-            if (to.HasPendingSend()) {
-                StallReading();
+        bool progress = false;
+        if (!sourceDry && !to.m_outgoing.IsFull()) {
+            long in = to.m_outgoing.FillFrom(m_hSocket);
+            if (in > 0) {
+                OnBytesReceived(static_cast<int>(in));
+                progress = true;
+            } else if (in == 0) {
+                sourceDry = sourceEnded = true;
+            } else if (errno == EAGAIN) {
+                sourceDry = !to.m_outgoing.IsFull();
+            } else {
+                int error = SocketErrorFromErrno(errno);
+                ReArmRead();
+                Abort(error);
                 return;
             }
         }
-        long moved = to.m_outgoing.FillFrom(m_hSocket);
-        if (moved > 0) {
-            OnBytesReceived(static_cast<int>(moved));
-            continue;
+        if (to.m_outgoing.Buffered() > 0) {
+            long out = to.DrainOutgoing();
+            if (out > 0) {
+                progress = true;
+            } else if (out < 0 && errno != EAGAIN) {
+                to.Abort(SocketErrorFromErrno(errno));
+                return;
+            }
         }
-        int err = errno;
-        ReArmRead();
-        if (moved == 0) {
-            OnEndOfStream();
-        } else if (err != EAGAIN) {
-            Abort(SocketErrorFromErrno(err));
+        if (!progress) break;
+        if (round + 1 == kRelayRounds && !sourceDry) {
+            // Busy: the rest waits for a notice of its own, behind the others that came meanwhile.
+            if (to.m_outgoing.Buffered() > 0) to.WaitWritable();
+            PostNotice(FD_READ);
+            return;
         }
-        // What the last fill moved still goes out.
-        if (to.HasPendingSend()) to.FlushOutgoing();
-        return;
     }
-    // Busy: the rest waits for a notice of its own, behind the others that came meanwhile.
-    if (to.HasPendingSend()) to.FlushOutgoing();
-    if (!to.HasPendingSend())
-        PostNotice(FD_READ);
-    else
+    if (to.m_outgoing.Buffered() > 0) to.WaitWritable();
+    if (sourceDry) {
+        ReArmRead();
+    } else {
+        // The pipe is full: reading goes on once the other side took some.
         StallReading();
+    }
+    if (sourceEnded) OnEndOfStream();
+}
+
+long CProxySocket::DrainOutgoing() {
+    long moved = m_outgoing.DrainTo(m_hSocket);
+    if (moved > 0) {
+        int saved = errno;
+        BookSent(static_cast<int>(moved));
+        errno = saved;
+    }
+    return moved;
 }
 
 void CProxySocket::FlushOutgoing() {
@@ -106,21 +140,19 @@ void CProxySocket::FlushOutgoing() {
     if (sent > 0) BookSent(sent);
     if (GetQueuedBufferCount() > 0) return;  // FD_WRITE follows when room comes back
     if (m_outgoing.Buffered() > 0) {
-        long moved = m_outgoing.DrainTo(m_hSocket);
-        if (moved > 0) BookSent(static_cast<int>(moved));
-        if (m_outgoing.Buffered() > 0) {
-            if (moved >= 0 || errno == EAGAIN)
-                WaitWritable();
-            else
-                Abort(SocketErrorFromErrno(errno));
+        if (DrainOutgoing() < 0 && errno != EAGAIN) {
+            Abort(SocketErrorFromErrno(errno));
             return;
         }
+        if (m_outgoing.Buffered() > 0) WaitWritable();
     }
-    if (m_shutdownPending && !m_sendShutDown) {
+    if (m_outgoing.Buffered() == 0 && m_shutdownPending && !m_sendShutDown) {
         m_sendShutDown = true;
         CASocket::ShutDown(SHUT_WR);
     }
-    if (CProxySocket* peer = GetPeer()) peer->ResumeReading();
+    // The peer reads on as soon as there is room for what it reads.
+    if (!m_outgoing.IsFull())
+        if (CProxySocket* peer = GetPeer()) peer->ResumeReading();
 }
 
 void CProxySocket::ShutDownSendWhenDrained() {

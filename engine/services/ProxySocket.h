@@ -72,6 +72,8 @@ class CProxySocket : public CDalvantoSocket {
     void ReArmRead();
     // After a send cut short outside the socket core: FD_WRITE follows when room comes back.
     void WaitWritable();
+    // Sends what the pipe holds, booking it; the count, or -1 with errno set.
+    long DrainOutgoing();
 
     // Bytes on their way out through this side, put there by the peer's relay.
     CSplicePipe m_outgoing;
