@@ -1,20 +1,21 @@
 #include "engine/services/ProxyConnectionThread.h"
 
+#include <unistd.h>
+
 #include "engine/core/EngineApp.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
-#include "engine/services/ServingWait.h"
 #include "platform/MessageLoop.h"
 #include "platform/Time.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketHooks.h"
 
 namespace {
-constexpr UINT_PTR kTimerId = 1;
-constexpr DWORD kAttachWaitMs = 100000;
+constexpr UINT_PTR kDeadlineTimer = 1;
+constexpr UINT_PTR kWaitTimer = 2;
 // Datagrams of one sender waiting for its thread; more are dropped, as a full network would.
 constexpr size_t kMaxQueuedDatagrams = 1024;
 
@@ -27,25 +28,32 @@ CProxyConnectionThread::CProxyConnectionThread(CProxyListenSocket& listener)
     : m_listener(&listener), m_service(&listener.Service()), m_lastReport(GetTickCount()) {}
 
 CProxyConnectionThread::~CProxyConnectionThread() {
+    SOCKET client = m_clientHandle.exchange(INVALID_SOCKET);
+    if (client != INVALID_SOCKET) close(client);
     delete m_connection;
     if (m_listener) m_listener->RemoveThread(this);
 }
 
-bool CProxyConnectionThread::Launch() {
+bool CProxyConnectionThread::Launch(SOCKET client) {
+    m_clientHandle = client;
     if (CreateThread()) return true;
     delete this;
     return false;
 }
 
+void CProxyConnectionThread::Reuse(SOCKET client) {
+    m_clientHandle = client;
+    PostThreadMessage(WM_ATTACH_CLIENT, 0, 0);
+}
+
 BOOL CProxyConnectionThread::InitInstance() {
+    TakeClient();
     return TRUE;
 }
 
 int CProxyConnectionThread::ExitInstance() {
-    // A creator still waiting for the attach goes on.
-    m_attached->SetEvent();
-    if (m_timerArmed) KillTimer(0, kTimerId);
-    m_timerArmed = false;
+    KillTimer(0, kDeadlineTimer);
+    KillTimer(0, kWaitTimer);
     if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
     m_connection = nullptr;
@@ -64,6 +72,24 @@ CProxyConnection* CProxyConnectionThread::MakeConnection() {
     return m_connection;
 }
 
+void CProxyConnectionThread::TakeClient() {
+    SOCKET client = m_clientHandle.exchange(INVALID_SOCKET);
+    if (client != INVALID_SOCKET) AttachClient(client);
+    CheckConnection();
+}
+
+void CProxyConnectionThread::AttachClient(SOCKET handle) {
+    CProxyConnection* connection = MakeConnection();
+    CProxyClientSocket* client = connection->GetClientSocket();
+    if (client && client->Attach(handle, FD_ALL_EVENTS)) {
+        client->OnConnect(0);
+    } else {
+        EngineApp().ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));
+        if (!client) close(handle);
+    }
+    if (m_connection) m_connection->m_attaching = 0;
+}
+
 BOOL CProxyConnectionThread::PreTranslateMessage(MSG* msg) {
     if (msg->hwnd == 0) return CWinThread::PreTranslateMessage(msg);
     // A socket notice: handled, then the connection is looked at.
@@ -76,58 +102,34 @@ BOOL CProxyConnectionThread::PreTranslateMessage(MSG* msg) {
 
 void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
     switch (msg.message) {
-        case WM_ATTACH_SOCKET:
-            OnAttachSocket(msg.wParam);
-            break;
+        case WM_ATTACH_CLIENT:
+            KillTimer(0, kWaitTimer);
+            TakeClient();
+            return;
         case WM_DATAGRAMS:
             OnDatagrams();
-            break;
-        case WM_CLOSE_CONNECTION:
-        case WM_DELETE_CONNECTION:
-            // Never under a socket's feet: a nested loop hands the request back to the outer one.
-            if (m_dispatchDepth > 0) {
-                PostThreadMessage(msg.message, msg.wParam, msg.lParam);
-                return;
-            }
-            if (msg.message == WM_CLOSE_CONNECTION)
-                OnCloseConnection();
-            else
-                OnDeleteConnection();
+            CheckConnection();
             return;
-        case WM_CONNECTION_QUIT:
-            PostQuitMessage(0);
+        case WM_CLOSE_CONNECTION:
+            // Never under a socket's feet: a nested loop hands the request back to the outer one.
+            if (m_dispatchDepth > 0)
+                PostThreadMessage(msg.message, msg.wParam, msg.lParam);
+            else
+                OnCloseConnection();
             return;
         case WM_TIMER:
-            KillTimer(0, kTimerId);
+            KillTimer(0, msg.wParam);
+            if (msg.wParam == kWaitTimer) {
+                // No client came: the thread ends, unless one is on its way to it.
+                if (!m_listener || m_listener->Unpark(this)) PostQuitMessage(0);
+                return;
+            }
             m_timerArmed = false;
-            break;
+            CheckConnection();
+            return;
         default:
             return;
     }
-    CheckConnection();
-}
-
-void CProxyConnectionThread::OnAttachSocket(WPARAM wParam) {
-    CProxyConnection* connection = MakeConnection();
-    CProxyClientSocket* client = connection->GetClientSocket();
-    bool accepted = false;
-    int error = 0;
-    if (client && wParam == static_cast<WPARAM>(-1)) {
-        CSingleLock lock(&m_listener->Lock(), TRUE);
-        accepted = m_listener->Accept(*client);
-        if (!accepted) error = WSAGetLastError();
-    } else if (client) {
-        accepted = client->Attach(static_cast<SOCKET>(wParam), FD_ALL_EVENTS);
-        if (!accepted) error = WSAGetLastError();
-    }
-    // The listener may look at its next client now; admission and the server's connect run here.
-    m_attached->SetEvent();
-    if (!accepted) {
-        EngineApp().ReportError(4, error, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
-    } else {
-        client->OnConnect(0);
-    }
-    if (m_connection) m_connection->m_attaching = 0;
 }
 
 void CProxyConnectionThread::QueueDatagram(const char* data, int length, const std::string& address,
@@ -155,41 +157,27 @@ void CProxyConnectionThread::OnDatagrams() {
     }
 }
 
-BOOL CProxyConnectionThread::PostAttachAndWait(WPARAM wParam, LPARAM lParam) {
-    // The worker may end and delete itself once it has the client: the event outlives it.
-    std::shared_ptr<CEvent> attached = m_attached;
-    if (!PostThreadMessage(WM_ATTACH_SOCKET, wParam, lParam)) return FALSE;
-    CEvent* events[] = {attached.get(), &SocketsStoppingEvent()};
-    return WaitServingSent(events, 2, kAttachWaitMs) == WAIT_OBJECT_0;
-}
-
 void CProxyConnectionThread::PostCloseConnection() {
     if (!PostThreadMessage(WM_CLOSE_CONNECTION, 0, 0) && GetCurrentThreadId() == m_nThreadID)
         OnCloseConnection();
 }
 
-void CProxyConnectionThread::PostDeleteConnection() {
-    if (!PostThreadMessage(WM_DELETE_CONNECTION, 0, 0) && GetCurrentThreadId() == m_nThreadID)
-        OnDeleteConnection();
-}
-
 void CProxyConnectionThread::OnCloseConnection() {
-    if (m_connection) m_connection->CloseSockets();
-    OnDeleteConnection();
-}
-
-void CProxyConnectionThread::OnDeleteConnection() {
     if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
     m_connection = nullptr;
-    PostQuitMessage(0);
-}
-
-void CProxyConnectionThread::Stop() {
-    std::shared_ptr<CEvent> exited = GetExitEvent();
-    if (!::PostThreadMessage(m_nThreadID, WM_QUIT, 0, 0)) return;
-    CEvent* events[] = {exited.get()};
-    WaitServingSent(events, 1, INFINITE);
+    m_connectionId.store(0, std::memory_order_release);
+    KillTimer(0, kDeadlineTimer);
+    m_timerArmed = false;
+    m_ending = false;
+    {
+        std::lock_guard lock(m_inboxLock);
+        m_inbox.clear();
+    }
+    if (m_listener && !AreSocketsStopping() && m_listener->Park(this))
+        SetTimer(0, kWaitTimer, kWaitForNextClientMs);
+    else
+        PostQuitMessage(0);
 }
 
 void CProxyConnectionThread::BeginEnding() {
@@ -247,7 +235,7 @@ void CProxyConnectionThread::ArmTimer(DWORD now, DWORD deadline) {
     // A timer already due sooner stays; its tick looks again.
     if (m_timerArmed && IsDue(deadline, m_timerDeadline)) return;
     DWORD wait = IsDue(now, deadline) ? 1 : deadline - now;
-    if (SetTimer(0, kTimerId, wait)) {
+    if (SetTimer(0, kDeadlineTimer, wait)) {
         m_timerArmed = true;
         m_timerDeadline = deadline;
     }

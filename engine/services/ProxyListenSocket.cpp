@@ -1,5 +1,9 @@
 #include "engine/services/ProxyListenSocket.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +23,9 @@ constexpr long kDatagramEvents = FD_READ | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_
 constexpr int32_t kListenFailed = 2;
 constexpr int32_t kCreateFailed = 3;
 constexpr int kDatagramsPerNotice = 64;
+constexpr int kAcceptsPerNotice = 64;
+// Threads kept for the next clients after their connections ended.
+constexpr size_t kMaxWaitingThreads = 64;
 constexpr int kMaxDatagram = 65536;
 }  // namespace
 
@@ -66,14 +73,16 @@ CProxyListenSocket::~CProxyListenSocket() {
 
 void CProxyListenSocket::OnAccept(int error) {
     if (AreSocketsStopping() || EngineApp().IsStopping()) return;
-    if (CProxyConnectionThread* thread = CreateConnectionThread()) {
-        thread->PostAttachAndWait(static_cast<WPARAM>(-1), -1);
-        return;
+    // The clients waiting now are taken here at once, each handed to a thread of its own that makes
+    // it a socket of that thread, so that every notice of the connection arrives there.
+    for (int i = 0; i < kAcceptsPerNotice; ++i) {
+        SOCKET handle = accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (handle < 0) break;
+        CProxyConnectionThread* thread = CreateConnectionThread(std::string(), handle);
+        if (!thread) EngineApp().ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
     }
-    // Without a thread the client cannot be served: refuse it, so that the next one is looked at.
-    CASocket refused;
-    Accept(refused);
-    EngineApp().ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
+    // A select enables the next FD_ACCEPT, as an Accept of the socket core would.
+    AsyncSelect(FD_ALL_EVENTS);
 }
 
 void CProxyListenSocket::OnReceive(int error) {
@@ -90,10 +99,23 @@ void CProxyListenSocket::OnReceive(int error) {
     }
 }
 
-CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender) {
-    if (AreSocketsStopping()) return nullptr;
-    CProxyConnectionThread* thread = m_service.CreateConnectionThread(*this);
-    if (!thread) return nullptr;
+CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender, SOCKET client) {
+    if (!AreSocketsStopping()) {
+        CSingleLock lock(&m_lock, TRUE);
+        if (!m_parked.empty()) {
+            CProxyConnectionThread* thread = m_parked.back();
+            m_parked.pop_back();
+            thread->SetSender(sender);
+            if (!sender.empty()) m_senders[sender] = thread;
+            thread->Reuse(client);
+            return thread;
+        }
+    }
+    CProxyConnectionThread* thread = AreSocketsStopping() ? nullptr : m_service.CreateConnectionThread(*this);
+    if (!thread) {
+        if (client != INVALID_SOCKET) close(client);
+        return nullptr;
+    }
     thread->SetSender(sender);
     {
         CSingleLock lock(&m_lock, TRUE);
@@ -102,7 +124,25 @@ CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::st
         thread->m_listed = true;
         if (!sender.empty()) m_senders[sender] = thread;
     }
-    return thread->Launch() ? thread : nullptr;
+    return thread->Launch(client) ? thread : nullptr;
+}
+
+bool CProxyListenSocket::Park(CProxyConnectionThread* thread) {
+    CSingleLock lock(&m_lock, TRUE);
+    if (m_parked.size() >= kMaxWaitingThreads || m_hSocket == INVALID_SOCKET) return false;
+    auto sender = m_senders.find(thread->GetSender());
+    if (sender != m_senders.end() && sender->second == thread) m_senders.erase(sender);
+    thread->SetSender(std::string());
+    m_parked.push_back(thread);
+    return true;
+}
+
+bool CProxyListenSocket::Unpark(CProxyConnectionThread* thread) {
+    CSingleLock lock(&m_lock, TRUE);
+    auto it = std::find(m_parked.begin(), m_parked.end(), thread);
+    if (it == m_parked.end()) return false;
+    m_parked.erase(it);
+    return true;
 }
 
 void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {
@@ -113,6 +153,7 @@ void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {
         m_threads.erase(thread->m_listPosition);
         thread->m_listed = false;
     }
+    std::erase(m_parked, thread);
 }
 
 void CProxyListenSocket::ForgetSender(CProxyConnectionThread* thread) {

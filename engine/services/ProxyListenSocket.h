@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Sync.h"
 #include "shared/DalvantoSocket.h"
@@ -44,13 +45,19 @@ class CProxyListenSocket : public CDalvantoSocket {
                               const std::string& address, UINT port) {}
 
     // A new thread of the service, started and on the list; null while the engine stops or when no
-    // thread could be made. With a sender, datagrams from it are found with FindConnection.
-    CProxyConnectionThread* CreateConnectionThread(const std::string& sender = std::string());
+    // thread could be made. With a sender, datagrams from it are found with FindConnection; with a
+    // client, the thread takes it over (and it is closed when there is no thread).
+    CProxyConnectionThread* CreateConnectionThread(const std::string& sender = std::string(),
+                                                   SOCKET client = INVALID_SOCKET);
     CProxyConnectionThread* FindConnection(const std::string& address, UINT port);
     static std::string SenderKey(const std::string& address, UINT port);
     // The thread's list membership (and its sender's entry) ends.
     void RemoveThread(CProxyConnectionThread* thread);
     void ForgetSender(CProxyConnectionThread* thread);
+    // A thread whose connection ended waits here for the next client; false when enough wait.
+    bool Park(CProxyConnectionThread* thread);
+    // It stops waiting; false when a client was handed to it meanwhile.
+    bool Unpark(CProxyConnectionThread* thread);
     // Guards the thread list; a thread uses the listener only while it is on the list.
     CCriticalSection& Lock() { return m_lock; }
     size_t GetThreadCount();
@@ -63,5 +70,6 @@ class CProxyListenSocket : public CDalvantoSocket {
     bool m_listening = false;
     CCriticalSection m_lock;
     std::list<CProxyConnectionThread*> m_threads;
+    std::vector<CProxyConnectionThread*> m_parked;
     std::unordered_map<std::string, CProxyConnectionThread*> m_senders;
 };
