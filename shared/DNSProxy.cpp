@@ -1,5 +1,6 @@
 #include "shared/DNSProxy.h"
 
+#include "shared/ArchiveExchange.h"
 #include "shared/ProxyStrings.h"
 
 IMPLEMENT_SERIAL(CDNSProxy, CUDPMapProxy, 1)
@@ -15,10 +16,6 @@ std::string CDNSProxy::GetDefaultName() const {
 
 void CDNSProxy::Serialize(CArchive& ar) {
     CUDPMapProxy::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kSchema;
-        return;
-    }
-    uint32_t schema;
-    ar >> schema;
+    uint32_t schema = kSchema;
+    Exchange(ar, schema);
 }

@@ -1,5 +1,6 @@
 #include "shared/MapProxy.h"
 
+#include "shared/ArchiveExchange.h"
 #include "shared/ProxyStrings.h"
 
 IMPLEMENT_DYNAMIC(CMapProxy, CProxy)
@@ -18,10 +19,6 @@ std::string CMapProxy::GetDefaultName() const {
 
 void CMapProxy::Serialize(CArchive& ar) {
     CProxy::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kMapSchema << m_remotePort << m_remoteHost;
-        return;
-    }
-    uint32_t schema;
-    ar >> schema >> m_remotePort >> m_remoteHost;
+    uint32_t schema = kMapSchema;
+    Exchange(ar, schema, m_remotePort, m_remoteHost);
 }

@@ -1,5 +1,6 @@
 #include "shared/POP3Proxy.h"
 
+#include "shared/ArchiveExchange.h"
 #include "shared/ProxyStrings.h"
 
 IMPLEMENT_SERIAL(CPOP3Proxy, CTCPMapProxy, 1)
@@ -15,10 +16,6 @@ std::string CPOP3Proxy::GetDefaultName() const {
 
 void CPOP3Proxy::Serialize(CArchive& ar) {
     CTCPMapProxy::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kSchema << m_separator << m_useDefaultServer;
-        return;
-    }
-    uint32_t schema;
-    ar >> schema >> m_separator >> m_useDefaultServer;
+    uint32_t schema = kSchema;
+    Exchange(ar, schema, m_separator, m_useDefaultServer);
 }

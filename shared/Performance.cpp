@@ -1,17 +1,13 @@
 #include "shared/Performance.h"
 
+#include "shared/ArchiveExchange.h"
+
 IMPLEMENT_SERIAL(CPerformance, CDVObject, 1)
 
 void CPerformance::Serialize(CArchive& ar) {
     CDVObject::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kSchema;
-        for (uint32_t value : m_values)
-            ar << value;
-        return;
-    }
-    uint32_t schema;
-    ar >> schema;
+    uint32_t schema = kSchema;
+    Exchange(ar, schema);
     for (uint32_t& value : m_values)
-        ar >> value;
+        Exchange(ar, value);
 }

@@ -1,5 +1,6 @@
 #include "shared/RtspProxy.h"
 
+#include "shared/ArchiveExchange.h"
 #include "shared/ProxyStrings.h"
 
 IMPLEMENT_SERIAL(CRtspProxy, CProxy, 1)
@@ -15,10 +16,6 @@ std::string CRtspProxy::GetDefaultName() const {
 
 void CRtspProxy::Serialize(CArchive& ar) {
     CProxy::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kSchema;
-        return;
-    }
-    uint32_t schema;
-    ar >> schema;
+    uint32_t schema = kSchema;
+    Exchange(ar, schema);
 }

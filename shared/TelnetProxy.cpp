@@ -1,5 +1,6 @@
 #include "shared/TelnetProxy.h"
 
+#include "shared/ArchiveExchange.h"
 #include "shared/ProxyStrings.h"
 
 IMPLEMENT_SERIAL(CTelnetProxy, CProxy, 1)
@@ -15,10 +16,6 @@ std::string CTelnetProxy::GetDefaultName() const {
 
 void CTelnetProxy::Serialize(CArchive& ar) {
     CProxy::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kSchema << m_prompt;
-        return;
-    }
-    uint32_t schema;
-    ar >> schema >> m_prompt;
+    uint32_t schema = kSchema;
+    Exchange(ar, schema, m_prompt);
 }

@@ -315,24 +315,20 @@ void CProxies::SendAllToClient(const std::function<void(const CProxy& proxy, uin
 }
 
 void CProxies::RenameUser(const std::string& oldName, const std::string& newName) {
-    bool any = false;
-    {
-        CSingleLock lock(&m_lock, TRUE);
-        for (auto& proxy : m_proxies) {
-            if (!proxy->m_users.RenameUser(oldName, newName)) continue;
-            any = true;
-            NotifyChanged(*proxy);
-        }
-    }
-    if (any) Save();
+    Rename(&CUsersAndGroups::RenameUser, oldName, newName);
 }
 
 void CProxies::RenameGroup(const std::string& oldName, const std::string& newName) {
+    Rename(&CUsersAndGroups::RenameGroup, oldName, newName);
+}
+
+void CProxies::Rename(bool (CUsersAndGroups::*rename)(const std::string&, const std::string&),
+                      const std::string& oldName, const std::string& newName) {
     bool any = false;
     {
         CSingleLock lock(&m_lock, TRUE);
         for (auto& proxy : m_proxies) {
-            if (!proxy->m_users.RenameGroup(oldName, newName)) continue;
+            if (!(proxy->m_users.*rename)(oldName, newName)) continue;
             any = true;
             NotifyChanged(*proxy);
         }

@@ -74,6 +74,9 @@ class CProxies : public CDVObject {
     // Runs start or stop on each, telling configuration programs of those whose state changed.
     void RunOnEach(const std::vector<CProxy*>& proxies, bool stop, bool start);
     void NotifyChanged(const CProxy& proxy);
+    // Renames in every service's selection; the changed ones go to configuration programs.
+    void Rename(bool (CUsersAndGroups::*rename)(const std::string&, const std::string&),
+                const std::string& oldName, const std::string& newName);
     void LogChanged(CProxy& proxy);
 
     std::string m_fileName;

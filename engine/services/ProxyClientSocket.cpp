@@ -54,13 +54,7 @@ BOOL CProxyClientSocket::CheckAccess(BOOL login) {
 }
 
 int CProxyClientSocket::Send(const void* data, int length, int flags) {
-    if (!IsSocketAlive(this)) return length;
-    int sentNow = 0;
-    bool gone = false;
-    int result = SendData(&sentNow, &gone, data, length, flags);
-    if (gone) return length;
-    if (sentNow > 0) BookSent(sentNow);
-    return result;
+    return IsSocketAlive(this) ? SendBooked(data, length, flags) : length;
 }
 
 void CProxyClientSocket::OnBytesReceived(int count) {

@@ -7,6 +7,7 @@
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
 #include "platform/Time.h"
+#include "shared/ArchiveExchange.h"
 #include "shared/LogEvent.h"
 #include "shared/LogFile.h"
 
@@ -34,12 +35,8 @@ CProxyConnection::~CProxyConnection() {
 
 void CProxyConnection::Serialize(CArchive& ar) {
     CDVObject::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kSchema;
-        return;
-    }
-    uint32_t schema;
-    ar >> schema;
+    uint32_t schema = kSchema;
+    Exchange(ar, schema);
 }
 
 CProxySocket* CProxyConnection::PeerOf(const CProxySocket* socket) const {
@@ -60,44 +57,49 @@ void CProxyConnection::SetUserName(const std::string& name) {
     }
 }
 
+void CProxyConnection::Stamp(uint32_t& counter, DWORD& tick, uint32_t value) {
+    counter = value;
+    tick = GetTickCount();
+}
+
+void CProxyConnection::Book(void (CEngineApp::*add)(std::string_view, uint32_t), uint32_t n) {
+    (EngineApp().*add)(GetUserName(), n);
+}
+
 void CProxyConnection::SetBytesToServer(uint32_t n) {
-    m_bytesToServer = n;
-    m_lastSendToServer = GetTickCount();
+    Stamp(m_bytesToServer, m_lastSendToServer, n);
 }
 
 void CProxyConnection::SetBytesFromServer(uint32_t n) {
-    m_bytesFromServer = n;
-    m_lastReceiveFromServer = GetTickCount();
+    Stamp(m_bytesFromServer, m_lastReceiveFromServer, n);
 }
 
 void CProxyConnection::SetBytesToClient(uint32_t n) {
-    m_bytesToClient = n;
-    m_lastSendToClient = GetTickCount();
+    Stamp(m_bytesToClient, m_lastSendToClient, n);
 }
 
 void CProxyConnection::SetBytesFromClient(uint32_t n) {
-    m_bytesFromClient = n;
-    m_lastReceiveFromClient = GetTickCount();
+    Stamp(m_bytesFromClient, m_lastReceiveFromClient, n);
 }
 
 void CProxyConnection::AddBytesToServer(uint32_t n) {
     SetBytesToServer(m_bytesToServer + n);
-    EngineApp().AddUserBytesToServer(GetUserName(), n);
+    Book(&CEngineApp::AddUserBytesToServer, n);
 }
 
 void CProxyConnection::AddBytesFromServer(uint32_t n) {
     SetBytesFromServer(m_bytesFromServer + n);
-    EngineApp().AddUserBytesFromServer(GetUserName(), n);
+    Book(&CEngineApp::AddUserBytesFromServer, n);
 }
 
 void CProxyConnection::AddBytesToClient(uint32_t n) {
     SetBytesToClient(m_bytesToClient + n);
-    EngineApp().AddUserBytesToClient(GetUserName(), n);
+    Book(&CEngineApp::AddUserBytesToClient, n);
 }
 
 void CProxyConnection::AddBytesFromClient(uint32_t n) {
     SetBytesFromClient(m_bytesFromClient + n);
-    EngineApp().AddUserBytesFromClient(GetUserName(), n);
+    Book(&CEngineApp::AddUserBytesFromClient, n);
 }
 
 int CProxyConnection::SendToServer(const char* data, int length) {

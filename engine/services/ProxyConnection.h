@@ -12,10 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "shared/DVObject.h"
 #include "shared/HttpHeader.h"
 
+class CEngineApp;
 class CProxyService;
 class CProxyConnectionThread;
 class CProxyClientSocket;
@@ -104,6 +106,10 @@ class CProxyConnection : public CDVObject {
     bool m_announced = false;
 
   private:
+    static void Stamp(uint32_t& counter, DWORD& tick, uint32_t value);
+    // Books bytes to the connection's user; nothing for an empty user.
+    void Book(void (CEngineApp::*add)(std::string_view, uint32_t), uint32_t n);
+
     mutable std::mutex m_userLock;
     std::string m_userName;
     CHttpHeader m_header;

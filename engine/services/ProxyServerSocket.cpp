@@ -100,12 +100,7 @@ void CProxyServerSocket::OnSendFailed(int error) {
 int CProxyServerSocket::Send(const void* data, int length, int flags) {
     if (!IsSocketAlive(this)) return -1;
     if (m_service && m_service->Proxy().m_usesInternetLink) EngineApp().TouchDialer();
-    int sentNow = 0;
-    bool gone = false;
-    int result = SendData(&sentNow, &gone, data, length, flags);
-    if (gone) return length;
-    if (sentNow > 0) BookSent(sentNow);
-    return result;
+    return SendBooked(data, length, flags);
 }
 
 void CProxyServerSocket::OnBytesReceived(int count) {

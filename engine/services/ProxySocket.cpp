@@ -124,6 +124,15 @@ void CProxySocket::RelayTo(CProxySocket& to) {
     if (sourceEnded) OnEndOfStream();
 }
 
+int CProxySocket::SendBooked(const void* data, int length, int flags) {
+    int sentNow = 0;
+    bool gone = false;
+    int result = SendData(&sentNow, &gone, data, length, flags);
+    if (gone) return length;
+    if (sentNow > 0) BookSent(sentNow);
+    return result;
+}
+
 long CProxySocket::DrainOutgoing() {
     long moved = m_outgoing.DrainTo(m_hSocket);
     if (moved > 0) {

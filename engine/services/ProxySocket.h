@@ -55,6 +55,9 @@ class CProxySocket : public CDalvantoSocket {
 
     // Books bytes that went out through this side.
     virtual void BookSent(int count) {}
+    // Sends or queues the data, booking what went out at once; the length when the socket died
+    // meanwhile.
+    int SendBooked(const void* data, int length, int flags);
 
   protected:
     // The peer closed cleanly: pass it on.

@@ -57,6 +57,19 @@ inline int FreePortRun(int count, int type = SOCK_STREAM) {
     }
 }
 
+// A socket bound to a loopback port that the kernel picks, and that port.
+inline int BindLoopback(int type, int& port) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 inline int FreePort(int type = SOCK_STREAM) {
     return FreePortRun(1, type);
 }

@@ -155,15 +155,7 @@ TEST_F(TCPMapTest, MappingWithoutRemoteHostClosesItsClients) {
 // A server that accepts every connection and holds it until its client goes.
 class CHoldingServer {
   public:
-    CHoldingServer() {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+    CHoldingServer() : m_listener(test::BindLoopback(SOCK_STREAM, m_port)) {
         listen(m_listener, 4096);
         m_thread = std::thread([this] { Serve(); });
     }
@@ -205,7 +197,7 @@ class CHoldingServer {
             m_held.push_back(fds[i].fd);
     }
 
-    int m_port;
+    int m_port = 0;
     int m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_open{0};

@@ -16,15 +16,7 @@ constexpr const char* kUser = "datagrams";
 // Answers every datagram to its sender, prefixed with the port it came from.
 class CEchoServer {
   public:
-    CEchoServer() {
-        m_socket = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+    CEchoServer() : m_socket(test::BindLoopback(SOCK_DGRAM, m_port)) {
         m_thread = std::thread([this] { Serve(); });
     }
     ~CEchoServer() {
@@ -50,8 +42,8 @@ class CEchoServer {
         }
     }
 
+    int m_port = 0;
     int m_socket;
-    int m_port;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
