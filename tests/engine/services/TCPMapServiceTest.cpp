@@ -28,6 +28,8 @@ class TCPMapTest : public ::testing::Test {
         auto mapping = std::make_unique<CTCPMapProxy>();
         mapping->m_name = "map " + std::to_string(localPort);
         mapping->m_port = localPort;
+        mapping->m_bindMode = CProxy::kBindOwnAddress;
+        mapping->m_bindAddress = "127.0.0.1";
         mapping->m_remoteHost = "127.0.0.1";
         mapping->m_remotePort = remotePort;
         return mapping;
@@ -106,6 +108,8 @@ TEST_F(TCPMapTest, RangeMapsEachLocalPortToItsRemotePort) {
     auto range = std::make_unique<CTCPRangeMapProxy>();
     range->m_port = local;
     range->m_lastPort = local + 2;
+    range->m_bindMode = CProxy::kBindOwnAddress;
+    range->m_bindAddress = "127.0.0.1";
     range->m_remoteHost = "127.0.0.1";
     range->m_remotePort = remote;
     CProxy* added = s_engine->Add(std::move(range));
@@ -131,8 +135,6 @@ TEST_F(TCPMapTest, PortInUseIsReportedAndTheOtherServicesRun) {
                          ",bind=127.0.0.1,reuseaddr,fork -");
     ASSERT_TRUE(test::WaitListening(taken));
     auto blocked = Mapping(1, taken);
-    blocked->m_bindMode = CProxy::kBindOwnAddress;
-    blocked->m_bindAddress = "127.0.0.1";
     EXPECT_FALSE(s_engine->Add(std::move(blocked))->m_running);
     std::string failure =
         "3 " + std::to_string(10048) + " Unable to create listen socket on port " + std::to_string(taken);

@@ -62,6 +62,8 @@ class UDPMapTest : public ::testing::Test {
     static CProxy* Map(int remotePort, int idleMs = 60000) {
         auto mapping = std::make_unique<CUDPMapProxy>();
         mapping->m_port = test::FreePort(SOCK_DGRAM);
+        mapping->m_bindMode = CProxy::kBindOwnAddress;
+        mapping->m_bindAddress = "127.0.0.1";
         mapping->m_remoteHost = "127.0.0.1";
         mapping->m_remotePort = remotePort;
         mapping->m_idleTimeOut = idleMs;
