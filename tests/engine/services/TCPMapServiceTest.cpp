@@ -208,6 +208,9 @@ class CHoldingServer {
 };
 
 TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehind) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "threads start too slowly under ThreadSanitizer to hold 2,000 connections in time";
+#endif
     constexpr int kConnections = 2000;
     constexpr int kIdleMs = 6000;
     CHoldingServer server;
