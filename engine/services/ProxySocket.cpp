@@ -108,9 +108,10 @@ void CProxySocket::RelayTo(CProxySocket& to) {
         }
         if (!progress) break;
         if (round + 1 == kRelayRounds && !sourceDry) {
-            // Busy: the rest waits for a notice of its own, behind the others that came meanwhile.
+            // Busy: the rest waits for a notice of its own, behind the others that came meanwhile
+            // (a notice posted here could find the socket read empty and be dropped, leaving it deaf).
             if (to.m_outgoing.Buffered() > 0) to.WaitWritable();
-            PostNotice(FD_READ);
+            ReArmRead();
             return;
         }
     }
