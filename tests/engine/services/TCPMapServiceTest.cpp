@@ -58,11 +58,12 @@ TEST_F(TCPMapTest, CurlThroughAMappingGetsTheFileUnchanged) {
 }
 
 // The client sends its whole request and closes its sending side; the server answers only once it
-// has seen the end, and the answer still comes back. Every byte is booked to the client's user.
+// has seen the end, and the answer (large enough to keep the relay busy) still comes back whole.
+// Every byte is booked to the client's user.
 TEST_F(TCPMapTest, HalfClosedClientGetsTheWholeAnswerAndEveryByteIsBooked) {
     int serverPort = test::FreePort();
     test::CPeer server("exec socat TCP-LISTEN:" + std::to_string(serverPort) +
-                       ",bind=127.0.0.1,reuseaddr SYSTEM:'sha256sum; head -c 1500000 /dev/zero'");
+                       ",bind=127.0.0.1,reuseaddr SYSTEM:'sha256sum; head -c 100000000 /dev/zero'");
     ASSERT_TRUE(test::WaitListening(serverPort));
     CProxy* map = Map(serverPort);
     ASSERT_TRUE(map->m_running);
@@ -72,8 +73,8 @@ TEST_F(TCPMapTest, HalfClosedClientGetsTheWholeAnswerAndEveryByteIsBooked) {
 
     uint64_t fromClient = Booked(CUser::kBytesFromClient), toServer = Booked(CUser::kBytesToServer);
     uint64_t fromServer = Booked(CUser::kBytesFromServer), toClient = Booked(CUser::kBytesToClient);
-    std::string answer = test::Run("nc -N 127.0.0.1 " + Port(map) + " < '" + request + "'").output;
-    ASSERT_EQ(answer.size(), expected.size() + 1500000);
+    std::string answer = test::Run("timeout 30 nc -N 127.0.0.1 " + Port(map) + " < '" + request + "'").output;
+    ASSERT_EQ(answer.size(), expected.size() + 100000000);
     EXPECT_EQ(answer.substr(0, expected.size()), expected);
 
     uint64_t sent = 1000000, answered = answer.size();
