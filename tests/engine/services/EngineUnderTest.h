@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "engine/services/Proxies.h"
 #include "platform/MessageLoop.h"
 #include "platform/Window.h"
+#include "shared/MapProxy.h"
 #include "shared/User.h"
 #include "tests/platform/TempRoot.h"
 
@@ -288,6 +291,36 @@ class CEngineUnderTest {
     TempRoot m_root;
     CTaskWindow m_tasks;
     std::thread m_thread;
+};
+
+// Tests that share one engine; connections from 127.0.0.1 are booked to kUser.
+class CEngineSuite : public ::testing::Test {
+  protected:
+    static constexpr const char* kUser = "tester";
+
+    static void SetUpTestSuite() {
+        s_engine = new CEngineUnderTest;
+        s_engine->AddAssumedUser(kUser, "127.0.0.1");
+    }
+    static void TearDownTestSuite() {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+    static uint64_t Booked(CUser::AccountingItem item) { return s_engine->UserCount(kUser, item); }
+    // A mapping from the local port on 127.0.0.1 to the remote port on 127.0.0.1.
+    template <class Mapping>
+    static std::unique_ptr<Mapping> LoopbackMapping(int localPort, int remotePort) {
+        auto mapping = std::make_unique<Mapping>();
+        mapping->m_name = "map " + std::to_string(localPort);
+        mapping->m_port = localPort;
+        mapping->m_bindMode = CProxy::kBindOwnAddress;
+        mapping->m_bindAddress = "127.0.0.1";
+        mapping->m_remoteHost = "127.0.0.1";
+        mapping->m_remotePort = remotePort;
+        return mapping;
+    }
+
+    inline static CEngineUnderTest* s_engine = nullptr;
 };
 
 }  // namespace test

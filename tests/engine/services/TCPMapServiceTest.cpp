@@ -11,37 +11,14 @@
 
 namespace {
 
-constexpr const char* kUser = "mapper";
-
-class TCPMapTest : public ::testing::Test {
+class TCPMapTest : public test::CEngineSuite {
   protected:
-    static void SetUpTestSuite() {
-        s_engine = new test::CEngineUnderTest;
-        s_engine->AddAssumedUser(kUser, "127.0.0.1");
-    }
-    static void TearDownTestSuite() {
-        delete s_engine;
-        s_engine = nullptr;
-    }
-
     static std::unique_ptr<CTCPMapProxy> Mapping(int remotePort, int localPort = test::FreePort()) {
-        auto mapping = std::make_unique<CTCPMapProxy>();
-        mapping->m_name = "map " + std::to_string(localPort);
-        mapping->m_port = localPort;
-        mapping->m_bindMode = CProxy::kBindOwnAddress;
-        mapping->m_bindAddress = "127.0.0.1";
-        mapping->m_remoteHost = "127.0.0.1";
-        mapping->m_remotePort = remotePort;
-        return mapping;
+        return LoopbackMapping<CTCPMapProxy>(localPort, remotePort);
     }
     static CProxy* Map(int remotePort) { return s_engine->Add(Mapping(remotePort)); }
     static std::string Port(const CProxy* proxy) { return std::to_string(proxy->m_port); }
-
-    static uint64_t Booked(CUser::AccountingItem item) { return s_engine->UserCount(kUser, item); }
-
-    static test::CEngineUnderTest* s_engine;
 };
-test::CEngineUnderTest* TCPMapTest::s_engine = nullptr;
 
 TEST_F(TCPMapTest, CurlThroughAMappingGetsTheFileUnchanged) {
     std::string folder = s_engine->Root().Path() + "/www";
@@ -106,13 +83,8 @@ TEST_F(TCPMapTest, RangeMapsEachLocalPortToItsRemotePort) {
         ASSERT_TRUE(test::WaitListening(remote + i));
     }
     int local = test::FreePortRun(3);
-    auto range = std::make_unique<CTCPRangeMapProxy>();
-    range->m_port = local;
+    auto range = LoopbackMapping<CTCPRangeMapProxy>(local, remote);
     range->m_lastPort = local + 2;
-    range->m_bindMode = CProxy::kBindOwnAddress;
-    range->m_bindAddress = "127.0.0.1";
-    range->m_remoteHost = "127.0.0.1";
-    range->m_remotePort = remote;
     CProxy* added = s_engine->Add(std::move(range));
     ASSERT_TRUE(added->m_running);
     for (int i = 0; i < 3; ++i)

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* kUser = "datagrams";
-
 // Answers every datagram to its sender, prefixed with the port it came from.
 class CEchoServer {
   public:
@@ -48,31 +46,14 @@ class CEchoServer {
     std::thread m_thread;
 };
 
-class UDPMapTest : public ::testing::Test {
+class UDPMapTest : public test::CEngineSuite {
   protected:
-    static void SetUpTestSuite() {
-        s_engine = new test::CEngineUnderTest;
-        s_engine->AddAssumedUser(kUser, "127.0.0.1");
-    }
-    static void TearDownTestSuite() {
-        delete s_engine;
-        s_engine = nullptr;
-    }
-
     static CProxy* Map(int remotePort, int idleMs = 60000) {
-        auto mapping = std::make_unique<CUDPMapProxy>();
-        mapping->m_port = test::FreePort(SOCK_DGRAM);
-        mapping->m_bindMode = CProxy::kBindOwnAddress;
-        mapping->m_bindAddress = "127.0.0.1";
-        mapping->m_remoteHost = "127.0.0.1";
-        mapping->m_remotePort = remotePort;
+        auto mapping = LoopbackMapping<CUDPMapProxy>(test::FreePort(SOCK_DGRAM), remotePort);
         mapping->m_idleTimeOut = idleMs;
         return s_engine->Add(std::move(mapping));
     }
-
-    static test::CEngineUnderTest* s_engine;
 };
-test::CEngineUnderTest* UDPMapTest::s_engine = nullptr;
 
 TEST_F(UDPMapTest, TwoClientsOfASocatEchoGetTheirOwnAnswers) {
     int serverPort = test::FreePort(SOCK_DGRAM);
@@ -91,7 +72,7 @@ TEST_F(UDPMapTest, TwoClientsOfASocatEchoGetTheirOwnAnswers) {
 TEST_F(UDPMapTest, EveryDatagramIsBookedToTheSendersUser) {
     CEchoServer echo;
     CProxy* map = Map(echo.Port());
-    auto booked = [](CUser::AccountingItem item) { return s_engine->UserCount(kUser, item); };
+    auto booked = [](CUser::AccountingItem item) { return Booked(item); };
     uint64_t before[] = {booked(CUser::kBytesFromClient), booked(CUser::kBytesToServer),
                          booked(CUser::kBytesFromServer), booked(CUser::kBytesToClient)};
     test::CommandResult result = test::Run(
