@@ -28,6 +28,8 @@ void CUDPMapListenSocket::TakeDatagram(CProxyConnectionThread& thread, const cha
     auto& map = static_cast<CMapProxy&>(Service().Proxy());
     CProxyConnection* connection = thread.MakeConnection();
     connection->m_noClientExpected = 1;
+    // From here on the thread looks after the connection, whatever becomes of this datagram.
+    connection->m_attaching = 0;
     auto* client = dynamic_cast<CUDPMapClientSocket*>(connection->GetClientSocket());
     auto* server = dynamic_cast<CUDPMapServerSocket*>(connection->GetServerSocket());
     if (!client || !server || map.m_remoteHost.empty() || client->IsAborted() || server->IsAborted()) return;
@@ -46,5 +48,4 @@ void CUDPMapListenSocket::TakeDatagram(CProxyConnectionThread& thread, const cha
     }
     connection->m_serverConnected = 1;
     server->SendDatagram(data, length);
-    connection->m_attaching = 0;
 }

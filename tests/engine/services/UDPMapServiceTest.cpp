@@ -85,6 +85,21 @@ TEST_F(UDPMapTest, EveryDatagramIsBookedToTheSendersUser) {
         EXPECT_TRUE(test::WaitFor([&] { return booked(items[i]) - before[i] == 20; })) << i;
 }
 
+// The service's user selection leaves the sender's user out: nothing is relayed, and the session
+// ends on its own.
+TEST_F(UDPMapTest, RefusedSenderGetsNoAnswerAndItsSessionEnds) {
+    CEchoServer echo;
+    auto mapping = LoopbackMapping<CUDPMapProxy>(test::FreePort(SOCK_DGRAM), echo.Port());
+    mapping->m_idleTimeOutOn = 0;
+    mapping->m_users.m_everyone = 0;
+    CProxy* map = s_engine->Add(std::move(mapping));
+    size_t threads = test::ThreadCount();
+    test::CommandResult result =
+        test::Run("printf refused | socat -t 1 - UDP4:127.0.0.1:" + std::to_string(map->m_port));
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(test::WaitFor([&] { return test::ThreadCount() <= threads; }, 6000)) << test::ThreadCount();
+}
+
 TEST_F(UDPMapTest, MappingWithoutRemoteHostDoesNotStart) {
     auto mapping = std::make_unique<CUDPMapProxy>();
     mapping->m_port = test::FreePort(SOCK_DGRAM);
