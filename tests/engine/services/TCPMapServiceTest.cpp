@@ -39,7 +39,8 @@ TEST_F(TCPMapTest, CurlThroughAMappingGetsTheFileUnchanged) {
 // Every byte is booked to the client's user.
 TEST_F(TCPMapTest, HalfClosedClientGetsTheWholeAnswerAndEveryByteIsBooked) {
     int serverPort = test::FreePort();
-    test::CPeer server("exec socat TCP-LISTEN:" + std::to_string(serverPort) +
+    // socat ends a transfer half a second after one direction ends unless told to wait longer.
+    test::CPeer server("exec socat -t 60 TCP-LISTEN:" + std::to_string(serverPort) +
                        ",bind=127.0.0.1,reuseaddr SYSTEM:'sha256sum; head -c 100000000 /dev/zero'");
     ASSERT_TRUE(test::WaitListening(serverPort));
     CProxy* map = Map(serverPort);
