@@ -13,6 +13,7 @@
 #include "engine/core/EngineStrings.h"
 #include "engine/core/LogManager.h"
 #include "engine/core/StatusDlg.h"
+#include "engine/http/HttpCache.h"
 #include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
@@ -496,6 +497,22 @@ bool CEngineApp::IsPrefetchRefused(const std::string& host) const {
 void CEngineApp::RememberHostAddress(const std::string& host, const std::string& address) {
     if (m_dnsCache) m_dnsCache->AddHost(host, address);
 }
+
+int CEngineApp::StoreResponse(CHttpHeader& request, CHttpHeader& response) {
+    return 7;
+}
+
+int CEngineApp::ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
+                               int& current) {
+    current = 1;
+    return 0;
+}
+
+void CEngineApp::OnResponseCompleted(CHttpHeader& request, bool complete) {}
+
+void CEngineApp::ReleaseCacheEntry(CHttpHeader& request) {}
+
+void CEngineApp::TouchCacheEntry(CHttpHeader& request) {}
 
 void CEngineApp::OpenConfigServer() {
     auto server =

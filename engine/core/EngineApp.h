@@ -36,6 +36,7 @@ class CProxies;
 class CDalvantoSocket;
 class CConfigListenSocket;
 class CHttpHeader;
+class CHttpCache;
 struct ClientListHooks;
 
 class CEngineApp {
@@ -182,6 +183,24 @@ class CEngineApp {
     // The address a connection reached for the host, for the DNS cache.
     void RememberHostAddress(const std::string& host, const std::string& address);
 
+    // The HTTP cache; null when there is none. A request's m_connectionId names the transfer that
+    // offers its answer: only that transfer adds to, finishes or releases the entry it began.
+    CHttpCache* HttpCache() const { return m_httpCache.get(); }
+    // Offers one piece of an answer (the response's m_body, index m_chunkIndex): 0 when stored,
+    // else the refusal's reason (7 when there is no cache).
+    int StoreResponse(CHttpHeader& request, CHttpHeader& response);
+    // Piece `piece` of the cached answer into `out` (null: only whether the entry is there); 1 when
+    // served. 0 with `current` set to 0: the browser's own copy is current.
+    int ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
+                       int& current);
+    // The request's answer ended: a complete one is stored, anything else dropped.
+    void OnResponseCompleted(CHttpHeader& request, bool complete);
+    // A revalidated answer came back unchanged: the transfer's new entry is dropped, the stored
+    // one stays.
+    void ReleaseCacheEntry(CHttpHeader& request);
+    // The stored answer was confirmed by its origin: it counts as fresh from now.
+    void TouchCacheEntry(CHttpHeader& request);
+
     // The proxy services; null until Initialize makes them and after ShutDown.
     CProxies* Proxies() const { return m_proxies.get(); }
     // The running number of every proxied connection.
@@ -223,6 +242,7 @@ class CEngineApp {
     std::unique_ptr<CSites> m_sites;
     std::array<std::unique_ptr<CWordList>, kWordListCount> m_wordLists;
     std::unique_ptr<CProxies> m_proxies;
+    std::unique_ptr<CHttpCache> m_httpCache;
     std::atomic<uint32_t> m_connectionCount{0};
     CTrafficTotals m_traffic;
     std::unique_ptr<CConfigListenSocket> m_configServer;

@@ -1,0 +1,7 @@
+// The engine's disk cache of HTTP answers.
+#pragma once
+
+class CHttpCache {
+  public:
+    virtual ~CHttpCache() = default;
+};
