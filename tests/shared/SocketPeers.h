@@ -22,6 +22,7 @@
 
 #include "platform/MessageLoop.h"
 #include "platform/Time.h"
+#include "tests/platform/ShellGroup.h"
 
 extern char** environ;
 
@@ -80,22 +81,12 @@ class CSocatPeer {
         command += "'TCP-LISTEN:" + std::to_string(m_port) + ",bind=127.0.0.1,reuseaddr" + listenOptions +
                    "' '" + address + "'";
         if (!pipeline.empty()) command += " | " + pipeline;
-        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawnp(&m_pid, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawnattr_destroy(&attributes);
+        m_pid = test::SpawnShellGroup(command);
         for (int i = 0; i < 500 && m_pid > 0 && !Listening(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~CSocatPeer() {
-        if (m_pid > 0) {
-            kill(-m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
+        test::EndShellGroup(m_pid);
         std::filesystem::remove(m_log);
     }
     CSocatPeer(const CSocatPeer&) = delete;

@@ -34,6 +34,7 @@
 #include "platform/Window.h"
 #include "shared/MapProxy.h"
 #include "shared/User.h"
+#include "tests/platform/ShellGroup.h"
 #include "tests/platform/TempRoot.h"
 
 extern char** environ;
@@ -131,21 +132,8 @@ inline CommandResult Run(const std::string& command) {
 // A peer program (`sh -c command`) in a process group of its own, ended with the object.
 class CPeer {
   public:
-    explicit CPeer(const std::string& command) {
-        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawnp(&m_pid, "sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawnattr_destroy(&attributes);
-    }
-    ~CPeer() {
-        if (m_pid <= 0) return;
-        kill(-m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    explicit CPeer(const std::string& command) : m_pid(SpawnShellGroup(command)) {}
+    ~CPeer() { EndShellGroup(m_pid); }
     CPeer(const CPeer&) = delete;
     CPeer& operator=(const CPeer&) = delete;
 
