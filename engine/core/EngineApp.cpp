@@ -12,6 +12,7 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/EngineStrings.h"
 #include "engine/core/LogManager.h"
+#include "engine/core/ProxiedClient.h"
 #include "engine/core/StatusDlg.h"
 #include "engine/http/HttpCache.h"
 #include "engine/rules/Filters.h"
@@ -27,8 +28,10 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
+#include "shared/DalvantoSocket.h"
 #include "shared/SafeSave.h"
 #include "shared/UsersAndGroups.h"
+#include "shared/WWWProxy.h"
 
 #ifndef QUOBREL_VERSION
 #define QUOBREL_VERSION "N/A"
@@ -135,6 +138,7 @@ int CEngineApp::Initialize() {
         return EnsureConnection(host) ? CDnsCache::SystemResolve(host) : std::string();
     };
     dns.periodicJobs = [this] {
+        if (m_httpCache) m_httpCache->SaveIfDue();
         if (CUsers* users = Users()) users->SaveIfDirty();
         m_settings->UpdateBrowserProxySettings();
     };
@@ -170,6 +174,7 @@ int CEngineApp::Initialize() {
 
     ReportStatus(192);  // Initializing HTTP Cache
     m_settings->Load<HttpCacheSettings>();
+    m_httpCache = std::make_unique<CHttpCache>(MakeHttpCacheOptions());
     m_settings->Load<PrefetchSettings>();
     m_settings->LoadTextOnly();
     m_settings->Load<DialOnDemandSettings>();
@@ -207,6 +212,8 @@ int CEngineApp::ShutDown() {
     UpdateTrayTip(306);  // closing DNS cache
     if (m_sites) m_sites->SetDnsCache(nullptr);
     m_dnsCache.reset();
+    UpdateTrayTip(307);  // closing http cache
+    m_httpCache.reset();
     UpdateTrayTip(310);  // stopping configuration port
     CloseConfigServer();
     UpdateTrayTip(311);  // stopping sockets
@@ -375,6 +382,13 @@ void CEngineApp::WriteAuditEvent(const std::string& user, const std::string& cli
         m_logManager->WriteAudit(user, client, number, event, text);
 }
 
+void CEngineApp::AuditConnectionEvent(IProxiedClient& client, uint32_t event, const std::string& text) {
+    WriteAuditEvent(client.GetUserName(), client.GetClientAddress(), client.GetConnectionNumber(), event,
+                    text);
+    if (client.IsEventLogged(event))
+        client.LogEvent(client.GetClientAddress(), client.GetConnectionNumber(), event, text);
+}
+
 void CEngineApp::DeleteUserLogs(const CUsersAndGroups& selection) {
     if (m_logManager)
         m_logManager->DeleteUserLogs(
@@ -498,21 +512,95 @@ void CEngineApp::RememberHostAddress(const std::string& host, const std::string&
     if (m_dnsCache) m_dnsCache->AddHost(host, address);
 }
 
+bool CEngineApp::ResolveHost(const std::string& host, const std::string& user, std::string& address,
+                             bool& banned) {
+    address.clear();
+    banned = false;
+    if (!m_dnsCache) return false;
+    int32_t refused = 0;
+    m_dnsCache->LookupHost(host, &address, &refused, user);
+    banned = refused != 0;
+    return true;
+}
+
+namespace {
+// The name and port an HTTP service keeps for the kind; null for an unknown kind.
+const std::string* UpstreamOf(const CWWWProxy& service, int kind, int32_t& port) {
+    if (service.m_sameUpstreamForAll && kind >= 1 && kind <= 3) kind = 1;
+    switch (kind) {
+        case 1:
+            port = service.m_httpUpstreamPort;
+            return &service.m_httpUpstreamHost;
+        case 2:
+            port = service.m_secureUpstreamPort;
+            return &service.m_secureUpstreamHost;
+        case 3:
+            port = service.m_ftpUpstreamPort;
+            return &service.m_ftpUpstreamHost;
+        default:
+            port = 80;
+            return nullptr;
+    }
+}
+}  // namespace
+
+bool CEngineApp::GetUpstreamProxyConfigured(const CWWWProxy& service, int kind) const {
+    int32_t port;
+    const std::string* name = UpstreamOf(service, kind, port);
+    return service.m_upstreamEnabled && name && !name->empty();
+}
+
+std::string CEngineApp::GetUpstreamProxyName(const CWWWProxy& service, int kind) const {
+    int32_t port;
+    const std::string* name = UpstreamOf(service, kind, port);
+    return name ? *name : std::string();
+}
+
+int32_t CEngineApp::GetUpstreamProxyPort(const CWWWProxy& service, int kind) const {
+    int32_t port;
+    UpstreamOf(service, kind, port);
+    return port;
+}
+
+HttpCacheOptions CEngineApp::MakeHttpCacheOptions() {
+    HttpCacheOptions options;
+    options.folder = m_settings->Get<HttpCacheSettings>().folder;
+    if (options.folder.empty()) options.folder = m_httpCacheFolder;
+    options.indexName = std::string(kModuleName) + ".HTTP";
+    options.diskCap = [this] { return int64_t{m_settings->Get<HttpCacheSettings>().diskSize} * 1024000; };
+    options.storeIndexAfter = [this] { return m_settings->Get<HttpCacheSettings>().storeIndexAfter; };
+    options.isRefused = [this](const std::string& host) { return IsCacheRefused(host); };
+    options.clientCount = [this] { return GetClientCount(); };
+    options.server = LoadString(IDS_APP_NAME) + "/" + GetFileVersion();
+    return options;
+}
+
 int CEngineApp::StoreResponse(CHttpHeader& request, CHttpHeader& response) {
-    return 7;
+    return m_httpCache ? m_httpCache->StoreResponse(request, response) : CHttpCache::kNotCacheable;
 }
 
 int CEngineApp::ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
                                int& current) {
     current = 1;
-    return 0;
+    if (!m_httpCache || (client && !CASocket::IsSocketAlive(client))) return 0;
+    return m_httpCache->ServeRequest(request, piece, out, current);
 }
 
-void CEngineApp::OnResponseCompleted(CHttpHeader& request, bool complete) {}
+void CEngineApp::OnResponseCompleted(CHttpHeader& request, bool complete) {
+    if (m_httpCache) m_httpCache->FinishRequest(request, complete);
+}
 
-void CEngineApp::ReleaseCacheEntry(CHttpHeader& request) {}
+void CEngineApp::ReleaseCacheEntry(CHttpHeader& request) {
+    if (m_httpCache) m_httpCache->ReleaseEntry(request);
+}
 
-void CEngineApp::TouchCacheEntry(CHttpHeader& request) {}
+void CEngineApp::TouchCacheEntry(CHttpHeader& request) {
+    if (m_httpCache) m_httpCache->TouchEntry(request);
+}
+
+void CEngineApp::ClearHttpCache() {
+    if (m_httpCache) m_httpCache->ClearAndReport();
+}
 
 void CEngineApp::OpenConfigServer() {
     auto server =

@@ -37,7 +37,10 @@ class CDalvantoSocket;
 class CConfigListenSocket;
 class CHttpHeader;
 class CHttpCache;
+class CWWWProxy;
+class IProxiedClient;
 struct ClientListHooks;
+struct HttpCacheOptions;
 
 class CEngineApp {
   public:
@@ -135,6 +138,8 @@ class CEngineApp {
     // To the user's audit file, when a user is named and the user's audit covers the event.
     void WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
                          const std::string& text);
+    // To the connection user's audit file and, when the service logs the event, the service's log.
+    void AuditConnectionEvent(IProxiedClient& client, uint32_t event, const std::string& text);
     void DeleteUserLogs(const CUsersAndGroups& selection);
     void DeleteServerLogs();
 
@@ -182,6 +187,15 @@ class CEngineApp {
     bool IsPrefetchRefused(const std::string& host) const;
     // The address a connection reached for the host, for the DNS cache.
     void RememberHostAddress(const std::string& host, const std::string& address);
+    // Through the DNS cache: the host's address (empty when it does not resolve) and whether the
+    // host's site marks ban it for the user. False without a DNS cache.
+    bool ResolveHost(const std::string& host, const std::string& user, std::string& address, bool& banned);
+    // The upstream proxy of an HTTP service by kind (1 HTTP, 2 secure, 3 FTP): configured only with
+    // the service's upstream switch on and a name; the same-proxy switch gives every kind the HTTP
+    // one; an unknown kind has no name and port 80.
+    bool GetUpstreamProxyConfigured(const CWWWProxy& service, int kind) const;
+    std::string GetUpstreamProxyName(const CWWWProxy& service, int kind) const;
+    int32_t GetUpstreamProxyPort(const CWWWProxy& service, int kind) const;
 
     // The HTTP cache; null when there is none. A request's m_connectionId names the transfer that
     // offers its answer: only that transfer adds to, finishes or releases the entry it began.
@@ -200,6 +214,8 @@ class CEngineApp {
     void ReleaseCacheEntry(CHttpHeader& request);
     // The stored answer was confirmed by its origin: it counts as fresh from now.
     void TouchCacheEntry(CHttpHeader& request);
+    // Empties the HTTP cache and deletes its files.
+    void ClearHttpCache();
 
     // The proxy services; null until Initialize makes them and after ShutDown.
     CProxies* Proxies() const { return m_proxies.get(); }
@@ -213,6 +229,7 @@ class CEngineApp {
 
   private:
     ClientListHooks MakeClientListHooks();
+    HttpCacheOptions MakeHttpCacheOptions();
     void OpenConfigServer();
     void CloseConfigServer();
 

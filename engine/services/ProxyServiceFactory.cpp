@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/EngineApp.h"
+#include "engine/http/WWWProxyService.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/services/DormantService.h"
 #include "engine/services/RangeMapService.h"
@@ -12,6 +13,7 @@
 #include "shared/TCPRangeMapProxy.h"
 #include "shared/UDPMapProxy.h"
 #include "shared/UDPRangeMapProxy.h"
+#include "shared/WWWProxy.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ std::unique_ptr<CProxyRuntime> MakeRuntime(CProxy& proxy) {
     const CRuntimeClass* cls = proxy.GetRuntimeClass();
     if (cls == RUNTIME_CLASS(CTCPMapProxy)) return std::make_unique<CTCPMapService>(proxy);
     if (cls == RUNTIME_CLASS(CUDPMapProxy)) return std::make_unique<CUDPMapService>(proxy);
+    if (cls == RUNTIME_CLASS(CWWWProxy)) return std::make_unique<CWWWProxyService>(proxy);
     if (cls == RUNTIME_CLASS(CTCPRangeMapProxy))
         return std::make_unique<CRangeMapService>(proxy, &MakeSingle<CTCPMapProxy>);
     if (cls == RUNTIME_CLASS(CUDPRangeMapProxy))

@@ -1,0 +1,53 @@
+// The browser side of an HTTP proxy connection. It gathers header bytes until a request header is
+// complete and hands it to the connection, forwards the request body up to its length, keeps
+// pipelined requests until the answer before them has gone, relays raw bytes for tunnels, and
+// ends the connection the lingering way (its sending shut, the browser's last bytes dropped).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/services/ProxyClientSocket.h"
+
+class CWWWProxyConnection;
+
+class CWWWClientSocket : public CProxyClientSocket {
+  public:
+    // A request header larger than this is refused.
+    static constexpr size_t kMaxHeaderBytes = 64 * 1024;
+
+    using CProxyClientSocket::CProxyClientSocket;
+
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
+
+    // Bytes of the current request's body still to come from the browser.
+    void SetBodyLeft(int64_t count) { m_bodyLeft = count; }
+    // The browser's next request: one already buffered is served, else reading goes on.
+    void ReadNextRequest();
+    // Bytes read past the current request; the tunnel that begins takes them.
+    std::string TakePending();
+    // The answer went out and the connection ends: sending is shut once drained, the browser's
+    // further bytes are dropped, and the connection closes when it closes (or a moment later).
+    void BeginClosing();
+    // The browser closed its sending side.
+    bool HasEnded() const { return m_ended; }
+
+  protected:
+    void OnEndOfStream() override;
+
+  private:
+    CWWWProxyConnection* Connection() const;
+    void ReadHeader();
+    void ServePending();
+    void ForwardBody();
+    void DropInput();
+
+    std::string m_pending;  // header bytes not yet served
+    bool m_idle = true;     // no request in progress
+    int64_t m_bodyLeft = 0;
+    bool m_closing = false;
+    bool m_ended = false;
+};

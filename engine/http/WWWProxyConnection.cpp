@@ -1,0 +1,151 @@
+#include "engine/http/WWWProxyConnection.h"
+
+#include <algorithm>
+
+#include "engine/core/EngineApp.h"
+#include "engine/core/EngineSettings.h"
+#include "engine/http/WWWClientSocket.h"
+#include "engine/http/WWWProxyConnectionThread.h"
+#include "engine/http/WWWProxyService.h"
+#include "engine/http/WWWServerSocket.h"
+#include "engine/http/WWWTexts.h"
+#include "platform/Time.h"
+#include "shared/HttpHeaderText.h"
+#include "shared/WWWProxy.h"
+
+namespace {
+constexpr int32_t kServerErrorCode = 6;
+}  // namespace
+
+CWWWProxyConnection::CWWWProxyConnection(CProxyConnectionThread* thread)
+    : CProxyConnection(thread, nullptr) {}
+
+CWWWClientSocket* CWWWProxyConnection::Client() const {
+    return static_cast<CWWWClientSocket*>(GetClientSocket());
+}
+
+CWWWServerSocket* CWWWProxyConnection::Server() const {
+    return static_cast<CWWWServerSocket*>(GetServerSocket());
+}
+
+CWWWProxyService* CWWWProxyConnection::Service() const {
+    return static_cast<CWWWProxyService*>(GetService());
+}
+
+CWWWProxy* CWWWProxyConnection::Record() const {
+    return GetService() ? &Service()->Record() : nullptr;
+}
+
+bool CWWWProxyConnection::IsLoginRequired() const {
+    const CHttpHeader& request = const_cast<CWWWProxyConnection*>(this)->GetHeader();
+    bool prefetch = request.m_precacheDepth.present || request.m_precacheMaxDepth.present;
+    return EngineApp().Settings().Get<UserSettings>().forceLogin && GetUserName().empty() && !prefetch;
+}
+
+CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
+    CWWWServerSocket* server = Server();
+    if (server && !server->IsConnectStarted() && !server->IsAborted()) return server;
+    if (server) server->Close();
+    // A closed server side is replaced by a new one.
+    SendToServer(nullptr, 0);
+    return Server();
+}
+
+int CWWWProxyConnection::OnRequestData(const char* data, int length) {
+    CWWWClientSocket* client = Client();
+    if (!client || !CASocket::IsSocketAlive(client)) return -1;
+    std::string_view text(data, static_cast<size_t>(length));
+    int32_t end = http::FindHeaderEnd(text);
+    if (end < 0) return -1;
+    m_clientAddress = client->GetClientAddress();
+    if (m_announced) {
+        EngineApp().RemoveActiveConnection(GetId());
+        m_announced = false;
+    }
+    CHttpHeader& record = GetHeader();
+    record = CHttpHeader(text.substr(0, static_cast<size_t>(end)));
+    record.m_connectionId = GetId();
+    record.m_userName = GetUserName();
+    record.m_clientAddress = m_clientAddress;
+    if (IsLoginRequired()) {
+        SendPage(200, www::kLoginNeededText);
+        return length;
+    }
+
+    int64_t bodyLength = std::max<int32_t>(record.m_contentLength, 0);
+    int32_t taken = end + static_cast<int32_t>(std::min<int64_t>(bodyLength, length - end));
+    if (!m_firstRequest) {
+        // The earlier request is logged as a connection of its own; this one's bytes, already
+        // booked to the user, start its count.
+        SetBytesFromClient(m_bytesFromClient - std::min<uint32_t>(m_bytesFromClient, taken));
+        LogConnection();
+        SetBytesToClient(0);
+        SetBytesToServer(0);
+        SetBytesFromServer(0);
+        SetBytesFromClient(static_cast<uint32_t>(taken));
+        m_number = EngineApp().NextConnectionNumber();
+    }
+    m_firstRequest = false;
+    m_startTick = GetTickCount();
+    m_endDeadline = 0;
+    OnConnectionOpened();
+
+    std::string header(text.substr(0, static_cast<size_t>(end)));
+    std::string value;
+    if (http::GetHeaderValue("Transfer-Encoding:", header, &value)) {
+        // Its end could not be told apart from the next request.
+        SendPage(400, www::kLengthRequiredText);
+        return length;
+    }
+    CWWWServerSocket* server = FreshServerSocket();
+    if (!server) return -1;
+    client->SetBodyLeft(bodyLength - (taken - end));
+    server->StartRequest(std::move(header), std::string(data + end, static_cast<size_t>(taken - end)));
+    return taken;
+}
+
+void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
+    CWWWClientSocket* client = Client();
+    if (!client) return;
+    m_afterDrain = keepOpen && !client->HasEnded() ? AfterDrain::nextRequest : AfterDrain::close;
+    if (!client->HasPendingSend()) OnClientDrained();
+}
+
+void CWWWProxyConnection::OnClientDrained() {
+    AfterDrain after = m_afterDrain;
+    m_afterDrain = AfterDrain::nothing;
+    CWWWClientSocket* client = Client();
+    if (after == AfterDrain::nothing || !client) return;
+    if (after == AfterDrain::close) {
+        client->BeginClosing();
+        return;
+    }
+    // Not from here: the server side that finished may be on the stack, and the next request
+    // replaces it.
+    if (CProxyConnectionThread* thread = GetThread())
+        thread->PostThreadMessage(CWWWProxyConnectionThread::WM_NEXT_REQUEST, 0,
+                                  static_cast<LPARAM>(GetId()));
+}
+
+void CWWWProxyConnection::ServeNextRequest() {
+    if (CWWWClientSocket* client = Client()) client->ReadNextRequest();
+}
+
+void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
+    CWWWClientSocket* client = Client();
+    if (!client) return;
+    GeneratedPage page;
+    page.status = status;
+    page.messageText = text;
+    if (CWWWProxy* record = Record()) page.adminText = record->m_sysAdminText;
+    std::string answer = BuildGeneratedPage(page);
+    SendToClient(answer.data(), static_cast<int>(answer.size()), true);
+    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
+    OnAnswerComplete(false);
+}
+
+void CWWWProxyConnection::ReportRequestError(const std::string& text, int32_t error, int32_t status) {
+    EngineApp().ReportError(kServerErrorCode, error, text);
+    if (CWWWClientSocket* client = Client()) client->LogText(text);
+    SendPage(status, text);
+}

@@ -1,0 +1,50 @@
+// One browser connection of the HTTP proxy. It admits each request the browser side gathered
+// (login, announcement, numbering), hands it to a fresh server side, and once the answer has gone
+// out either serves the browser's next request or ends the connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/http/GeneratedPage.h"
+#include "engine/services/ProxyConnection.h"
+
+class CWWWClientSocket;
+class CWWWServerSocket;
+class CWWWProxy;
+class CWWWProxyService;
+
+class CWWWProxyConnection : public CProxyConnection {
+  public:
+    explicit CWWWProxyConnection(CProxyConnectionThread* thread);
+
+    CWWWClientSocket* Client() const;
+    CWWWServerSocket* Server() const;
+    CWWWProxyService* Service() const;
+    CWWWProxy* Record() const;
+
+    // `data` starts with a whole request header: the request is admitted and run. Returns the bytes
+    // taken (the header and the part of its body that came with it), -1 when the connection ends.
+    int OnRequestData(const char* data, int length);
+    // The answer is complete on the server side; `keepOpen`: the browser gets another request.
+    void OnAnswerComplete(bool keepOpen);
+    // The browser side has sent everything it held.
+    void OnClientDrained();
+    // On the worker thread, after the answer before went out.
+    void ServeNextRequest();
+
+    // Sends a page of the proxy's own (booked as answered by the proxy) and ends the browser
+    // connection once it has gone.
+    void SendPage(int32_t status, const std::string& text);
+    // The page of a failed request: reported to the host, logged, sent with status 503 unless given.
+    void ReportRequestError(const std::string& text, int32_t error, int32_t status = 503);
+
+  private:
+    bool IsLoginRequired() const;
+    // The server side of the next request: the used one is closed and replaced.
+    CWWWServerSocket* FreshServerSocket();
+
+    enum class AfterDrain { nothing, nextRequest, close };
+    AfterDrain m_afterDrain = AfterDrain::nothing;
+    bool m_firstRequest = true;
+};

@@ -1,0 +1,19 @@
+// A running HTTP proxy service (the runtime of a CWWWProxy record): its connections use the HTTP
+// proxy's listener, worker threads and sockets.
+#pragma once
+
+#include "engine/services/ProxyService.h"
+
+class CWWWProxy;
+
+class CWWWProxyService : public CProxyService {
+  public:
+    using CProxyService::CProxyService;
+
+    CWWWProxy& Record() const;
+
+    std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port) override;
+    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
+    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
+    CProxyConnectionThread* CreateConnectionThread(CProxyListenSocket& listener) override;
+};

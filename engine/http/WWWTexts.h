@@ -1,0 +1,19 @@
+// The texts of the HTTP proxy's answers and error reports.
+#pragma once
+
+namespace www {
+
+inline constexpr const char* kBannedText =
+    "The site you are trying to access has been banned by your system administrator.  If you know you "
+    "must access this server, please contact your system administrator.";
+inline constexpr const char* kLoginNeededText = "You are not logged in. You must login before continuing.";
+inline constexpr const char* kUnableToConnectFormat =
+    "Unable to connect to %s, port %d.  Connecting to the server failed.";
+inline constexpr const char* kUnableToCreateServerFormat = "Unable to create server socket to %s, port %d.";
+inline constexpr const char* kUnableToConnectServerFormat = "Unable to connect server socket to %s, port %d.";
+inline constexpr const char* kHeaderTooLargeText = "The request header is too large.";
+inline constexpr const char* kNoHostText = "The request names no host.";
+inline constexpr const char* kLengthRequiredText = "A request body must state its length (Content-Length).";
+inline constexpr const char* kLoopText = "The request names this proxy itself.";
+
+}  // namespace www
