@@ -114,6 +114,7 @@ void CHttpHeader::Parse(std::string_view text, std::string_view marker) {
         }
     }
     m_cookie = ReadField("Cookie:", text);
+    m_authorization = ReadField("Authorization:", text);
     m_noCache = HeaderHolds("Pragma:", "no-cache", text) || HeaderHolds("Cache-Control:", "no-cache", text);
     m_connection = ReadField("Connection:", text);
     m_keepAlive = HeaderHolds("Connection:", "keep-alive", text);

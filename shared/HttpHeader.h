@@ -80,6 +80,8 @@ struct HttpHeaderFields {
     std::string m_userName;
     std::string m_userText2;
     int32_t m_userFlag = 0;
+    // "Authorization:" of a request: the answer is the user's own. Not in the image.
+    HttpField m_authorization;
     // The data part that travels with the header in memory; not in the image.
     std::string m_body;
     int32_t m_chunkIndex = 0;

@@ -7,6 +7,7 @@
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/ProxyConfigCodes.h"
+#include "engine/http/HttpCache.h"
 #include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
@@ -194,6 +195,10 @@ void RegisterMachineCodes(CEngineApp& app, CConfigCodeTable& codes) {
         for (const std::string& server : app.GetDnsServers())
             request.Reply(CConfigMessage::Reply(CFG_DNS_SERVER, 1, server));
     });
+    codes.Register(CFG_CLEAR_CACHE_INDEX, [&app](const ConfigRequest&) {
+        if (CHttpCache* cache = app.HttpCache()) cache->Clear();
+    });
+    codes.Register(CFG_CLEAR_HTTP_CACHE, [&app](const ConfigRequest&) { app.ClearHttpCache(); });
 }
 
 }  // namespace
