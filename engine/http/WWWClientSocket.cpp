@@ -34,7 +34,7 @@ void CWWWClientSocket::OnReceive(int error) {
     }
     CWWWServerSocket* server = connection->Server();
     if (server && server->IsRawRelay()) {
-        if (server->IsOpen())
+        if (server->IsRequestSent())
             RelayTo(*server);
         else
             StallReading();
@@ -100,7 +100,7 @@ void CWWWClientSocket::ForwardBody() {
     CWWWProxyConnection* connection = Connection();
     CWWWServerSocket* server = connection ? connection->Server() : nullptr;
     // Until the server side is connected and has taken what it was given, the body waits.
-    if (!server || !server->IsOpen() || server->HasPendingSend()) {
+    if (!server || !server->IsRequestSent() || server->HasPendingSend()) {
         StallReading();
         return;
     }

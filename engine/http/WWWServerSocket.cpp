@@ -227,16 +227,20 @@ void CWWWServerSocket::OnConnect(int error) {
     CWWWClientSocket* client = Client();
     if (!connection || !client) return;
     uint64_t serial = GetSerial();
-    // The request goes before anything the browser side sends on.
+    // The socket core readies the new connection's sending here; the browser side's bytes wait
+    // until the request has gone before them.
+    CProxyServerSocket::OnConnect(0);
+    if (!IsSocketAlive(this, serial)) return;
     if (!m_directConnect) {
         Send(m_text.data(), static_cast<int>(m_text.size()));
         if (!m_body.empty()) Send(m_body.data(), static_cast<int>(m_body.size()));
         std::string pending = m_rawRelay ? client->TakePending() : std::string();
         if (!pending.empty()) Send(pending.data(), static_cast<int>(pending.size()));
         m_body.clear();
+        if (!IsSocketAlive(this, serial)) return;
     }
-    CProxyServerSocket::OnConnect(0);
-    if (!IsSocketAlive(this, serial)) return;
+    m_requestSent = true;
+    client->ResumeReading();
     if (!m_resolved && !m_toUpstream) {
         std::string peer = GetPeerAddress();
         if (!peer.empty()) EngineApp().RememberHostAddress(m_requestedHost, peer);

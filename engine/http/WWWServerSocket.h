@@ -36,6 +36,8 @@ class CWWWServerSocket : public CProxyServerSocket {
 
     // Raw bytes both ways until either side closes (a tunnel).
     bool IsRawRelay() const { return m_rawRelay; }
+    // Connected, with the request sent: the browser's further bytes may follow.
+    bool IsRequestSent() const { return m_requestSent && IsOpen(); }
     bool IsPrefetchRequest() const { return m_prefetch; }
     const CHttpHeader& Request() const { return m_request; }
     const std::string& TargetHost() const { return m_host; }
@@ -80,6 +82,7 @@ class CWWWServerSocket : public CProxyServerSocket {
     bool m_browserKeepAlive = false;
     bool m_rawRelay = false;
     bool m_running = false;
+    bool m_requestSent = false;
     int m_retries = 0;
 
     // The answer.

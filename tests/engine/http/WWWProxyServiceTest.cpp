@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/rules/Sites.h"
+#include "engine/rules/Users.h"
 #include "shared/Site.h"
 #include "shared/WWWProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
@@ -12,7 +13,6 @@
 namespace {
 
 using test::CPeer;
-using test::Run;
 
 std::string Quote(const std::string& text) {
     return "'" + text + "'";
@@ -22,7 +22,8 @@ std::string Quote(const std::string& text) {
 class CNginx {
   public:
     explicit CNginx(const std::string& root) : m_dir(root + "/nginx"), m_port(test::FreePort()) {
-        Run("mkdir -p " + Quote(m_dir + "/www") + " " + Quote(m_dir + "/logs") + " " + Quote(m_dir + "/tmp"));
+        test::Run("mkdir -p " + Quote(m_dir + "/www") + " " + Quote(m_dir + "/logs") + " " +
+                  Quote(m_dir + "/tmp"));
         std::ofstream conf(m_dir + "/nginx.conf");
         conf << (geteuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes 1;\npid " << m_dir
              << "/nginx.pid;\nerror_log " << m_dir
@@ -52,7 +53,7 @@ class CNginx {
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
-    std::string AccessLog() const { return Run("cat " + Quote(m_dir + "/logs/access.log")).output; }
+    std::string AccessLog() const { return test::Run("cat " + Quote(m_dir + "/logs/access.log")).output; }
 
   private:
     std::string m_dir;
@@ -109,6 +110,214 @@ TEST_F(WWWProxyTest, OriginReceivesHttp10WithPathOnlyAndHost) {
     std::string echo = Curl("-H 'Range: bytes=0-1' -H 'If-Range: x' " + s_nginx->Url("/echo"));
     std::string host = "127.0.0.1:" + std::to_string(s_nginx->Port());
     EXPECT_EQ(echo, "GET /echo HTTP/1.0|" + host + "||||\n");
+}
+
+TEST_F(WWWProxyTest, LargeDownloadArrivesWhole) {
+    std::string path = s_nginx->Www() + "/big.bin";
+    test::Run("head -c 104857600 /dev/urandom > " + Quote(path));
+    std::string expected = test::Run("sha256sum < " + Quote(path)).output;
+    uint64_t toClient = Booked(CUser::kBytesToClient);
+    EXPECT_EQ(
+        test::Run("curl -s --max-time 60" + ProxyOption() + s_nginx->Url("/big.bin") + " | sha256sum").output,
+        expected);
+    EXPECT_TRUE(test::WaitFor([&] { return Booked(CUser::kBytesToClient) - toClient > 104857600; }));
+    EXPECT_EQ(test::Run("wget -q -O - -e use_proxy=yes -e http_proxy=127.0.0.1:" +
+                        std::to_string(s_proxy->m_port) + " " + s_nginx->Url("/big.bin") + " | sha256sum")
+                  .output,
+              expected);
+    test::Run("rm -f " + Quote(path));
+}
+
+// Answers of every length kind on one keep-alive connection: curl reuses the connection only when
+// the proxy kept it open, and each answer must still be whole.
+TEST_F(WWWProxyTest, KeepAliveCarriesSeveralRequestsAndHeadAnswers) {
+    File("a.html", "first page\n");
+    File("b.html", "second page\n");
+    std::string out = test::Run("curl -sv --max-time 20" + ProxyOption() + s_nginx->Url("/a.html") + " -I " +
+                                " --next" + ProxyOption() + s_nginx->Url("/b.html") + " --next" +
+                                ProxyOption() + s_nginx->Url("/a.html") + " 2>&1")
+                          .output;
+    EXPECT_NE(out.find("second page\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("first page\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Content-Length: 11"), std::string::npos) << out;
+    size_t reused = 0;
+    for (size_t at = out.find("Re-using existing connection"); at != std::string::npos;
+         at = out.find("Re-using existing connection", at + 1))
+        ++reused;
+    EXPECT_EQ(reused, 2u) << out;
+}
+
+TEST_F(WWWProxyTest, PostBodyEndsAtItsLengthAndTheNextRequestReachesItsOwnOrigin) {
+    std::string folder = s_engine->Root().Path() + "/other";
+    test::Run("mkdir -p " + Quote(folder) + " && echo other origin > " + Quote(folder + "/page.txt"));
+    int otherPort = test::FreePort();
+    CPeer other("exec python3 -m http.server " + std::to_string(otherPort) +
+                " --bind 127.0.0.1 --directory " + Quote(folder) + " 2>/dev/null");
+    ASSERT_TRUE(test::WaitListening(otherPort));
+    std::string out =
+        test::Run("curl -sv --max-time 20" + ProxyOption() + "-H 'Expect:' --data-binary 'a=1&b=2' " +
+                  s_nginx->Url("/post") + " --next" + ProxyOption() +
+                  "http://127.0.0.1:" + std::to_string(otherPort) + "/page.txt 2>&1")
+            .output;
+    EXPECT_NE(out.find("POST /echo HTTP/1.0|"), std::string::npos) << out;
+    EXPECT_NE(out.find("other origin\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Re-using existing connection"), std::string::npos) << out;
+}
+
+TEST_F(WWWProxyTest, ChunkedAnswerEndsWithTheClose) {
+    int port = test::FreePort();
+    std::string script = s_engine->Root().Path() + "/chunked.py";
+    std::ofstream(script) << "import http.server\n"
+                             "class H(http.server.BaseHTTPRequestHandler):\n"
+                             "    protocol_version = 'HTTP/1.1'\n"
+                             "    def do_GET(self):\n"
+                             "        self.send_response(200)\n"
+                             "        self.send_header('Transfer-Encoding', 'chunked')\n"
+                             "        self.end_headers()\n"
+                             "        for part in (b'alpha ', b'beta ', b'gamma'):\n"
+                             "            self.wfile.write(b'%x\\r\\n%s\\r\\n' % (len(part), part))\n"
+                             "        self.wfile.write(b'0\\r\\n\\r\\n')\n"
+                             "        self.close_connection = True\n"
+                             "    def log_message(self, *a): pass\n"
+                             "http.server.HTTPServer(('127.0.0.1', " +
+                                 std::to_string(port) + "), H).serve_forever()\n";
+    CPeer server("exec python3 " + Quote(script));
+    ASSERT_TRUE(test::WaitListening(port));
+    std::string out = Curl("-i http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_NE(out.find("Connection: close"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 16), "alpha beta gamma") << out;
+}
+
+// With content filtering on the proxy asks for plain answers; without it gzip passes untouched.
+TEST_F(WWWProxyTest, AcceptEncodingGoesOnlyWithoutFiltering) {
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + " of a text that compresses well\n";
+    File("text.txt", text);
+    test::Run("cd " + Quote(s_nginx->Www()) + " && printf 'types { text/plain txt; }' >/dev/null");
+    CWWWProxy* plain = AddProxy([](CWWWProxy& p) {
+        p.m_siteRules = 0;
+        p.m_filtering = 0;
+    });
+    struct Case {
+        CWWWProxy* proxy;
+        bool gzipped;
+    } cases[] = {{s_proxy, false}, {plain, true}};
+    for (const Case& c : cases) {
+        std::string headers =
+            Curl("-D - -o /dev/null -H 'Accept-Encoding: gzip' " + s_nginx->Url("/text.txt"), c.proxy);
+        EXPECT_EQ(headers.find("Content-Encoding: gzip") != std::string::npos, c.gzipped) << headers;
+        EXPECT_EQ(Curl("--compressed " + s_nginx->Url("/text.txt"), c.proxy), text);
+    }
+}
+
+TEST_F(WWWProxyTest, ConnectTunnelReachesATlsServer) {
+    std::string dir = s_engine->Root().Path() + "/tls";
+    test::Run("mkdir -p " + Quote(dir) + " && cd " + Quote(dir) +
+              " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1 -subj "
+              "/CN=localhost "
+              "2>/dev/null");
+    int port = test::FreePort();
+    CPeer server("cd " + Quote(dir) + " && exec openssl s_server -quiet -www -accept 127.0.0.1:" +
+                 std::to_string(port) + " -cert cert.pem -key key.pem >/dev/null 2>&1");
+    ASSERT_TRUE(test::WaitListening(port));
+    std::string out = Curl("-k -v https://127.0.0.1:" + std::to_string(port) + "/ 2>&1");
+    EXPECT_NE(out.find("200 Connection established"), std::string::npos) << out;
+    EXPECT_NE(out.find("s_server"), std::string::npos) << out;
+}
+
+TEST_F(WWWProxyTest, BannedSitesGetTheBannedPageUnlessApproved) {
+    {
+        CUsers* users = EngineApp().Users();
+        CSingleLock lock(&users->GetLock(), TRUE);
+        CUser* user = users->Find(kUser);
+        ASSERT_NE(user, nullptr);
+        user->m_audit = 1;
+        user->m_auditSwitches[CUser::kAuditBannedAccess] = 1;
+    }
+    CSites* sites = EngineApp().Sites();
+    auto ban = std::make_unique<CSite>();
+    ban->m_name = ban->m_address = "forbidden";
+    ban->m_banned = ban->m_banByString = 1;
+    ASSERT_TRUE(sites->Add(std::move(ban)));
+    auto approve = std::make_unique<CSite>();
+    approve->m_name = approve->m_address = "http://good.test/*";
+    approve->m_approved = approve->m_approveByUrl = 1;
+    ASSERT_TRUE(sites->Add(std::move(approve)));
+    File("forbidden.html", "secret\n");
+
+    std::string banned = Curl("-i " + s_nginx->Url("/forbidden.html"));
+    EXPECT_EQ(banned.rfind("HTTP/1.0 403", 0), 0u) << banned;
+    EXPECT_NE(banned.find("has been banned by your system administrator"), std::string::npos);
+    EXPECT_EQ(banned.find("secret"), std::string::npos);
+    std::string audit =
+        test::Run("cat " + Quote(s_engine->Root().Path()) + "/Brackenfold/Data/Audit/* 2>/dev/null").output;
+    EXPECT_NE(audit.find(s_nginx->Url("/forbidden.html")), std::string::npos) << audit;
+
+    EXPECT_EQ(Curl("-e http://good.test/index.html " + s_nginx->Url("/forbidden.html")), "secret\n");
+}
+
+TEST_F(WWWProxyTest, UpstreamProxySeesTheRequests) {
+    std::string dir = s_engine->Root().Path() + "/tinyproxy";
+    int port = test::FreePort();
+    test::Run("mkdir -p " + Quote(dir));
+    std::ofstream(dir + "/tinyproxy.conf") << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nLogFile \""
+                                           << dir << "/tinyproxy.log\"\nLogLevel Connect\nMaxClients 20\n";
+    CPeer upstream("exec tinyproxy -d -c " + Quote(dir + "/tinyproxy.conf") + " >/dev/null 2>&1");
+    ASSERT_TRUE(test::WaitListening(port));
+    CWWWProxy* chained = AddProxy([&](CWWWProxy& p) {
+        p.m_upstreamEnabled = 1;
+        p.m_httpUpstreamHost = "127.0.0.1";
+        p.m_httpUpstreamPort = port;
+    });
+    File("up.html", "via upstream\n");
+    EXPECT_EQ(Curl("-U someone:secret " + s_nginx->Url("/up.html"), chained), "via upstream\n");
+    std::string log = test::Run("cat " + Quote(dir + "/tinyproxy.log")).output;
+    EXPECT_NE(log.find("/up.html"), std::string::npos) << log;
+}
+
+TEST_F(WWWProxyTest, RefusedServerIsTriedFourTimesThenTheBrowserGets503) {
+    CWWWProxy* logged = AddProxy([](CWWWProxy& p) { p.m_logEvents = 1; });
+    int closed = test::FreePort();
+    std::string out = Curl("-i http://127.0.0.1:" + std::to_string(closed) + "/", logged);
+    EXPECT_EQ(out.rfind("HTTP/1.0 503", 0), 0u) << out;
+    std::string log =
+        test::Run("cat " + Quote(s_engine->Root().Path()) + "/Brackenfold/Data/Logs/*.log").output;
+    size_t attempts = 0;
+    std::string marker = "\t" + std::to_string(closed) + "\t127.0.0.1";
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+        ++attempts;
+    EXPECT_EQ(attempts, 4u) << log;
+}
+
+// Requests that must not go anywhere, each answered with a page of the proxy's own.
+TEST_F(WWWProxyTest, MalformedAndLoopingRequestsAreRefused) {
+    std::string port = std::to_string(s_proxy->m_port);
+    std::string huge(70000, 'x');
+    struct Case {
+        std::string request;
+        std::string status;
+    } cases[] = {
+        {"GET http://127.0.0.1:" + std::to_string(s_nginx->Port()) + "/ HTTP/1.1\r\nX-Big: " + huge +
+             "\r\n\r\n",
+         "431"},
+        {"GET / HTTP/1.1\r\n\r\n", "400"},
+        {"GET http://127.0.0.1:" + port + "/ HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n", "403"},
+        {"GET http://localhost:" + port + "/x HTTP/1.0\r\n\r\n", "403"},
+    };
+    for (const Case& c : cases) {
+        std::string file = s_engine->Root().Path() + "/request";
+        std::ofstream(file) << c.request;
+        std::string answer =
+            test::Run("timeout 10 nc -N -q 2 127.0.0.1 " + port + " < " + Quote(file)).output;
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.0 " + c.status) << c.request.substr(0, 80);
+    }
+}
+
+TEST_F(WWWProxyTest, ProxyAuthorizationNeverReachesAnOrigin) {
+    std::string echo = Curl("-U someone:secret -H 'proxy-connection: keep-alive' " + s_nginx->Url("/echo"));
+    EXPECT_EQ(echo.find("Basic"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("keep-alive"), std::string::npos) << echo;
 }
 
 }  // namespace
