@@ -6,6 +6,7 @@
 
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/EngineApp.h"
+#include "engine/core/EngineSettings.h"
 #include "engine/core/MachineIdentity.h"
 #include "engine/core/TrafficTotals.h"
 #include "engine/http/HttpMessageEdit.h"
@@ -410,4 +411,13 @@ void CWWWServerSocket::BookSent(int count) {
     if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
     EngineApp().Traffic().CountBytesIn(static_cast<uint32_t>(count), m_prefetch && count != 0, m_connect,
                                        false);
+}
+
+bool CWWWServerSocket::NeedsDial() const {
+    CEngineApp& app = EngineApp();
+    if (!m_running) return !app.IsConnected();
+    if (m_request.m_precacheMaxDepth.present) return true;
+    if (m_request.m_precacheDepth.present) return false;
+    return m_service && m_service->Proxy().m_usesInternetLink &&
+           !app.Settings().Get<DialOnDemandSettings>().dialSchedulerOnly && !app.IsConnected();
 }

@@ -33,6 +33,9 @@ class CWWWServerSocket : public CProxyServerSocket {
     void OnReceive(int error) override;
     void OnBytesReceived(int count) override;
     void BookSent(int count) override;
+    // Prefetches by the scheduler dial; the browser's own requests only when the service uses the
+    // link and dialing is not kept for the scheduler.
+    bool NeedsDial() const override;
 
     // Raw bytes both ways until either side closes (a tunnel).
     bool IsRawRelay() const { return m_rawRelay; }

@@ -25,7 +25,7 @@ class CProxyServerSocket : public CProxySocket {
     bool IsOpen() const override { return m_connected && CProxySocket::IsOpen(); }
 
     // The service uses the Internet link and the engine is not connected.
-    bool NeedsDial() const;
+    virtual bool NeedsDial() const;
     // Formats the string with host and port, reports it to the host and, with a non-zero code,
     // closes this side with the error.
     void ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port, int error);
