@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The engine's HTTP proxy side by side with squid and tinyproxy (and nginx asked directly) against one
+# nginx on loopback: requests per second with wrk for a 1 KiB page that no proxy may keep and for one
+# that proxies cache (warmed first), MB/s of a 100 MiB file (best of several curl runs), CPU used
+# during the uncached run, and the engine's threads and memory before and after.
+# Usage: bench/http.sh [BUILD_DIR] [SECONDS]     (scripts/install-deps bench installs the peers)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+duration="${2:-10}"
+bin="$build/bin"
+[ -x "$bin/Brackenfold" ] && [ -x "$bin/bfreg" ] || { echo "build first: scripts/build $build" >&2; exit 1; }
+for p in nginx squid tinyproxy wrk curl python3; do
+    command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }
+done
+
+CONNECTIONS=50 BIG_MIB=100 BIG_RUNS=3
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+ulimit -n "$(ulimit -Hn)"
+source tests/engine/http/proxy-peers.sh
+
+# CPU ticks of processes and all their descendants.
+cpu_ticks() {
+    python3 - "$@" <<'PY'
+import os, sys
+parent = {}
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        parent[pid] = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1]
+    except OSError:
+        pass
+keep = set(sys.argv[1:])
+grew = True
+while grew:
+    grew = False
+    for pid, ppid in parent.items():
+        if pid not in keep and ppid in keep:
+            keep.add(pid)
+            grew = True
+ticks = 0
+for pid in keep:
+    try:
+        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+        ticks += int(fields[11]) + int(fields[12])
+    except OSError:
+        pass
+print(ticks)
+PY
+}
+
+start_nginx auto $BIG_MIB
+origin="127.0.0.1:$nginx_port"
+
+start_proxy() {  # start_proxy KIND: sets $proxy_port and $proxy_pid (empty for direct); 1 when it does not listen
+    local kind=$1
+    proxy_pid=""
+    case $kind in
+        direct) proxy_port="" ;;
+        engine)
+            start_engine "$work/engine-root" || { proxy_pid=${engine_pid:-}; return 1; }
+            proxy_port=$engine_port proxy_pid=$engine_pid ;;
+        squid)
+            proxy_port=$(free_port)
+            mkdir -p "$work/squid" && chmod 777 "$work/squid"
+            cat >"$work/squid/squid.conf" <<EOF
+http_port 127.0.0.1:$proxy_port
+http_access allow all
+pid_filename $work/squid/squid.pid
+cache_log $work/squid/cache.log
+access_log stdio:$work/squid/access.log
+coredump_dir $work/squid
+cache_mem 64 MB
+maximum_object_size_in_memory 1 MB
+refresh_pattern . 0 20% 4320
+pinger_enable off
+netdb_filename none
+shutdown_lifetime 1 second
+EOF
+            squid -N -f "$work/squid/squid.conf" 2>"$work/squid/stderr" &
+            proxy_pid=$! ;;
+        tinyproxy)
+            proxy_port=$(free_port)
+            mkdir -p "$work/tinyproxy" && chmod 777 "$work/tinyproxy"
+            cat >"$work/tinyproxy/tinyproxy.conf" <<EOF
+Port $proxy_port
+Listen 127.0.0.1
+Timeout 600
+MaxClients 1000
+Allow 127.0.0.1
+LogFile "$work/tinyproxy/tinyproxy.log"
+LogLevel Warning
+PidFile "$work/tinyproxy/tinyproxy.pid"
+EOF
+            [ "$(id -u)" -eq 0 ] && printf 'User nobody\nGroup nogroup\n' >>"$work/tinyproxy/tinyproxy.conf"
+            tinyproxy -d -c "$work/tinyproxy/tinyproxy.conf" 2>"$work/tinyproxy/stderr" &
+            proxy_pid=$! ;;
+    esac
+    [ -n "$proxy_pid" ] && pids+=("$proxy_pid")
+    [ -z "$proxy_port" ] || wait_listening "$proxy_port" 20
+}
+
+stop_proxy() {
+    [ -n "$proxy_pid" ] || return 0
+    kill "$proxy_pid" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$proxy_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$proxy_pid" 2>/dev/null || true
+    wait "$proxy_pid" 2>/dev/null || true
+}
+
+# URLs as each kind is asked: absolute through a proxy, paths directly.
+url() { if [ "$kind" = direct ]; then echo "$1"; else echo "http://$origin$1"; fi; }
+target() { if [ "$kind" = direct ]; then echo "$origin"; else echo "127.0.0.1:$proxy_port"; fi; }
+curl_proxy() { if [ "$kind" = direct ]; then echo ""; else echo "-x http://127.0.0.1:$proxy_port"; fi; }
+
+# rate OUT: "requests/s errors" of a wrk result (errors: socket errors, non-2xx answers).
+rate() {
+    local requests duration errors=0 f
+    requests=$(wrk_field "$1" requests)
+    duration=$(wrk_field "$1" duration_us)
+    [ -n "$requests" ] || { echo "- wrk-failed"; return; }
+    for f in connect read write status timeout; do errors=$((errors + $(wrk_field "$1" $f))); done
+    python3 -c "print('%.0f' % ($requests * 1e6 / $duration), $errors)"
+}
+
+declare -A uncached cached mbs errs origin_hits cpu
+kinds=(direct engine squid tinyproxy)
+for kind in "${kinds[@]}"; do
+    echo "== $kind" >&2
+    if ! start_proxy "$kind"; then
+        echo "$kind: did not start or its HTTP proxy does not listen" >&2
+        [ $kind = engine ] && tail -5 "$work/engine-root.log" >&2
+        stop_proxy
+        continue
+    fi
+    if [ $kind = engine ]; then
+        sleep 1
+        threads_before=$(proc_field "$proxy_pid" Threads) rss_before=$(proc_field "$proxy_pid" VmRSS)
+    fi
+
+    t0=$(cpu_ticks $proxy_pid)
+    run_wrk "$work/$kind-uncached.out" "$duration" $CONNECTIONS "$(target)" "$(url /nocache/page.html)"
+    t1=$(cpu_ticks $proxy_pid)
+    [ $kind = engine ] && threads_load=$(proc_field "$proxy_pid" Threads)
+    read -r uncached[$kind] e1 < <(rate "$work/$kind-uncached.out")
+    cpu[$kind]=$(python3 -c "print('%.0f' % (($t1 - $t0) * 100.0 / $(getconf CLK_TCK) / $duration))")
+
+    # Warm the cache, then count what still reaches the origin while the cached page is asked for.
+    for _ in 1 2 3; do
+        curl -s -o /dev/null $(curl_proxy) "http://$origin/cache/page.html" || true
+        sleep 0.2
+    done
+    before=$(origin_requests /cache/page.html)
+    run_wrk "$work/$kind-cached.out" "$duration" $CONNECTIONS "$(target)" "$(url /cache/page.html)"
+    read -r cached[$kind] e2 < <(rate "$work/$kind-cached.out")
+    origin_hits[$kind]=$(($(origin_requests /cache/page.html) - before))
+
+    best=0 short=""
+    for _ in $(seq $BIG_RUNS); do
+        read -r speed size code < <(curl -s -o /dev/null $(curl_proxy) -w '%{speed_download} %{size_download} %{http_code}\n' \
+            "http://$origin/big/file.bin" || echo "0 0 000")
+        [ "$size" = $((BIG_MIB << 20)) ] && [ "$code" = 200 ] || short=" (got $size bytes, status $code)"
+        best=$(python3 -c "print(max($best, $speed / 1e6))")
+    done
+    mbs[$kind]=$(python3 -c "print('%.0f' % $best)")$short
+    errs[$kind]="$e1/$e2"
+
+    if [ $kind = engine ]; then
+        sleep 5  # connection threads wait a moment for a next client before they end
+        threads_after=$(proc_field "$proxy_pid" Threads) rss_after=$(proc_field "$proxy_pid" VmRSS)
+    fi
+    stop_proxy
+done
+
+printf '\n%-10s %14s %14s %10s %10s %16s %12s\n' proxy "uncached req/s" "cached req/s" "MB/s" "CPU %" "origin reqs" "errors"
+for kind in "${kinds[@]}"; do
+    printf '%-10s %14s %14s %10s %10s %16s %12s\n' $kind "${uncached[$kind]:--}" "${cached[$kind]:--}" \
+        "${mbs[$kind]:--}" "${cpu[$kind]:--}" "${origin_hits[$kind]:--}" "${errs[$kind]:--}"
+done
+echo "(CPU %: the proxy's processes during the uncached run; origin reqs: requests that reached nginx"
+echo " during the cached run; errors: wrk socket errors and non-2xx answers, uncached/cached)"
+if [ -n "${threads_before:-}" ]; then
+    echo "engine threads: $threads_before idle, $threads_load under load, $threads_after after;" \
+        "RSS: $rss_before KiB before, $rss_after KiB after"
+fi
+
+ratio() { python3 -c "import sys; a, b = sys.argv[1:]; print('%.2f' % (float(a) / float(b)) if a not in ('', '-') and b not in ('', '-', '0') else 'n/a')" "${1%% *}" "${2%% *}"; }
+echo
+for other in squid tinyproxy direct; do
+    printf 'engine / %-9s uncached %s, cached %s, MB/s %s\n' "$other" \
+        "$(ratio "${uncached[engine]:-}" "${uncached[$other]:-}")" "$(ratio "${cached[engine]:-}" "${cached[$other]:-}")" \
+        "$(ratio "${mbs[engine]:-}" "${mbs[$other]:-}")"
+done
+echo "aims: uncached >= 1.5 x squid, cached >= 1.2 x squid, MB/s within 10% of direct"
