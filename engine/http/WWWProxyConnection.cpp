@@ -112,6 +112,11 @@ void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
 }
 
 void CWWWProxyConnection::OnClientDrained() {
+    // A cached answer goes out as fast as the browser takes it.
+    if (CWWWServerSocket* server = Server(); server && server->IsServingFromCache()) {
+        server->ContinueCachedAnswer();
+        return;
+    }
     AfterDrain after = m_afterDrain;
     m_afterDrain = AfterDrain::nothing;
     CWWWClientSocket* client = Client();

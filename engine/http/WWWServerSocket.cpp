@@ -9,6 +9,8 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/MachineIdentity.h"
 #include "engine/core/TrafficTotals.h"
+#include "engine/http/GeneratedPage.h"
+#include "engine/http/HttpCache.h"
 #include "engine/http/HttpMessageEdit.h"
 #include "engine/http/SiteDecision.h"
 #include "engine/http/SocketRead.h"
@@ -16,6 +18,7 @@
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWTexts.h"
+#include "engine/rules/Filters.h"
 #include "engine/services/DnsCache.h"
 #include "engine/services/Proxies.h"
 #include "platform/Format.h"
@@ -64,7 +67,20 @@ CWWWProxy* CWWWServerSocket::Record() const {
     return m_service ? &static_cast<CWWWProxyService*>(m_service)->Record() : nullptr;
 }
 
+void CWWWServerSocket::ResetRequest() {
+    m_answer.clear();
+    m_directConnect = m_toUpstream = m_resolved = m_rawRelay = m_requestSent = false;
+    m_headerDone = m_bodyRelay = m_keepAlive = m_finished = false;
+    m_retries = 0;
+    m_bodyLeft = -1;
+    m_revalidating = m_storing = m_cacheRefused = m_servingCache = false;
+    m_piece = 0;
+    m_response = CHttpHeader();
+}
+
 void CWWWServerSocket::StartRequest(std::string header, std::string body) {
+    EndRequest();
+    ResetRequest();
     m_text = std::move(header);
     m_body = std::move(body);
     m_running = true;
@@ -85,7 +101,7 @@ void CWWWServerSocket::StartRequest(std::string header, std::string body) {
     }
     if (!m_connect) {
         www::MakeForwardedRequest(m_text, m_requestedHost, m_request.m_port, m_toUpstream);
-        // The proxy's cache answers here once it exists.
+        if (TryServeFromCache(true)) return;
     }
     ConnectTarget();
 }
@@ -281,7 +297,7 @@ void CWWWServerSocket::OnConnectFailed(int error) {
 
 void CWWWServerSocket::OnReceive(int error) {
     CWWWClientSocket* client = Client();
-    if (!client || !client->IsOpen() || m_finished) {
+    if (!client || !client->IsOpen() || m_finished || m_servingCache) {
         StallReading();
         return;
     }
@@ -299,7 +315,7 @@ void CWWWServerSocket::OnReceive(int error) {
 void CWWWServerSocket::ReadAnswer() {
     CWWWClientSocket* client = Client();
     uint64_t serial = GetSerial();
-    while (IsSocketAlive(this, serial) && client && !m_finished) {
+    while (IsSocketAlive(this, serial) && client && !m_finished && !m_servingCache) {
         if (client->HasPendingSend()) {
             StallReading();
             return;
@@ -315,7 +331,10 @@ void CWWWServerSocket::ReadAnswer() {
             return;
         }
         if (result == ReadResult::wouldBlock) return;
-        if (!TakeAnswerHeader()) continue;
+        if (m_headerDone)
+            CopyBody();
+        else if (!TakeAnswerHeader())
+            continue;
         if (m_bodyRelay && !m_finished) {
             OnReceive(0);
             return;
@@ -347,32 +366,72 @@ bool CWWWServerSocket::TakeAnswerHeader() {
         m_answer.erase(0, static_cast<size_t>(end));
     }
     std::string header = m_answer.substr(0, static_cast<size_t>(end));
-    std::string_view rest = std::string_view(m_answer).substr(static_cast<size_t>(end));
     int32_t status = http::GetStatusCode(header);
+    if (m_revalidating && status == 304 && ServeConfirmedCopy()) return true;
+    int64_t length = PrepareAnswerHeader(header, status);
+    std::string_view rest = std::string_view(m_answer).substr(static_cast<size_t>(end));
+    if (length >= 0 && static_cast<int64_t>(rest.size()) > length)
+        rest = rest.substr(0, static_cast<size_t>(length));
+    m_bodyLeft = length < 0 ? -1 : length - static_cast<int64_t>(rest.size());
+    m_headerDone = true;
+
+    // What the cache keeps of an answer is what the origin sent; the browser gets the edited header.
+    bool dontStore = m_request.m_dontStore.present && Trim(m_request.m_dontStore.value) != "0";
+    if (!dontStore && !m_post && (status == 200 || (status == 404 && !m_prefetch))) {
+        m_storing = true;
+        m_response = CHttpHeader(std::string_view(m_answer).substr(0, static_cast<size_t>(end)));
+        m_response.m_serverAddress = GetPeerAddress();
+        OfferPiece(m_answer.substr(0, static_cast<size_t>(end) + rest.size()));
+    }
+    header.append(rest);
+    m_answer.clear();
+    connection->SendToClient(header.data(), static_cast<int>(header.size()), true);
+    if (m_bodyLeft == 0)
+        FinishAnswer(m_keepAlive);
+    else if (!m_storing)
+        m_bodyRelay = true;
+    return true;
+}
+
+int64_t CWWWServerSocket::PrepareAnswerHeader(std::string& header, int32_t status) {
     bool noBody = m_request.m_method == "HEAD" || status == 204 || status == 304;
     int64_t length = noBody ? 0 : http::GetContentLength(header);
     std::string coding;
     if (!noBody && http::GetHeaderValue("Transfer-Encoding:", header, &coding)) length = -1;
     m_keepAlive = m_browserKeepAlive && length >= 0;
     www::SetAnswerConnection(header, m_keepAlive);
-    if (length >= 0 && static_cast<int64_t>(rest.size()) > length)
-        rest = rest.substr(0, static_cast<size_t>(length));
-    m_bodyLeft = length < 0 ? -1 : length - static_cast<int64_t>(rest.size());
-    m_headerDone = true;
+    if (CWWWProxyConnection* connection = Connection()) {
+        CHttpHeader& record = connection->GetHeader();
+        record.m_status = status;
+        record.m_contentLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+        connection->UpdateActiveConnection();
+    }
+    return length;
+}
 
-    CHttpHeader& record = connection->GetHeader();
-    record.m_status = status;
-    record.m_contentLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
-    connection->UpdateActiveConnection();
-
-    header.append(rest);
-    m_answer.clear();
-    connection->SendToClient(header.data(), static_cast<int>(header.size()), true);
+void CWWWServerSocket::CopyBody() {
+    std::string piece;
+    piece.swap(m_answer);
+    if (m_bodyLeft >= 0) {
+        // Bytes past the declared length belong to nothing.
+        piece.resize(static_cast<size_t>(std::min<int64_t>(m_bodyLeft, static_cast<int64_t>(piece.size()))));
+        m_bodyLeft -= static_cast<int64_t>(piece.size());
+    }
+    if (m_storing) OfferPiece(piece);
+    if (CWWWProxyConnection* connection = Connection())
+        connection->SendToClient(piece.data(), static_cast<int>(piece.size()), false);
     if (m_bodyLeft == 0)
         FinishAnswer(m_keepAlive);
-    else
-        m_bodyRelay = true;
-    return true;
+    else if (!m_storing)
+        m_bodyRelay = true;  // the cache wants no more: the rest goes through the kernel relay
+}
+
+void CWWWServerSocket::OfferPiece(std::string data) {
+    m_response.SetBody(std::move(data), m_piece++);
+    int reason = EngineApp().StoreResponse(m_request, m_response);
+    m_response.m_body.clear();
+    m_storing = reason == CHttpCache::kStored;
+    if (reason == CHttpCache::kRefusedByEntry) m_cacheRefused = true;
 }
 
 void CWWWServerSocket::OnEndOfStream() {
@@ -380,7 +439,7 @@ void CWWWServerSocket::OnEndOfStream() {
         CProxySocket::OnEndOfStream();
         return;
     }
-    if (m_finished) return;
+    if (m_finished || m_servingCache) return;
     CWWWProxyConnection* connection = Connection();
     if (!m_headerDone && connection && !m_answer.empty())
         connection->SendToClient(m_answer.data(), static_cast<int>(m_answer.size()), true);
@@ -398,7 +457,141 @@ void CWWWServerSocket::FinishAnswer(bool keepOpen) {
 }
 
 void CWWWServerSocket::EndRequest() {
+    if (!m_running) return;
     m_running = false;
+    // An answer the cache refused as not its own leaves the entry to the transfer that owns it.
+    bool whole = m_finished && m_headerDone && m_bodyLeft <= 0;
+    if (!m_cacheRefused) EngineApp().OnResponseCompleted(m_request, whole);
+}
+
+bool CWWWServerSocket::TryServeFromCache(bool firstPass) {
+    if (m_post || m_passThrough || m_request.m_noCache) return false;
+    CWWWClientSocket* client = Client();
+    if (!client) return false;
+    // The engine's own fetches decide for themselves what is current.
+    if (m_prefetch && !m_revalidating) m_request.m_ifModifiedSince.present = 0;
+    CEngineApp& app = EngineApp();
+    std::string first;
+    int current = 1;
+    bool served = app.ServeFromCache(client, m_request, 0, &first, current) == 1;
+    if (!served && current != 0) return false;  // not cached
+    if (firstPass && MustRevalidate()) {
+        MakeRevalidationRequest();
+        return false;
+    }
+    if (served) {
+        ServeCachedAnswer(std::move(first));
+        return true;
+    }
+    // The browser's own copy is current.
+    GeneratedPage page;
+    page.status = 304;
+    std::string answer = BuildGeneratedPage(page);
+    int32_t end = std::max(http::FindHeaderEnd(answer), 0);
+    std::string header = answer.substr(0, static_cast<size_t>(end));
+    PrepareAnswerHeader(header, page.status);
+    if (CWWWProxyConnection* connection = Connection())
+        connection->SendToClient(header.data(), static_cast<int>(header.size()), true);
+    app.Traffic().CountCacheBytesSent(static_cast<uint32_t>(header.size()), false);
+    m_headerDone = true;
+    m_bodyLeft = 0;
+    FinishAnswer(m_keepAlive);
+    return true;
+}
+
+bool CWWWServerSocket::MustRevalidate() const {
+    CEngineApp& app = EngineApp();
+    if (!m_prefetch)
+        if (CFilters* always = app.AlwaysCheckFilters(); always && always->IsAlwaysCheck(m_request.m_path))
+            return true;
+    HttpCacheSettings settings = app.Settings().Get<HttpCacheSettings>();
+    if (settings.compare == 0) return true;
+    if (settings.compare != 2) return false;
+    // The age counts from when the copy was stored or last confirmed.
+    int64_t age = (CTime::GetCurrentTime() - m_request.m_cacheTime).GetTotalSeconds();
+    return age > int64_t{settings.compMinutes} * 60;
+}
+
+void CWWWServerSocket::MakeRevalidationRequest() {
+    www::RemoveAllHeaderLines("If-Modified-Since:", m_text);
+    int32_t separator = 0;
+    int32_t end = http::FindHeaderEnd(m_text, &separator);
+    if (end >= 0) m_text.resize(static_cast<size_t>(end - separator));
+    m_text +=
+        Format("\r\n%s %s\r\n\r\n",
+               "If-Modified-Since:", http::FormatHttpDate(http::ToGmtFields(m_request.m_cacheTime)).c_str());
+    m_revalidating = true;
+}
+
+bool CWWWServerSocket::ServeConfirmedCopy() {
+    CEngineApp& app = EngineApp();
+    app.ReleaseCacheEntry(m_request);
+    app.TouchCacheEntry(m_request);
+    m_revalidating = false;
+    // Whatever the origin sends after its answer is not wanted; its close ends nothing now.
+    StallReading();
+    std::string rest = std::move(m_answer);
+    m_answer.clear();
+    if (TryServeFromCache(false)) return true;
+    // The copy went meanwhile: the origin's own answer is relayed.
+    m_answer = std::move(rest);
+    return false;
+}
+
+void CWWWServerSocket::ServeCachedAnswer(std::string first) {
+    m_servingCache = true;
+    m_piece = 0;
+    if (!m_prefetch) EngineApp().Traffic().AddCacheBytesRead(static_cast<uint32_t>(m_text.size()));
+    SendCachedPiece(std::move(first));
+    ContinueCachedAnswer();
+}
+
+void CWWWServerSocket::ContinueCachedAnswer() {
+    CWWWClientSocket* client = Client();
+    uint64_t serial = GetSerial();
+    while (m_servingCache && IsSocketAlive(this, serial)) {
+        if (!client || !client->IsOpen()) {
+            m_servingCache = false;  // the browser is gone
+            return;
+        }
+        // A prefetch only wants the page's start.
+        if (m_bodyLeft == 0 || (m_prefetch && m_piece > 0)) {
+            EndCachedAnswer(m_bodyLeft == 0);
+            return;
+        }
+        if (client->HasPendingSend()) return;  // the next piece follows when the browser took these
+        std::string piece;
+        int current = 1;
+        if (EngineApp().ServeFromCache(client, m_request, m_piece, &piece, current) != 1 || piece.empty()) {
+            EndCachedAnswer(false);
+            return;
+        }
+        SendCachedPiece(std::move(piece));
+    }
+}
+
+void CWWWServerSocket::SendCachedPiece(std::string piece) {
+    CWWWProxyConnection* connection = Connection();
+    if (!connection) return;
+    size_t body = piece.size();
+    if (m_piece == 0) {
+        int32_t end = std::max(http::FindHeaderEnd(piece), 0);
+        std::string header = piece.substr(0, static_cast<size_t>(end));
+        m_bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
+        m_headerDone = true;
+        piece.replace(0, static_cast<size_t>(end), header);
+        body = piece.size() - header.size();
+    }
+    if (m_bodyLeft > 0) m_bodyLeft -= std::min<int64_t>(m_bodyLeft, static_cast<int64_t>(body));
+    connection->SendToClient(piece.data(), static_cast<int>(piece.size()), m_piece == 0);
+    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(piece.size()), m_prefetch);
+    ++m_piece;
+}
+
+void CWWWServerSocket::EndCachedAnswer(bool whole) {
+    m_servingCache = false;
+    // A copy cut short must reach the browser as a close.
+    FinishAnswer(whole && m_keepAlive);
 }
 
 void CWWWServerSocket::OnBytesReceived(int count) {

@@ -2,7 +2,9 @@
 // where it goes (a tunnel, a refusal, an upstream proxy or the origin), connects with retries,
 // sends the request as HTTP/1.0 and relays the answer. The answer's header is read and edited
 // (whether the browser connection stays open); a body that nothing needs to look at then moves
-// through the kernel relay.
+// through the kernel relay. A GET the cache holds is answered from it (after asking the origin
+// whether the copy is still current when the policy says so); an answer the cache takes is copied
+// piece by piece, each piece offered to the cache before it goes to the browser.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,11 @@ class CWWWServerSocket : public CProxyServerSocket {
     const std::string& TargetHost() const { return m_host; }
     UINT TargetPort() const { return m_port; }
 
+    // A cached answer is on its way to the browser; ContinueCachedAnswer sends its next pieces once
+    // the browser side has sent what it holds.
+    bool IsServingFromCache() const { return m_servingCache; }
+    void ContinueCachedAnswer();
+
   protected:
     void OnEndOfStream() override;
 
@@ -54,6 +61,8 @@ class CWWWServerSocket : public CProxyServerSocket {
     CWWWClientSocket* Client() const;
     CWWWProxy* Record() const;
 
+    // Forgets what an earlier request on this socket left (a cached answer keeps the socket).
+    void ResetRequest();
     void CleanRequestHeader(bool passThrough);
     // False when the request was answered here (a page) or refused.
     bool DispatchRequest();
@@ -63,6 +72,24 @@ class CWWWServerSocket : public CProxyServerSocket {
     void ReadAnswer();
     // Takes the answer's header from the gathered bytes; false while it is incomplete.
     bool TakeAnswerHeader();
+    // Edits the answer header's Connection line and notes status and length for the request's
+    // record; the body's length, -1 when it ends with the close.
+    int64_t PrepareAnswerHeader(std::string& header, int32_t status);
+    // A body piece of the answer the cache takes: offered, then sent.
+    void CopyBody();
+    // Offers the answer's next piece to the cache; stops offering once it refuses.
+    void OfferPiece(std::string data);
+
+    // True when the browser was answered from the cache; false when the request goes to the server
+    // (perhaps made conditional). `firstPass`: the revalidation policy still applies.
+    bool TryServeFromCache(bool firstPass);
+    bool MustRevalidate() const;
+    void MakeRevalidationRequest();
+    // The origin confirmed the cached copy: true when it was served.
+    bool ServeConfirmedCopy();
+    void ServeCachedAnswer(std::string first);
+    void SendCachedPiece(std::string piece);
+    void EndCachedAnswer(bool whole);
     void FinishAnswer(bool keepOpen);
     // The cache learns that the request ended.
     void EndRequest();
@@ -95,4 +122,12 @@ class CWWWServerSocket : public CProxyServerSocket {
     bool m_keepAlive = false;
     bool m_finished = false;
     int64_t m_bodyLeft = -1;  // -1: ends with the close
+
+    // The cache.
+    bool m_revalidating = false;  // the request was made conditional on the cached copy's time
+    bool m_storing = false;       // the answer's pieces are offered to the cache
+    bool m_cacheRefused = false;  // refused as another transfer's or an older answer: not ended
+    bool m_servingCache = false;
+    int32_t m_piece = 0;     // the next piece offered to or served from the cache
+    CHttpHeader m_response;  // the answer the cache takes, parsed once
 };

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "engine/core/TrafficTotals.h"
+#include "engine/http/HttpCache.h"
 #include "engine/rules/Sites.h"
 #include "engine/rules/Users.h"
+#include "shared/HttpHeader.h"
 #include "shared/Site.h"
 #include "shared/WWWProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
@@ -36,8 +40,13 @@ class CNginx {
              << "  scgi_temp_path " << m_dir << "/tmp/scgi;\n"
              << "  types { text/html html; application/octet-stream bin; }\n"
              << "  gzip on; gzip_types text/plain; gzip_min_length 1; gzip_http_version 1.0;\n"
+             // A conditional request with the cache's own time is answered 304 when nothing changed.
+             << "  if_modified_since before;\n"
              << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << m_dir << "/www;\n"
-             << "    location /echo { return 200 \"$request|$http_host|$http_range|$http_if_range|"
+             << "    location /nostore/ { add_header Cache-Control no-store; }\n"
+             // An echo describes one request: no cache may answer it for another.
+             << "    location /echo { add_header Cache-Control no-store; return 200 "
+                "\"$request|$http_host|$http_range|$http_if_range|"
                 "$http_proxy_authorization|$http_connection\\n\"; }\n"
              << "    location /post { client_max_body_size 10m; proxy_pass http://127.0.0.1:" << m_port
              << "/echo; }\n"
@@ -204,8 +213,10 @@ TEST_F(WWWProxyTest, AcceptEncodingGoesOnlyWithoutFiltering) {
         bool gzipped;
     } cases[] = {{s_proxy, false}, {plain, true}};
     for (const Case& c : cases) {
-        std::string headers =
-            Curl("-D - -o /dev/null -H 'Accept-Encoding: gzip' " + s_nginx->Url("/text.txt"), c.proxy);
+        // The plain copy that the cache took from the first proxy would do for any browser.
+        std::string headers = Curl(
+            "-D - -o /dev/null -H 'Pragma: no-cache' -H 'Accept-Encoding: gzip' " + s_nginx->Url("/text.txt"),
+            c.proxy);
         EXPECT_EQ(headers.find("Content-Encoding: gzip") != std::string::npos, c.gzipped) << headers;
         EXPECT_EQ(Curl("--compressed " + s_nginx->Url("/text.txt"), c.proxy), text);
     }
@@ -318,6 +329,192 @@ TEST_F(WWWProxyTest, ProxyAuthorizationNeverReachesAnOrigin) {
     std::string echo = Curl("-U someone:secret -H 'proxy-connection: keep-alive' " + s_nginx->Url("/echo"));
     EXPECT_EQ(echo.find("Basic"), std::string::npos) << echo;
     EXPECT_EQ(echo.find("keep-alive"), std::string::npos) << echo;
+}
+
+// The proxy with its cache, in an engine whose state folder outlives it so that it can be
+// restarted; nginx's access log tells which requests reached the origin.
+class WWWCacheTest : public WWWProxyTest {
+  protected:
+    static void SetUpTestSuite() {
+        s_root = std::make_unique<TempRoot>();
+        s_state = s_root->Use("state");
+        test::Run("mkdir -p " + Quote(s_state));
+        StartEngine();
+        s_nginx = new CNginx(s_root->Path());
+    }
+    static void TearDownTestSuite() {
+        delete s_nginx;
+        CEngineSuite::TearDownTestSuite();
+        s_root.reset();
+    }
+    static void StartEngine() {
+        s_engine = new test::CEngineUnderTest(s_state);
+        if (!EngineApp().Users()->Find(kUser)) s_engine->AddAssumedUser(kUser, "127.0.0.1");
+        s_proxy = AddProxy();
+    }
+    // The defaults: a copy is served until it is 1200 minutes old.
+    void TearDown() override { SetPolicy(2, 1200); }
+
+    static void SetPolicy(int32_t compare, int32_t minutes) {
+        CEngineSettings& settings = EngineApp().Settings();
+        settings.SetInt(HttpCacheSettings::kSection, "Compare", compare);
+        settings.SetInt(HttpCacheSettings::kSection, "CompMinutes", minutes);
+        settings.Load<HttpCacheSettings>();
+    }
+    // Whether the cache holds a stored answer for the path.
+    static bool IsCached(const std::string& path) {
+        CHttpHeader request("GET " + s_nginx->Url(path) + " HTTP/1.0\r\n\r\n");
+        int current = 1;
+        return EngineApp().ServeFromCache(nullptr, request, 0, nullptr, current) == 1;
+    }
+    // The origin's log lines for the path, each "METHOD STATUS".
+    static std::vector<std::string> OriginHits(const std::string& path) {
+        std::vector<std::string> hits;
+        std::istringstream log(s_nginx->AccessLog());
+        for (std::string line; std::getline(log, line);) {
+            size_t request = line.find('"');
+            size_t method = request + 1;
+            size_t target = line.find(' ', method);
+            if (request == std::string::npos || line.compare(target + 1, path.size() + 1, path + " ") != 0)
+                continue;
+            size_t status = line.find("\" ", target) + 2;
+            hits.push_back(line.substr(method, target - method) + " " + line.substr(status, 3));
+        }
+        return hits;
+    }
+
+    inline static std::unique_ptr<TempRoot> s_root;
+    inline static std::string s_state;
+};
+
+TEST_F(WWWCacheTest, SecondGetIsAnsweredFromTheCacheAndBooked) {
+    std::string page(10000, 'c');
+    File("cached.html", page);
+    ASSERT_EQ(Curl(s_nginx->Url("/cached.html")), page);
+    ASSERT_TRUE(test::WaitFor([] { return IsCached("/cached.html"); }));
+    int32_t cacheSent = EngineApp().Traffic().Get(CTrafficTotals::kCacheSent);
+    int32_t cacheRead = EngineApp().Traffic().Get(CTrafficTotals::kCacheRead);
+    uint64_t toClient = Booked(CUser::kBytesToClient);
+    // Two answers from the cache on one browser connection: the rebuilt header keeps it open.
+    std::string trace = s_root->Path() + "/trace";
+    std::string out =
+        test::Run("curl -sv --max-time 20" + ProxyOption() + s_nginx->Url("/cached.html") + " --next" +
+                  ProxyOption() + s_nginx->Url("/cached.html") + " 2>" + Quote(trace))
+            .output;
+    EXPECT_EQ(out, page + page);
+    std::string log = test::Run("cat " + Quote(trace)).output;
+    EXPECT_NE(log.find("Re-using existing connection"), std::string::npos) << log;
+    EXPECT_EQ(OriginHits("/cached.html"), std::vector<std::string>{"GET 200"});
+    EXPECT_GE(EngineApp().Traffic().Get(CTrafficTotals::kCacheSent) - cacheSent, 2 * 10000);
+    EXPECT_GT(EngineApp().Traffic().Get(CTrafficTotals::kCacheRead), cacheRead);
+    EXPECT_TRUE(test::WaitFor([&] { return Booked(CUser::kBytesToClient) - toClient >= 2 * 10000; }));
+}
+
+// Each policy on a stored copy: what reaches the origin, and what the browser gets when the origin
+// says the copy is current or sends a newer page.
+TEST_F(WWWCacheTest, PolicyDecidesWhenTheOriginIsAsked) {
+    struct Case {
+        std::string name;
+        int32_t compare;
+        bool changed;  // the page changed at the origin after it was stored
+        std::vector<std::string> hits;
+        bool newBody;
+        std::vector<std::string> hitsAfter;  // after one more request under the policy that serves
+    } cases[] = {
+        {"never.html", 1, true, {"GET 200"}, false, {"GET 200"}},
+        {"young.html", 2, true, {"GET 200"}, false, {"GET 200"}},
+        {"always.html", 0, false, {"GET 200", "GET 304"}, false, {"GET 200", "GET 304"}},
+        {"changed.html", 0, true, {"GET 200", "GET 200"}, true, {"GET 200", "GET 200"}},
+        // The always-check list (".php") overrides a policy that would serve.
+        {"script.php", 1, false, {"GET 200", "GET 304"}, false, {"GET 200", "GET 304", "GET 304"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = File(c.name, "first " + c.name);
+        test::Run("touch -d '2 hours ago' " + Quote(path));
+        ASSERT_EQ(Curl(s_nginx->Url("/" + c.name)), "first " + c.name);
+        ASSERT_TRUE(test::WaitFor([&] { return IsCached("/" + c.name); }));
+        if (c.changed) {
+            // Later than the stored copy's time, even within the same second.
+            test::Run("touch -d '1 minute' " + Quote(File(c.name, "second " + c.name)));
+        }
+        SetPolicy(c.compare, 1200);
+        EXPECT_EQ(Curl(s_nginx->Url("/" + c.name)), (c.newBody ? "second " : "first ") + c.name);
+        EXPECT_EQ(OriginHits("/" + c.name), c.hits);
+        SetPolicy(1, 1200);
+        ASSERT_TRUE(test::WaitFor([&] { return IsCached("/" + c.name); }));
+        // What the browser got the second time is what the cache holds now.
+        EXPECT_EQ(Curl(s_nginx->Url("/" + c.name)), (c.newBody ? "second " : "first ") + c.name);
+        EXPECT_EQ(OriginHits("/" + c.name), c.hitsAfter);
+    }
+}
+
+// A browser asking whether its own copy is current gets the proxy's 304 from the cache.
+TEST_F(WWWCacheTest, BrowsersCopyCurrentGets304) {
+    std::string path = File("mine.html", "my page");
+    test::Run("touch -d '2 hours ago' " + Quote(path));
+    ASSERT_EQ(Curl(s_nginx->Url("/mine.html")), "my page");
+    ASSERT_TRUE(test::WaitFor([] { return IsCached("/mine.html"); }));
+    std::string out = Curl(
+        "-i -H 'If-Modified-Since: " + test::Run("date -u -R | tr -d '\\n' | sed 's/+0000/GMT/'").output +
+        "' " + s_nginx->Url("/mine.html"));
+    EXPECT_EQ(out.rfind("HTTP/1.0 304", 0), 0u) << out;
+    EXPECT_EQ(OriginHits("/mine.html"), std::vector<std::string>{"GET 200"});
+}
+
+TEST_F(WWWCacheTest, AnswersTheCacheMustNotKeepReachTheOriginEveryTime) {
+    test::Run("mkdir -p " + Quote(s_nginx->Www() + "/nostore"));
+    File("nostore/page.html", "private page");
+    File("asked.html", "asked every time");
+    struct Case {
+        std::string path;
+        std::string headers;
+    } cases[] = {
+        {"/nostore/page.html", ""},                       // the origin says no-store
+        {"/asked.html", "-H 'Cache-Control: no-cache'"},  // the browser says no-cache
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NE(Curl(c.headers + " " + s_nginx->Url(c.path)), "");
+        EXPECT_EQ(OriginHits(c.path).size(), 2u);
+    }
+    EXPECT_FALSE(IsCached("/nostore/page.html"));
+}
+
+TEST_F(WWWCacheTest, HeadIsNotKeptAsTheGetAnswer) {
+    File("headfirst.html", "body of the page");
+    EXPECT_EQ(Curl("-o /dev/null -w '%{http_code}' -I " + s_nginx->Url("/headfirst.html")), "200");
+    EXPECT_FALSE(IsCached("/headfirst.html"));
+    EXPECT_EQ(Curl(s_nginx->Url("/headfirst.html")), "body of the page");
+    ASSERT_TRUE(test::WaitFor([] { return IsCached("/headfirst.html"); }));
+    EXPECT_EQ(Curl(s_nginx->Url("/headfirst.html")), "body of the page");
+    EXPECT_EQ(OriginHits("/headfirst.html"), (std::vector<std::string>{"HEAD 200", "GET 200"}));
+}
+
+// Larger than the cache's cap: relayed whole, never kept.
+TEST_F(WWWCacheTest, HugeAnswerArrivesWholeAndIsNotKept) {
+    std::string path = s_nginx->Www() + "/huge.bin";
+    test::Run("head -c 104857600 /dev/urandom > " + Quote(path));
+    std::string expected = test::Run("sha256sum < " + Quote(path)).output;
+    EXPECT_EQ(test::Run("curl -s --max-time 60" + ProxyOption() + s_nginx->Url("/huge.bin") + " | sha256sum")
+                  .output,
+              expected);
+    EXPECT_FALSE(IsCached("/huge.bin"));
+    EXPECT_LT(EngineApp().HttpCache()->GetDiskTotal(), 1024000);
+    test::Run("rm -f " + Quote(path));
+}
+
+// Runs last in the suite: the engine is replaced.
+TEST_F(WWWCacheTest, RestartedEngineStillAnswersFromTheCache) {
+    File("kept.html", "kept across restarts");
+    ASSERT_EQ(Curl(s_nginx->Url("/kept.html")), "kept across restarts");
+    ASSERT_TRUE(test::WaitFor([] { return IsCached("/kept.html"); }));
+    delete s_engine;
+    StartEngine();
+    ASSERT_TRUE(IsCached("/kept.html"));
+    EXPECT_EQ(Curl(s_nginx->Url("/kept.html")), "kept across restarts");
+    EXPECT_EQ(OriginHits("/kept.html"), std::vector<std::string>{"GET 200"});
 }
 
 }  // namespace

@@ -180,7 +180,10 @@ inline void RaiseDescriptorLimit() {
 // The engine, started with an empty service list; tests add services while it runs.
 class CEngineUnderTest {
   public:
-    CEngineUnderTest() {
+    // `root`: a state folder of the caller's that outlives the engine (a restart uses it again);
+    // empty for a temporary one.
+    explicit CEngineUnderTest(const std::string& root = {}) {
+        if (!root.empty()) setenv("QUOBREL_ROOT", root.c_str(), 1);
         RaiseDescriptorLimit();
         signal(SIGPIPE, SIG_IGN);
         std::promise<void> ready;
