@@ -1,5 +1,5 @@
 // The HTTP proxy end to end: curl and wget through the engine to nginx, python's http.server,
-// openssl's s_server and tinyproxy, all on loopback.
+// openssl's s_server and tinyproxy, all on loopback; the cache with nginx's access log as witness.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -105,6 +105,28 @@ class WWWProxyTest : public test::CEngineSuite {
         return path;
     }
 
+    // Whether the cache holds a stored answer for the path.
+    static bool IsCached(const std::string& path) {
+        CHttpHeader request("GET " + s_nginx->Url(path) + " HTTP/1.0\r\n\r\n");
+        int current = 1;
+        return EngineApp().ServeFromCache(nullptr, request, 0, nullptr, current) == 1;
+    }
+    // The origin's log lines for the path, each "METHOD STATUS".
+    static std::vector<std::string> OriginHits(const std::string& path) {
+        std::vector<std::string> hits;
+        std::istringstream log(s_nginx->AccessLog());
+        for (std::string line; std::getline(log, line);) {
+            size_t request = line.find('"');
+            size_t method = request + 1;
+            size_t target = line.find(' ', method);
+            if (request == std::string::npos || line.compare(target + 1, path.size() + 1, path + " ") != 0)
+                continue;
+            size_t status = line.find("\" ", target) + 2;
+            hits.push_back(line.substr(method, target - method) + " " + line.substr(status, 3));
+        }
+        return hits;
+    }
+
     inline static CNginx* s_nginx = nullptr;
     inline static CWWWProxy* s_proxy = nullptr;
 };
@@ -134,6 +156,9 @@ TEST_F(WWWProxyTest, LargeDownloadArrivesWhole) {
                         std::to_string(s_proxy->m_port) + " " + s_nginx->Url("/big.bin") + " | sha256sum")
                   .output,
               expected);
+    // Larger than the cache's cap: never kept.
+    EXPECT_FALSE(IsCached("/big.bin"));
+    EXPECT_LT(EngineApp().HttpCache()->GetDiskTotal(), 1024000);
     test::Run("rm -f " + Quote(path));
 }
 
@@ -361,27 +386,6 @@ class WWWCacheTest : public WWWProxyTest {
         settings.SetInt(HttpCacheSettings::kSection, "CompMinutes", minutes);
         settings.Load<HttpCacheSettings>();
     }
-    // Whether the cache holds a stored answer for the path.
-    static bool IsCached(const std::string& path) {
-        CHttpHeader request("GET " + s_nginx->Url(path) + " HTTP/1.0\r\n\r\n");
-        int current = 1;
-        return EngineApp().ServeFromCache(nullptr, request, 0, nullptr, current) == 1;
-    }
-    // The origin's log lines for the path, each "METHOD STATUS".
-    static std::vector<std::string> OriginHits(const std::string& path) {
-        std::vector<std::string> hits;
-        std::istringstream log(s_nginx->AccessLog());
-        for (std::string line; std::getline(log, line);) {
-            size_t request = line.find('"');
-            size_t method = request + 1;
-            size_t target = line.find(' ', method);
-            if (request == std::string::npos || line.compare(target + 1, path.size() + 1, path + " ") != 0)
-                continue;
-            size_t status = line.find("\" ", target) + 2;
-            hits.push_back(line.substr(method, target - method) + " " + line.substr(status, 3));
-        }
-        return hits;
-    }
 
     inline static std::unique_ptr<TempRoot> s_root;
     inline static std::string s_state;
@@ -492,16 +496,16 @@ TEST_F(WWWCacheTest, HeadIsNotKeptAsTheGetAnswer) {
     EXPECT_EQ(OriginHits("/headfirst.html"), (std::vector<std::string>{"HEAD 200", "GET 200"}));
 }
 
-// Larger than the cache's cap: relayed whole, never kept.
-TEST_F(WWWCacheTest, HugeAnswerArrivesWholeAndIsNotKept) {
-    std::string path = s_nginx->Www() + "/huge.bin";
-    test::Run("head -c 104857600 /dev/urandom > " + Quote(path));
+// A stored answer far larger than the socket buffers goes out as a slow browser takes it.
+TEST_F(WWWCacheTest, LargeCachedAnswerArrivesWholeAtTheBrowsersPace) {
+    std::string path = s_nginx->Www() + "/large.bin";
+    test::Run("head -c 20000000 /dev/urandom > " + Quote(path));
     std::string expected = test::Run("sha256sum < " + Quote(path)).output;
-    EXPECT_EQ(test::Run("curl -s --max-time 60" + ProxyOption() + s_nginx->Url("/huge.bin") + " | sha256sum")
-                  .output,
-              expected);
-    EXPECT_FALSE(IsCached("/huge.bin"));
-    EXPECT_LT(EngineApp().HttpCache()->GetDiskTotal(), 1024000);
+    std::string fetch = "curl -s --max-time 60" + ProxyOption() + s_nginx->Url("/large.bin");
+    ASSERT_EQ(test::Run(fetch + " | sha256sum").output, expected);
+    ASSERT_TRUE(test::WaitFor([] { return IsCached("/large.bin"); }));
+    EXPECT_EQ(test::Run(fetch + " --limit-rate 10M | sha256sum").output, expected);
+    EXPECT_EQ(OriginHits("/large.bin"), std::vector<std::string>{"GET 200"});
     test::Run("rm -f " + Quote(path));
 }
 
