@@ -14,7 +14,7 @@ for p in nginx squid tinyproxy wrk curl python3; do
     command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }
 done
 
-CONNECTIONS=50 BIG_MIB=100 BIG_RUNS=3
+CONNECTIONS=50 BIG_MIB=100 BIG_RUNS=5
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -27,33 +27,7 @@ ulimit -n "$(ulimit -Hn)"
 source tests/engine/http/proxy-peers.sh
 
 # CPU ticks of processes and all their descendants.
-cpu_ticks() {
-    python3 - "$@" <<'PY'
-import os, sys
-parent = {}
-for pid in filter(str.isdigit, os.listdir("/proc")):
-    try:
-        parent[pid] = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1]
-    except OSError:
-        pass
-keep = set(sys.argv[1:])
-grew = True
-while grew:
-    grew = False
-    for pid, ppid in parent.items():
-        if pid not in keep and ppid in keep:
-            keep.add(pid)
-            grew = True
-ticks = 0
-for pid in keep:
-    try:
-        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-        ticks += int(fields[11]) + int(fields[12])
-    except OSError:
-        pass
-print(ticks)
-PY
-}
+cpu_ticks() { tree_usage "$@" | cut -d" " -f3; }
 
 start_nginx auto $BIG_MIB
 origin="127.0.0.1:$nginx_port"

@@ -21,48 +21,7 @@ cleanup() {
 trap cleanup EXIT
 ulimit -n "$(ulimit -Hn)"
 
-# A free loopback port below the range for outgoing connections.
-free_port() {
-    python3 -c 'import socket,random
-while True:
-    p = random.randrange(20000, 32000)
-    s = socket.socket()
-    try: s.bind(("127.0.0.1", p)); print(p); break
-    except OSError: pass
-    finally: s.close()'
-}
-wait_listening() { for _ in $(seq 200); do ss -ltn "sport = :$1" | grep -q LISTEN && return 0; sleep 0.05; done; return 1; }
-# "PSS-KiB descriptors CPU-ticks" of processes and all their descendants, in one look at /proc
-# (socat has a child per connection).
-measure() {
-    python3 - "$@" <<'PY'
-import os, sys
-parent = {}
-for pid in filter(str.isdigit, os.listdir("/proc")):
-    try:
-        parent[pid] = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1]
-    except OSError:
-        pass
-keep = set(sys.argv[1:])
-grew = True
-while grew:
-    grew = False
-    for pid, ppid in parent.items():
-        if pid not in keep and ppid in keep:
-            keep.add(pid)
-            grew = True
-pss = fds = ticks = 0
-for pid in keep:
-    try:
-        pss += next(int(l.split()[1]) for l in open(f"/proc/{pid}/smaps_rollup") if l.startswith("Pss:"))
-        fds += len(os.listdir(f"/proc/{pid}/fd"))
-        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-        ticks += int(fields[11]) + int(fields[12])
-    except (OSError, StopIteration):
-        pass
-print(pss, fds, ticks)
-PY
-}
+source tests/script-helpers.sh
 
 answer=$(free_port); hold=$(free_port); bulk=$(free_port)
 "$tool" answer-server "$answer" & pids+=($!)
@@ -108,14 +67,14 @@ for kind in direct engine rinetd socat; do
         python3 -c 'import json,sys; print("%.0f" % (json.load(sys.stdin)["end"]["sum_received"]["bits_per_second"] / 8e6))')
     if [ $kind != direct ]; then
         sleep 1
-        read -r m0 f0 _ < <(measure $procs)
+        read -r m0 f0 _ < <(tree_usage $procs)
         "$tool" hold "$l_hold" $IDLE $((SECONDS_IDLE + 3)) > "$work/hold.out" &
         holder=$!
         for _ in $(seq 300); do grep -q held "$work/hold.out" && break; sleep 0.1; done
         held[$kind]=$(awk '{print $2}' "$work/hold.out")
-        read -r m1 f1 c0 < <(measure $procs)
+        read -r m1 f1 c0 < <(tree_usage $procs)
         sleep $SECONDS_IDLE
-        read -r _ _ c1 < <(measure $procs)
+        read -r _ _ c1 < <(tree_usage $procs)
         wait $holder
         mem[$kind]=$(( (m1 - m0) * 1024 / IDLE ))
         fd[$kind]=$(python3 -c "print('%.1f' % (($f1 - $f0) / $IDLE))")

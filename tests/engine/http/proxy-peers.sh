@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shell helpers for runs of the engine's HTTP proxy against real peers, sourced by the proxy's script
-# tests and by bench/http.sh: free loopback ports, an nginx origin of its own, an engine whose only
-# service is the HTTP proxy, wrk through a proxy, and looks at a process's threads and memory.
+# tests and by bench/http.sh: an nginx origin of its own, an engine whose only service is the HTTP
+# proxy, wrk through a proxy, and looks at a process's threads and memory.
 # The sourcing script sets $work (a temporary folder it removes), $bin (the build's bin folder) and
 # the array $pids, to which the helpers add every process they start, for the script to end them.
 
@@ -11,26 +11,7 @@ peers_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 page_marker="quobrel-page"
 page_size=1024
 
-# A free loopback port below the range for outgoing connections.
-free_port() {
-    python3 -c 'import socket,random
-while True:
-    p = random.randrange(20000, 32000)
-    s = socket.socket()
-    try: s.bind(("127.0.0.1", p)); print(p); break
-    except OSError: pass
-    finally: s.close()'
-}
-
-# wait_listening PORT [SECONDS]
-wait_listening() {
-    local deadline=$((SECONDS + ${2:-10}))
-    while [ $SECONDS -lt $deadline ]; do
-        ss -ltnH "sport = :$1" | grep -q . && return 0
-        sleep 0.05
-    done
-    return 1
-}
+source "$peers_dir/../../script-helpers.sh"
 
 # start_nginx WORKERS [BIG_MIB]: an origin on loopback serving, from $work/nginx, a page of
 # $page_size bytes that no proxy may keep (/nocache/page.html), the same page cacheable with

@@ -1,0 +1,56 @@
+# shellcheck shell=bash
+# Shell helpers shared by the script tests and the benchmarks: free loopback ports, waiting for a
+# listener, and what a process and its descendants use.
+
+# A free loopback port below the range for outgoing connections.
+free_port() {
+    python3 -c 'import socket,random
+while True:
+    p = random.randrange(20000, 32000)
+    s = socket.socket()
+    try: s.bind(("127.0.0.1", p)); print(p); break
+    except OSError: pass
+    finally: s.close()'
+}
+
+# wait_listening PORT [SECONDS]: until something listens on the TCP port (default 10 s).
+wait_listening() {
+    local deadline=$((SECONDS + ${2:-10}))
+    while [ $SECONDS -lt $deadline ]; do
+        ss -ltnH "sport = :$1" | grep -q . && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# tree_usage PID...: "PSS-KiB descriptors CPU-ticks" of the processes and all their descendants, in
+# one look at /proc (socat has a child per connection, squid its helpers).
+tree_usage() {
+    python3 - "$@" <<'PY'
+import os, sys
+parent = {}
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        parent[pid] = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1]
+    except OSError:
+        pass
+keep = set(sys.argv[1:])
+grew = True
+while grew:
+    grew = False
+    for pid, ppid in parent.items():
+        if pid not in keep and ppid in keep:
+            keep.add(pid)
+            grew = True
+pss = fds = ticks = 0
+for pid in keep:
+    try:
+        pss += next(int(l.split()[1]) for l in open(f"/proc/{pid}/smaps_rollup") if l.startswith("Pss:"))
+        fds += len(os.listdir(f"/proc/{pid}/fd"))
+        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+        ticks += int(fields[11]) + int(fields[12])
+    except (OSError, StopIteration):
+        pass
+print(pss, fds, ticks)
+PY
+}
