@@ -103,7 +103,21 @@ rate() {
     python3 -c "print('%.0f' % ($requests * 1e6 / $duration), $errors)"
 }
 
-declare -A uncached cached mbs errs origin_hits cpu
+# load NAME PATH: wrk through the proxy; sets $req_s, $errors and $cpu_pct (the proxy's processes).
+load() {
+    local t0 t1
+    t0=$(cpu_ticks $proxy_pid)
+    run_wrk "$work/$kind-$1.out" "$duration" $CONNECTIONS "$(target)" "$(url "$2")" &
+    local wrk_pid=$!
+    sleep $((duration / 2))
+    [ $kind = engine ] && threads_load[$1]=$(proc_field "$proxy_pid" Threads)
+    wait $wrk_pid
+    t1=$(cpu_ticks $proxy_pid)
+    read -r req_s errors < <(rate "$work/$kind-$1.out")
+    cpu_pct=$(python3 -c "print('%.0f' % (($t1 - $t0) * 100.0 / $(getconf CLK_TCK) / $duration))")
+}
+
+declare -A uncached cached mbs errs origin_hits cpu_uncached cpu_cached threads_load
 kinds=(direct engine squid tinyproxy)
 for kind in "${kinds[@]}"; do
     echo "== $kind" >&2
@@ -118,12 +132,8 @@ for kind in "${kinds[@]}"; do
         threads_before=$(proc_field "$proxy_pid" Threads) rss_before=$(proc_field "$proxy_pid" VmRSS)
     fi
 
-    t0=$(cpu_ticks $proxy_pid)
-    run_wrk "$work/$kind-uncached.out" "$duration" $CONNECTIONS "$(target)" "$(url /nocache/page.html)"
-    t1=$(cpu_ticks $proxy_pid)
-    [ $kind = engine ] && threads_load=$(proc_field "$proxy_pid" Threads)
-    read -r uncached[$kind] e1 < <(rate "$work/$kind-uncached.out")
-    cpu[$kind]=$(python3 -c "print('%.0f' % (($t1 - $t0) * 100.0 / $(getconf CLK_TCK) / $duration))")
+    load uncached /nocache/page.html
+    uncached[$kind]=$req_s cpu_uncached[$kind]=$cpu_pct e1=$errors
 
     # Warm the cache, then count what still reaches the origin while the cached page is asked for.
     for _ in 1 2 3; do
@@ -131,8 +141,8 @@ for kind in "${kinds[@]}"; do
         sleep 0.2
     done
     before=$(origin_requests /cache/page.html)
-    run_wrk "$work/$kind-cached.out" "$duration" $CONNECTIONS "$(target)" "$(url /cache/page.html)"
-    read -r cached[$kind] e2 < <(rate "$work/$kind-cached.out")
+    load cached /cache/page.html
+    cached[$kind]=$req_s cpu_cached[$kind]=$cpu_pct e2=$errors
     origin_hits[$kind]=$(($(origin_requests /cache/page.html) - before))
 
     best=0 short=""
@@ -152,15 +162,18 @@ for kind in "${kinds[@]}"; do
     stop_proxy
 done
 
-printf '\n%-10s %14s %14s %10s %10s %16s %12s\n' proxy "uncached req/s" "cached req/s" "MB/s" "CPU %" "origin reqs" "errors"
+printf '\n%-10s %14s %6s %14s %6s %8s %12s %12s\n' proxy "uncached req/s" "CPU %" "cached req/s" "CPU %" "MB/s" \
+    "origin reqs" "errors"
 for kind in "${kinds[@]}"; do
-    printf '%-10s %14s %14s %10s %10s %16s %12s\n' $kind "${uncached[$kind]:--}" "${cached[$kind]:--}" \
-        "${mbs[$kind]:--}" "${cpu[$kind]:--}" "${origin_hits[$kind]:--}" "${errs[$kind]:--}"
+    printf '%-10s %14s %6s %14s %6s %8s %12s %12s\n' $kind "${uncached[$kind]:--}" "${cpu_uncached[$kind]:--}" \
+        "${cached[$kind]:--}" "${cpu_cached[$kind]:--}" "${mbs[$kind]:--}" "${origin_hits[$kind]:--}" "${errs[$kind]:--}"
 done
-echo "(CPU %: the proxy's processes during the uncached run; origin reqs: requests that reached nginx"
-echo " during the cached run; errors: wrk socket errors and non-2xx answers, uncached/cached)"
+echo "(CPU %: the proxy's processes during the run, 100 a core; origin reqs: requests that reached nginx"
+echo " during the cached run; errors: wrk socket errors and non-2xx answers, uncached/cached; tinyproxy"
+echo " closes each connection after its answer without saying so, which wrk counts as a read error)"
 if [ -n "${threads_before:-}" ]; then
-    echo "engine threads: $threads_before idle, $threads_load under load, $threads_after after;" \
+    echo "engine threads: $threads_before idle, ${threads_load[uncached]} and ${threads_load[cached]} under the" \
+        "uncached and cached loads, $threads_after after;" \
         "RSS: $rss_before KiB before, $rss_after KiB after"
 fi
 
