@@ -15,16 +15,9 @@ for p in nginx squid tinyproxy wrk curl python3; do
 done
 
 CONNECTIONS=50 BIG_MIB=100 BIG_RUNS=5
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-ulimit -n "$(ulimit -Hn)"
 source tests/engine/http/proxy-peers.sh
+use_scratch
+ulimit -n "$(ulimit -Hn)"
 
 # CPU ticks of processes and all their descendants.
 cpu_ticks() { tree_usage "$@" | cut -d" " -f3; }

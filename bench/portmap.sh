@@ -11,17 +11,10 @@ tool="$build/bin/PortMapBench"
 for p in rinetd socat iperf3; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
 
 CLIENTS=50 SECONDS_RATE=5 SECONDS_BULK=5 IDLE=2000 SECONDS_IDLE=5
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source tests/script-helpers.sh
+use_scratch
 ulimit -n "$(ulimit -Hn)"
 
-source tests/script-helpers.sh
 
 answer=$(free_port); hold=$(free_port); bulk=$(free_port)
 "$tool" answer-server "$answer" & pids+=($!)

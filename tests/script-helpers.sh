@@ -54,3 +54,17 @@ for pid in keep:
 print(pss, fds, ticks)
 PY
 }
+
+# use_scratch: a temporary folder $work and an array $pids of started processes, which are ended and
+# removed when the script exits.
+use_scratch() {
+    work="$(mktemp -d)"
+    pids=()
+    trap end_scratch EXIT
+}
+end_scratch() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}

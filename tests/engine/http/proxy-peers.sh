@@ -2,8 +2,8 @@
 # Shell helpers for runs of the engine's HTTP proxy against real peers, sourced by the proxy's script
 # tests and by bench/http.sh: an nginx origin of its own, an engine whose only service is the HTTP
 # proxy, wrk through a proxy, and looks at a process's threads and memory.
-# The sourcing script sets $work (a temporary folder it removes), $bin (the build's bin folder) and
-# the array $pids, to which the helpers add every process they start, for the script to end them.
+# The sourcing script sets $bin (the build's bin folder) and calls use_scratch for $work and $pids;
+# the helpers add every process they start to $pids.
 
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 

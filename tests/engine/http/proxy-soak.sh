@@ -8,15 +8,8 @@
 set -uo pipefail
 bin="$BUILD_BIN"
 seconds="${SOAK_SECONDS:-15}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/proxy-peers.sh"
+use_scratch
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
