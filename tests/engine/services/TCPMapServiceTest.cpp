@@ -212,7 +212,19 @@ TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehi
         clients.push_back(fd);
         if (i % 250 == 249) stir();
     }
-    ASSERT_TRUE(test::WaitFor([&] { return server.Open() == kConnections; }, 20000)) << server.Open();
+    // On a loaded machine the engine may take longer than the time-out to reach the server with all
+    // of them: they keep stirring meanwhile.
+    auto lastStir = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            if (std::chrono::steady_clock::now() - lastStir > std::chrono::milliseconds(kIdleMs / 3)) {
+                stir();
+                lastStir = std::chrono::steady_clock::now();
+            }
+            return server.Open() == kConnections;
+        },
+        60000))
+        << server.Open();
     // A thread per connection (threads of earlier tests may be ending meanwhile, so not baseline + n).
     EXPECT_GE(test::ThreadCount(), static_cast<size_t>(kConnections));
     stir();
