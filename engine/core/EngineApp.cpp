@@ -568,6 +568,7 @@ HttpCacheOptions CEngineApp::MakeHttpCacheOptions() {
     if (options.folder.empty()) options.folder = m_httpCacheFolder;
     options.indexName = std::string(kModuleName) + ".HTTP";
     options.diskCap = [this] { return int64_t{m_settings->Get<HttpCacheSettings>().diskSize} * 1024000; };
+    options.memoryCap = [this] { return int64_t{m_settings->Get<HttpCacheSettings>().memorySize} * 1024000; };
     options.storeIndexAfter = [this] { return m_settings->Get<HttpCacheSettings>().storeIndexAfter; };
     options.isRefused = [this](const std::string& host) { return IsCacheRefused(host); };
     options.clientCount = [this] { return GetClientCount(); };

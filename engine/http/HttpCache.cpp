@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int32_t kIndexVersion = 1;
+// Larger bodies are read from their files piece by piece.
+constexpr int64_t kMaxBodyInMemory = 1 << 20;
 
 CTime StoredTimeOf(const CHttpCacheEntry& entry) {
     return entry.m_storedTime;
@@ -42,6 +44,48 @@ bool IsPrivateOrEncoded(const CHttpHeader& request, std::string_view header) {
 void GiveTimes(CHttpHeader& request, const CHttpCacheEntry& entry) {
     request.m_cacheTime = entry.m_storedTime;
     request.m_cacheValues[CHttpCache::kLastAccessValue] = static_cast<int32_t>(entry.m_lastAccess.GetTime());
+}
+
+// Where piece `piece` of a body of `length` bytes lies; false past the end (piece 0 of an empty
+// body still has its header to give).
+bool PieceRange(uint64_t length, int piece, uint64_t& offset, size_t& count) {
+    offset = static_cast<uint64_t>(piece) * CHttpCacheEntry::kPieceSize;
+    if (piece < 0 || (offset >= length && piece != 0)) return false;
+    count = static_cast<size_t>(
+        std::min<uint64_t>(length - std::min(offset, length), CHttpCacheEntry::kPieceSize));
+    return true;
+}
+
+// A body file as read outside the cache's lock: the whole body when `whole`, else the bytes of one
+// piece.
+struct BodyRead {
+    bool opened = false;
+    bool failed = false;  // a seek or read failed
+    bool whole = false;
+    uint64_t length = 0;
+    std::string bytes;
+};
+
+BodyRead ReadBody(const std::string& path, int piece, bool wantWhole) {
+    BodyRead read;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead)) return read;
+    read.opened = true;
+    try {
+        read.length = file.GetLength();
+        read.whole = wantWhole && piece == 0 && read.length <= static_cast<uint64_t>(kMaxBodyInMemory);
+        uint64_t offset = 0;
+        size_t count = static_cast<size_t>(read.length);
+        if (!read.whole && !PieceRange(read.length, piece, offset, count)) return read;
+        read.bytes.resize(count);
+        if (offset) file.Seek(static_cast<int64_t>(offset), CFile::begin);
+        read.bytes.resize(file.Read(read.bytes.data(), count));
+        read.whole = read.whole && read.bytes.size() == read.length;
+    } catch (const CException&) {
+        read.failed = true;
+        read.bytes.clear();
+    }
+    return read;
 }
 
 }  // namespace
@@ -90,13 +134,16 @@ void CHttpCache::Serialize(CArchive& ar) {
     m_hosts.clear();
     m_diskTotal = 0;
     m_memoryInUse = 0;
+    m_bodiesInMemory = 0;
     for (auto& host : loaded) {
         // A host that cannot name a folder of its own inside the cache folder has no files.
         if (!host || CHttpHostCacheEntry::FolderName(host->m_host).empty() || m_hostMap.count(host->m_host))
             continue;
         host->Register();
-        for (const auto& entry : host->Entries())
+        for (const auto& entry : host->Entries()) {
+            entry->m_serial = ++m_lastSerial;
             m_ageTable.Insert(entry.get());
+        }
         m_diskTotal += host->m_diskTotal;
         m_hostMap[host->m_host] = host.get();
         m_hosts.push_back(std::move(host));
@@ -128,6 +175,7 @@ void CHttpCache::DropEntry(CHttpCacheEntry* entry, bool deleteFile) {
         if (!path.empty()) DeleteFile(path);
     }
     if (entry->m_onDisk) m_dirty = true;
+    ForgetBody(*entry);
     m_ageTable.Remove(entry);
     m_memoryInUse -= entry->MemoryBytes();
     host->m_diskTotal -= entry->m_diskSize;
@@ -153,6 +201,36 @@ void CHttpCache::MoveToYoungEnd(CHttpCacheEntry* entry) {
     m_ageTable.Remove(entry);
     entry->m_storedTime = entry->m_lastAccess = Now();
     m_ageTable.Insert(entry);
+}
+
+const std::string& CHttpCache::PathOf(CHttpCacheEntry& entry) {
+    if (!entry.m_filePath) entry.m_filePath = entry.FilePath(m_options.folder);
+    return *entry.m_filePath;
+}
+
+const std::string& CHttpCache::HeaderOf(CHttpCacheEntry& entry, int64_t length) {
+    if (entry.m_builtLength != length) {
+        entry.m_builtHeader = entry.BuildHeader(length, m_options.server);
+        entry.m_builtLength = length;
+    }
+    return entry.m_builtHeader;
+}
+
+void CHttpCache::KeepBody(CHttpCacheEntry& entry, std::string body) {
+    auto size = static_cast<int64_t>(body.size());
+    int64_t cap = MemoryCap();
+    if (entry.m_body || size > kMaxBodyInMemory || size > cap) return;
+    for (size_t next = 0; m_bodiesInMemory + size > cap && next < m_ageTable.GetSize(); ++next)
+        ForgetBody(*m_ageTable.GetAt(next));
+    if (m_bodiesInMemory + size > cap) return;
+    entry.m_body = std::move(body);
+    m_bodiesInMemory += size;
+}
+
+void CHttpCache::ForgetBody(CHttpCacheEntry& entry) {
+    if (!entry.m_body) return;
+    m_bodiesInMemory -= static_cast<int64_t>(entry.m_body->size());
+    entry.m_body.reset();
 }
 
 void CHttpCache::DeleteFile(const std::string& path) {
@@ -276,9 +354,16 @@ int CHttpCache::FinishRequest(CHttpHeader& request, bool complete) {
     bool attempt = complete && !refused;
     bool stored = attempt && WriteBody(entry);
     if (stored) {
+        std::string body;
+        if (!entry->IsMoved() && entry->m_diskSize <= std::min(kMaxBodyInMemory, MemoryCap())) {
+            body.reserve(entry->m_diskSize);
+            entry->ForEachBodyPart([&](std::string_view part) { body.append(part); });
+        }
         m_memoryInUse -= entry->MemoryBytes();
         entry->FreePieces();
         entry->m_onDisk = 1;
+        entry->m_serial = ++m_lastSerial;
+        if (body.size() == entry->m_diskSize) KeepBody(*entry, std::move(body));
         MoveToYoungEnd(entry);
         place.host->m_diskTotal += entry->m_diskSize;
         m_diskTotal += entry->m_diskSize;
@@ -326,37 +411,51 @@ int CHttpCache::ServeRequest(CHttpHeader& request, int piece, std::string* out, 
         }
         if (piece == 0 && entry->m_hasExpires && entry->m_expires <= http::ToGmtFields(Now())) return 0;
     }
-    std::string path = entry->FilePath(m_options.folder);
-    CFile file;
-    bool missing = path.empty();
-    if (!missing && !entry->IsMoved())
-        missing = out ? !file.Open(path, CFile::modeRead) : !CFile::Exists(path);
+    const std::string& path = PathOf(*entry);
+    bool missing = path.empty() || (!out && !entry->IsMoved() && !CFile::Exists(path));
+    if (!missing && out && entry->IsMoved()) {
+        if (piece != 0) return 0;
+        std::string page = entry->BuildMovedPage();
+        *out = HeaderOf(*entry, static_cast<int64_t>(page.size())) + page;
+    } else if (!missing && out && entry->m_body) {
+        uint64_t offset = 0;
+        size_t count = 0;
+        if (!PieceRange(entry->m_body->size(), piece, offset, count)) return 0;
+        out->clear();
+        if (piece == 0) *out = HeaderOf(*entry, static_cast<int64_t>(entry->m_body->size()));
+        out->append(*entry->m_body, static_cast<size_t>(offset), count);
+    } else if (!missing && out) {
+        // The file is read without the lock; the entry may be replaced or dropped meanwhile.
+        std::string filePath = path;
+        uint64_t serial = entry->m_serial;
+        bool wantWhole = piece == 0 && entry->m_diskSize <= std::min(kMaxBodyInMemory, MemoryCap());
+        lock.Unlock();
+        BodyRead read = ReadBody(filePath, piece, wantWhole);
+        lock.Lock();
+        place = Locate(request);
+        entry = place.entry;
+        if (!entry || entry->m_serial != serial) return 0;
+        missing = !read.opened;
+        if (!missing) {
+            uint64_t offset = 0;
+            size_t count = 0;
+            if (!read.failed && !PieceRange(read.length, piece, offset, count)) return 0;
+            out->clear();
+            if (!read.failed) {
+                if (piece == 0) *out = HeaderOf(*entry, static_cast<int64_t>(read.length));
+                if (read.whole) {
+                    out->append(read.bytes, 0, count);
+                    KeepBody(*entry, std::move(read.bytes));
+                } else {
+                    out->append(read.bytes);
+                }
+            }
+        }
+    }
     if (missing) {
         DropEntry(entry, false);
         RemoveHostIfEmpty(place.host, false);
         return 0;
-    }
-    if (out && entry->IsMoved()) {
-        if (piece != 0) return 0;
-        std::string page = entry->BuildMovedPage();
-        *out = entry->BuildHeader(static_cast<int64_t>(page.size()), m_options.server) + page;
-    } else if (out) {
-        try {
-            uint64_t length = file.GetLength();
-            uint64_t offset = static_cast<uint64_t>(piece) * CHttpCacheEntry::kPieceSize;
-            // An empty body still has its header to give.
-            if (piece < 0 || (offset >= length && piece != 0)) return 0;
-            out->clear();
-            if (piece == 0) *out = entry->BuildHeader(static_cast<int64_t>(length), m_options.server);
-            size_t count = static_cast<size_t>(
-                std::min<uint64_t>(length - std::min(offset, length), CHttpCacheEntry::kPieceSize));
-            size_t header = out->size();
-            out->resize(header + count);
-            file.Seek(static_cast<int64_t>(offset), CFile::begin);
-            out->resize(header + file.Read(out->data() + header, count));
-        } catch (const CException&) {
-            out->clear();  // a failed seek or read gives nothing
-        }
     }
     if (request.m_serverAddress.empty()) request.m_serverAddress = place.host->m_serverAddress;
     GiveTimes(request, *entry);
@@ -408,6 +507,7 @@ void CHttpCache::Clear() {
     m_hosts.clear();
     m_diskTotal = 0;
     m_memoryInUse = 0;
+    m_bodiesInMemory = 0;
     m_dirty = true;
 }
 

@@ -1,8 +1,9 @@
 // The engine's disk cache of HTTP answers. Pieces of an answer are kept in memory while it is
 // relayed; a complete answer's body goes to a file in a tree of host and path folders and is served
-// from there with a header rebuilt from the remembered values. An index of hosts and entries lies in
-// one archive file in the cache folder. The files' total is capped; the entries stored or touched
-// longest ago go first. One lock guards everything.
+// from there with a header rebuilt from the remembered values; the bodies of small stored answers
+// are also kept in memory, up to their own cap, so that a hit reads no file. An index of hosts and
+// entries lies in one archive file in the cache folder. The files' total is capped; the entries
+// stored or touched longest ago go first. One lock guards everything; files are read outside it.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct HttpCacheOptions {
     std::string indexName;  // the index file's name inside it
     // The cap on the files' total and on any one answer, in bytes; 0 or less caches nothing.
     std::function<int64_t()> diskCap;
+    // The cap on the stored bodies kept in memory, in bytes; 0 or less (or none) keeps none.
+    std::function<int64_t()> memoryCap;
     std::function<int32_t()> storeIndexAfter;  // seconds between periodic stores
     // Whether the host (the name, without port) may not be cached; asked outside the lock.
     std::function<bool(const std::string& host)> isRefused;
@@ -106,12 +109,19 @@ class CHttpCache {
     // Removes the host when it has no entries left; `deleteFolders` also removes its folder trees.
     void RemoveHostIfEmpty(CHttpHostCacheEntry* host, bool deleteFolders);
     void MoveToYoungEnd(CHttpCacheEntry* entry);
+    const std::string& PathOf(CHttpCacheEntry& entry);
+    const std::string& HeaderOf(CHttpCacheEntry& entry, int64_t length);
+    // Keeps the stored entry's body in memory when it is small enough, making room by forgetting
+    // the bodies of the entries stored or touched longest ago.
+    void KeepBody(CHttpCacheEntry& entry, std::string body);
+    void ForgetBody(CHttpCacheEntry& entry);
     bool WriteBody(CHttpCacheEntry* entry);
     // Deletes the file and the folders it leaves empty, up to the cache folder.
     void DeleteFile(const std::string& path);
     void Trim();
     void Serialize(CArchive& ar);
     int64_t Cap() const { return m_options.diskCap ? m_options.diskCap() : 0; }
+    int64_t MemoryCap() const { return m_options.memoryCap ? m_options.memoryCap() : 0; }
     CTime Now() const { return m_options.now(); }
 
     HttpCacheOptions m_options;
@@ -120,7 +130,9 @@ class CHttpCache {
     int32_t m_lastError = 0;
     int32_t m_memoryTotal = 0;  // reserved; kept in the image
     int64_t m_diskTotal = 0;
-    int64_t m_memoryInUse = 0;  // bytes held by entries still in memory
+    int64_t m_memoryInUse = 0;     // bytes held by entries still in memory
+    int64_t m_bodiesInMemory = 0;  // bytes of the stored bodies kept in memory
+    uint64_t m_lastSerial = 0;
     bool m_dirty = false;
     std::unordered_map<std::string, CHttpHostCacheEntry*> m_hostMap;
     std::vector<std::unique_ptr<CHttpHostCacheEntry>> m_hosts;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,14 @@ class CHttpCacheEntry : public CObject {
     // and the entry's place in its host's array.
     uint32_t m_transfer = 0;
     size_t m_slot = 0;
+    // Not in the image either, for stored entries: which storing this is (a replaced entry's
+    // successor has another), the body kept in memory so that a hit reads no file, the header
+    // rebuilt for m_builtLength bytes (-1: none yet) and the body file's path once found.
+    uint64_t m_serial = 0;
+    std::optional<std::string> m_body;
+    std::string m_builtHeader;
+    int64_t m_builtLength = -1;
+    std::optional<std::string> m_filePath;
 
   private:
     int64_t m_memoryBytes = 0;

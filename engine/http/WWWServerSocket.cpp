@@ -73,7 +73,7 @@ void CWWWServerSocket::ResetRequest() {
     m_headerDone = m_bodyRelay = m_keepAlive = m_finished = false;
     m_retries = 0;
     m_bodyLeft = -1;
-    m_revalidating = m_storing = m_cacheRefused = m_servingCache = false;
+    m_revalidating = m_storing = m_cacheRefused = m_offered = m_servingCache = false;
     m_piece = 0;
     m_response = CHttpHeader();
 }
@@ -428,6 +428,7 @@ void CWWWServerSocket::CopyBody() {
 
 void CWWWServerSocket::OfferPiece(std::string data) {
     m_response.SetBody(std::move(data), m_piece++);
+    m_offered = true;
     int reason = EngineApp().StoreResponse(m_request, m_response);
     m_response.m_body.clear();
     m_storing = reason == CHttpCache::kStored;
@@ -459,9 +460,10 @@ void CWWWServerSocket::FinishAnswer(bool keepOpen) {
 void CWWWServerSocket::EndRequest() {
     if (!m_running) return;
     m_running = false;
-    // An answer the cache refused as not its own leaves the entry to the transfer that owns it.
+    // An answer the cache refused as not its own leaves the entry to the transfer that owns it; one
+    // it was never offered (a hit, a relayed answer) has nothing there.
     bool whole = m_finished && m_headerDone && m_bodyLeft <= 0;
-    if (!m_cacheRefused) EngineApp().OnResponseCompleted(m_request, whole);
+    if (m_offered && !m_cacheRefused) EngineApp().OnResponseCompleted(m_request, whole);
 }
 
 bool CWWWServerSocket::TryServeFromCache(bool firstPass) {

@@ -127,6 +127,7 @@ class CWWWServerSocket : public CProxyServerSocket {
     bool m_revalidating = false;  // the request was made conditional on the cached copy's time
     bool m_storing = false;       // the answer's pieces are offered to the cache
     bool m_cacheRefused = false;  // refused as another transfer's or an older answer: not ended
+    bool m_offered = false;       // a piece went to the cache: its transfer has an end to report
     bool m_servingCache = false;
     int32_t m_piece = 0;     // the next piece offered to or served from the cache
     CHttpHeader m_response;  // the answer the cache takes, parsed once

@@ -61,6 +61,7 @@ class HttpCacheTest : public ::testing::Test {
         options.folder = m_folder;
         options.indexName = "Brackenfold.HTTP";
         options.diskCap = [this] { return m_cap; };
+        options.memoryCap = [this] { return m_memoryCap; };
         options.storeIndexAfter = [] { return 300; };
         options.isRefused = [this](const std::string& host) { return m_refused.count(host) > 0; };
         options.clientCount = [this] { return m_clients; };
@@ -135,6 +136,7 @@ class HttpCacheTest : public ::testing::Test {
     TempRoot m_root;
     std::string m_folder = m_root.Path() + "/Brackenfold/HTTP Cache/";
     int64_t m_cap = 50 * kUnit;
+    int64_t m_memoryCap = 50 * kUnit;
     std::set<std::string> m_refused;
     int32_t m_clients = 0;
     CTime m_clock{1710000000};
@@ -178,6 +180,31 @@ TEST_F(HttpCacheTest, StoredAnswerIsServedFromItsFileInPiecesWithTheRebuiltHeade
     EXPECT_EQ(asking.m_cacheTime, m_clock);
     // Without a buffer: only whether the file is there.
     EXPECT_EQ(m_cache->ServeRequest(asking, 0, nullptr, current), 1);
+}
+
+TEST_F(HttpCacheTest, AnswersAreTheSameWhateverPartOfTheBodiesMemoryHolds) {
+    struct Case {
+        const char* name;
+        int64_t memoryCap;
+    };
+    const Case cases[] = {{"files only", 0}, {"room for one body", 6000}, {"room for all", 50 * kUnit}};
+    const std::string bodies[] = {"", Body(5000), Body(3000), Body(4096), Body(4097)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_memoryCap = c.memoryCap;
+        auto url = [&](size_t i) { return Format("http://%zu.example/page", i); };
+        for (size_t i = 0; i < std::size(bodies); ++i)
+            ASSERT_EQ(Put(url(i), Answer(kModified), bodies[i]), 101);
+        // Twice each, then after a restart (which reads the files again) twice more.
+        for (int round = 0; round < 4; ++round) {
+            if (round == 2) Restart();
+            for (size_t i = 0; i < std::size(bodies); ++i)
+                EXPECT_EQ(Fetch(url(i)),
+                          Header("text/html", static_cast<int64_t>(bodies[i].size())) + bodies[i])
+                    << url(i) << " round " << round;
+        }
+        m_cache->ClearAndReport();
+    }
 }
 
 TEST_F(HttpCacheTest, RebuiltHeaderCarriesExpiresAndCookie) {
