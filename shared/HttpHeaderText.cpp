@@ -25,10 +25,12 @@ std::string_view HeaderPart(std::string_view text) {
     return end < 0 ? text : text.substr(0, static_cast<size_t>(end));
 }
 
-// Where the line holding `pos` ends and the next begins.
+// Where the line holding `pos` ends and the next begins. A plain scan: find_first_of searches its
+// set once per character.
 size_t LineEnd(std::string_view text, size_t pos) {
-    size_t end = text.find_first_of("\r\n", pos);
-    return end == std::string_view::npos ? text.size() : end;
+    for (; pos < text.size(); ++pos)
+        if (text[pos] == '\r' || text[pos] == '\n') return pos;
+    return text.size();
 }
 size_t NextLine(std::string_view text, size_t lineEnd) {
     if (lineEnd >= text.size()) return text.size();
@@ -195,11 +197,17 @@ int FullYear(int year) {
 }  // namespace
 
 int32_t FindHeaderEnd(std::string_view text, int32_t* separatorLength) {
+    // The first of "\r\n\r\n", "\n\r\n\r", "\n\n" and "\r\r", in one pass: no two of them start
+    // at the same place.
     static constexpr std::string_view kSeparators[] = {"\r\n\r\n", "\n\r\n\r", "\n\n", "\r\r"};
     size_t best = std::string_view::npos, bestLength = 0;
-    for (std::string_view sep : kSeparators) {
-        size_t at = text.find(sep);
-        if (at < best) best = at, bestLength = sep.size();
+    for (size_t at = LineEnd(text, 0); at < text.size() && best == std::string_view::npos;
+         at = LineEnd(text, at + 1)) {
+        for (std::string_view sep : kSeparators)
+            if (text.substr(at, sep.size()) == sep) {
+                best = at, bestLength = sep.size();
+                break;
+            }
     }
     if (best == std::string_view::npos || best + bestLength > static_cast<size_t>(INT32_MAX)) return -1;
     if (separatorLength) *separatorLength = static_cast<int32_t>(bestLength);
@@ -207,9 +215,8 @@ int32_t FindHeaderEnd(std::string_view text, int32_t* separatorLength) {
 }
 
 int32_t FindHeaderLineEnd(std::string_view text) {
-    size_t end = text.find_first_of("\r\n");
-    return end == std::string_view::npos || end > static_cast<size_t>(INT32_MAX) ? -1
-                                                                                 : static_cast<int32_t>(end);
+    size_t end = LineEnd(text, 0);
+    return end == text.size() || end > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int32_t>(end);
 }
 
 size_t FindNoCase(std::string_view range, std::string_view name, size_t from) {

@@ -14,10 +14,17 @@ TEST(HttpHeaderText, FindHeaderEndTakesTheEarliestSeparator) {
         int32_t end;
         int32_t separator;
     } cases[] = {
-        {"GET / HTTP/1.0\r\nA: b\r\n\r\nbody", 24, 4},   {"GET / HTTP/1.0\nA: b\n\nbody", 21, 2},
-        {"GET / HTTP/1.0\rA: b\r\rbody", 21, 2},         {"GET / HTTP/1.0\n\r\n\rbody", 18, 4},
+        {"GET / HTTP/1.0\r\nA: b\r\n\r\nbody", 24, 4},
+        {"GET / HTTP/1.0\nA: b\n\nbody", 21, 2},
+        {"GET / HTTP/1.0\rA: b\r\rbody", 21, 2},
+        {"GET / HTTP/1.0\n\r\n\rbody", 18, 4},
         {"GET / HTTP/1.0\nA: b\n\nC: d\r\n\r\n", 21, 2},  // LF LF before CR LF CR LF
-        {"GET / HTTP/1.0\r\nA: b\r\n", -1, 0},           {"", -1, 0},
+        {"GET / HTTP/1.0\r\nA: b\r\n", -1, 0},
+        {"", -1, 0},
+        {"\r\n\r\nbody", 4, 4},
+        {"A\r\n\nB", 4, 2},  // LF LF behind a CR
+        {"A\r\r\nB", 3, 2},
+        {"A\r\n\r", -1, 0},
     };
     for (const auto& c : cases) {
         int32_t separator = 0;
