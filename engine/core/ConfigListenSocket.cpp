@@ -78,8 +78,13 @@ void CConfigListenSocket::RegisterOwnCodes() {
     m_codes.Register(CFG_WATCH_REQUESTS, [this](const ConfigRequest& request) {
         if (CConfigConnection* connection = request.connection.Get()) WatchRequests(*connection);
     });
-    m_codes.Register(CFG_UNWATCH_REQUESTS,
-                     watch([](CConfigConnection::Watches& w) { w.requests = w.announce = false; }));
+    m_codes.Register(CFG_UNWATCH_REQUESTS, [this](const ConfigRequest& request) {
+        CSingleLock lock(&m_lock, TRUE);
+        if (CConfigConnection* connection = request.connection.Get()) {
+            SetWatchesRequests(*connection, false);
+            connection->m_watches.announce = false;
+        }
+    });
     m_codes.Register(CFG_UNWATCH_CLIENTS, watch([](CConfigConnection::Watches& w) { w.clients = false; }));
     m_codes.Register(CFG_RESUME_REQUESTS, watch([](CConfigConnection::Watches& w) { w.announce = true; }));
     m_codes.Register(CFG_PAUSE_REQUESTS, watch([](CConfigConnection::Watches& w) { w.announce = false; }));
@@ -108,7 +113,17 @@ void CConfigListenSocket::OnAccept(int) {
 void CConfigListenSocket::RemoveConnection(CConfigConnection* connection) {
     CSingleLock lock(&m_lock, TRUE);
     auto it = std::find(m_connections.begin(), m_connections.end(), connection);
-    if (it != m_connections.end()) m_connections.erase(it);
+    if (it == m_connections.end()) return;
+    SetWatchesRequests(*connection, false);
+    m_connections.erase(it);
+}
+
+void CConfigListenSocket::SetWatchesRequests(CConfigConnection& connection, bool watch) {
+    if (connection.m_watches.requests == watch) return;
+    connection.m_watches.requests = watch;
+    m_requestWatchers += watch ? 1 : -1;
+    if (m_requestWatchers == 0) m_activeRequests.clear();
+    if (m_requestWatchers == (watch ? 1 : 0) && m_hooks.requestsWatched) m_hooks.requestsWatched(watch);
 }
 
 size_t CConfigListenSocket::GetConnectionCount() const {
@@ -223,7 +238,8 @@ void CConfigListenSocket::ClientChanged(const CDVObject& record) {
 
 void CConfigListenSocket::WatchRequests(CConfigConnection& connection) {
     CSingleLock lock(&m_lock, TRUE);
-    connection.m_watches.requests = connection.m_watches.announce = true;
+    SetWatchesRequests(connection, true);
+    connection.m_watches.announce = true;
     CSocketRef<CConfigConnection> ref(&connection);
     for (const auto& [id, message] : m_activeRequests) {
         connection.m_watches.announced.insert(id);

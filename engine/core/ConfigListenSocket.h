@@ -41,6 +41,9 @@ struct ConfigServerHooks {
     std::function<void(std::string& userId, std::string& password)> login;
     // The engine's file version text, for the login reply.
     std::string version;
+    // Some program watches the active requests (true) or none does any more (false); told under
+    // the server's lock.
+    std::function<void(bool watched)> requestsWatched;
 };
 
 class CConfigListenSocket : public CASocket {
@@ -127,6 +130,9 @@ class CConfigListenSocket : public CASocket {
     static bool WatchesClients(CConfigConnection& connection);
     // Code 1: both request flags, then every active request.
     void WatchRequests(CConfigConnection& connection);
+    // Counts the programs watching requests; when the last one stops, the announcements kept for
+    // later watchers go too: nobody keeps them current meanwhile.
+    void SetWatchesRequests(CConfigConnection& connection, bool watch);
     void RegisterOwnCodes();
 
     const std::string m_bindAddress;
@@ -140,5 +146,6 @@ class CConfigListenSocket : public CASocket {
     std::unordered_set<uint32_t> m_announcedClients;
     // The announcing message (code 1) of every active request, by proxy connection.
     std::unordered_map<uint32_t, std::string> m_activeRequests;
+    int32_t m_requestWatchers = 0;
     CConfigCodeTable m_codes;
 };

@@ -617,6 +617,7 @@ void CEngineApp::CloseConfigServer() {
     {
         CSingleLock lock(&m_configServerLock, TRUE);
         server = std::move(m_configServer);
+        SetRequestsWatched(false);
     }
     // Deleted without the lock: closing its connections runs the thread's messages.
     server.reset();
@@ -633,16 +634,19 @@ void CEngineApp::BroadcastStatusText(const std::string& text, uint32_t value) {
 
 void CEngineApp::AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record,
                                           const std::string& clientPeer, const std::string& serverPeer) {
+    if (!RequestsWatched()) return;
     WithConfigServer([&](CConfigListenSocket& server) {
         server.AnnounceRequest(connectionId, record, clientPeer, serverPeer);
     });
 }
 
 void CEngineApp::UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) {
+    if (!RequestsWatched()) return;
     WithConfigServer(
         [&](CConfigListenSocket& server) { server.NotifyActiveConnection(connectionId, record); });
 }
 
 void CEngineApp::RemoveActiveConnection(uint32_t connectionId) {
+    if (!RequestsWatched()) return;
     WithConfigServer([&](CConfigListenSocket& server) { server.RemoveActiveConnection(connectionId); });
 }

@@ -92,7 +92,10 @@ class CEngineApp {
     // Code 58 with the value and the text to every configuration program.
     void BroadcastStatusText(const std::string& text, uint32_t value);
     // A proxy connection's active request, from the connection's own thread, under the identity of
-    // the proxy connection: shown to the configuration programs that watch requests.
+    // the proxy connection: shown to the configuration programs that watch requests. While none
+    // watches, nothing is kept: a program that starts watching sees the requests begun after.
+    bool RequestsWatched() const { return m_requestsWatched.load(std::memory_order_relaxed); }
+    void SetRequestsWatched(bool watched) { m_requestsWatched.store(watched, std::memory_order_relaxed); }
     void AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record, const std::string& clientPeer,
                                   const std::string& serverPeer);
     void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record);
@@ -264,6 +267,7 @@ class CEngineApp {
     CTrafficTotals m_traffic;
     std::unique_ptr<CConfigListenSocket> m_configServer;
     CCriticalSection m_configServerLock;  // keeps the server while another thread pushes to it
+    std::atomic<bool> m_requestsWatched{false};
 
     mutable CCriticalSection m_callbackLock;
     DalvantoCallback m_statusCallback = nullptr;

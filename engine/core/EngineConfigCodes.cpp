@@ -220,6 +220,7 @@ ConfigServerHooks CEngineConfigCodes::MakeHooks(CEngineApp& app) {
         password = login.password;
     };
     hooks.version = app.GetFileVersion();
+    hooks.requestsWatched = [&app](bool watched) { app.SetRequestsWatched(watched); };
     return hooks;
 }
 

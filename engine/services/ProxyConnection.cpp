@@ -201,6 +201,7 @@ void CProxyConnection::OnConnectionOpened() {
     EngineApp().WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
     if (m_service) m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
     m_announced = true;
+    if (!EngineApp().RequestsWatched()) return;
     std::string serverPeer =
         m_server && m_server->m_hSocket != INVALID_SOCKET ? m_server->GetPeerAddress() : "";
     EngineApp().AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);

@@ -105,6 +105,7 @@ class ConfigServerTest : public ::testing::Test {
             secret = password;
         };
         hooks.version = kVersion;
+        hooks.requestsWatched = [this](bool on) { watched.push_back(on); };
         port = FreePort();
         server = std::make_unique<CConfigListenSocket>("127.0.0.1", port, hooks);
         server->Codes().RegisterFamily(collection.Family());
@@ -142,6 +143,7 @@ class ConfigServerTest : public ::testing::Test {
     std::string userId;
     std::string password;
     std::vector<ReportedError> errors;
+    std::vector<bool> watched;  // what the server told of its request watchers
     TestCollection collection;
     int port = 0;
     std::unique_ptr<CConfigListenSocket> server;
@@ -404,6 +406,30 @@ TEST_F(ConfigServerTest, ClientChangesFollowOnlyAnnouncedClients) {
     server->ClientChanged(client);
     EXPECT_TRUE(watcher->Drain(50).empty());
     EXPECT_TRUE(other->Drain(0).empty());
+}
+
+TEST_F(ConfigServerTest, RequestWatchersAreCountedAndTheLastToLeaveDropsTheRequests) {
+    auto first = LoggedIn();
+    auto second = LoggedIn();
+    first->Text("1");
+    second->Text("1");
+    PumpFor(50);
+    EXPECT_EQ(watched, std::vector<bool>{true});
+    CHttpHeader record;
+    server->AnnounceRequest(601, record, "10.0.0.5", "");
+    EXPECT_FALSE(first->Drain(50).empty());
+    first->Text("2");
+    PumpFor(50);
+    EXPECT_EQ(watched, std::vector<bool>{true});
+    second.reset();  // the last watcher goes with its connection
+    PumpFor(100);
+    EXPECT_EQ(watched, (std::vector<bool>{true, false}));
+    // Nobody kept the request current meanwhile: a new watcher is not shown it.
+    auto late = LoggedIn();
+    late->Text("1");
+    PumpFor(50);
+    EXPECT_TRUE(late->Drain(50).empty());
+    EXPECT_EQ(watched, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(ConfigServerTest, ActiveRequestsFollowTheWatchAndThePause) {
