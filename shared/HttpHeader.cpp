@@ -18,16 +18,16 @@ void ExchangeDate(CArchive& ar, HttpDate& date) {
     Exchange(ar, date.present, date.time);
 }
 
-HttpField ReadField(std::string_view name, std::string_view text) {
+HttpField ReadField(std::string_view name, const http::HeaderFields& fields) {
     HttpField field;
-    field.present = http::GetHeaderValue(name, text, &field.value);
+    field.present = fields.Get(name, &field.value);
     return field;
 }
 
 // Leaves `date` as it was (now) when the line is missing or does not parse.
-void ReadDate(std::string_view name, std::string_view text, HttpDate& date) {
+void ReadDate(std::string_view name, const http::HeaderFields& fields, HttpDate& date) {
     std::string value;
-    if (http::GetHeaderValue(name, text, &value) && http::ParseHttpDate(value, &date.time)) date.present = 1;
+    if (fields.Get(name, &value) && http::ParseHttpDate(value, &date.time)) date.present = 1;
 }
 
 }  // namespace
@@ -76,36 +76,37 @@ CHttpHeader& CHttpHeader::operator=(const CHttpHeader& source) {
 
 void CHttpHeader::Parse(std::string_view text, std::string_view marker) {
     using namespace http;
+    // Every field is looked up in one header part, found once.
+    HeaderFields fields(text);
     m_builtFromText = 1;
     m_method = GetMethod(text);
     m_pathPresent = GetRequestPath(text, &m_path, marker);
     m_absoluteUrl = GetRequestScheme(text, &m_scheme, marker);
     m_status = GetStatusCode(text);
     m_contentLength = GetContentLength(text);
-    if (GetHeaderValue("Content-type:", text, &m_contentType))
-        m_contentTypeFlags = GetContentTypeFlags(m_contentType);
+    if (fields.Get("Content-type:", &m_contentType)) m_contentTypeFlags = GetContentTypeFlags(m_contentType);
     m_headerLength = FindHeaderEnd(text);
-    ReadDate("Date:", text, m_date);
-    ReadDate("Expires:", text, m_expires);
-    ReadDate("Last-Modified:", text, m_lastModified);
-    ReadDate("If-Modified-Since:", text, m_ifModifiedSince);
+    ReadDate("Date:", fields, m_date);
+    ReadDate("Expires:", fields, m_expires);
+    ReadDate("Last-Modified:", fields, m_lastModified);
+    ReadDate("If-Modified-Since:", fields, m_ifModifiedSince);
     m_host.present = GetRequestHost(text, &m_host.value, marker);
     m_port = GetRequestPort(text, marker);
-    m_userAgent = ReadField("User-Agent:", text);
-    m_referer = ReadField("Referer:", text);
-    m_acceptLanguage = ReadField("Accept-Language:", text);
-    m_acceptCharset = ReadField("Accept-Charset:", text);
-    m_accept = ReadField("Accept:", text);
-    m_pragma = ReadField("Pragma:", text);
-    m_cacheControl = ReadField("Cache-Control:", text);
-    m_precacheDepth = ReadField(kPrecacheDepth, text);
-    m_precacheClient = ReadField(kPrecacheClient, text);
-    m_precacheMaxDepth = ReadField(kPrecacheMaxDepth, text);
-    m_schedulerItem = ReadField(kSchedulerItem, text);
-    m_dontStore = ReadField(kDontStore, text);
-    if (m_status == 301 || m_status == 302) m_location = ReadField("Location:", text);
+    m_userAgent = ReadField("User-Agent:", fields);
+    m_referer = ReadField("Referer:", fields);
+    m_acceptLanguage = ReadField("Accept-Language:", fields);
+    m_acceptCharset = ReadField("Accept-Charset:", fields);
+    m_accept = ReadField("Accept:", fields);
+    m_pragma = ReadField("Pragma:", fields);
+    m_cacheControl = ReadField("Cache-Control:", fields);
+    m_precacheDepth = ReadField(kPrecacheDepth, fields);
+    m_precacheClient = ReadField(kPrecacheClient, fields);
+    m_precacheMaxDepth = ReadField(kPrecacheMaxDepth, fields);
+    m_schedulerItem = ReadField(kSchedulerItem, fields);
+    m_dontStore = ReadField(kDontStore, fields);
+    if (m_status == 301 || m_status == 302) m_location = ReadField("Location:", fields);
     std::string seconds;
-    if (GetHeaderValue(kScheduleTime, text, &seconds)) {
+    if (fields.Get(kScheduleTime, &seconds)) {
         char* end = nullptr;
         long long value = std::strtoll(seconds.c_str(), &end, 10);
         if (end != seconds.c_str() && value >= 0 && value <= static_cast<long long>(UINT32_MAX)) {
@@ -113,11 +114,11 @@ void CHttpHeader::Parse(std::string_view text, std::string_view marker) {
             m_scheduleTime.time = CTime(value);
         }
     }
-    m_cookie = ReadField("Cookie:", text);
-    m_authorization = ReadField("Authorization:", text);
-    m_noCache = HeaderHolds("Pragma:", "no-cache", text) || HeaderHolds("Cache-Control:", "no-cache", text);
-    m_connection = ReadField("Connection:", text);
-    m_keepAlive = HeaderHolds("Connection:", "keep-alive", text);
+    m_cookie = ReadField("Cookie:", fields);
+    m_authorization = ReadField("Authorization:", fields);
+    m_noCache = fields.Holds("Pragma:", "no-cache") || fields.Holds("Cache-Control:", "no-cache");
+    m_connection = ReadField("Connection:", fields);
+    m_keepAlive = fields.Holds("Connection:", "keep-alive");
     m_ftp = m_scheme == "ftp://";
 }
 

@@ -42,8 +42,11 @@ size_t NextLine(std::string_view text, size_t lineEnd) {
 template <class Visit>
 void ForEachNamedLine(std::string_view header, std::string_view name, Visit visit) {
     if (name.empty()) return;
+    unsigned char first = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(name[0])));
     for (size_t line = 0; line < header.size(); line = NextLine(header, LineEnd(header, line))) {
-        if (header.size() - line >= name.size() && EqualsNoCase(header.substr(line, name.size()), name))
+        if (header.size() - line >= name.size() &&
+            std::tolower(static_cast<unsigned char>(header[line])) == first &&
+            EqualsNoCase(header.substr(line, name.size()), name))
             if (!visit(line, line + name.size())) return;
     }
 }
@@ -227,7 +230,17 @@ size_t FindNoCase(std::string_view range, std::string_view name, size_t from) {
 }
 
 bool GetHeaderValue(std::string_view name, std::string_view text, std::string* value) {
-    std::string_view header = HeaderPart(text);
+    return HeaderFields(text).Get(name, value);
+}
+
+bool HeaderHolds(std::string_view name, std::string_view token, std::string_view text) {
+    return HeaderFields(text).Holds(name, token);
+}
+
+HeaderFields::HeaderFields(std::string_view text) : m_header(HeaderPart(text)) {}
+
+bool HeaderFields::Get(std::string_view name, std::string* value) const {
+    std::string_view header = m_header;
     bool found = false;
     ForEachNamedLine(header, name, [&](size_t, size_t valueStart) {
         if (value) *value = FieldValue(header, valueStart);
@@ -238,8 +251,8 @@ bool GetHeaderValue(std::string_view name, std::string_view text, std::string* v
     return found;
 }
 
-bool HeaderHolds(std::string_view name, std::string_view token, std::string_view text) {
-    std::string_view header = HeaderPart(text);
+bool HeaderFields::Holds(std::string_view name, std::string_view token) const {
+    std::string_view header = m_header;
     bool holds = false;
     ForEachNamedLine(header, name, [&](size_t, size_t valueStart) {
         holds = FindNoCase(FieldValue(header, valueStart), token) != std::string_view::npos;

@@ -38,6 +38,16 @@ size_t FindNoCase(std::string_view range, std::string_view name, size_t from = 0
 bool GetHeaderValue(std::string_view name, std::string_view text, std::string* value);
 // True when any line named `name` holds `token` (case-insensitive).
 bool HeaderHolds(std::string_view name, std::string_view token, std::string_view text);
+// The same for many fields of one header: its end is found once.
+class HeaderFields {
+  public:
+    explicit HeaderFields(std::string_view text);
+    bool Get(std::string_view name, std::string* value) const;
+    bool Holds(std::string_view name, std::string_view token) const;
+
+  private:
+    std::string_view m_header;
+};
 // Removes the first line named `name` with its continuation lines and line end; true when removed.
 bool RemoveHeaderLine(std::string_view name, std::string& text);
 
