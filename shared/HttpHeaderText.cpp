@@ -274,6 +274,43 @@ bool RemoveHeaderLine(std::string_view name, std::string& text) {
     return true;
 }
 
+int RemoveHeaderLines(std::span<const std::string_view> names, std::string& text) {
+    std::string_view header = HeaderPart(text);
+    std::string kept;
+    size_t copied = 0;
+    int removed = 0;
+    for (size_t line = 0; line < header.size();) {
+        size_t end = LineEnd(header, line);
+        // A lone CR may make a header end where a line goes: the lines are removed one at a time.
+        if (end + 1 < header.size() && header[end] == '\r' && header[end + 1] != '\n') {
+            int count = 0;
+            for (std::string_view name : names)
+                while (RemoveHeaderLine(name, text))
+                    ++count;
+            return count;
+        }
+        size_t next = NextLine(header, end);
+        bool named = std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+            return !name.empty() && header.size() - line >= name.size() &&
+                   EqualsNoCase(header.substr(line, name.size()), name);
+        });
+        if (named) {
+            // Its folded continuation lines go with it.
+            while (next < header.size() && IsBlank(header[next]))
+                next = NextLine(header, LineEnd(header, next));
+            if (kept.empty()) kept.reserve(text.size());
+            kept.append(text, copied, line - copied);
+            copied = next;
+            ++removed;
+        }
+        line = next;
+    }
+    if (removed == 0) return 0;
+    kept.append(text, copied);
+    text = std::move(kept);
+    return removed;
+}
+
 bool GetRequestPath(std::string_view text, std::string* path, std::string_view marker) {
     std::string_view target = RequestTarget(text, marker);
     if (Authority(target)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ class HeaderFields {
 };
 // Removes the first line named `name` with its continuation lines and line end; true when removed.
 bool RemoveHeaderLine(std::string_view name, std::string& text);
+// Removes every line named by any of `names` as RemoveHeaderLine would one by one, in one pass; the
+// count removed.
+int RemoveHeaderLines(std::span<const std::string_view> names, std::string& text);
 
 // The request line's URL taken apart. Path: without scheme and host, trimmed; true when not empty.
 bool GetRequestPath(std::string_view text, std::string* path, std::string_view marker = kHttpMarker);

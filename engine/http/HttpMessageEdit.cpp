@@ -22,10 +22,7 @@ bool HoldsToken(std::string_view text, std::string_view name, std::string_view t
 }  // namespace
 
 int RemoveAllHeaderLines(std::string_view name, std::string& text) {
-    int removed = 0;
-    while (http::RemoveHeaderLine(name, text))
-        ++removed;
-    return removed;
+    return http::RemoveHeaderLines(std::span(&name, 1), text);
 }
 
 std::string GetRequestUrl(std::string_view text) {
@@ -71,8 +68,7 @@ void MakeForwardedRequest(std::string& text, std::string_view host, int32_t port
             start = comma + 1;
         }
     }
-    for (std::string_view name : kHopByHop)
-        RemoveAllHeaderLines(name, text);
+    http::RemoveHeaderLines(kHopByHop, text);
     if (!keepProxyAuthorization) RemoveAllHeaderLines("Proxy-Authorization:", text);
 
     size_t lineEnd = FirstLineEnd(text);
@@ -112,9 +108,9 @@ bool WantsKeepAlive(std::string_view request) {
 }
 
 void SetAnswerConnection(std::string& header, bool keepAlive) {
-    for (std::string_view name : {std::string_view("Connection:"), std::string_view("Keep-Alive:"),
-                                  std::string_view("Proxy-Connection:")})
-        RemoveAllHeaderLines(name, header);
+    static constexpr std::string_view kConnectionLines[] = {
+        "Connection:", "Keep-Alive:", "Proxy-Connection:"};
+    http::RemoveHeaderLines(kConnectionLines, header);
     // The status line ends where the first line break begins; the new line goes right after it.
     size_t lineEnd = FirstLineEnd(header);
     header.insert(lineEnd, keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close");

@@ -108,14 +108,19 @@ void CWWWServerSocket::StartRequest(std::string header, std::string body) {
 
 void CWWWServerSocket::CleanRequestHeader(bool passThrough) {
     if (!passThrough) {
-        for (std::string_view name : {"Proxy-Connection:", "Unless-Modified-Since:", "Unless Modified Since:",
-                                      "If-Range:", "If Range:", "Range:"})
-            www::RemoveAllHeaderLines(name, m_text);
+        static constexpr std::string_view kLines[] = {"Proxy-Connection:",
+                                                      "Unless-Modified-Since:",
+                                                      "Unless Modified Since:",
+                                                      "If-Range:",
+                                                      "If Range:",
+                                                      "Range:",
+                                                      "Accept-Encoding:",
+                                                      "Accept Encoding:"};
         CWWWProxy* record = Record();
-        if (record && (record->m_siteRules || record->m_filtering)) {
-            www::RemoveAllHeaderLines("Accept-Encoding:", m_text);
-            www::RemoveAllHeaderLines("Accept Encoding:", m_text);
-        }
+        // The encodings go only when the body may be read: rules and filters read plain text.
+        bool plain = record && (record->m_siteRules || record->m_filtering);
+        http::RemoveHeaderLines(std::span(kLines).first(plain ? std::size(kLines) : std::size(kLines) - 2),
+                                m_text);
     }
     m_request = CHttpHeader(m_text);
     if (CWWWProxyConnection* connection = Connection()) {
@@ -123,8 +128,7 @@ void CWWWServerSocket::CleanRequestHeader(bool passThrough) {
         m_request.m_connectionId = connection->GetId();
         m_request.m_userName = connection->GetUserName();
     }
-    for (std::string_view name : http::kPrivateLines)
-        www::RemoveAllHeaderLines(name, m_text);
+    http::RemoveHeaderLines(http::kPrivateLines, m_text);
     m_prefetch = m_request.m_precacheDepth.present || m_request.m_precacheMaxDepth.present;
 }
 

@@ -98,6 +98,29 @@ TEST(HttpHeaderText, RemoveHeaderLine) {
     }
 }
 
+TEST(HttpHeaderText, RemovingManyNamesInOnePassMatchesRemovingThemOneByOne) {
+    const std::string_view names[] = {"Range:", "If-Range:", "Proxy-Connection:", "X:"};
+    const char* texts[] = {
+        "GET / HTTP/1.0\r\nRange: a\r\nHost: h\r\nrange: b\r\n\r\n",
+        "GET / HTTP/1.0\r\nIf-Range: a\r\n  folded\r\n\tmore\r\nX: 1\r\nAccept: */*\r\n\r\nRange: body",
+        "GET / HTTP/1.0\nProxy-Connection: keep-alive\nX: 2\n\nX: body",
+        "GET / HTTP/1.0\r\nHost: h\r\n\r\n",
+        "GET / HTTP/1.0\r\nX: a\n\rRange: b\n\rX: c\n\n",  // lone CRs: a line removed ends the header
+        "GET / HTTP/1.0\rRange: a\rHost: h\r\r",
+        "GET / HTTP/1.0\r\nRange: no end\r\nX:",
+        "",
+    };
+    for (const char* original : texts) {
+        std::string once = original, oneByOne = original;
+        int expected = 0;
+        for (std::string_view name : names)
+            while (RemoveHeaderLine(name, oneByOne))
+                ++expected;
+        EXPECT_EQ(RemoveHeaderLines(names, once), expected) << original;
+        EXPECT_EQ(once, oneByOne) << original;
+    }
+}
+
 TEST(HttpHeaderText, RequestLine) {
     struct {
         const char* text;
