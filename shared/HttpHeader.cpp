@@ -55,10 +55,20 @@ uint32_t GetContentTypeFlags(std::string_view contentType) {
 }
 
 CHttpHeader::CHttpHeader() {
+    Reset();
+}
+
+void CHttpHeader::Reset() {
+    static_cast<HttpHeaderFields&>(*this) = HttpHeaderFields();
     CTime now = CTime::GetCurrentTime();
     for (HttpDate* date : {&m_date, &m_expires, &m_lastModified, &m_ifModifiedSince, &m_scheduleTime})
         date->time = now;
     m_cacheTime = m_creationTime = now;
+}
+
+void CHttpHeader::Reset(std::string_view text) {
+    Reset();
+    Parse(text, http::kHttpMarker);
 }
 
 CHttpHeader::CHttpHeader(std::string_view text) : CHttpHeader(text, http::kHttpMarker) {}

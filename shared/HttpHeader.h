@@ -99,6 +99,10 @@ class CHttpHeader : public CDVObject, public HttpHeaderFields {
     CHttpHeader(const CHttpHeader& source);
     CHttpHeader& operator=(const CHttpHeader& source);
     CHttpHeader& Assign(const CHttpHeader& source) { return *this = source; }
+    // The values of a new header (empty, or parsed from `text`), keeping this one's identity: no
+    // identity is taken and given back as a temporary's would be.
+    void Reset();
+    void Reset(std::string_view text);
 
     void Serialize(CArchive& ar) override;
 

@@ -63,7 +63,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         m_announced = false;
     }
     CHttpHeader& record = GetHeader();
-    record = CHttpHeader(text.substr(0, static_cast<size_t>(end)));
+    record.Reset(text.substr(0, static_cast<size_t>(end)));
     record.m_connectionId = GetId();
     record.m_userName = GetUserName();
     record.m_clientAddress = m_clientAddress;

@@ -75,7 +75,7 @@ void CWWWServerSocket::ResetRequest() {
     m_bodyLeft = -1;
     m_revalidating = m_storing = m_cacheRefused = m_offered = m_servingCache = false;
     m_piece = 0;
-    m_response = CHttpHeader();
+    m_response.Reset();
 }
 
 void CWWWServerSocket::StartRequest(std::string header, std::string body) {
@@ -122,7 +122,7 @@ void CWWWServerSocket::CleanRequestHeader(bool passThrough) {
         http::RemoveHeaderLines(std::span(kLines).first(plain ? std::size(kLines) : std::size(kLines) - 2),
                                 m_text);
     }
-    m_request = CHttpHeader(m_text);
+    m_request.Reset(m_text);
     if (CWWWProxyConnection* connection = Connection()) {
         m_request.m_clientAddress = connection->m_clientAddress;
         m_request.m_connectionId = connection->GetId();
@@ -383,7 +383,7 @@ bool CWWWServerSocket::TakeAnswerHeader() {
     bool dontStore = m_request.m_dontStore.present && Trim(m_request.m_dontStore.value) != "0";
     if (!dontStore && !m_post && (status == 200 || (status == 404 && !m_prefetch))) {
         m_storing = true;
-        m_response = CHttpHeader(std::string_view(m_answer).substr(0, static_cast<size_t>(end)));
+        m_response.Reset(std::string_view(m_answer).substr(0, static_cast<size_t>(end)));
         m_response.m_serverAddress = GetPeerAddress();
         OfferPiece(m_answer.substr(0, static_cast<size_t>(end) + rest.size()));
     }

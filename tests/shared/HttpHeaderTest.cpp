@@ -415,6 +415,31 @@ TEST_F(HttpHeaderTest, CopyTakesEveryValueAndKeepsItsIdentity) {
     EXPECT_EQ(assigned.GetId(), id);
 }
 
+TEST_F(HttpHeaderTest, ResetGivesANewHeadersValuesAndKeepsTheIdentity) {
+    CHttpHeader reused = Distinct();
+    reused.m_cacheControl = {1, "no-store"};
+    reused.SetBody("body bytes", 3);
+    uint32_t id = reused.GetId();
+    for (const Captured& c : kCaptured) {
+        std::string text = Fixture(c.file);
+        // Fields not present default to now: one of the two fresh headers was made in its second.
+        CHttpHeader before(text);
+        reused.Reset(text);
+        CHttpHeader after(text);
+        std::string image = ImageOf(reused);
+        EXPECT_TRUE(image == ImageOf(before) || image == ImageOf(after)) << c.file;
+        EXPECT_EQ(reused.m_cacheControl, after.m_cacheControl) << c.file;
+        EXPECT_TRUE(reused.m_body.empty()) << c.file;
+        EXPECT_EQ(reused.GetId(), id) << c.file;
+    }
+    CHttpHeader emptyBefore;
+    reused.Reset();
+    CHttpHeader emptyAfter;
+    std::string image = ImageOf(reused);
+    EXPECT_TRUE(image == ImageOf(emptyBefore) || image == ImageOf(emptyAfter));
+    EXPECT_EQ(reused.GetId(), id);
+}
+
 TEST_F(HttpHeaderTest, CreatedByClassName) {
     std::unique_ptr<CObject> object(CRuntimeClass::FromName("CHttpHeader")->CreateObject());
     ASSERT_TRUE(dynamic_cast<CHttpHeader*>(object.get()));
