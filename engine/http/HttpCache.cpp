@@ -129,12 +129,7 @@ void CHttpCache::Serialize(CArchive& ar) {
     std::vector<std::unique_ptr<CHttpHostCacheEntry>> loaded;
     ar.ReadObjectArray(loaded, RUNTIME_CLASS(CHttpHostCacheEntry));
     // A load replaces whatever an earlier, failed attempt left.
-    m_ageTable.RemoveAll();
-    m_hostMap.clear();
-    m_hosts.clear();
-    m_diskTotal = 0;
-    m_memoryInUse = 0;
-    m_bodiesInMemory = 0;
+    ForgetEntries();
     for (auto& host : loaded) {
         // A host that cannot name a folder of its own inside the cache folder has no files.
         if (!host || CHttpHostCacheEntry::FolderName(host->m_host).empty() || m_hostMap.count(host->m_host))
@@ -502,13 +497,17 @@ bool CHttpCache::StoreIndex() {
 
 void CHttpCache::Clear() {
     CSingleLock lock(&m_lock, TRUE);
+    ForgetEntries();
+    m_dirty = true;
+}
+
+void CHttpCache::ForgetEntries() {
     m_ageTable.RemoveAll();
     m_hostMap.clear();
     m_hosts.clear();
     m_diskTotal = 0;
     m_memoryInUse = 0;
     m_bodiesInMemory = 0;
-    m_dirty = true;
 }
 
 void CHttpCache::ClearAndReport() {

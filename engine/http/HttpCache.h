@@ -97,6 +97,8 @@ class CHttpCache {
     size_t GetEntryCount() const;
 
   private:
+    // Empties the index in memory (lock held).
+    void ForgetEntries();
     struct Place {
         CHttpHostCacheEntry* host = nullptr;
         CHttpCacheEntry* entry = nullptr;
