@@ -22,22 +22,12 @@
 
 #include "platform/MessageLoop.h"
 #include "platform/Time.h"
+#include "tests/platform/LoopbackPorts.h"
 #include "tests/platform/ShellGroup.h"
 
 extern char** environ;
 
-// A loopback port that nothing listens on (just released by the kernel).
-inline int FreePort(int type = SOCK_STREAM) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using test::FreePort;
 
 // Handles the calling thread's messages until `done` holds or the time runs out.
 inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000) {

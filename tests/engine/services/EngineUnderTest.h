@@ -34,49 +34,13 @@
 #include "platform/Window.h"
 #include "shared/MapProxy.h"
 #include "shared/User.h"
+#include "tests/platform/LoopbackPorts.h"
 #include "tests/platform/ShellGroup.h"
 #include "tests/platform/TempRoot.h"
 
 extern char** environ;
 
 namespace test {
-
-// The first of `count` consecutive loopback ports that nothing uses, below the kernel's range for
-// outgoing connections so that no connection takes one meanwhile.
-inline int FreePortRun(int count, int type = SOCK_STREAM) {
-    static unsigned seed = static_cast<unsigned>(getpid());
-    for (;;) {
-        int first = 20000 + static_cast<int>(rand_r(&seed) % 12000);
-        bool free = true;
-        for (int port = first; free && port < first + count; ++port) {
-            int fd = socket(AF_INET, type, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-        }
-        if (free) return first;
-    }
-}
-
-// A socket bound to a loopback port that the kernel picks, and that port.
-inline int BindLoopback(int type, int& port) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-inline int FreePort(int type = SOCK_STREAM) {
-    return FreePortRun(1, type);
-}
 
 // Whether a TCP socket listens on the port, or a UDP socket is bound to it (read from the kernel's
 // tables, so that a server that serves a single connection is not used up by the look).

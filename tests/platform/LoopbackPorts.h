@@ -1,0 +1,50 @@
+// Loopback ports for tests: free ones to hand to servers, and sockets bound to one the kernel picks.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace test {
+
+// The first of `count` consecutive loopback ports that nothing uses, below the kernel's range for
+// outgoing connections so that no connection takes one meanwhile.
+inline int FreePortRun(int count, int type = SOCK_STREAM) {
+    static unsigned seed = static_cast<unsigned>(getpid());
+    for (;;) {
+        int first = 20000 + static_cast<int>(rand_r(&seed) % 12000);
+        bool free = true;
+        for (int port = first; free && port < first + count; ++port) {
+            int fd = socket(AF_INET, type, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+        }
+        if (free) return first;
+    }
+}
+
+// A socket bound to a loopback port that the kernel picks, and that port.
+inline int BindLoopback(int type, int& port) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+inline int FreePort(int type = SOCK_STREAM) {
+    return FreePortRun(1, type);
+}
+
+}  // namespace test
