@@ -182,6 +182,13 @@ uint32_t CArchive::ReadCount() {
     return longCount;
 }
 
+uint32_t CArchive::ReadSignedCount() {
+    int32_t count;
+    *this >> count;
+    if (count < 0) Fail(CArchiveException::badIndex);
+    return static_cast<uint32_t>(count);
+}
+
 uint32_t CArchive::NextMapIndex() {
     if (m_mapCount >= kMaxMapCount) Fail(CArchiveException::badIndex);
     return m_mapCount++;
@@ -294,7 +301,7 @@ std::unique_ptr<CObject> CArchive::ReadObject(const CRuntimeClass* requested) {
     m_objectSchema = schema;
     ++m_depth;
     try {
-        object->Serialize(*this);
+        LoadObject(*object);
     } catch (...) {
         --m_depth;
         throw;
@@ -302,6 +309,12 @@ std::unique_ptr<CObject> CArchive::ReadObject(const CRuntimeClass* requested) {
     --m_depth;
     m_objectSchema = savedSchema;
     return object;
+}
+
+void CArchive::LoadObject(CObject& object) {
+    MustLoad();
+    object.Serialize(*this);
+    if (!object.IsValid()) Fail(CArchiveException::badIndex);
 }
 
 void CArchive::WriteStringArray(const std::vector<std::string>& items) {

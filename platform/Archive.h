@@ -93,12 +93,18 @@ class CArchive {
     // Counts of the class library's arrays: 16 bits, 0xFFFF escaping to 32.
     void WriteCount(uint32_t count);
     uint32_t ReadCount();
+    // Counts that records write as signed 32-bit numbers; a negative one throws badIndex.
+    uint32_t ReadSignedCount();
 
     // An object with its class, a reference to one already written, or the null tag.
     void WriteObject(const CObject* object);
     // A new object of the class the image names, derived from `requested` (any when null); null for
-    // the null tag. A reference to an object read before throws badIndex: it is owned already.
+    // the null tag. A reference to an object read before throws badIndex: it is owned already. An
+    // object whose values are out of range (IsValid) throws badIndex.
     std::unique_ptr<CObject> ReadObject(const CRuntimeClass* requested);
+    // Loads an object whose class the reader knows (an image embedded without a class tag) and
+    // refuses it, as ReadObject does, when its values are out of range.
+    void LoadObject(CObject& object);
     template <class T>
     std::unique_ptr<T> ReadObjectAs(const CRuntimeClass* requested) {
         std::unique_ptr<CObject> object = ReadObject(requested);
@@ -122,11 +128,33 @@ class CArchive {
         for (const auto& item : items)
             WriteObject(item.get());
     }
+    // Every element must be an object: the records' lists never hold a null, and their users rely on
+    // that, so a null tag throws badIndex.
     template <class T>
     void ReadObjectArray(std::vector<std::unique_ptr<T>>& items, const CRuntimeClass* requested) {
         items.clear();
-        for (uint32_t n = ReadCount(); n > 0; --n)
-            items.push_back(ReadObjectAs<T>(requested));
+        for (uint32_t n = ReadCount(); n > 0; --n) {
+            std::unique_ptr<T> item = ReadObjectAs<T>(requested);
+            if (!item) Fail(CArchiveException::badIndex);
+            items.push_back(std::move(item));
+        }
+    }
+    // The records' own list image: a signed 32-bit count, then each element's image without a
+    // class tag, each loaded as LoadObject does.
+    template <class T>
+    void WriteEmbeddedArray(const std::vector<std::unique_ptr<T>>& items) {
+        *this << static_cast<int32_t>(items.size());
+        for (const auto& item : items)
+            item->Serialize(*this);
+    }
+    template <class T>
+    void ReadEmbeddedArray(std::vector<std::unique_ptr<T>>& items) {
+        items.clear();
+        for (uint32_t n = ReadSignedCount(); n > 0; --n) {
+            auto item = std::make_unique<T>();
+            LoadObject(*item);
+            items.push_back(std::move(item));
+        }
     }
 
     [[noreturn]] void Fail(int32_t cause) const;

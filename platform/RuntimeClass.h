@@ -27,6 +27,9 @@ class CObject {
     virtual ~CObject() = default;
     virtual const CRuntimeClass* GetRuntimeClass() const;
     virtual void Serialize(CArchive& ar);
+    // Whether the values a load gave the object lie within their ranges. Loading through an archive
+    // refuses an object that answers false, as it refuses a malformed image.
+    virtual bool IsValid() const { return true; }
     bool IsKindOf(const CRuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }
     bool IsSerializable() const { return GetRuntimeClass()->m_wSchema != 0xFFFF; }
 

@@ -136,7 +136,7 @@ CConfigMessage::Parsed CConfigMessage::ParseObject(std::string_view payload,
     try {
         CMemFile file{std::string(image)};
         CArchive ar(&file, CArchive::load);
-        record->Serialize(ar);
+        ar.LoadObject(*record);
     } catch (const CException& e) {
         parsed.fault = FaultOf(e.m_cause, e.GetErrorMessage());
         return parsed;

@@ -12,11 +12,10 @@ void CDHCPOption::Serialize(CArchive& ar) {
         return;
     }
     uint32_t schema;
-    int32_t count;
     ar >> schema >> m_hasValue >> m_address >> m_signed32 >> m_unsigned32 >> m_signed16 >> m_unsigned16 >>
-        m_signed8 >> m_unsigned8 >> m_text >> m_further >> count;
+        m_signed8 >> m_unsigned8 >> m_text >> m_further;
     m_addresses.clear();
-    for (int32_t i = 0; i < count; ++i) {
+    for (uint32_t count = ar.ReadSignedCount(); count > 0; --count) {
         uint32_t address;
         ar >> address;
         m_addresses.push_back(address);

@@ -95,13 +95,12 @@ void CDHCPOptions::Serialize(CArchive& ar) {
         return;
     }
     uint32_t schema;
-    int32_t count;
-    ar >> schema >> count;
-    for (int32_t i = 0; i < count; ++i) {
+    ar >> schema;
+    for (uint32_t count = ar.ReadSignedCount(); count > 0; --count) {
         uint8_t number;
         ar >> number;
         CDHCPOption scratch;
         CDHCPOption* option = Find(number);
-        (option ? *option : scratch).Serialize(ar);
+        ar.LoadObject(option ? *option : scratch);
     }
 }

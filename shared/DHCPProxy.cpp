@@ -17,9 +17,8 @@ void CDHCPProxy::Serialize(CArchive& ar) {
     CProxy::Serialize(ar);
     CSingleLock lock(&m_lock, TRUE);
     if (ar.IsStoring()) {
-        ar << kSchema << static_cast<int32_t>(m_scopes.size());
-        for (auto& scope : m_scopes)
-            scope->Serialize(ar);
+        ar << kSchema;
+        ar.WriteEmbeddedArray(m_scopes);
         int32_t withLeases = m_sendingToClient ? 0 : 1;
         ar << withLeases;
         if (withLeases) {
@@ -31,22 +30,16 @@ void CDHCPProxy::Serialize(CArchive& ar) {
         return;
     }
     uint32_t schema;
-    int32_t count, withLeases;
-    ar >> schema >> count;
-    m_scopes.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto scope = std::make_unique<CDHCPScope>();
-        scope->Serialize(ar);
-        m_scopes.push_back(std::move(scope));
-    }
+    int32_t withLeases;
+    ar >> schema;
+    ar.ReadEmbeddedArray(m_scopes);
     m_leases.clear();
     ar >> withLeases;
     if (withLeases) {
-        ar >> count;
         CTime now = CTime::GetCurrentTime();
-        for (int32_t i = 0; i < count; ++i) {
+        for (uint32_t count = ar.ReadSignedCount(); count > 0; --count) {
             auto lease = std::make_unique<CDHCPRequest>();
-            lease->Serialize(ar);
+            ar.LoadObject(*lease);
             if (!lease->HasExpired(now)) m_leases.push_back(std::move(lease));
         }
     }

@@ -26,14 +26,13 @@ void CDHCPRequest::Serialize(CArchive& ar) {
         return;
     }
     uint32_t schema;
-    int32_t count;
     ar >> schema;
     ar.ReadExact(m_packet.data(), m_packet.size());
     ar >> m_magicCookie >> m_messageType >> m_clientPort >> m_subnetMask >> m_leaseTime >> m_clientAddress >>
-        m_localPort >> m_localAddress >> m_leaseStart >> m_dnsServer >> count;
-    if (count < 0) ar.Fail(CArchiveException::badIndex);
+        m_localPort >> m_localAddress >> m_leaseStart >> m_dnsServer;
+    uint32_t count = ar.ReadSignedCount();
     m_receivedOptions.assign(256, std::string());
-    for (int32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         int32_t length;
         ar >> length;
         if (length < 0) ar.Fail(CArchiveException::badIndex);

@@ -1,5 +1,7 @@
 #include "shared/DHCPReservation.h"
 
+#include "shared/DottedAddress.h"
+
 IMPLEMENT_SERIAL(CDHCPReservation, CDVObject, 1)
 
 void CDHCPReservation::Serialize(CArchive& ar) {
@@ -12,4 +14,9 @@ void CDHCPReservation::Serialize(CArchive& ar) {
     uint32_t schema;
     ar >> schema >> m_name >> m_matchByName >> m_clientKey >> m_address;
     if (schema >= 2) m_options.Serialize(ar);
+}
+
+bool CDHCPReservation::IsValid() const {
+    uint32_t address;
+    return m_address.empty() || ParseDottedAddress(m_address, address);
 }

@@ -15,6 +15,8 @@ class CDHCPReservation : public CDVObject {
     CDHCPReservation(const CDHCPReservation& source) : CDVObject() { CopyFrom(source); }
 
     void Serialize(CArchive& ar) override;
+    // The reserved address is a dotted address, or not filled in yet.
+    bool IsValid() const override;
 
     std::string m_name;
     int32_t m_matchByName = 0;

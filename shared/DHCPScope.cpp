@@ -1,6 +1,7 @@
 #include "shared/DHCPScope.h"
 
 #include "shared/DHCPRequest.h"
+#include "shared/DottedAddress.h"
 
 IMPLEMENT_SERIAL(CDHCPScope, CDVObject, 1)
 
@@ -17,24 +18,30 @@ void CDHCPScope::Serialize(CArchive& ar) {
            << m_subnetMask << m_unlimitedLease << m_leaseDays << m_leaseHours << m_leaseMinutes
            << m_offerDnsServer;
         SerializeIpMaskList(m_exclusions.get(), ar);
-        ar << static_cast<int32_t>(m_reservations.size());
-        for (auto& reservation : m_reservations)
-            reservation->Serialize(ar);
+        ar.WriteEmbeddedArray(m_reservations);
         m_options.Serialize(ar);
         return;
     }
     uint32_t schema;
-    int32_t count;
     ar >> schema >> m_name >> m_description >> m_enabled >> m_firstAddress >> m_lastAddress >> m_subnetMask >>
         m_unlimitedLease >> m_leaseDays >> m_leaseHours >> m_leaseMinutes;
     if (schema >= 2) ar >> m_offerDnsServer;
     SerializeIpMaskList(m_exclusions.get(), ar);
-    ar >> count;
-    m_reservations.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto reservation = std::make_unique<CDHCPReservation>();
-        reservation->Serialize(ar);
-        m_reservations.push_back(std::move(reservation));
-    }
+    ar.ReadEmbeddedArray(m_reservations);
     if (schema >= 3) m_options.Serialize(ar);
+}
+
+bool CDHCPScope::IsValid() const {
+    // A text not filled in yet is empty; one that is filled in is a dotted address.
+    uint32_t first = 0, last = 0, mask;
+    bool hasFirst = ParseDottedAddress(m_firstAddress, first),
+         hasLast = ParseDottedAddress(m_lastAddress, last);
+    if ((!hasFirst && !m_firstAddress.empty()) || (!hasLast && !m_lastAddress.empty()) ||
+        (!ParseDottedAddress(m_subnetMask, mask) && !m_subnetMask.empty()) ||
+        (hasFirst && hasLast && first > last))
+        return false;
+    if (m_leaseDays < 0 || m_leaseHours < 0 || m_leaseMinutes < 0) return false;
+    uint64_t lease = static_cast<uint64_t>(m_leaseDays) * 86400 + static_cast<uint64_t>(m_leaseHours) * 3600 +
+                     static_cast<uint64_t>(m_leaseMinutes) * 60;
+    return lease < CDHCPRequest::kUnlimitedLease;
 }

@@ -20,6 +20,9 @@ class CDHCPScope : public CDVObject {
     CDHCPScope(const CDHCPScope& source) : CDVObject() { CopyFrom(source); }
 
     void Serialize(CArchive& ar) override;
+    // Dotted addresses (or none yet) for the range and the mask, the range in order, and a lease that
+    // the 32-bit lease time holds.
+    bool IsValid() const override;
     // Seconds, in host order: unlimited, or days, hours and minutes together.
     uint32_t GetLeaseTime() const;
 

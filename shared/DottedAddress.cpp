@@ -2,12 +2,36 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <string>
 
+namespace {
+constexpr size_t kMaxHostName = 255;
+}  // namespace
+
 bool ParseDottedAddress(std::string_view text, uint32_t& address) {
+    if (text.find('\0') != std::string_view::npos) return false;
     std::string copy(text);  // inet_pton wants its terminating NUL
     in_addr parsed;
     if (inet_pton(AF_INET, copy.c_str(), &parsed) != 1) return false;
     address = ntohl(parsed.s_addr);
     return true;
+}
+
+bool IsAddressText(std::string_view text) {
+    uint32_t v4;
+    if (ParseDottedAddress(text, v4)) return true;
+    if (text.find('\0') != std::string_view::npos) return false;
+    std::string copy(text);
+    in6_addr v6;
+    return inet_pton(AF_INET6, copy.c_str(), &v6) == 1;
+}
+
+bool IsHostText(std::string_view text) {
+    if (text.empty() || text.size() > kMaxHostName) return false;
+    if (IsAddressText(text)) return true;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_' || c == '.';
+    });
 }

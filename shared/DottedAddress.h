@@ -1,4 +1,5 @@
-// IPv4 addresses written as four dotted decimal numbers.
+// Addresses, host names and ports as records carry them: IPv4 addresses written as four dotted
+// decimal numbers, and the range tests records apply when they arrive.
 #pragma once
 
 #include <cstdint>
@@ -6,3 +7,11 @@
 
 // The address in host order; false when the text is not a dotted address.
 bool ParseDottedAddress(std::string_view text, uint32_t& address);
+// A dotted IPv4 address or an IPv6 address.
+bool IsAddressText(std::string_view text);
+// An address, or a host name of letters, digits, '-', '_' and '.' no longer than DNS allows.
+bool IsHostText(std::string_view text);
+// A TCP or UDP port a service can listen on or connect to.
+constexpr bool IsPortNumber(int32_t port) {
+    return port >= 1 && port <= 65535;
+}

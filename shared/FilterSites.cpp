@@ -17,20 +17,11 @@ void CFilterSites::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << kSchema;
         m_default.Serialize(ar);
-        ar << static_cast<int32_t>(m_rules.size());
-        for (const auto& rule : m_rules)
-            rule->Serialize(ar);
+        ar.WriteEmbeddedArray(m_rules);
         return;
     }
     uint32_t schema;
-    int32_t count;
     ar >> schema;
-    m_default.Serialize(ar);
-    ar >> count;
-    m_rules.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto rule = std::make_unique<CFilterSite>();
-        rule->Serialize(ar);
-        m_rules.push_back(std::move(rule));
-    }
+    ar.LoadObject(m_default);
+    ar.ReadEmbeddedArray(m_rules);
 }

@@ -38,3 +38,8 @@ bool CIPMask::Admits(uint32_t address) const {
     }
     return true;
 }
+
+bool CIPMask::IsValid() const {
+    uint32_t address;
+    return ParseDottedAddress(m_firstAddress, address) && ParseDottedAddress(m_secondAddress, address);
+}

@@ -17,6 +17,8 @@ class CIPMask : public CDVObject {
     CIPMask(const CIPMask& source) : CDVObject() { CopyFrom(source); }
 
     void Serialize(CArchive& ar) override;
+    // Both texts are dotted addresses.
+    bool IsValid() const override;
 
     // Every octet of `address` (host order) lies between the first address's octet and the larger
     // of the two addresses' octets. False when either text is not a dotted address.

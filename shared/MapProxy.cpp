@@ -1,6 +1,7 @@
 #include "shared/MapProxy.h"
 
 #include "shared/ArchiveExchange.h"
+#include "shared/DottedAddress.h"
 #include "shared/ProxyStrings.h"
 
 IMPLEMENT_DYNAMIC(CMapProxy, CProxy)
@@ -21,4 +22,16 @@ void CMapProxy::Serialize(CArchive& ar) {
     CProxy::Serialize(ar);
     uint32_t schema = kMapSchema;
     Exchange(ar, schema, m_remotePort, m_remoteHost);
+}
+
+bool CMapProxy::IsValid() const {
+    if (!CProxy::IsValid()) return false;
+    if (m_remoteHost.empty()) return m_remotePort == 0 || IsPortNumber(m_remotePort);
+    return IsHostText(m_remoteHost) && IsPortNumber(m_remotePort);
+}
+
+bool CMapProxy::IsValidRange() const {
+    if (!IsPortNumber(m_lastPort)) return false;
+    // A range that ends below its first port is kept and never runs.
+    return m_lastPort < m_port || m_remoteHost.empty() || IsPortNumber(m_remotePort + (m_lastPort - m_port));
 }

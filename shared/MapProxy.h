@@ -13,6 +13,8 @@ class CMapProxy : public CProxy {
     static constexpr uint32_t kMapSchema = 1;
 
     void Serialize(CArchive& ar) override;
+    // A remote host is a host text with a port.
+    bool IsValid() const override;
     std::string GetDefaultName() const override;
 
     // For a range: the remote port of the first local port.
@@ -23,6 +25,8 @@ class CMapProxy : public CProxy {
   protected:
     // Local and remote port, last port, idle time-out switch, and the string id of the name.
     CMapProxy(int32_t port, int32_t lastPort, int32_t idleTimeOutOn, uint32_t nameId);
+    // A range's last port is a port, and the remote ports its local ports map to are ports.
+    bool IsValidRange() const;
 
   private:
     uint32_t m_nameId;

@@ -1,5 +1,7 @@
 #include "shared/Proxy.h"
 
+#include "shared/DottedAddress.h"
+
 IMPLEMENT_SERIAL(CProxy, CDVObject, 1)
 
 namespace {
@@ -95,6 +97,11 @@ void CProxy::Serialize(CArchive& ar) {
     if (schema > 8) ar >> m_sslToServers >> m_sslToClients;
     if (schema > 9) ar >> m_siteRules;
     if (schema > 6) m_users.Serialize(ar);
+}
+
+bool CProxy::IsValid() const {
+    return IsPortNumber(m_port) && (m_lastPort == 0 || IsPortNumber(m_lastPort)) &&
+           (m_bindAddress.empty() || IsAddressText(m_bindAddress)) && m_idleTimeOut >= 0;
 }
 
 CProxyRuntime* CProxy::GetRuntime() {

@@ -27,6 +27,9 @@ class CProxy : public CDVObject {
     ~CProxy() override;
 
     void Serialize(CArchive& ar) override;
+    // A port to listen on, a last port in range, an address text (or none) to bind to, and a
+    // time-out that is not negative.
+    bool IsValid() const override;
     // Takes every setting of `source` through its image, the identity included.
     CProxy& Assign(const CProxy& source);
     // What the configuration program reads to choose the pages and icon of the settings dialog.

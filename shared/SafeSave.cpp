@@ -152,7 +152,7 @@ bool Load(const std::string& path, const std::function<void(CArchive&)>& read, i
 
 bool Load(CObject& object, const std::string& path, int32_t* cause) {
     return Load(
-        path, [&](CArchive& ar) { object.Serialize(ar); }, cause);
+        path, [&](CArchive& ar) { ar.LoadObject(object); }, cause);
 }
 
 }  // namespace safesave

@@ -15,10 +15,14 @@ class CSocksProxy : public CProxy {
     CSocksProxy();
 
     void Serialize(CArchive& ar) override;
+    bool IsValid() const override {
+        return CProxy::IsValid() && (m_authMethod == kNoAuthentication || m_authMethod == kUserPassword);
+    }
     std::string GetDefaultName() const override;
 
-    // 0: no authentication; 2: user name and password.
-    int32_t m_authMethod = 0;
+    static constexpr int32_t kNoAuthentication = 0;
+    static constexpr int32_t kUserPassword = 2;
+    int32_t m_authMethod = kNoAuthentication;
     std::string m_userName;
     std::string m_password;
     int32_t m_checkSocks4UserId = 0;

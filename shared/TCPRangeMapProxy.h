@@ -9,5 +9,6 @@ class CTCPRangeMapProxy : public CMapProxy {
   public:
     CTCPRangeMapProxy() : CMapProxy(1024, 1024, 0, IDS_TCP_RANGE_MAPPING_NAME) {}
 
+    bool IsValid() const override { return CMapProxy::IsValid() && IsValidRange(); }
     Traits GetTraits() const override { return {1, 1, 1, 0, 1, 0}; }
 };

@@ -9,5 +9,6 @@ class CUDPRangeMapProxy : public CMapProxy {
   public:
     CUDPRangeMapProxy() : CMapProxy(4000, 4000, 1, IDS_UDP_RANGE_MAPPING_NAME) {}
 
+    bool IsValid() const override { return CMapProxy::IsValid() && IsValidRange(); }
     Traits GetTraits() const override { return {1, 1, 1, 0, 1, 0}; }
 };

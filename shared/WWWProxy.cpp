@@ -1,5 +1,7 @@
 #include "shared/WWWProxy.h"
 
+#include "shared/DottedAddress.h"
+
 IMPLEMENT_SERIAL(CWWWProxy, CProxy, 1)
 
 CWWWProxy::CWWWProxy() {
@@ -24,4 +26,13 @@ void CWWWProxy::Serialize(CArchive& ar) {
         ar >> m_upstreamEnabled >> m_sameUpstreamForAll >> m_httpUpstreamHost >> m_httpUpstreamPort >>
             m_secureUpstreamHost >> m_secureUpstreamPort >> m_ftpUpstreamHost >> m_ftpUpstreamPort;
     if (schema >= 3) m_filterSites.Serialize(ar);
+}
+
+bool CWWWProxy::IsValid() const {
+    auto upstream = [](const std::string& host, int32_t port) {
+        return (host.empty() || IsHostText(host)) && (port == 0 || IsPortNumber(port));
+    };
+    return CProxy::IsValid() && upstream(m_httpUpstreamHost, m_httpUpstreamPort) &&
+           upstream(m_secureUpstreamHost, m_secureUpstreamPort) &&
+           upstream(m_ftpUpstreamHost, m_ftpUpstreamPort);
 }

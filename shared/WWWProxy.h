@@ -16,6 +16,8 @@ class CWWWProxy : public CProxy {
     CWWWProxy();
 
     void Serialize(CArchive& ar) override;
+    // Each upstream proxy is a host text (or none) and a port (or 0).
+    bool IsValid() const override;
     std::string GetDefaultName() const override { return "WWW Proxy Server"; }
 
     int32_t m_filtering = 1;

@@ -35,20 +35,14 @@ void CFilters::Serialize(CArchive& ar) {
     CSingleLock lock(&m_lock, TRUE);
     int32_t schema = kSchema;
     if (ar.IsStoring()) {
-        ar << schema << static_cast<int32_t>(m_filters.size());
-        for (const auto& filter : m_filters)
-            filter->Serialize(ar);
+        ar << schema;
+        ar.WriteEmbeddedArray(m_filters);
         return;
     }
     // A failed attempt's filters go before the backup is read.
     m_filters.clear();
-    int32_t count;
-    ar >> schema >> count;
-    for (; count > 0; --count) {
-        auto filter = std::make_unique<CFilter>();
-        filter->Serialize(ar);
-        m_filters.push_back(std::move(filter));
-    }
+    ar >> schema;
+    ar.ReadEmbeddedArray(m_filters);
 }
 
 bool CFilters::Save() {

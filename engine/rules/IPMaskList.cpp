@@ -29,20 +29,13 @@ CIPMaskList::CIPMaskList(std::string fileName) : m_fileName(std::move(fileName))
 void CIPMaskList::Serialize(CArchive& ar) {
     CSingleLock lock(&m_lock, TRUE);
     if (ar.IsStoring()) {
-        ar << kSchema << static_cast<int32_t>(m_entries.size());
-        for (const auto& entry : m_entries)
-            entry->Serialize(ar);
+        ar << kSchema;
+        ar.WriteEmbeddedArray(m_entries);
         return;
     }
     uint32_t schema;
-    int32_t count;
-    ar >> schema >> count;
-    m_entries.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto entry = std::make_unique<CIPMask>();
-        entry->Serialize(ar);
-        m_entries.push_back(std::move(entry));
-    }
+    ar >> schema;
+    ar.ReadEmbeddedArray(m_entries);
 }
 
 void CIPMaskList::Load() {

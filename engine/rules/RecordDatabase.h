@@ -52,7 +52,7 @@ class CRecordDatabase : public CDVObject {
         ar >> count;
         for (; count > 0; --count) {
             auto record = std::make_unique<Record>();
-            record->Serialize(ar);
+            ar.LoadObject(*record);
             Append(std::move(record));
         }
     }

@@ -68,21 +68,18 @@ void CSites::SerializeImage(CArchive& ar, bool withEntries) {
             child->Serialize(ar);
     } else if (withEntries) {
         ClearAll();  // what a failed attempt filed goes before the backup is read
-        int32_t count;
-        ar >> count;
-        for (; count > 0; --count) {
+        for (uint32_t count = ar.ReadSignedCount(); count > 0; --count) {
             auto entry = std::make_unique<CSite>();
-            entry->Serialize(ar);
+            ar.LoadObject(*entry);
             entry->m_owner = GetId();
             m_entries.push_back(std::move(entry));
             File(*m_entries.back());
         }
-        ar >> count;
-        for (; count > 0; --count) {
+        for (uint32_t count = ar.ReadSignedCount(); count > 0; --count) {
             auto child = std::make_unique<CSites>();
             child->m_parent = this;
             child->m_dns = m_dns;
-            child->Serialize(ar);
+            ar.LoadObject(*child);
             m_children.push_back(std::move(child));
         }
     }
