@@ -11,12 +11,21 @@ constexpr size_t kMaxReportText = 1024;
 constexpr char kBadArchiveText[] = "Bad archive renamed from \"%s\" to \"%s\".";
 constexpr char kUsingBackupText[] = "Using backup archive for \"%s\" renamed from \"%s\"";
 
-std::mutex g_hooksLock;
-Hooks g_hooks;
+// Made on first use and never destroyed: the engine sets the hooks from the library's load, which
+// may run before this file's static initialisers, and saves from its unload, after its destructors.
+struct HookState {
+    std::mutex lock;
+    Hooks hooks;
+};
+HookState& State() {
+    static HookState* state = new HookState;
+    return *state;
+}
 
 Hooks CurrentHooks() {
-    std::lock_guard lock(g_hooksLock);
-    return g_hooks;
+    HookState& state = State();
+    std::lock_guard lock(state.lock);
+    return state.hooks;
 }
 
 void Report(uint32_t code, uint32_t detail, const std::string& text) {
@@ -48,8 +57,9 @@ void RestoreMissingFile(const std::string& path) {
 }  // namespace
 
 void SetHooks(Hooks hooks) {
-    std::lock_guard lock(g_hooksLock);
-    g_hooks = std::move(hooks);
+    HookState& state = State();
+    std::lock_guard lock(state.lock);
+    state.hooks = std::move(hooks);
 }
 
 std::string TempPath(const std::string& path) {
