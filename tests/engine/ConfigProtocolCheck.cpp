@@ -2,7 +2,8 @@
 // settings by name, records listed, added, changed and deleted (with the notices every program gets
 // and the data files they change), and bad input from one program while another is served.
 //
-// Usage: ConfigProtocolCheck PORT DATAFOLDER. Prints one line per failed check; exits 1 on any.
+// Usage: ConfigProtocolCheck PORT DATAFOLDER RESTARTMAPPINGPORT. Prints one line per failed check;
+// exits 1 on any. It leaves a mapping on the last port and three users for the script's restarts.
 #include <poll.h>
 
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "shared/IPMask.h"
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
+#include "shared/TCPRangeMapProxy.h"
 #include "shared/User.h"
 #include "shared/UserAssume.h"
 #include "tests/engine/core/ConfigProgram.h"
@@ -210,6 +212,80 @@ std::string LengthBytes(uint32_t length) {
     return bytes;
 }
 
+// The request for a user whose assume list holds one entry, that entry replaced by the null tag.
+std::string NullAssumeRequest(const std::string& fullName) {
+    CUser user;
+    user.m_userId = "nullassume";
+    user.m_fullName = fullName;
+    user.m_assumes.push_back(std::make_unique<CUserAssume>());
+    std::string request = CConfigProgram::ObjectRequest(102, 0, user);
+    // The entry is the image's last field: its class tag (0xFFFF, schema, name length) and the rest.
+    size_t entry = request.rfind("CUserAssume") - 6;
+    return request.substr(0, entry) + std::string(2, '\0');
+}
+
+// Records whose image loads but whose lists or values do not hold: each is refused as a broken
+// image is, so no program hears of it and no data file holds it.
+void RefusedRecords(CConfigProgram& sender, CConfigProgram& steady) {
+    auto mapping = [](const std::function<void(CTCPMapProxy&)>& change) {
+        return [change](const std::string& name) {
+            CTCPMapProxy proxy;
+            proxy.m_name = name;
+            proxy.m_port = FreePort();
+            proxy.m_remoteHost = "127.0.0.1";
+            proxy.m_remotePort = 7;
+            change(proxy);
+            return CConfigProgram::ObjectRequest(81, 0, proxy);
+        };
+    };
+    struct Case {
+        const char* name;  // also the text the data file must not hold
+        const char* file;
+        std::function<std::string(const std::string& name)> request;
+    };
+    const Case cases[] = {
+        {"Null Assume Entry", ".Users", NullAssumeRequest},
+        {"Port 65536", ".Proxies", mapping([](CTCPMapProxy& p) { p.m_port = 65536; })},
+        {"Negative port", ".Proxies", mapping([](CTCPMapProxy& p) { p.m_port = -80; })},
+        {"Remote port 70000", ".Proxies", mapping([](CTCPMapProxy& p) { p.m_remotePort = 70000; })},
+        {"Remote host with a line break", ".Proxies",
+         mapping([](CTCPMapProxy& p) { p.m_remoteHost = "example.org\r\nHost: x"; })},
+        {"Bind address not an address", ".Proxies",
+         mapping([](CTCPMapProxy& p) { p.m_bindAddress = "10.1.2"; })},
+        {"Negative idle time-out", ".Proxies", mapping([](CTCPMapProxy& p) { p.m_idleTimeOut = -1; })},
+        {"Range past the last port", ".Proxies",
+         [](const std::string& name) {
+             CTCPRangeMapProxy range;
+             range.m_name = name;
+             range.m_port = 65000;
+             range.m_lastPort = 65536;
+             range.m_remoteHost = "127.0.0.1";
+             range.m_remotePort = 65000;
+             return CConfigProgram::ObjectRequest(127, 0, range);
+         }},
+        {"Socks method 7", ".Proxies",
+         [](const std::string& name) {
+             CSocksProxy socks;
+             socks.m_name = name;
+             socks.m_authMethod = 7;
+             return CConfigProgram::ObjectRequest(77, 0, socks);
+         }},
+        {"10.250.250", ".IPMasks",
+         [](const std::string& name) {
+             CIPMask mask("10.250.250.1", name);
+             return CConfigProgram::ObjectRequest(45, 0, mask);
+         }},
+    };
+    for (const Case& c : cases) {
+        sender.Send(c.request(c.name));
+        Check(sender.Drain(300).empty() && steady.Drain(0).empty(), std::string("no notice for: ") + c.name);
+        Check(!FileHas(c.file, c.name), std::string("not stored: ") + c.name);
+    }
+    sender.Text("101");
+    Check(sender.Drain(300).empty(), "no user was added by a refused record");
+    CheckServed(sender, "after refused records");
+}
+
 void BadInput(CConfigProgram& steady) {
     // A login in single bytes, with pauses between them.
     auto slow = Connect();
@@ -243,6 +319,8 @@ void BadInput(CConfigProgram& steady) {
     slow->Text("101");
     Check(slow->Drain(300).empty(), "no user was added");
     CheckServed(*slow, "after broken records");
+
+    RefusedRecords(*slow, steady);
 
     // Lengths that can never be framed close that program only.
     const uint32_t lengths[] = {0, 0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
@@ -390,11 +468,37 @@ void Traffic(CConfigProgram& a, CConfigProgram& b) {
     b.Drain(100);
 }
 
+// What the script's restarts load: a mapping that logs its start (a log line looks up the user the
+// client machine is taken to be) and three users, the last one with an assume entry.
+void LeaveForRestart(CConfigProgram& a, CConfigProgram& b, int mappingPort) {
+    CTCPMapProxy mapping;
+    mapping.m_name = "restart mapping";
+    mapping.m_port = mappingPort;
+    mapping.m_bindMode = CProxy::kBindOwnAddress;
+    mapping.m_bindAddress = "127.0.0.1";
+    mapping.m_remoteHost = "127.0.0.1";
+    mapping.m_remotePort = 7;
+    mapping.m_logEvents = 1;
+    b.Send(CConfigProgram::ObjectRequest(81, 0, mapping));
+    Check(b.NextText().starts_with("79 "), "restart mapping added");
+    a.Drain(200);
+    for (int i = 1; i <= 3; ++i) {
+        CUser user;
+        user.m_userId = "restart" + std::to_string(i);
+        user.m_fullName = "Restart User " + std::to_string(i);
+        if (i == 3) {
+            user.m_assumes.push_back(std::make_unique<CUserAssume>());
+            user.m_assumes.back()->m_machine = "10.9.9.9";
+        }
+        Add(a, b, 102, user, "99");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: ConfigProtocolCheck PORT DATAFOLDER" << std::endl;
+    if (argc != 4) {
+        std::cerr << "usage: ConfigProtocolCheck PORT DATAFOLDER RESTARTMAPPINGPORT" << std::endl;
         return 2;
     }
     g_port = std::stoi(argv[1]);
@@ -417,6 +521,7 @@ int main(int argc, char** argv) {
     IPMasks(*a, *b);
     Traffic(*a, *b);
     BadInput(*a);
+    LeaveForRestart(*a, *b, std::stoi(argv[3]));
     std::cout << (g_failures ? "configuration protocol: failures"
                              : "configuration protocol: all checks passed")
               << std::endl;
