@@ -54,6 +54,14 @@ class CArchiveNest : public CObject {
 };
 IMPLEMENT_SERIAL(CArchiveNest, CObject, 1)
 
+// A value that must stay below 100.
+class CArchiveBounded : public CArchiveProbe {
+    DECLARE_SERIAL(CArchiveBounded)
+  public:
+    bool IsValid() const override { return m_value < 100; }
+};
+IMPLEMENT_SERIAL(CArchiveBounded, CArchiveProbe, 1)
+
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string out;
     for (int b : bytes)
@@ -370,4 +378,56 @@ TEST(Archive, WrongDirectionThrows) {
     CArchive loading(&file, CArchive::load);
     EXPECT_THROW(loading << v, CArchiveException);
     EXPECT_THROW(loading.WriteObject(nullptr), CArchiveException);
+}
+
+// What records rely on once loaded: lists without nulls, counts that are not negative, values in
+// range. An image that breaks one is refused like a malformed one, whichever way it is read.
+TEST(Archive, LoadedObjectsAndListsHoldWhatTheirUsersRelyOn) {
+    std::string bounded = NewClassTag(1, "CArchiveBounded");
+    using Probes = std::vector<std::unique_ptr<CArchiveProbe>>;
+    auto objectArray = [](CArchive& ar) {
+        Probes items;
+        ar.ReadObjectArray(items, RUNTIME_CLASS(CArchiveProbe));
+        return items.size();
+    };
+    auto embeddedArray = [](CArchive& ar) {
+        std::vector<std::unique_ptr<CArchiveBounded>> items;
+        ar.ReadEmbeddedArray(items);
+        return items.size();
+    };
+    auto object = [](CArchive& ar) { return ar.ReadObject(nullptr) ? size_t{1} : size_t{0}; };
+    auto embedded = [](CArchive& ar) {
+        CArchiveBounded item;
+        ar.LoadObject(item);
+        return size_t{1};
+    };
+    struct Case {
+        const char* name;
+        std::string image;
+        std::function<size_t(CArchive&)> read;
+        size_t loaded;  // 0: refused with badIndex
+    } cases[] = {
+        {"object array of two", Bytes({2, 0}) + bounded + Probe(1) + Bytes({0x01, 0x80}) + Probe(2),
+         objectArray, 2},
+        {"object array with a null", Bytes({2, 0}) + bounded + Probe(1) + Bytes({0, 0}), objectArray, 0},
+        {"object array of one null", Bytes({1, 0, 0, 0}), objectArray, 0},
+        {"object in range", bounded + Probe(99), object, 1},
+        {"object out of range", bounded + Probe(100), object, 0},
+        {"object array with one out of range", Bytes({1, 0}) + bounded + Probe(100), objectArray, 0},
+        {"embedded object out of range", Probe(100), embedded, 0},
+        {"embedded array of two", Probe(2) + Probe(5) + Probe(6), embeddedArray, 2},
+        {"embedded array with one out of range", Probe(2) + Probe(5) + Probe(100), embeddedArray, 0},
+        {"embedded array of a negative count", Probe(0xFFFFFFFF), embeddedArray, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            size_t loaded = 0;
+            Load(c.image, [&](CArchive& ar) { loaded = c.read(ar); });
+            EXPECT_EQ(loaded, c.loaded);
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(c.loaded, 0u);
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+        }
+    }
 }
