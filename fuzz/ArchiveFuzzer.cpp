@@ -1,5 +1,8 @@
 // Loads arbitrary bytes as archive images into records. Whatever the bytes, loading either succeeds
-// or throws an archive exception; what loads stores again into an image that loads.
+// or throws an archive exception; what loads stores again into an image that loads. The records of
+// the configuration protocol are received as the engine receives them and then used as it uses
+// them (matched against clients and users, logged, copied, sent and saved), so a record that loads
+// but breaks its users is found too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +12,27 @@
 
 #include "platform/Archive.h"
 #include "platform/MemFile.h"
+#include "shared/ConfigMessage.h"
+#include "shared/DHCPProxy.h"
+#include "shared/DHCPScope.h"
+#include "shared/DNSProxy.h"
 #include "shared/DVObject.h"
+#include "shared/FTPProxy.h"
+#include "shared/Filter.h"
+#include "shared/IPMask.h"
+#include "shared/POP3Proxy.h"
+#include "shared/Performance.h"
+#include "shared/RtspProxy.h"
+#include "shared/Site.h"
+#include "shared/SocksProxy.h"
+#include "shared/TCPMapProxy.h"
+#include "shared/TCPRangeMapProxy.h"
+#include "shared/TelnetProxy.h"
+#include "shared/UDPMapProxy.h"
+#include "shared/UDPRangeMapProxy.h"
+#include "shared/User.h"
+#include "shared/UserGroup.h"
+#include "shared/WWWProxy.h"
 
 namespace {
 
@@ -56,7 +79,111 @@ std::vector<std::unique_ptr<CObject>> LoadAll(const std::string& image, size_t b
     return objects;
 }
 
+// The services' own IP-mask lists, with the engine list's image.
+class CFuzzIpMaskList : public CObject {
+  public:
+    std::vector<std::unique_ptr<CIPMask>> m_entries;
+    void Serialize(CArchive& ar) override {
+        int32_t schema = 1;
+        if (ar.IsStoring()) {
+            ar << schema;
+            ar.WriteEmbeddedArray(m_entries);
+        } else {
+            ar >> schema;
+            ar.ReadEmbeddedArray(m_entries);
+        }
+    }
+};
+
+// Every record class the configuration protocol carries (named here, so that each is linked in).
+const CRuntimeClass* const kRecordClasses[] = {
+    RUNTIME_CLASS(CUser),           RUNTIME_CLASS(CUserAssume),
+    RUNTIME_CLASS(CUserGroup),      RUNTIME_CLASS(CUserGroupCollection),
+    RUNTIME_CLASS(CUsersAndGroups), RUNTIME_CLASS(CIPMask),
+    RUNTIME_CLASS(CSite),           RUNTIME_CLASS(CFilter),
+    RUNTIME_CLASS(CTCPMapProxy),    RUNTIME_CLASS(CTCPRangeMapProxy),
+    RUNTIME_CLASS(CUDPMapProxy),    RUNTIME_CLASS(CUDPRangeMapProxy),
+    RUNTIME_CLASS(CDNSProxy),       RUNTIME_CLASS(CPOP3Proxy),
+    RUNTIME_CLASS(CFTPProxy),       RUNTIME_CLASS(CSocksProxy),
+    RUNTIME_CLASS(CTelnetProxy),    RUNTIME_CLASS(CRtspProxy),
+    RUNTIME_CLASS(CWWWProxy),       RUNTIME_CLASS(CDHCPProxy),
+    RUNTIME_CLASS(CDHCPScope),      RUNTIME_CLASS(CDHCPReservation),
+    RUNTIME_CLASS(CDHCPOptions),    RUNTIME_CLASS(CDHCPOption),
+    RUNTIME_CLASS(CPerformance),
+};
+
+// What the engine does with records it holds: a log line looks up the user a client machine is
+// taken to be, admission asks the masks, a service starts on its ports and logs its events, a range
+// runs one mapping per port, a DHCP scope hands out leases.
+void Use(const CDVObject& record) {
+    static const char* const kClients[] = {"10.0.0.1", "192.168.1.20", "", "name"};
+    CTime now = CTime::GetCurrentTime();
+    if (auto* user = dynamic_cast<const CUser*>(&record)) {
+        for (const char* client : kClients)
+            user->IsAssumedFor(client, client, now);
+        for (const auto& assume : user->m_assumes)
+            user->IsAssumedFor(assume->m_machine, assume->m_lastAddress, now);
+    }
+    if (auto* assume = dynamic_cast<const CUserAssume*>(&record)) {
+        assume->ClaimsMachine(assume->m_lastAddress, assume->m_machine);
+        assume->CoversTime(now);
+    }
+    if (auto* mask = dynamic_cast<const CIPMask*>(&record)) mask->Admits(0x0A000001);
+    if (auto* users = dynamic_cast<const CUsersAndGroups*>(&record)) users->AppliesToUser("pat", false);
+    if (auto* site = dynamic_cast<const CSite*>(&record)) site->m_appliesTo.AppliesToUser("pat", false);
+    if (auto* proxy = dynamic_cast<const CProxy*>(&record)) {
+        proxy->m_users.AppliesToUser("pat", true);
+        for (int32_t code = 0; code < 30; ++code)
+            proxy->IsEventLogged(code);
+        proxy->GetListenAddress("10.0.0.1");
+        if (proxy->m_port < 1 || proxy->m_port > 65535) __builtin_trap();
+        if (auto* masks = dynamic_cast<const CFuzzIpMaskList*>(proxy->m_ipMasks.get()))
+            for (const auto& mask : masks->m_entries)
+                mask->Admits(0x0A000001);
+    }
+    if (auto* map = dynamic_cast<const CMapProxy*>(&record)) {
+        // A range runs one mapping per port, each on a remote port of its own.
+        int64_t ports = 0;
+        for (int64_t port = map->m_port; port <= map->m_lastPort; ++port, ++ports) {
+            int64_t remote = map->m_remotePort + (port - map->m_port);
+            if (!map->m_remoteHost.empty() && (remote < 1 || remote > 65535)) __builtin_trap();
+            if (ports > 65535) __builtin_trap();
+        }
+    }
+    if (auto* scope = dynamic_cast<const CDHCPScope*>(&record)) scope->GetLeaseTime();
+    if (auto* dhcp = dynamic_cast<const CDHCPProxy*>(&record))
+        for (const auto& scope : dhcp->m_scopes)
+            scope->GetLeaseTime();
+}
+
+// Received as an object message, used, then sent and received again: what the engine accepted
+// once it must accept again from its own image, or a saved file would not load at the next start.
+void ReceiveAndUse(uint8_t classIndex, const std::string& image) {
+    const CRuntimeClass* cls = kRecordClasses[classIndex % std::size(kRecordClasses)];
+    const CRuntimeClass* const classes[] = {cls};
+    std::string payload = std::string("102 0 + ") + cls->m_lpszClassName + ' ' + '\0' + image;
+    CConfigMessage::Parsed parsed =
+        CConfigMessage::ParseObject(payload, classes, CConfigMessage::Identity::kFromHeader);
+    if (!parsed.record) return;
+    Use(*parsed.record);
+    std::unique_ptr<CObject> copy(cls->CreateObject());
+    static_cast<CDVObject&>(*copy).CopyFrom(*parsed.record);
+    Use(static_cast<CDVObject&>(*copy));
+    std::string message;
+    CConfigMessage::Fault fault;
+    if (!CConfigMessage::BuildObject(100, '+', *parsed.record, message, fault)) __builtin_trap();
+    if (!CConfigMessage::ParseObject(message, classes, CConfigMessage::Identity::kFromHeader).record)
+        __builtin_trap();
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ProxyEngineHooks hooks;
+    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CFuzzIpMaskList>(); };
+    SetProxyEngineHooks(hooks);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -64,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string image(reinterpret_cast<const char*>(data) + 1, size - 1);
     size_t bufferSize = 16 + mode / 4;  // small buffers exercise refills at every boundary
     try {
-        switch (mode % 4) {
+        switch (mode % 5) {
             case 0: {
                 std::vector<std::unique_ptr<CObject>> objects = LoadAll(image, bufferSize);
                 std::string again = StoreAll(objects);
@@ -95,6 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (copy.GetId() != record.GetId() || copy.m_lines != record.m_lines) __builtin_trap();
                 break;
             }
+            case 4:
+                if (!image.empty()) ReceiveAndUse(static_cast<uint8_t>(image[0]), image.substr(1));
+                break;
             default: {
                 CMemFile file(image);
                 CArchive ar(&file, CArchive::load, bufferSize);
