@@ -2,14 +2,19 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/route.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "shared/DottedAddress.h"
@@ -45,6 +50,43 @@ std::string SystemHostName() {
     return name;
 }
 
+// The kernel's notices of changed links and IPv4 addresses, read without waiting; without its
+// socket every question says that something changed.
+class AddressChangeWatch {
+  public:
+    AddressChangeWatch() : m_fd(socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE)) {
+        sockaddr_nl local{};
+        local.nl_family = AF_NETLINK;
+        local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~AddressChangeWatch() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    AddressChangeWatch(const AddressChangeWatch&) = delete;
+    AddressChangeWatch& operator=(const AddressChangeWatch&) = delete;
+
+    bool Changed() {
+        if (m_fd < 0) return true;
+        bool changed = false;
+        char notice[8192];
+        for (;;) {
+            ssize_t got = recv(m_fd, notice, sizeof notice, MSG_DONTWAIT);
+            if (got > 0 || (got < 0 && errno == ENOBUFS)) {
+                changed = true;  // a notice, or so many that some were lost
+            } else if (got == 0 || errno != EINTR) {
+                return changed;
+            }
+        }
+    }
+
+  private:
+    int m_fd;
+};
+
 bool IsLoopback(std::string_view address) {
     uint32_t value;
     return ParseDottedAddress(address, value) && (value >> 24) == 127;
@@ -53,8 +95,13 @@ bool IsLoopback(std::string_view address) {
 }  // namespace
 
 CMachineIdentity::Sources CMachineIdentity::SystemSources() {
-    return {SystemAddresses, [] { return ReadWholeFile("/proc/net/route"); },
-            [] { return ReadWholeFile("/etc/resolv.conf"); }, SystemHostName, ResolveSocketHost};
+    auto watch = std::make_shared<AddressChangeWatch>();
+    return {SystemAddresses,
+            [] { return ReadWholeFile("/proc/net/route"); },
+            [] { return ReadWholeFile("/etc/resolv.conf"); },
+            SystemHostName,
+            ResolveSocketHost,
+            [watch] { return watch->Changed(); }};
 }
 
 CMachineIdentity::CMachineIdentity(Sources sources) : m_sources(std::move(sources)) {}
@@ -93,6 +140,23 @@ bool CMachineIdentity::IsLocalAddress(std::string_view address) const {
     if (IsLoopback(address)) return true;
     std::call_once(m_ownAddressesOnce, [this] { m_ownAddresses = GetLocalAddresses(false); });
     return std::find(m_ownAddresses.begin(), m_ownAddresses.end(), address) != m_ownAddresses.end();
+}
+
+bool CMachineIdentity::StaysOnMachine(std::string_view address) {
+    uint32_t value;
+    if (!ParseDottedAddress(address, value)) return false;
+    uint32_t network = value >> 24;
+    return network == 127 || network == 0;
+}
+
+bool CMachineIdentity::IsOwnAddressNow(std::string_view address) const {
+    if (StaysOnMachine(address)) return true;
+    std::lock_guard lock(m_currentLock);
+    // The notices are taken before the addresses are read: a change after the read stays noticed.
+    if (!m_sources.addressesChanged || m_sources.addressesChanged() || !m_current)
+        m_current = m_sources.addresses();
+    return std::any_of(m_current->begin(), m_current->end(),
+                       [&](const InterfaceAddress& entry) { return entry.address == address; });
 }
 
 bool CMachineIdentity::IsExternalAddress(std::string_view address) const {

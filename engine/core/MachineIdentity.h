@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ class CMachineIdentity {
         std::function<std::string()> resolverConf;                 // as /etc/resolv.conf reads
         std::function<std::string()> hostName;
         std::function<std::string(const std::string& host)> resolve;  // dotted, empty when unknown
+        // Whether the interfaces or their addresses may have changed since the last call; none: always.
+        std::function<bool()> addressesChanged;
     };
     static Sources SystemSources();
 
@@ -38,6 +41,11 @@ class CMachineIdentity {
     std::vector<std::string> GetLocalAddresses(bool lanFirst) const;
     // Every 127.x.x.x address and every own address (as first listed).
     bool IsLocalAddress(std::string_view address) const;
+    // 127.0.0.0/8 and 0.0.0.0/8: a connection to these never leaves the machine.
+    static bool StaysOnMachine(std::string_view address);
+    // An address that stays on the machine or one its interfaces have now: unlike IsLocalAddress,
+    // an interface that came up after the first look counts.
+    bool IsOwnAddressNow(std::string_view address) const;
     // On the interface that carries the default route.
     bool IsExternalAddress(std::string_view address) const;
     // Each configured DNS server once, in order.
@@ -54,4 +62,7 @@ class CMachineIdentity {
     std::string m_computerAddress = "127.0.0.1";
     mutable std::once_flag m_ownAddressesOnce;
     mutable std::vector<std::string> m_ownAddresses;
+    // What IsOwnAddressNow compares with: read again whenever the addresses may have changed.
+    mutable std::mutex m_currentLock;
+    mutable std::optional<std::vector<InterfaceAddress>> m_current;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 constexpr const char* kRouteTitles =
@@ -88,6 +90,27 @@ TEST(MachineIdentity, LocalAddresses) {
     EXPECT_FALSE(bare.IsLocalAddress("192.168.0.1"));
 }
 
+// The proxies' guard asks whether a destination is the machine itself: an interface that came up
+// after the first look (a LAN card, a dial-up link) must count.
+TEST(MachineIdentity, OwnAddressNowSeesInterfacesThatCameLater) {
+    auto up = std::make_shared<std::vector<CMachineIdentity::InterfaceAddress>>(
+        std::vector<CMachineIdentity::InterfaceAddress>{{"lo", "127.0.0.1", true}});
+    CMachineIdentity::Sources sources = FakeMachine();
+    sources.addresses = [up] { return *up; };
+    CMachineIdentity machine(sources);
+    EXPECT_FALSE(machine.IsLocalAddress("10.77.0.1"));
+    up->push_back({"veth0", "10.77.0.1", false});
+    EXPECT_TRUE(machine.IsOwnAddressNow("10.77.0.1"));
+    for (const char* stays : {"127.0.0.1", "127.9.8.7", "0.0.0.0", "0.1.2.3"}) {
+        EXPECT_TRUE(CMachineIdentity::StaysOnMachine(stays)) << stays;
+        EXPECT_TRUE(machine.IsOwnAddressNow(stays)) << stays;
+    }
+    for (const char* other : {"10.77.0.2", "128.0.0.1", "1.0.0.0", "localhost", "", "127.1"}) {
+        EXPECT_FALSE(CMachineIdentity::StaysOnMachine(other)) << other;
+        EXPECT_FALSE(machine.IsOwnAddressNow(other)) << other;
+    }
+}
+
 TEST(MachineIdentity, ComputerIdentity) {
     struct Case {
         std::string hostName;
@@ -112,6 +135,9 @@ TEST(MachineIdentity, ComputerIdentity) {
 TEST(MachineIdentity, TheSystemAnswersForItsLoopback) {
     CMachineIdentity machine;
     EXPECT_TRUE(machine.IsLocalAddress("127.0.0.1"));
-    for (const std::string& address : machine.GetLocalAddresses(true))
+    for (const std::string& address : machine.GetLocalAddresses(true)) {
         EXPECT_TRUE(machine.IsLocalAddress(address)) << address;
+        EXPECT_TRUE(machine.IsOwnAddressNow(address)) << address;
+    }
+    EXPECT_FALSE(machine.IsOwnAddressNow("192.0.2.1"));  // a documentation address
 }
