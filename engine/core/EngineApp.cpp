@@ -512,6 +512,11 @@ void CEngineApp::RememberHostAddress(const std::string& host, const std::string&
     if (m_dnsCache) m_dnsCache->AddHost(host, address);
 }
 
+bool CEngineApp::IsOwnService(std::string_view address, UINT port) const {
+    bool ownPort = static_cast<int32_t>(port) == m_configPort || (m_proxies && m_proxies->IsServedPort(port));
+    return ownPort && m_machine.IsOwnAddressNow(address);
+}
+
 bool CEngineApp::ResolveHost(const std::string& host, const std::string& user, std::string& address,
                              bool& banned) {
     address.clear();

@@ -172,6 +172,9 @@ class CEngineApp {
     }
     bool IsLocalAddress(std::string_view address) const { return m_machine.IsLocalAddress(address); }
     bool IsExternalAddress(std::string_view address) const { return m_machine.IsExternalAddress(address); }
+    // The configuration port or a running service's port on one of the machine's addresses as
+    // they are now: a connection there reaches the engine itself.
+    bool IsOwnService(std::string_view address, UINT port) const;
     std::vector<std::string> GetDnsServers() const { return m_machine.GetDnsServers(); }
     bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host);
     // The DNS cache and the site lists decide once they exist; until then nothing is banned.

@@ -25,6 +25,7 @@
 #include "shared/HttpHeaderText.h"
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
+#include "shared/SocketHooks.h"
 #include "shared/WWWProxy.h"
 
 namespace {
@@ -202,6 +203,11 @@ bool CWWWServerSocket::DispatchRequest() {
         connection->SendPage(403, www::kLoopText);
         return false;
     }
+    // Asked before the cache as well: a copy of what only this machine may reach stays with it.
+    if (IsDotted(targetAddress) && !MayReach(ResolveSocketHost(targetAddress), m_port)) {
+        connection->SendPage(403, www::kBannedText);
+        return false;
+    }
     if (kind == kFtpKind && !m_toUpstream) {
         // ftp:// without an FTP upstream proxy needs the proxy's own FTP gateway.
         connection->ReportRequestError(
@@ -228,6 +234,10 @@ void CWWWServerSocket::ConnectTarget() {
     int error = WSAGetLastError();
     // The failed connect's end deadline belongs to the request's outcome, decided here.
     if (m_connection) m_connection->m_endDeadline = 0;
+    if (IsDestinationRefused()) {
+        if (CWWWProxyConnection* connection = Connection()) connection->SendPage(403, www::kBannedText);
+        return;
+    }
     if (IsRetryable(error) && m_retries < kConnectRetries) {
         ++m_retries;
         ConnectTarget();

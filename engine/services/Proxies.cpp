@@ -354,6 +354,16 @@ void CProxies::GetNamesOfClass(const CRuntimeClass* cls, std::vector<std::string
         if (proxy->IsKindOf(cls)) names.push_back(proxy->m_name);
 }
 
+bool CProxies::IsServedPort(UINT port) const {
+    CSingleLock lock(&m_lock, TRUE);
+    return std::any_of(m_proxies.begin(), m_proxies.end(), [port](const auto& proxy) {
+        bool range = proxy->IsKindOf(RUNTIME_CLASS(CTCPRangeMapProxy)) ||
+                     proxy->IsKindOf(RUNTIME_CLASS(CUDPRangeMapProxy));
+        int32_t first = proxy->m_port, last = range ? proxy->m_lastPort : first;
+        return proxy->m_running && static_cast<int64_t>(port) >= first && static_cast<int64_t>(port) <= last;
+    });
+}
+
 uint32_t CProxies::GetChangedCode(const CProxy& proxy) {
     const ClassCodes* codes = CodesOf(proxy);
     return codes ? codes->changed : 0;

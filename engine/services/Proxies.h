@@ -58,6 +58,8 @@ class CProxies : public CDVObject {
     // The first running HTTP service.
     bool GetWWWProxyAddress(int32_t& bindMode, std::string& bindAddress, int32_t& port) const;
     void GetNamesOfClass(const CRuntimeClass* cls, std::vector<std::string>& names) const;
+    // A running service listens on the port (a range mapping on any port of its range).
+    bool IsServedPort(UINT port) const;
 
     // The configuration protocol's codes of a service's class; 0 for a class without them.
     static uint32_t GetChangedCode(const CProxy& proxy);

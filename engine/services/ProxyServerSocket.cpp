@@ -1,13 +1,16 @@
 #include "engine/services/ProxyServerSocket.h"
 
 #include "engine/core/EngineApp.h"
+#include "engine/core/MachineIdentity.h"
 #include "engine/core/TrafficTotals.h"
+#include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
+#include "shared/SocketHooks.h"
 
 IMPLEMENT_DYNAMIC(CProxyServerSocket, CProxySocket)
 
@@ -33,18 +36,41 @@ BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
         WSASetLastError(WSAENOTCONN);
         return FALSE;
     }
+    // The address checked is the one connected to: a second lookup could answer otherwise.
+    std::string address = ResolveSocketHost(target);
+    m_destinationRefused = !address.empty() && !MayReach(address, port);
+    if (m_destinationRefused) {
+        WSASetLastError(WSAEACCES);
+        return FALSE;
+    }
     m_serverHost = target;
     m_serverPort = port;
     m_connectStarted = true;
     m_connectDone = m_connected = false;
     if (!Socket(IsDatagram() ? SOCK_DGRAM : SOCK_STREAM, FD_ALL_EVENTS)) return FALSE;
-    if (CDalvantoSocket::Connect(target.c_str(), port)) {
+    // An empty address fails as an unknown host does.
+    if (CDalvantoSocket::Connect(address.c_str(), port)) {
         OnConnect(0);
         return TRUE;
     }
     if (WSAGetLastError() == WSAEWOULDBLOCK) return TRUE;
     if (m_connection) m_connection->SetEndDeadline();
     return FALSE;
+}
+
+bool CProxyServerSocket::MayReach(const std::string& address, UINT port) {
+    CEngineApp& app = EngineApp();
+    CProxyClientSocket* client = m_connection ? m_connection->GetClientSocket() : nullptr;
+    std::string clientAddress = client ? client->GetClientAddress() : std::string();
+    if (app.IsLocalAddress(clientAddress)) return true;
+    if (!CMachineIdentity::StaysOnMachine(address) && !app.IsOwnService(address, port)) return true;
+    if (m_service && m_connection) {
+        std::string text = Format("%s:%d", address.c_str(), static_cast<int>(port));
+        m_service->LogEvent(clientAddress, m_connection->m_number, kLogBannedAccess, text);
+        app.WriteAuditEvent(m_connection->GetUserName(), clientAddress, m_connection->m_number,
+                            kLogBannedAccess, text);
+    }
+    return false;
 }
 
 void CProxyServerSocket::OnConnect(int error) {

@@ -16,8 +16,13 @@ class CProxyServerSocket : public CProxySocket {
         : CProxySocket(service, connection) {}
 
     // Dials when needed, then connects (resolving the host). False when it could not start; the
-    // connect's end then comes to OnConnect.
+    // connect's end then comes to OnConnect. A destination the client may not reach is refused
+    // (IsDestinationRefused) without a socket.
     BOOL Connect(const char* host, UINT port) override;
+    // A client other than this machine is carried neither to loopback nor to the engine's own
+    // services on the machine's addresses: there it would pass for a local program. `address` is
+    // dotted, as resolved; a refusal goes to the service's log.
+    bool MayReach(const std::string& address, UINT port);
     void OnConnect(int error) override;
     int Send(const void* data, int length, int flags = 0) override;
     void OnBytesReceived(int count) override;
@@ -33,6 +38,7 @@ class CProxyServerSocket : public CProxySocket {
     bool IsConnectStarted() const { return m_connectStarted; }
     bool IsConnectDone() const { return m_connectDone; }
     bool IsConnected() const { return m_connected; }
+    bool IsDestinationRefused() const { return m_destinationRefused; }
     const std::string& GetServerHost() const { return m_serverHost; }
     UINT GetServerPort() const { return m_serverPort; }
 
@@ -48,4 +54,5 @@ class CProxyServerSocket : public CProxySocket {
     bool m_connectStarted = false;
     bool m_connectDone = false;
     bool m_connected = false;
+    bool m_destinationRefused = false;
 };
