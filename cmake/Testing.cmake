@@ -38,6 +38,7 @@ endfunction()
 function(quobrel_script_test name)
   cmake_parse_arguments(T "" "" "COMMAND;LABELS;DEPENDS;ENV" ${ARGN})
   add_test(NAME ${name} COMMAND ${T_COMMAND})
-  set_tests_properties(${name} PROPERTIES LABELS "e2e;${T_LABELS}"
+  # A script that cannot run here (no root, no namespaces) exits 77: skipped, not passed.
+  set_tests_properties(${name} PROPERTIES LABELS "e2e;${T_LABELS}" SKIP_RETURN_CODE 77
     ENVIRONMENT "BUILD_BIN=${CMAKE_BINARY_DIR}/bin;BUILD_LIB=${CMAKE_BINARY_DIR}/lib;${T_ENV}")
 endfunction()

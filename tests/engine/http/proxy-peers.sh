@@ -69,17 +69,18 @@ origin_requests() {
     grep -c " $1 HTTP" "$work/nginx/access.log" || true
 }
 
-# start_engine ROOT: the engine under its host with its state in ROOT, its only service the HTTP proxy
-# on a free loopback port. Sets $engine_port and $engine_pid; its log is ROOT.log. Returns 1 when the
-# proxy does not listen.
+# start_engine ROOT [ACCEPT_IP]: the engine under its host with its state in ROOT, its only service the
+# HTTP proxy on a free port of ACCEPT_IP (default 127.0.0.1; empty: every address). Sets $engine_port,
+# $config_port and $engine_pid; its log is ROOT.log. Returns 1 when the proxy does not listen.
 start_engine() {
-    local root=$1 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold' flag
+    local root=$1 accept=${2-127.0.0.1} base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold' flag
     mkdir -p "$root"
     engine_port=$(free_port)
+    config_port=$(free_port)
     export QUOBREL_ROOT="$root"
-    "$bin/bfreg" set "$base\\Trevallo\\Setup" Port "$(free_port)"
+    "$bin/bfreg" set "$base\\Trevallo\\Setup" Port "$config_port"
     "$bin/bfreg" set "$base\\HTTP\\Setup" Port "$engine_port"
-    "$bin/bfreg" set --text "$base\\HTTP\\Setup" AcceptIP 127.0.0.1
+    "$bin/bfreg" set --text "$base\\HTTP\\Setup" AcceptIP "$accept"
     for flag in AutoSetupProxies AutoSetupRTSP AutoSetupDHCP; do
         "$bin/bfreg" set "$base\\Settings" "$flag" 0
     done

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# No proxy service carries a LAN client to the machine's loopback or to the engine's own services:
+# a network namespace joined by a veth pair stands in for a LAN computer. From it, the HTTP proxy
+# answers 403 with its banned page to tunnels and requests aimed at loopback (by address or by a
+# name that resolves there) and at the configuration port on the machine's LAN address, and port
+# mappings whose remote end is on loopback carry nothing. The machine's own programs keep every
+# one of these ways. The LAN address appears only after the engine first looked at its addresses,
+# as a card that comes up late does.
+# Usage: loopback-guard.sh ADDMAPPING (the program that adds a mapping through the configuration port).
+# Needs root for the namespace; exits 77 (skipped) without it.
+set -uo pipefail
+add_mapping="$1"
+bin="$BUILD_BIN"
+source "$(dirname "$0")/../http/proxy-peers.sh"
+
+if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
+    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
+    exit 77
+fi
+
+use_scratch
+ns="qbguard$$"
+host_if="qbg${$}h"
+ns_if="qbg${$}n"
+remove_lan() {
+    ip netns del "$ns" 2>/dev/null
+    ip link del "$host_if" 2>/dev/null
+    end_scratch
+}
+trap remove_lan EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+finish() {
+    if [ $failures -ne 0 ]; then
+        echo "--- engine log (tail)" >&2
+        tail -40 "$work/root.log" >&2
+        exit 1
+    fi
+    echo "loopback guard: all checks passed"
+    exit 0
+}
+
+# A /24 of 10.77.x.0 that nothing on this machine uses yet.
+lan=""
+for _ in $(seq 50); do
+    candidate="10.77.$((RANDOM % 200 + 20))"
+    ip -4 -o addr show | grep -qF " $candidate." || ip -4 route show | grep -qF "$candidate." || {
+        lan=$candidate
+        break
+    }
+done
+[ -n "$lan" ] || { echo "SKIP: no free 10.77.x.0/24 for the namespace"; exit 77; }
+engine_ip="$lan.1"
+lan_ip="$lan.2"
+
+# peer.py: speaks to the engine as a client would and prints one word of what happened.
+#   http PROXY PORT REQUEST  -> "<status> banned" / "<status> other" / "closed"
+#   config HOST PORT [CONNECT-TARGET PROXYPORT] -> "login" / "closed" / "silent" / "http <status>"
+#   udp HOST PORT -> "echo" / "silent"
+cat >"$work/peer.py" <<'PY'
+import socket, struct, sys
+BANNED = b"has been banned by your system administrator"
+def frame(text):
+    data = text.encode() + b"\0"
+    return struct.pack("<I", len(data)) + data
+def read_answer(s):
+    data = b""
+    s.settimeout(3)
+    try:
+        while True:
+            got = s.recv(65536)
+            if not got:
+                break
+            data += got
+            if b"\r\n\r\n" in data and (BANNED in data or b"200 Connection established" in data):
+                break
+    except socket.timeout:
+        pass
+    return data
+def status(data):
+    line = data.split(b"\r\n", 1)[0].split()
+    return line[1].decode() if len(line) > 1 else "closed"
+mode, host, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
+if mode == "udp":
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.settimeout(1.5)
+    s.sendto(b"ping", (host, port))
+    try:
+        print("echo" if s.recv(100) == b"ping" else "other")
+    except socket.timeout:
+        print("silent")
+    sys.exit()
+s = socket.create_connection((host, port), timeout=5)
+if mode == "http":
+    s.sendall(sys.argv[4].encode().replace(b"|", b"\r\n") + b"\r\n\r\n")
+    data = read_answer(s)
+    print("closed" if not data else status(data) + (" banned" if BANNED in data else " other"))
+    sys.exit()
+if len(sys.argv) > 4:
+    s.sendall(("CONNECT %s HTTP/1.1\r\nHost: %s\r\n\r\n" % (sys.argv[4], sys.argv[4])).encode())
+    data = read_answer(s)
+    if status(data) != "200":
+        print("http " + status(data))
+        sys.exit()
+s.sendall(frame("42 test") + frame("43 test"))
+s.settimeout(3)
+try:
+    data = s.recv(4096)
+    print("login" if b"36 1 + 1" in data else ("closed" if not data else "other"))
+except socket.timeout:
+    print("silent")
+except ConnectionResetError:
+    print("closed")
+PY
+peer() { python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
+in_lan() { ip netns exec "$ns" python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
+expect() {  # expect WHAT GOT WANTED
+    [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
+}
+
+start_nginx 1 || exit 1
+start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
+udp_echo=$(free_port)
+socat UDP4-RECVFROM:"$udp_echo",bind=127.0.0.1,fork PIPE &
+pids+=($!)
+
+# Mappings: to the configuration port on loopback, to nginx on loopback by address and by name, and
+# to the configuration port on the LAN address; a UDP mapping to an echo on loopback.
+map_config=$(free_port) map_nginx=$(free_port) map_name=$(free_port) map_lan_config=$(free_port)
+map_udp=$(free_port)
+"$add_mapping" "$config_port" tcp "$map_config" 127.0.0.1 "$config_port" || fail "mapping to the config port"
+"$add_mapping" "$config_port" tcp "$map_nginx" 127.0.0.1 "$nginx_port" || fail "mapping to nginx"
+"$add_mapping" "$config_port" tcp "$map_name" localhost "$nginx_port" || fail "mapping to nginx by name"
+"$add_mapping" "$config_port" tcp "$map_lan_config" "$engine_ip" "$config_port" || fail "mapping to the LAN config port"
+"$add_mapping" "$config_port" udp "$map_udp" 127.0.0.1 "$udp_echo" || fail "UDP mapping"
+for p in "$map_config" "$map_nginx" "$map_name" "$map_lan_config"; do
+    wait_listening "$p" 5 || fail "mapping on $p does not listen"
+done
+
+get() { echo "GET http://$1/cache/page.html HTTP/1.1|Host: $1|Connection: close"; }
+tunnel() { echo "CONNECT $1 HTTP/1.1|Host: $1"; }
+
+# The machine itself: every way works as before (and the engine looks at its addresses meanwhile).
+for _ in 1 2; do
+    expect "local GET to loopback" "$(peer http 127.0.0.1 "$engine_port" "$(get "127.0.0.1:$nginx_port")")" "200 other"
+done
+expect "the page is cached" "$(origin_requests /cache/page.html)" 1
+expect "local tunnel to the config port" "$(peer config 127.0.0.1 "$engine_port" "127.0.0.1:$config_port")" login
+expect "local mapping to the config port" "$(peer config 127.0.0.1 "$map_config")" login
+expect "local UDP mapping to loopback" "$(peer udp 127.0.0.1 "$map_udp")" echo
+
+# The LAN computer comes up.
+ip netns add "$ns" || { fail "ip netns add"; finish; }
+ip link add "$host_if" type veth peer name "$ns_if" netns "$ns" || { fail "ip link add veth"; finish; }
+ip addr add "$engine_ip/24" dev "$host_if" && ip link set "$host_if" up &&
+    ip -n "$ns" addr add "$lan_ip/24" dev "$ns_if" && ip -n "$ns" link set "$ns_if" up &&
+    ip -n "$ns" link set lo up || { fail "veth addresses"; finish; }
+for _ in $(seq 50); do
+    ip netns exec "$ns" python3 -c "import socket; socket.create_connection(('$engine_ip', $engine_port), 1)" \
+        2>/dev/null && break
+    sleep 0.1
+done
+
+# Through the HTTP proxy from the LAN: a table of request and answer. The cached copy of the page
+# on loopback stays with the machine too.
+while IFS='|' read -r what request; do
+    expect "LAN $what" "$(in_lan http "$engine_ip" "$engine_port" "$request")" "403 banned"
+done <<EOF
+tunnel to 127.0.0.1:config|$(tunnel "127.0.0.1:$config_port")
+tunnel to the LAN address:config|$(tunnel "$engine_ip:$config_port")
+tunnel to a mapping's port on the LAN address|$(tunnel "$engine_ip:$map_config")
+tunnel to localhost:config|$(tunnel "localhost:$config_port")
+tunnel to 0.0.0.0:config|$(tunnel "0.0.0.0:$config_port")
+GET to 127.0.0.1|$(get "127.0.0.1:$nginx_port")
+GET to localhost|$(get "localhost:$nginx_port")
+GET to 127.1|$(get "127.1:$nginx_port")
+GET to 2130706433|$(get "2130706433:$nginx_port")
+GET to 127.8.9.10|$(get "127.8.9.10:$nginx_port")
+EOF
+expect "LAN tunnel to ::1" "$(in_lan http "$engine_ip" "$engine_port" "$(tunnel "[::1]:$config_port")" |
+    grep -c '^200')" 0
+expect "LAN config login through a tunnel" "$(in_lan config "$engine_ip" "$engine_port" "127.0.0.1:$config_port")" \
+    "http 403"
+
+# Straight to the configuration port the LAN is refused (remote configuration is off) ...
+expect "LAN straight to the config port" "$(in_lan config "$engine_ip" "$config_port")" closed
+# ... and so through every mapping that ends on this machine.
+expect "LAN mapping to 127.0.0.1:config" "$(in_lan config "$engine_ip" "$map_config")" closed
+expect "LAN mapping to the LAN address:config" "$(in_lan config "$engine_ip" "$map_lan_config")" closed
+expect "LAN mapping to nginx on loopback" "$(in_lan http "$engine_ip" "$map_nginx" "GET /cache/page.html HTTP/1.0")" closed
+expect "LAN mapping to localhost" "$(in_lan http "$engine_ip" "$map_name" "GET /cache/page.html HTTP/1.0")" closed
+expect "LAN UDP mapping to loopback" "$(in_lan udp "$engine_ip" "$map_udp")" silent
+
+# The machine itself, with the LAN card up, still has every way.
+expect "local GET to localhost" "$(peer http 127.0.0.1 "$engine_port" "$(get "localhost:$nginx_port")")" "200 other"
+expect "local mapping to nginx by name" "$(peer http 127.0.0.1 "$map_name" "GET /cache/page.html HTTP/1.0")" "200 other"
+kill -0 "$engine_pid" 2>/dev/null || fail "the engine died"
+finish
