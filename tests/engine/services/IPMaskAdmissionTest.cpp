@@ -33,15 +33,16 @@ TEST(IPMaskAdmissionTest, ClientsOutsideTheMasksAreRefusedAndLogged) {
 
     test::CEngineUnderTest engine;
     int serverPort = test::FreePort();
+    // Off loopback: no service carries these clients there.
     test::CPeer server("exec socat TCP-LISTEN:" + std::to_string(serverPort) +
-                       ",bind=127.0.0.1,reuseaddr,fork SYSTEM:'echo served'");
+                       ",bind=100.64.0.1,reuseaddr,fork SYSTEM:'echo served'");
     ASSERT_TRUE(test::WaitListening(serverPort));
     auto makeMapping = [&](const char* name) {
         auto mapping = std::make_unique<CTCPMapProxy>();
         mapping->m_name = name;
         mapping->m_port = test::FreePort();
         mapping->m_bindMode = 0;  // every address
-        mapping->m_remoteHost = "127.0.0.1";
+        mapping->m_remoteHost = "100.64.0.1";
         mapping->m_remotePort = serverPort;
         mapping->m_logEvents = 1;
         return mapping;
