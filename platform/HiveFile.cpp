@@ -93,9 +93,11 @@ HiveFile::HiveFile(const std::string& file) : m_file(file) {
         Exec(kSchema);
         schema.Commit();
         struct stat st;
-        if (stat(file.c_str(), &st) != 0) throw HiveError(file + ": vanished while being opened");
-        m_dev = st.st_dev;
-        m_ino = st.st_ino;
+        if (file != kEmpty) {
+            if (stat(file.c_str(), &st) != 0) throw HiveError(file + ": vanished while being opened");
+            m_dev = st.st_dev;
+            m_ino = st.st_ino;
+        }
     } catch (...) {
         sqlite3_close(m_db);
         throw;

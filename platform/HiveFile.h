@@ -27,6 +27,9 @@ class HiveFile {
     using KeyId = int64_t;
     static constexpr KeyId kRoot = 0;
 
+    // An empty hive in memory, for reading a hive that has no file yet.
+    static constexpr const char* kEmpty = ":memory:";
+
     // Opens or creates the file and its tables; waits for other writers rather than failing.
     explicit HiveFile(const std::string& file);
     ~HiveFile();

@@ -1,7 +1,9 @@
 #include "platform/Registry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -52,24 +54,40 @@ struct Key {
 struct Connection {
     std::mutex mutex;
     std::unique_ptr<HiveFile> file;
+    std::unique_ptr<HiveFile> empty;  // stands in for a file not made yet
     pid_t pid = 0;
 };
 
-HiveFile& Open(Hive hive, Connection& connection) {
+// Whether an operation may create the hive's file: one that only reads, or fails on an empty hive
+// (deleting), sees an empty hive instead, and leaves no files behind.
+enum class Creates { No, Yes };
+
+bool FileIsMissing(const std::string& file) {
+    struct stat st;
+    return stat(file.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+HiveFile& Open(Hive hive, Connection& connection, Creates creates) {
     std::string dir = hive == Hive::CurrentUser ? paths::CurrentUserDir() : paths::RegistryDir();
-    std::string error;
-    if (!paths::MakeDirs(dir, error)) throw HiveError(error);
     std::string file = dir + "/" + HiveName(hive) + ".db";
-    if (connection.file && connection.pid != getpid()) {
-        connection.file->Abandon();  // inherited through fork: it belongs to the parent
-        connection.file.reset();
+    if (connection.pid != getpid()) {
+        // Inherited through fork: they belong to the parent.
+        for (auto* inherited : {&connection.file, &connection.empty}) {
+            if (*inherited) (*inherited)->Abandon();
+            inherited->reset();
+        }
+        connection.pid = getpid();
     }
     // The root may have moved (QUOBREL_ROOT changed) or the file been removed since.
     if (connection.file && !connection.file->IsSameFile(file)) connection.file.reset();
-    if (!connection.file) {
-        connection.file = std::make_unique<HiveFile>(file);
-        connection.pid = getpid();
+    if (connection.file) return *connection.file;
+    if (creates == Creates::No && FileIsMissing(file)) {
+        if (!connection.empty) connection.empty = std::make_unique<HiveFile>(HiveFile::kEmpty);
+        return *connection.empty;
     }
+    std::string error;
+    if (!paths::MakeDirs(dir, error)) throw HiveError(error);
+    connection.file = std::make_unique<HiveFile>(file);
     return *connection.file;
 }
 
@@ -80,11 +98,11 @@ Connection& ConnectionOf(Hive hive) {
 
 // Runs `op` on the hive's file. Any failure, of the file or of the request, becomes LastError().
 template <typename Op>
-bool Run(Hive hive, Op&& op) {
+bool Run(Hive hive, Creates creates, Op&& op) {
     try {
         Connection& connection = ConnectionOf(hive);
         std::lock_guard lock(connection.mutex);
-        op(Open(hive, connection));
+        op(Open(hive, connection, creates));
         return true;
     } catch (const std::exception& e) {
         t_lastError = e.what();
@@ -151,7 +169,7 @@ bool SplitKeyPath(std::string_view full, Hive& hive, std::string& path) {
 
 bool CreateKey(Hive hive, std::string_view path) {
     Key key(hive, path);
-    return Run(hive, [&](HiveFile& file) {
+    return Run(hive, Creates::Yes, [&](HiveFile& file) {
         HiveFile::Transaction write(file, true);
         file.MakeKey(key.names);
         write.Commit();
@@ -161,7 +179,7 @@ bool CreateKey(Hive hive, std::string_view path) {
 bool KeyExists(Hive hive, std::string_view path) {
     Key key(hive, path);
     bool exists = false;
-    return Run(hive,
+    return Run(hive, Creates::No,
                [&](HiveFile& file) {
                    HiveFile::Transaction read(file, false);
                    exists = file.FindKey(key.names).has_value();
@@ -173,7 +191,7 @@ bool KeyExists(Hive hive, std::string_view path) {
 std::optional<RegValue> GetValue(Hive hive, std::string_view path, std::string_view name) {
     Key key(hive, path);
     std::optional<RegValue> value;
-    Run(hive, [&](HiveFile& file) {
+    Run(hive, Creates::No, [&](HiveFile& file) {
         HiveFile::Transaction read(file, false);
         value = file.Value(ExistingKey(file, key), name);
         if (!value) Fail(key, ValueText(name));
@@ -209,7 +227,7 @@ bool SetValue(Hive hive, std::string_view path, std::string_view name, RegType t
     // A text is stored without its terminating NUL, however the caller counted it.
     while (type == RegType::String && !data.empty() && data.back() == '\0')
         data.remove_suffix(1);
-    return Run(hive, [&](HiveFile& file) {
+    return Run(hive, Creates::Yes, [&](HiveFile& file) {
         HiveFile::Transaction write(file, true);
         file.PutValue(file.MakeKey(key.names), name, type, data);
         write.Commit();
@@ -226,7 +244,7 @@ bool SetString(Hive hive, std::string_view path, std::string_view name, std::str
 
 bool DeleteValue(Hive hive, std::string_view path, std::string_view name) {
     Key key(hive, path);
-    return Run(hive, [&](HiveFile& file) {
+    return Run(hive, Creates::No, [&](HiveFile& file) {
         HiveFile::Transaction write(file, true);
         if (!file.EraseValue(ExistingKey(file, key), name)) Fail(key, ValueText(name));
         write.Commit();
@@ -239,7 +257,7 @@ bool DeleteKey(Hive hive, std::string_view path) {
         t_lastError = key.Display() + ": the root of a hive cannot be deleted";
         return false;
     }
-    return Run(hive, [&](HiveFile& file) {
+    return Run(hive, Creates::No, [&](HiveFile& file) {
         HiveFile::Transaction write(file, true);
         file.EraseTree(ExistingKey(file, key));
         write.Commit();
@@ -249,7 +267,7 @@ bool DeleteKey(Hive hive, std::string_view path) {
 std::vector<std::string> EnumSubkeys(Hive hive, std::string_view path) {
     Key key(hive, path);
     std::vector<std::string> names;
-    Run(hive, [&](HiveFile& file) {
+    Run(hive, Creates::No, [&](HiveFile& file) {
         HiveFile::Transaction read(file, false);
         names = file.Subkeys(ExistingKey(file, key));
     });
@@ -259,7 +277,7 @@ std::vector<std::string> EnumSubkeys(Hive hive, std::string_view path) {
 std::vector<RegValue> EnumValues(Hive hive, std::string_view path) {
     Key key(hive, path);
     std::vector<RegValue> values;
-    Run(hive, [&](HiveFile& file) {
+    Run(hive, Creates::No, [&](HiveFile& file) {
         HiveFile::Transaction read(file, false);
         values = file.Values(ExistingKey(file, key));
     });

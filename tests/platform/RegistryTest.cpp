@@ -264,6 +264,29 @@ TEST(Registry, BrokenStorageFailsWithTheFileNamed) {
     EXPECT_TRUE(registry::SetDword(Hive::LocalMachine, kSection, "Port", 80)) << registry::LastError();
 }
 
+// A hive without its file reads as an empty one; only writing makes the file.
+TEST(Registry, ReadingAndDeletingCreateNothing) {
+    TempRoot root;
+    for (Hive hive : {Hive::Users, Hive::LocalMachine, Hive::CurrentUser}) {
+        EXPECT_FALSE(registry::GetValue(hive, kSection, "Port"));
+        EXPECT_TRUE(Mentions("\\HTTP\\Setup: no such key")) << registry::LastError();
+        EXPECT_FALSE(registry::GetValue(hive, "", "Port"));
+        EXPECT_TRUE(Mentions("no value \"Port\"")) << registry::LastError();
+        EXPECT_TRUE(registry::KeyExists(hive, ""));
+        EXPECT_FALSE(registry::KeyExists(hive, kSection));
+        EXPECT_TRUE(registry::EnumSubkeys(hive, "").empty());
+        EXPECT_TRUE(registry::EnumValues(hive, "").empty());
+        EXPECT_FALSE(registry::DeleteKey(hive, kSection));
+        EXPECT_FALSE(registry::DeleteValue(hive, "", "Port"));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root.Path()));
+    // The first write makes the file, and reads find what it wrote.
+    ASSERT_TRUE(registry::SetDword(Hive::Users, kSection, "Port", 80));
+    EXPECT_EQ(registry::GetDword(Hive::Users, kSection, "Port"), 80u);
+    EXPECT_TRUE(std::filesystem::exists(root.Path() + "/registry/HKEY_USERS.db"));
+    EXPECT_FALSE(std::filesystem::exists(root.Path() + "/registry/HKEY_LOCAL_MACHINE.db"));
+}
+
 TEST(Registry, FollowsTheFileWhenItIsRemoved) {
     TempRoot root;
     ASSERT_TRUE(registry::SetDword(Hive::Users, "K", "old", 1));
