@@ -1,5 +1,7 @@
 #include "shared/SocketErrors.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
@@ -196,4 +198,17 @@ std::string GetSocketErrorText(int error, bool advice) {
         return text;
     }
     return "Unknown socket error";
+}
+
+std::string ListenErrorReason(int error, int port) {
+    std::string reason = "socket error " + std::to_string(error);
+    for (const ErrorText& e : kErrors) {
+        if (e.error != error) continue;
+        reason = e.description ? e.description : e.name;
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+            reason.pop_back();
+    }
+    if (error == WSAEACCES && port > 0 && port < 1024 && geteuid() != 0)
+        reason += "; ports below 1024 need root or the capability CAP_NET_BIND_SERVICE";
+    return reason;
 }

@@ -65,3 +65,7 @@ int SetSocketErrorFromErrno(int err);
 // "NAME - description." for the known errors, the name alone for some, "Unknown socket error"
 // otherwise; WSAENOBUFS with advice appends the HTML advice paragraph.
 std::string GetSocketErrorText(int error, bool advice);
+
+// Why a port could not be listened on, for people: the error's description ("Address already in
+// use"), and for a port below 1024 refused to a process that is not root, the capability it lacks.
+std::string ListenErrorReason(int error, int port);

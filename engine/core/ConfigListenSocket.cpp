@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 #include "shared/ConfigCodes.h"
 #include "shared/HttpHeader.h"
+#include "shared/SocketErrors.h"
 
 namespace {
 
@@ -49,19 +50,33 @@ CConfigListenSocket::~CConfigListenSocket() {
 
 void CConfigListenSocket::Open() {
     const char* address = m_bindAddress.empty() ? nullptr : m_bindAddress.c_str();
+    int32_t failure = 0;
+    int error = 0;
     if (!Create(static_cast<UINT>(m_port), SOCK_STREAM, FD_ALL_EVENTS, address)) {
-        ReportError(3, WSAGetLastError(), Format("Unable to create listen socket on port %d.", m_port));
+        failure = 3;
+        error = WSAGetLastError();
+        ReportError(failure, error,
+                    Format("Unable to create listen socket on port %d: %s.", m_port,
+                           ListenErrorReason(error, m_port).c_str()));
     } else {
         ReportError(0, 0, Format("Listen socket created on port %d.", m_port));
         if (Listen(kBacklog)) {
             ReportError(0, 0, Format("Listening on port %d.", m_port));
             m_listening = true;
         } else {
-            ReportError(2, WSAGetLastError(), Format("Unable to listen on port %d.", m_port));
+            failure = 2;
+            error = WSAGetLastError();
+            ReportError(
+                failure, error,
+                Format("Unable to listen on port %d: %s.", m_port, ListenErrorReason(error, m_port).c_str()));
             Close();
         }
     }
-    if (!m_listening) ReportError(0, 0, Format(kNotListeningText, m_port));
+    // The message box's text, followed by the reason and the setting that moves the port.
+    if (!m_listening)
+        ReportError(failure, error,
+                    Format(kNotListeningText, m_port) + "\n\n" + ListenErrorReason(error, m_port) + "." +
+                        (m_hooks.portSetting.empty() ? "" : " The port is " + m_hooks.portSetting + "."));
 }
 
 void CConfigListenSocket::ReportError(int32_t code, int32_t detail, const std::string& text) const {

@@ -41,6 +41,8 @@ struct ConfigServerHooks {
     std::function<void(std::string& userId, std::string& password)> login;
     // The engine's file version text, for the login reply.
     std::string version;
+    // Where the port is set, named when it cannot be listened on.
+    std::string portSetting;
     // Some program watches the active requests (true) or none does any more (false); told under
     // the server's lock.
     std::function<void(bool watched)> requestsWatched;

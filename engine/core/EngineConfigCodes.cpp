@@ -220,6 +220,8 @@ ConfigServerHooks CEngineConfigCodes::MakeHooks(CEngineApp& app) {
         password = login.password;
     };
     hooks.version = app.GetFileVersion();
+    hooks.portSetting = std::string("registry value \"Port\" of HKEY_USERS\\") + CEngineSettings::kRoot +
+                        CEngineSettings::kConfigSection;
     hooks.requestsWatched = [&app](bool watched) { app.SetRequestsWatched(watched); };
     return hooks;
 }

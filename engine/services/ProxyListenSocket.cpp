@@ -14,6 +14,7 @@
 #include "engine/services/ServingWait.h"
 #include "platform/Format.h"
 #include "shared/ProxyStrings.h"
+#include "shared/SocketErrors.h"
 #include "shared/SocketHooks.h"
 
 IMPLEMENT_DYNAMIC(CProxyListenSocket, CDalvantoSocket)
@@ -43,15 +44,26 @@ CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string
             app.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
             m_listening = true;
         } else {
-            app.ReportError(kListenFailed, WSAGetLastError(),
-                            Format(LoadProxyString(IDS_UNABLE_TO_LISTEN).c_str(), port32));
+            ReportFailure(kListenFailed, IDS_UNABLE_TO_LISTEN);
         }
     } else {
-        app.ReportError(kCreateFailed, WSAGetLastError(),
-                        Format(LoadProxyString(IDS_UNABLE_TO_CREATE_LISTEN_SOCKET).c_str(), port32));
+        ReportFailure(kCreateFailed, IDS_UNABLE_TO_CREATE_LISTEN_SOCKET);
     }
     // A headless engine has no desktop to show the warning on; the host has heard of the failure.
     (void)messageBox;
+}
+
+void CProxyListenSocket::ReportFailure(int32_t code, uint32_t stringId) const {
+    // Every service reports the same texts: the report names the service and the system's reason.
+    int error = WSAGetLastError();
+    int port = static_cast<int>(m_port);
+    std::string text = Format(LoadProxyString(stringId).c_str(), port);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    const CProxy& proxy = m_service.Proxy();
+    EngineApp().ReportError(
+        code, error,
+        Format("%s (%s): %s: %s.", proxy.m_name.c_str(), proxy.GetRuntimeClass()->m_lpszClassName,
+               text.c_str(), ListenErrorReason(error, port).c_str()));
 }
 
 CProxyListenSocket::~CProxyListenSocket() {

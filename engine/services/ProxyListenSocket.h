@@ -63,6 +63,8 @@ class CProxyListenSocket : public CDalvantoSocket {
     size_t GetThreadCount();
 
   private:
+    void ReportFailure(int32_t code, uint32_t stringId) const;
+
     CProxyService& m_service;
     UINT m_port;
     std::string m_bindAddress;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <thread>
 
@@ -40,6 +42,18 @@ TEST(SocketErrorsTest, AdviceOnlyForNoBuffersWhenAsked) {
     EXPECT_EQ(advice.rfind("WSAENOBUFS - No buffer space available.<br><br>", 0), 0u);
     EXPECT_NE(advice.find("<li>Reboot"), std::string::npos);
     EXPECT_EQ(GetSocketErrorText(WSAECONNRESET, true), GetSocketErrorText(WSAECONNRESET, false));
+}
+
+TEST(SocketErrorsTest, ListenReasonsForPeople) {
+    EXPECT_EQ(ListenErrorReason(WSAEADDRINUSE, 80), "Address already in use");
+    EXPECT_EQ(ListenErrorReason(WSAEPFNOSUPPORT, 80), "Protocol family not supported");
+    EXPECT_EQ(ListenErrorReason(WSAEBADF, 80), "WSAEBADF");
+    EXPECT_EQ(ListenErrorReason(12345, 80), "socket error 12345");
+    // Only a low port refused to a process without the privilege hints at the capability.
+    std::string hint = "; ports below 1024 need root or the capability CAP_NET_BIND_SERVICE";
+    EXPECT_EQ(ListenErrorReason(WSAEACCES, 8080), "Permission denied");
+    EXPECT_EQ(ListenErrorReason(WSAEACCES, 80),
+              geteuid() == 0 ? "Permission denied" : "Permission denied" + hint);
 }
 
 TEST(SocketErrorsTest, ErrnoMapping) {

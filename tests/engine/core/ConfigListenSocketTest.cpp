@@ -523,12 +523,21 @@ TEST_F(ConfigServerTest, APortInUseIsReportedAndNothingListens) {
     hooks.reportError = [&](int32_t code, int32_t detail, const std::string& text) {
         reported.push_back({code, detail, text});
     };
+    hooks.portSetting = "value \"Port\" of Somewhere";
     CConfigListenSocket second("127.0.0.1", port, hooks);
     EXPECT_FALSE(second.IsListening());
     ASSERT_GE(reported.size(), 2u);
-    EXPECT_EQ(reported.back().text.rfind(
-                  "Unable to open configuration listen socket on port " + std::to_string(port), 0),
-              0u);
+    // The warning ends with the system's reason and the setting that moves the port, and comes
+    // with the failure's code and error.
+    const ReportedError& warning = reported.back();
+    EXPECT_EQ(
+        warning.text.rfind("Unable to open configuration listen socket on port " + std::to_string(port), 0),
+        0u);
+    EXPECT_TRUE(warning.text.ends_with(
+        "using a different port number.\n\nAddress already in use. The port is value \"Port\" of Somewhere."))
+        << warning.text;
+    EXPECT_EQ(warning.code, 3);
+    EXPECT_EQ(warning.detail, 10048);
 }
 
 }  // namespace

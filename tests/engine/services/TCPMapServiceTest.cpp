@@ -109,13 +109,15 @@ TEST_F(TCPMapTest, PortInUseIsReportedAndTheOtherServicesRun) {
                          ",bind=127.0.0.1,reuseaddr,fork -");
     ASSERT_TRUE(test::WaitListening(taken));
     auto blocked = Mapping(1, taken);
+    blocked->m_name = "Blocked Mapping";
     EXPECT_FALSE(s_engine->Add(std::move(blocked))->m_running);
-    std::string failure =
-        "3 " + std::to_string(10048) + " Unable to create listen socket on port " + std::to_string(taken);
+    // The report names the service and the system's reason.
+    std::string failure = "3 " + std::to_string(10048) +
+                          " Blocked Mapping (CTCPMapProxy): Unable to create listen socket on port " +
+                          std::to_string(taken) + ": Address already in use.";
     std::vector<std::string> errors = s_engine->ReportedErrors();
-    EXPECT_NE(std::find_if(errors.begin(), errors.end(),
-                           [&](const std::string& e) { return e.find(failure) == 0; }),
-              errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), failure), errors.end())
+        << ::testing::PrintToString(errors);
     EXPECT_TRUE(Map(1)->m_running);
 }
 
