@@ -8,7 +8,11 @@ extern "C" {
 // Status: (string id, 0, text). Error: (code, detail, text).
 typedef void (*DalvantoCallback)(int32_t code, int32_t detail, const char* text);
 
-// Builds the engine; 0, or -1 when the library refused to load (another engine runs).
+// The error code of the report that says why the library refused to load.
+enum { kDalvantoRefused = -1 };
+
+// Builds the engine; 0, or -1 when the library refused to load (another engine runs, or its state
+// folder cannot be made or used): the reason went to the error callback first, with kDalvantoRefused.
 int32_t DalvantoInitialize(void);
 // 1 when stopped, 0 when refused (dial pending, link busy, never initialised, already stopped).
 int32_t DalvantoShutDown(void);

@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -44,6 +46,12 @@ std::string Root() {
     return Home() + "/.local/share/quobrel";
 }
 
+std::string RootError() {
+    const char* root = std::getenv("QUOBREL_ROOT");
+    if (root && !*root) return "QUOBREL_ROOT is set but empty: name a folder, or unset it for the default";
+    return std::string();
+}
+
 std::string RegistryDir() {
     return Below(Root(), "registry");
 }
@@ -66,6 +74,13 @@ bool MakeDirs(const std::string& dir, std::string& error) {
     fs::create_directories(dir, ec);
     if (!ec && fs::is_directory(dir, ec)) return true;
     error = "cannot create folder " + dir + ": " + (ec ? ec.message() : "not a folder");
+    return false;
+}
+
+bool MakeWritableDirs(const std::string& dir, std::string& error) {
+    if (!MakeDirs(dir, error)) return false;
+    if (access(dir.c_str(), W_OK | X_OK) == 0) return true;
+    error = "cannot write in folder " + dir + ": " + std::strerror(errno);
     return false;
 }
 

@@ -56,6 +56,8 @@ CEngineApp::~CEngineApp() = default;
 bool CEngineApp::InitInstance() {
     RegisterEngineStrings();
     m_engineThreadId = GetCurrentThreadId();
+    m_loadRefusal = paths::RootError();
+    if (LoadRefused()) return false;
     if (NamedMutex::Exists(kEngineMutex)) {
         m_loadRefusal = Format("another engine is running: the named mutex \"%s\" exists in %s", kEngineMutex,
                                paths::LocksDir().c_str());
@@ -63,7 +65,7 @@ bool CEngineApp::InitInstance() {
     }
     std::string error;
     m_hostFolder = paths::DeliverableDir(kModuleName);
-    if (!paths::MakeDirs(m_hostFolder, error)) {
+    if (!paths::MakeWritableDirs(m_hostFolder, error)) {
         m_loadRefusal = error;
         return false;
     }
@@ -98,7 +100,7 @@ int CEngineApp::ExitInstance() {
 
 int CEngineApp::Initialize() {
     if (LoadRefused()) {
-        ReportError(0, 0, m_loadRefusal);
+        ReportError(kDalvantoRefused, 0, m_loadRefusal);
         return -1;
     }
     if (!m_stopped || m_mainWnd) return 0;  // already running
@@ -156,13 +158,14 @@ int CEngineApp::Initialize() {
     ReportStatus(190);  // Initializing IP Masks
     m_ipMasks = std::make_unique<CIPMaskList>(DataFile(".IPMasks"));
 
-    ReportStatus(316);  // Loading Users
+    // "Loading Users" twice, as the status dialog shows it; the host is told what each one loads.
+    ReportStatus(316, "accounts, " + std::string(kModuleName) + ".Users");
     m_users = std::make_unique<CUsers>(DataFile(".Users"));
     CUsersAndGroups::SetGroupLookup([](std::string_view user, std::vector<std::string>& groups) {
         CUsers* users = EngineApp().Users();
         return users && users->GetUserGroups(user, groups);
     });
-    ReportStatus(316);
+    ReportStatus(316, "groups, " + std::string(kModuleName) + ".UserGroups");
     m_userGroups = std::make_unique<CUserGroups>(DataFile(".UserGroups"));
 
     ReportStatus(191);  // Initializing Sites
@@ -267,9 +270,9 @@ void CEngineApp::SetErrorCallback(DalvantoCallback callback) {
     m_errorCallback = callback;
 }
 
-void CEngineApp::ReportStatus(uint32_t id) {
+void CEngineApp::ReportStatus(uint32_t id, const std::string& what) {
     if (m_mainWnd) m_mainWnd->ShowStatusText(id);
-    std::string text = LoadString(id);
+    std::string text = what.empty() ? LoadString(id) : LoadString(id) + " (" + what + ")";
     CSingleLock lock(&m_callbackLock, TRUE);
     if (m_statusCallback) m_statusCallback(static_cast<int32_t>(id), 0, text.c_str());
 }

@@ -66,7 +66,8 @@ class CEngineApp {
 
     void SetStatusCallback(DalvantoCallback callback);
     void SetErrorCallback(DalvantoCallback callback);
-    void ReportStatus(uint32_t id);
+    // `what`, when given, follows the status text in the host's report: several steps share a text.
+    void ReportStatus(uint32_t id, const std::string& what = std::string());
     void ReportError(int32_t code, int32_t detail, const std::string& text);
 
     // "5.0.0.1" style; "N/A" when the build carries none.

@@ -6,9 +6,15 @@
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineStrings.h"
+#include "platform/Format.h"
 #include "platform/NamedMutex.h"
+#include "platform/Paths.h"
 #include "platform/StringTable.h"
 #include "platform/Time.h"
+
+namespace {
+constexpr const char* kKillMutex = "KillBrackenfold";
+}  // namespace
 
 CStatusDlg::~CStatusDlg() {
     if (m_hWnd) DestroyWindow();
@@ -65,7 +71,12 @@ LRESULT CStatusDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CStatusDlg::OnTimer() {
-    if (NamedMutex::Exists("KillBrackenfold")) {
+    if (NamedMutex::Exists(kKillMutex)) {
+        // The host only sees its loop end: say what ended it.
+        if (!m_shutdownRequested)
+            EngineApp().ReportError(0, 0,
+                                    Format("Stopping: the named mutex \"%s\" exists in %s.", kKillMutex,
+                                           paths::LocksDir().c_str()));
         Shutdown(false);
         return;
     }

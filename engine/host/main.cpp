@@ -16,20 +16,38 @@
 
 namespace {
 
-void PrintLine(const char* kind, int32_t code, const char* text) {
+// One line per report: texts written for message boxes break their lines.
+std::string OneLine(const char* text) {
+    std::string line;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c != '\n' && *c != '\r') {
+            line += *c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    return line;
+}
+
+void PrintLine(const std::string& kind, const char* text) {
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
-    fprintf(stderr, "%s %s %d: %s\n", stamp, kind, code, text ? text : "");
+    fprintf(stderr, "%s %s: %s\n", stamp, kind.c_str(), OneLine(text).c_str());
 }
 
 void OnStatus(int32_t id, int32_t, const char* text) {
-    PrintLine("status", id, text);
+    PrintLine("status " + std::to_string(id), text);
 }
+// Code 0 tells how things went (a socket listens); the refusal to start is the host's last word.
 void OnError(int32_t code, int32_t detail, const char* text) {
-    PrintLine("error", code, text);
+    if (code == kDalvantoRefused) {
+        fprintf(stderr, "Brackenfold: %s\n", OneLine(text).c_str());
+    } else {
+        PrintLine(code == 0 ? std::string("status") : "error " + std::to_string(code), text);
+    }
 }
 
 std::string LibraryPath() {
@@ -110,10 +128,7 @@ int main(int argc, char** argv) {
     version(versionText, sizeof versionText);
     fprintf(stderr, "Brackenfold engine version %s\n", versionText);
 
-    if (initialize() != 0) {
-        fprintf(stderr, "Brackenfold: another engine is already running on this machine (QUOBREL_ROOT)\n");
-        return 1;
-    }
+    if (initialize() != 0) return 1;  // the engine has said why
 
     std::thread signalWaiter([&] {
         int sig = 0;

@@ -37,6 +37,10 @@ TEST(Paths, DefaultsWithoutTheRootVariable) {
     EXPECT_EQ(paths::Root(), expected);
     EXPECT_EQ(paths::LocksDir(), expected + "/locks");
     EXPECT_EQ(paths::CurrentUserDir(), temp.Path() + "/.config/quobrel");
+    EXPECT_EQ(paths::RootError(), "");
+    // Set but empty is a mistake, not a wish for the default.
+    setenv("QUOBREL_ROOT", "", 1);
+    EXPECT_NE(paths::RootError().find("QUOBREL_ROOT is set but empty"), std::string::npos);
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Format.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -19,7 +20,9 @@ constexpr const char* kUsage =
     "KEY is written out in full, as HKEY_USERS\\.DEFAULT\\Software\\Quobrel Software\\Brackenfold\\...\n"
     "(HKEY_USERS, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, or HKU, HKLM, HKCU). Integers are\n"
     "unsigned 32-bit: a negative number is stored as its two's complement.\n"
-    "The registry lives below $QUOBREL_ROOT.\n";
+    "HKEY_USERS and HKEY_LOCAL_MACHINE live in $QUOBREL_ROOT/registry/, HKEY_CURRENT_USER in\n"
+    "$QUOBREL_ROOT/user/ (without QUOBREL_ROOT: /var/lib/quobrel/registry/ for root or\n"
+    "~/.local/share/quobrel/registry/, and ~/.config/quobrel/). Reading creates nothing.\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "bfreg: %s\n%s", problem, kUsage);
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
         }
     }
     if (args.empty()) return Usage("no command");
+    if (std::string problem = paths::RootError(); !problem.empty()) return Failed(problem);
     std::string command = args[0];
     args.erase(args.begin());
     KeyArg key{};
