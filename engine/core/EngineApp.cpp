@@ -104,8 +104,12 @@ int CEngineApp::Initialize() {
         return -1;
     }
     if (!m_stopped || m_mainWnd) return 0;  // already running
+    // Without its mutex a second engine could start on the same state folder.
     m_engineMutex = NamedMutex(kEngineMutex);
-    if (!m_engineMutex) ReportError(0, 0, m_engineMutex.Error());
+    if (!m_engineMutex) {
+        ReportError(kDalvantoRefused, 0, m_engineMutex.Error());
+        return -1;
+    }
     m_initializing = true;
     m_stopping = false;
 
