@@ -24,8 +24,34 @@ refuses() {  # refuses TEXT-IN-ERROR COMMAND...: fails, saying why on stderr and
     [[ "$err" == *"$text"* ]] || fail "$*: wanted [$text] in [$err]"
 }
 
+# only LINE STATUS COMMAND...: exits with STATUS, prints nothing on stdout and exactly LINE on stderr.
+only() {
+    local line="$1" status="$2" out err code=0
+    shift 2
+    out="$("$@" 2>"$HOME/.err")" || code=$?
+    err="$(cat "$HOME/.err")"
+    rm -f "$HOME/.err"
+    [ "$code" = "$status" ] || fail "$*: exit $code, wanted $status"
+    [ -z "$out" ] || fail "$* printed [$out]"
+    [ "$err" = "$line" ] || fail "$*: wanted [$line] on stderr, got [$err]"
+}
+
 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 setup="$base\\HTTP\\Setup"
+
+# Reading a registry that is not there yet creates nothing and says what is missing.
+only "bfreg: $setup: no such key" 1 "$bfreg" get "$setup" Port
+only "bfreg: $setup: no such key" 1 "$bfreg" dump "$setup"
+only 'bfreg: HKEY_LOCAL_MACHINE: no value "Port"' 1 "$bfreg" get HKLM Port
+only "bfreg: $setup: no such key" 1 "$bfreg" delete "$setup"
+expect "HKEY_USERS
+HKEY_LOCAL_MACHINE
+HKEY_CURRENT_USER" "$bfreg" dump
+[ -z "$(ls -A "$QUOBREL_ROOT")" ] || fail "reading made files: $(cd "$QUOBREL_ROOT" && find .)"
+# An empty QUOBREL_ROOT is a mistake, not the default folder (read only: a faulty bfreg would
+# write into the machine's registry).
+only "bfreg: QUOBREL_ROOT is set but empty: name a folder, or unset it for the default" 1 \
+    env QUOBREL_ROOT= "$bfreg" get "$setup" Port
 
 # Integers, texts with blanks and backslashes, keys with blanks several levels down.
 while IFS='|' read -r key name value; do
