@@ -1,5 +1,7 @@
 #include "engine/core/ConfigConnection.h"
 
+#include <utility>
+
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineSettings.h"
 #include "platform/Format.h"
@@ -11,25 +13,85 @@ CConfigConnection::CConfigConnection(CConfigListenSocket* owner) : m_owner(owner
 
 CConfigConnection::~CConfigConnection() {
     m_closing = true;
-    Close();
-    // A worker may be inside a send to this connection, waiting (with the server's lock held) for
-    // the queue to drain: what is left is dropped and the waiter let go before the lock is taken.
-    ClearSendQueue();
-    DrainedEvent().SetEvent();
+    // From here on no other thread reaches the connection; what it still has queued goes with it.
     m_owner->RemoveConnection(this);
+    Close();
 }
 
 int CConfigConnection::SendFrame(std::string_view payload) {
-    int length = static_cast<int>(payload.size());
-    if (m_closing) return length;
-    std::string frame = CFrameReader::Frame(payload);
-    int sentNow;
-    bool gone;
-    return SendData(&sentNow, &gone, frame.data(), static_cast<int>(frame.size()));
+    SendFramed(CFrameReader::Frame(payload));
+    return static_cast<int>(payload.size());
+}
+
+void CConfigConnection::SendFramed(std::string_view frame) {
+    if (m_closing) return;
+    Queue(frame);
+    if (!m_owner->IsOwnerThread() || !Flush()) Wake();
+}
+
+void CConfigConnection::Queue(std::string_view frame) {
+    std::lock_guard lock(m_incomingLock);
+    if (m_drop != Drop::kNo) return;
+    if (m_unsent + frame.size() > kMaxBehind) {
+        m_drop = Drop::kBehind;
+        std::string().swap(m_incoming);
+        return;
+    }
+    m_unsent += frame.size();
+    m_incoming += frame;
+}
+
+void CConfigConnection::Wake() {
+    if (!m_wakePending.exchange(true)) m_owner->PostQueued(*this);
+}
+
+bool CConfigConnection::Flush() {
+    {
+        std::lock_guard lock(m_incomingLock);
+        if (!m_incoming.empty()) m_sending.push_back(std::exchange(m_incoming, std::string()));
+    }
+    bool sent = false;
+    while (m_drop == Drop::kNo && !m_socketFull && !m_sending.empty()) {
+        const std::string& head = m_sending.front();
+        int left = static_cast<int>(head.size() - m_headSent);
+        int count = SendRaw(head.data() + m_headSent, left, 0);
+        if (count < 0) {
+            // Would block: the socket tells (OnSend) when it has room again.
+            if (GetLastError() == WSAEWOULDBLOCK)
+                m_socketFull = true;
+            else
+                m_drop = Drop::kFailed;
+            break;
+        }
+        sent = true;
+        m_unsent -= static_cast<size_t>(count);
+        if (count < left) {
+            // A short send is followed by OnSend as a refused one is.
+            m_headSent += static_cast<size_t>(count);
+            m_socketFull = true;
+            break;
+        }
+        m_sending.pop_front();
+        m_headSent = 0;
+    }
+    if (sent) Touch();
+    return m_drop == Drop::kNo;
+}
+
+void CConfigConnection::OnQueued() {
+    // Cleared before the flush takes the queue over: a frame queued after that is told again.
+    m_wakePending = false;
+    if (Flush()) return;
+    if (m_drop == Drop::kBehind)
+        m_owner->ReportError(0, 0,
+                             Format("Configuration connection from %s closed: more than %d MiB not read.",
+                                    GetPeerAddress().c_str(), static_cast<int>(kMaxBehind >> 20)));
+    delete this;
 }
 
 void CConfigConnection::OnSend(int) {
-    FlushSendQueue();
+    m_socketFull = false;
+    if (!Flush()) Wake();
 }
 
 void CConfigConnection::OnConnect(int) {
@@ -39,7 +101,7 @@ void CConfigConnection::OnConnect(int) {
 }
 
 void CConfigConnection::OnClose(int) {
-    // Notices that the destructor's flush lets in find the connection closing already.
+    // Notices that the destructor's close lets in find the connection closing already.
     if (m_closing) return;
     delete this;
 }

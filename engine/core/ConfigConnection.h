@@ -1,10 +1,19 @@
 // One configuration program connected to the engine: cuts its frames, runs the login, and hands
 // every request of an authorised connection to the server's code table. Lives on the engine's main
 // thread; other threads reach it only through the server, under the server's lock.
+//
+// Nothing ever waits for the program to read. Every frame goes into the connection's own outgoing
+// queue, which only the server's thread sends from, as far as the socket takes it; the rest goes
+// when the socket has room again. A frame queued from another thread is sent once the server's
+// thread is told (one posted message until it has looked). A program that falls more than
+// kMaxBehind bytes behind is dropped with a log line: a slow or stopped program must cost neither
+// the engine's memory nor the other programs their answers.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -16,12 +25,18 @@ class CConfigListenSocket;
 
 class CConfigConnection : public CDalvantoSocket {
   public:
+    static constexpr size_t kMaxBehind = 4 * 1024 * 1024;
+
     explicit CConfigConnection(CConfigListenSocket* owner);
     ~CConfigConnection() override;
 
-    // Prefixes the length and sends (or queues) the frame; nothing once the connection is closing.
-    // Any thread; the length, or -1 for a failed send.
+    // Prefixes the length and queues the frame; nothing once the connection is closing or dropped.
+    // On the server's thread the frame goes out at once as far as the socket takes it; another
+    // thread must hold the server's lock. Returns the payload's length.
     int SendFrame(std::string_view payload);
+    // The server's thread, from its loop, after a SendFrame from elsewhere: sends what was queued,
+    // or deletes the connection when it is to be dropped.
+    void OnQueued();
 
     void OnSend(int error) override;
     // Called by the server once the connection is accepted: closes it unless the engine-wide
@@ -46,9 +61,20 @@ class CConfigConnection : public CDalvantoSocket {
         std::unordered_set<uint32_t> announced;
     };
 
+    enum class Drop { kNo, kBehind, kFailed };
+
     // False when the connection was deleted meanwhile.
     bool Dispatch(std::string_view payload);
     void Login(int32_t code, std::string_view argument);
+    // SendFrame for a frame made already (a push makes it once for all its connections).
+    void SendFramed(std::string_view frame);
+    // Any thread: appends the frame, or marks the connection to be dropped when it is too far behind.
+    void Queue(std::string_view frame);
+    // Any thread: has the server's thread call OnQueued, unless it was told already.
+    void Wake();
+    // The server's thread: takes over what other threads queued and sends until the socket is full.
+    // False when the connection is to be dropped.
+    bool Flush();
 
     CConfigListenSocket* const m_owner;
     CFrameReader m_reader;
@@ -59,4 +85,16 @@ class CConfigConnection : public CDalvantoSocket {
     bool m_passwordReceived = false;
     std::string m_loginName;
     std::string m_password;
+
+    // The outgoing queue. Bytes queued and not yet taken by the socket, counted against kMaxBehind.
+    std::atomic<size_t> m_unsent{0};
+    std::atomic<Drop> m_drop{Drop::kNo};
+    std::atomic<bool> m_wakePending{false};
+    std::mutex m_incomingLock;
+    std::string m_incoming;  // frames queued since the last flush, guarded by m_incomingLock
+    // The server's thread only: blocks being sent, the bytes of the first already sent, and whether
+    // the socket is full (until OnSend).
+    std::deque<std::string> m_sending;
+    size_t m_headSent = 0;
+    bool m_socketFull = false;
 };

@@ -4,6 +4,8 @@
 
 #include "engine/core/ConfigConnection.h"
 #include "platform/Format.h"
+#include "platform/MessageLoop.h"
+#include "platform/Window.h"
 #include "shared/ConfigCodes.h"
 #include "shared/HttpHeader.h"
 #include "shared/SocketErrors.h"
@@ -11,6 +13,8 @@
 namespace {
 
 constexpr int kBacklog = 5;
+// wParam: the connection's serial, lParam: the connection.
+constexpr UINT kQueuedMessage = WM_USER + 1;
 
 // What a desktop engine shows in a message box; a headless one tells the host.
 constexpr const char* kNotListeningText =
@@ -25,12 +29,28 @@ bool Everyone(CConfigConnection&) {
 
 }  // namespace
 
+class CConfigListenSocket::CQueueWindow final : public CWnd {
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != kQueuedMessage) return DefWindowProc(message, wParam, lParam);
+        // Connections are deleted on this thread only: one alive now stays so while it runs.
+        auto* connection = reinterpret_cast<CConfigConnection*>(lParam);
+        if (CASocket::IsSocketAlive(connection, static_cast<uint64_t>(wParam))) connection->OnQueued();
+        return 0;
+    }
+};
+
 bool CConfigListenSocket::WatchesClients(CConfigConnection& connection) {
     return connection.m_watches.clients;
 }
 
 CConfigListenSocket::CConfigListenSocket(std::string bindAddress, int32_t port, ConfigServerHooks hooks)
-    : m_bindAddress(std::move(bindAddress)), m_port(port), m_hooks(std::move(hooks)) {
+    : m_bindAddress(std::move(bindAddress)),
+      m_port(port),
+      m_hooks(std::move(hooks)),
+      m_ownerThread(GetCurrentThreadId()),
+      m_window(std::make_unique<CQueueWindow>()) {
+    m_window->CreateMessageWindow("Configuration Queue");
     RegisterOwnCodes();
     Open();
 }
@@ -38,14 +58,14 @@ CConfigListenSocket::CConfigListenSocket(std::string bindAddress, int32_t port, 
 CConfigListenSocket::~CConfigListenSocket() {
     // The port is free again at once, not when the process ends.
     Close();
-    Snapshot connections;
+    std::vector<CConfigConnection*> connections;
     {
         CSingleLock lock(&m_lock, TRUE);
-        connections = SnapshotLocked();
+        connections = m_connections;
     }
-    // Each removes itself, taking the lock once it has let go of any sender that waits on it.
-    for (const auto& ref : connections)
-        if (CConfigConnection* connection = ref.Get()) delete connection;
+    // Each removes itself under the lock.
+    for (CConfigConnection* connection : connections)
+        delete connection;
 }
 
 void CConfigListenSocket::Open() {
@@ -133,6 +153,15 @@ void CConfigListenSocket::RemoveConnection(CConfigConnection* connection) {
     m_connections.erase(it);
 }
 
+bool CConfigListenSocket::IsOwnerThread() const {
+    return GetCurrentThreadId() == m_ownerThread;
+}
+
+void CConfigListenSocket::PostQueued(CConfigConnection& connection) {
+    ::PostMessage(m_window->GetSafeHwnd(), kQueuedMessage, static_cast<WPARAM>(connection.GetSerial()),
+                  reinterpret_cast<LPARAM>(&connection));
+}
+
 void CConfigListenSocket::SetWatchesRequests(CConfigConnection& connection, bool watch) {
     if (connection.m_watches.requests == watch) return;
     connection.m_watches.requests = watch;
@@ -153,19 +182,17 @@ void CConfigListenSocket::Dispatch(CConfigConnection& connection, const CConfigM
     (*handler)(ConfigRequest{*this, &connection, request.code, request.argument, payload});
 }
 
-CConfigListenSocket::Snapshot CConfigListenSocket::SnapshotLocked() const {
-    return Snapshot(m_connections.begin(), m_connections.end());
-}
-
 void CConfigListenSocket::SendToMatching(const Want& want, const Maker& make) {
     CSingleLock lock(&m_lock, TRUE);
-    std::string message;
-    bool made = false;
-    for (const auto& ref : SnapshotLocked()) {
-        CConfigConnection* connection = ref.Get();
-        if (!connection || !want(*connection)) continue;
-        if (!made && !(made = make(message))) return;
-        connection->SendFrame(message);
+    std::string frame;
+    for (CConfigConnection* connection : m_connections) {
+        if (!want(*connection)) continue;
+        if (frame.empty()) {
+            std::string message;
+            if (!make(message)) return;
+            frame = CFrameReader::Frame(message);
+        }
+        connection->SendFramed(frame);
     }
 }
 
@@ -255,11 +282,9 @@ void CConfigListenSocket::WatchRequests(CConfigConnection& connection) {
     CSingleLock lock(&m_lock, TRUE);
     SetWatchesRequests(connection, true);
     connection.m_watches.announce = true;
-    CSocketRef<CConfigConnection> ref(&connection);
     for (const auto& [id, message] : m_activeRequests) {
         connection.m_watches.announced.insert(id);
         connection.SendFrame(message);
-        if (!ref) return;
     }
 }
 

@@ -4,8 +4,9 @@
 // The server and its connections live on the engine's main thread. The pushes (records to all or to
 // a user's watchers, clients, active requests, status texts) may come from any thread: each walks
 // the connections under the server's lock, which also keeps a connection from being deleted while
-// a worker sends to it. The server's lock is the innermost: collections call in while holding their
-// own locks, and the server never calls a collection while it holds its lock.
+// a worker queues to it. Nothing waits under the lock: a push only queues its frame with each
+// connection, and the main thread sends it. The server's lock is the innermost: collections call in
+// while holding their own locks, and the server never calls a collection while it holds its lock.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,7 @@
 
 class CConfigConnection;
 class CHttpHeader;
+class CWnd;
 
 // What the server asks of the engine; tests give their own.
 struct ConfigServerHooks {
@@ -63,6 +65,10 @@ class CConfigListenSocket : public CASocket {
 
     void OnAccept(int error) override;
     void RemoveConnection(CConfigConnection* connection);
+    // The thread the server and its connections live on.
+    bool IsOwnerThread() const;
+    // Has the server's thread call the connection's OnQueued.
+    void PostQueued(CConfigConnection& connection);
     size_t GetConnectionCount() const;
     // Runs the handler of an authorised connection's request.
     void Dispatch(CConfigConnection& connection, const CConfigMessage::Request& request,
@@ -114,17 +120,14 @@ class CConfigListenSocket : public CASocket {
     void SetSaveAfterEachChange(bool save) { m_saveAfterEachChange = save; }
 
   private:
-    using Snapshot = std::vector<CSocketRef<CConfigConnection>>;
+    class CQueueWindow;
     using Want = std::function<bool(CConfigConnection&)>;
     // Writes the message into its argument; false when there is nothing to send.
     using Maker = std::function<bool(std::string& message)>;
 
     void Open();
-    // The connections in order of acceptance; the caller holds the lock. A connection deleted while
-    // the walk runs (by messages that a send ran on the main thread) reads as null.
-    Snapshot SnapshotLocked() const;
-    // Under the lock, to every live connection that `want` accepts; the message is made once, when
-    // the first of them is found.
+    // Under the lock, to every connection that `want` accepts, in order of acceptance; the message
+    // is made once, when the first of them is found.
     void SendToMatching(const Want& want, const Maker& make);
     void SendToMatching(const Want& want, const std::string& payload);
     // Makes the object message; a record whose image cannot be written is reported.
@@ -140,6 +143,9 @@ class CConfigListenSocket : public CASocket {
     const std::string m_bindAddress;
     const int32_t m_port;
     const ConfigServerHooks m_hooks;
+    const DWORD m_ownerThread;
+    // Receives the connections' OnQueued messages on the server's thread.
+    std::unique_ptr<CQueueWindow> m_window;
     mutable CCriticalSection m_lock;
     bool m_listening = false;
     std::atomic<bool> m_saveAfterEachChange{true};

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr const char* kVersion = "9.8.7.6";
+constexpr size_t kMiB = 1024 * 1024;
 
 // Test codes of a record family and of the watches that the engine's wiring registers.
 enum : int32_t {
@@ -82,6 +85,14 @@ struct TestCollection {
     }
 };
 
+// The largest send buffer the kernel grows a TCP socket's to (tcp_wmem's third figure).
+size_t LargestSendBuffer() {
+    std::ifstream file("/proc/sys/net/ipv4/tcp_wmem");
+    size_t least = 0, initial = 0, largest = 0;
+    file >> least >> initial >> largest;
+    return largest;
+}
+
 struct ReportedError {
     int32_t code;
     int32_t detail;
@@ -135,6 +146,25 @@ class ConfigServerTest : public ::testing::Test {
 
     static std::unique_ptr<CTestRecord> Received(const std::optional<std::string>& frame) {
         return CConfigProgram::Record<CTestRecord>(frame, RUNTIME_CLASS(CTestRecord));
+    }
+
+    // A program that logged in and watches the user, then stops reading.
+    std::unique_ptr<CConfigProgram> Stalled(const std::string& watchedUser) {
+        auto program = LoggedIn();
+        program->Text("118 " + watchedUser);
+        // Its own add comes back once the watch is in place: requests are served in order.
+        CTestRecord marker;
+        program->Send(ObjectRequest(kAdd, 0, marker));
+        EXPECT_EQ(CConfigProgram::TextOf(program->Next()).rfind(std::to_string(kAdded) + " ", 0), 0u);
+        program->StopReading();
+        return program;
+    }
+
+    // A record whose image is about 64 KiB.
+    static CTestRecord Large() {
+        CTestRecord record;
+        record.m_lines.assign(64, std::string(1024, 'x'));
+        return record;
     }
 
     bool local = true;
@@ -507,6 +537,64 @@ TEST_F(ConfigServerTest, WorkerPushesWhileProgramsComeAndGo) {
                     text.rfind("36 1 +", 0) == 0)
             << text;
     }
+}
+
+TEST_F(ConfigServerTest, AProgramThatStopsReadingDelaysNoOtherProgram) {
+    auto steady = LoggedIn();
+    auto stalled = Stalled("alice");
+    steady->Drain(0);
+    // A worker pushes the stalled program's user until it is dropped; meanwhile every answer to the
+    // other program (an add, which goes to the stalled one too) comes at once.
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        CTestRecord user = Large();
+        while (!done) {
+            server->SendObjectToUser("alice", 115, user);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    using Clock = std::chrono::steady_clock;
+    Clock::duration slowest{};
+    int answers = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while ((server->GetConnectionCount() > 1 || answers < 20) && Clock::now() < deadline) {
+        CTestRecord added;
+        Clock::time_point asked = Clock::now();
+        steady->Send(ObjectRequest(kAdd, 0, added));
+        std::string answer = CConfigProgram::TextOf(steady->Next());
+        slowest = std::max(slowest, Clock::now() - asked);
+        ASSERT_EQ(answer.rfind(std::to_string(kAdded) + " ", 0), 0u) << answer;
+        ++answers;
+    }
+    done = true;
+    worker.join();
+    EXPECT_LT(slowest, std::chrono::seconds(1));
+    EXPECT_EQ(server->GetConnectionCount(), 1u);
+}
+
+TEST_F(ConfigServerTest, AProgramFarBehindIsDroppedWithALogLine) {
+    auto steady = LoggedIn();
+    auto stalled = Stalled("alice");
+    steady->Drain(0);
+    CTestRecord user = Large();
+    const size_t frame = CConfigProgram::ObjectRequest(115, user.GetId(), user).size() + 4;
+    size_t pushed = 0;
+    while (server->GetConnectionCount() > 1 && pushed < 64 * kMiB) {
+        server->SendObjectToUser("alice", 115, user);
+        pushed += frame;
+        PumpFor(0);
+    }
+    EXPECT_EQ(server->GetConnectionCount(), 1u);
+    // Never before its own queue holds the limit; beyond that only what the kernel took: the
+    // engine's send buffer (grown to its largest) and the receive buffer of a program that never read.
+    EXPECT_GT(pushed, CConfigConnection::kMaxBehind);
+    EXPECT_LT(pushed, CConfigConnection::kMaxBehind + LargestSendBuffer() + kMiB);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().text,
+              "Configuration connection from 127.0.0.1 closed: more than 4 MiB not read.");
+    EXPECT_TRUE(stalled->Closed());
+    // The other program is served on.
+    EXPECT_EQ(steady->Login("admin", "pw"), std::string("36 1 + 1 ") + kVersion + "+00000");
 }
 
 TEST_F(ConfigServerTest, DeletingTheServerFreesThePort) {

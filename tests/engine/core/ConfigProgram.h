@@ -44,6 +44,11 @@ class CConfigProgram : private IFdWatcher {
     CConfigProgram& operator=(const CConfigProgram&) = delete;
 
     bool Connected() const { return m_connected; }
+    // From now on nothing reads what the server sends: the frames stay in the sockets' buffers.
+    void StopReading() {
+        UnwatchFd(m_watch);
+        m_watch = 0;
+    }
     void SendRaw(std::string_view bytes) { send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     void Send(std::string_view payload) { SendRaw(CFrameReader::Frame(payload)); }
     // A text request with its NUL.
