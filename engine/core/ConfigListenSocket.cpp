@@ -182,25 +182,35 @@ void CConfigListenSocket::Dispatch(CConfigConnection& connection, const CConfigM
     (*handler)(ConfigRequest{*this, &connection, request.code, request.argument, payload});
 }
 
+void CConfigListenSocket::QueueToMatchingLocked(const Want& want, std::string_view frame) {
+    for (CConfigConnection* connection : m_connections)
+        if (want(*connection)) connection->SendFramed(frame);
+}
+
 void CConfigListenSocket::SendToMatching(const Want& want, const Maker& make) {
+    std::vector<std::pair<CConfigConnection*, uint64_t>> targets;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        for (CConfigConnection* connection : m_connections)
+            if (want(*connection)) targets.emplace_back(connection, connection->GetSerial());
+    }
+    if (targets.empty()) return;
+    std::string message;
+    if (!make(message)) return;
+    std::string frame = CFrameReader::Frame(message);
     CSingleLock lock(&m_lock, TRUE);
-    std::string frame;
-    for (CConfigConnection* connection : m_connections) {
-        if (!want(*connection)) continue;
-        if (frame.empty()) {
-            std::string message;
-            if (!make(message)) return;
-            frame = CFrameReader::Frame(message);
-        }
-        connection->SendFramed(frame);
+    for (const auto& [connection, serial] : targets) {
+        // Only a connection still in the list may be touched: one leaving has left it first.
+        if (std::find(m_connections.begin(), m_connections.end(), connection) != m_connections.end() &&
+            connection->GetSerial() == serial)
+            connection->SendFramed(frame);
     }
 }
 
 void CConfigListenSocket::SendToMatching(const Want& want, const std::string& payload) {
-    SendToMatching(want, [&](std::string& message) {
-        message = payload;
-        return true;
-    });
+    std::string frame = CFrameReader::Frame(payload);
+    CSingleLock lock(&m_lock, TRUE);
+    QueueToMatchingLocked(want, frame);
 }
 
 CConfigListenSocket::Maker CConfigListenSocket::ObjectMaker(const CDVObject& record, int32_t code,
@@ -260,22 +270,29 @@ bool CConfigListenSocket::ActivateWindow() {
     return found;
 }
 
+// The client pushes come in turn, under the client list's lock.
 void CConfigListenSocket::ClientAdded(const CDVObject& record) {
-    CSingleLock lock(&m_lock, TRUE);
-    m_announcedClients.insert(record.GetId());
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        m_announcedClients.insert(record.GetId());
+    }
     SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_ADDED, '+'));
 }
 
 void CConfigListenSocket::ClientRemoved(const CDVObject& record) {
-    CSingleLock lock(&m_lock, TRUE);
-    m_announcedClients.erase(record.GetId());
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        m_announcedClients.erase(record.GetId());
+    }
     SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_REMOVED, '-'));
 }
 
 void CConfigListenSocket::ClientChanged(const CDVObject& record) {
-    CSingleLock lock(&m_lock, TRUE);
-    if (m_announcedClients.contains(record.GetId()))
-        SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_CHANGED, '+'));
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        if (!m_announcedClients.contains(record.GetId())) return;
+    }
+    SendToMatching(WatchesClients, ObjectMaker(record, CFG_CLIENT_CHANGED, '+'));
 }
 
 void CConfigListenSocket::WatchRequests(CConfigConnection& connection) {
@@ -290,34 +307,43 @@ void CConfigListenSocket::WatchRequests(CConfigConnection& connection) {
 
 void CConfigListenSocket::AnnounceRequest(uint32_t connectionId, CHttpHeader& record,
                                           const std::string& clientPeer, const std::string& serverPeer) {
-    CSingleLock lock(&m_lock, TRUE);
     if (record.m_clientAddress.empty()) record.m_clientAddress = clientPeer;
     if (record.m_serverAddress.empty()) record.m_serverAddress = serverPeer;
     record.m_connectionId = connectionId;
     std::string message;
     if (!ObjectMaker(record, CFG_REQUEST_ADDED, '+')(message)) return;
-    m_activeRequests[connectionId] = message;
-    SendToMatching(
+    std::string frame = CFrameReader::Frame(message);
+    CSingleLock lock(&m_lock, TRUE);
+    m_activeRequests[connectionId] = std::move(message);
+    QueueToMatchingLocked(
         [&](CConfigConnection& c) {
             if (!c.m_watches.requests || !c.m_watches.announce) return false;
             c.m_watches.announced.insert(connectionId);
             return true;
         },
-        message);
+        frame);
 }
 
 void CConfigListenSocket::NotifyActiveConnection(uint32_t connectionId, CHttpHeader& record) {
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        if (!m_activeRequests.contains(connectionId)) return;
+    }
+    record.m_connectionId = connectionId;
+    std::string announcing, change;
+    bool announcingMade = ObjectMaker(record, CFG_REQUEST_ADDED, '+')(announcing);
+    bool changeMade = ObjectMaker(record, CFG_REQUEST_CHANGED, '+')(change);
+    std::string frame = CFrameReader::Frame(change);
     CSingleLock lock(&m_lock, TRUE);
     auto it = m_activeRequests.find(connectionId);
     if (it == m_activeRequests.end()) return;
-    record.m_connectionId = connectionId;
-    std::string announcing;
-    if (ObjectMaker(record, CFG_REQUEST_ADDED, '+')(announcing)) it->second = std::move(announcing);
-    SendToMatching(
+    if (announcingMade) it->second = std::move(announcing);
+    if (!changeMade) return;
+    QueueToMatchingLocked(
         [&](CConfigConnection& c) {
             return c.m_watches.requests && c.m_watches.announced.contains(connectionId);
         },
-        ObjectMaker(record, CFG_REQUEST_CHANGED, '+'));
+        frame);
 }
 
 void CConfigListenSocket::RemoveActiveConnection(uint32_t connectionId) {
@@ -336,8 +362,10 @@ void CConfigListenSocket::WatchClients(CConfigConnection& connection, bool watch
 }
 
 void CConfigListenSocket::ClientListed(CConfigConnection& connection, const CDVObject& record) {
-    CSingleLock lock(&m_lock, TRUE);
-    m_announcedClients.insert(record.GetId());
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        m_announcedClients.insert(record.GetId());
+    }
     SendObject(&connection, record, CFG_CLIENT_ADDED, '+');
 }
 

@@ -126,9 +126,14 @@ class CConfigListenSocket : public CASocket {
     using Maker = std::function<bool(std::string& message)>;
 
     void Open();
-    // Under the lock, to every connection that `want` accepts, in order of acceptance; the message
-    // is made once, when the first of them is found.
+    // Under the lock (the caller's): queues the frame with every connection that `want` accepts, in
+    // order of acceptance.
+    void QueueToMatchingLocked(const Want& want, std::string_view frame);
+    // To every connection that a side-effect-free `want` accepts. A record's message is made once,
+    // and only when one of them was found, between two holds of the lock: a program connected or a
+    // worker pushing must not wait while another thread writes a record's image.
     void SendToMatching(const Want& want, const Maker& make);
+    // The message is made first; `want` runs under the lock and may note what it let through.
     void SendToMatching(const Want& want, const std::string& payload);
     // Makes the object message; a record whose image cannot be written is reported.
     Maker ObjectMaker(const CDVObject& record, int32_t code, char operation) const;
