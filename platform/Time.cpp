@@ -1,6 +1,20 @@
 #include "platform/Time.h"
 
 #include <chrono>
+#include <cstdlib>
+
+namespace {
+
+// With TZ unset the C library looks at /etc/localtime again (a stat) on every strftime and mktime;
+// naming the default zone file makes it read the zone once. Done while the process loads, before
+// any thread could read the environment.
+const bool s_zoneNamed = [] {
+    if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    return true;
+}();
+
+}  // namespace
 
 CTime::CTime(int year, int month, int day, int hour, int minute, int second) {
     struct tm t = {};
