@@ -90,8 +90,8 @@ bool ModifyFdWatch(uint64_t token, uint32_t events) {
     return CThreadMessageQueue::ModifyWatch(token, events);
 }
 
-bool UnwatchFd(uint64_t token) {
-    return CThreadMessageQueue::RemoveWatch(token);
+bool UnwatchFd(uint64_t token, bool closing) {
+    return CThreadMessageQueue::RemoveWatch(token, closing);
 }
 
 void EndThreadQueue() {

@@ -98,7 +98,9 @@ class IFdWatcher {
 // 0 on failure (errno set), e.g. when the fd is already watched by this thread.
 uint64_t WatchFd(int fd, uint32_t events, IFdWatcher* watcher);
 bool ModifyFdWatch(uint64_t token, uint32_t events);
-bool UnwatchFd(uint64_t token);
+// `closing`: the caller closes the fd next and holds its only reference, so the close takes it out
+// of the epoll set and no system call is spent on that here.
+bool UnwatchFd(uint64_t token, bool closing = false);
 
 // Ends the calling thread's queue now, as its end would; used by thread objects so that the end is
 // complete before they report it.

@@ -401,10 +401,10 @@ bool CThreadMessageQueue::ModifyWatch(uint64_t token, uint32_t events) {
     });
 }
 
-bool CThreadMessageQueue::RemoveWatch(uint64_t token) {
+bool CThreadMessageQueue::RemoveWatch(uint64_t token, bool closing) {
     bool removed = OnWatch(token, [&](CThreadMessageQueue& queue, Watch& w) {
         // A closed fd left the epoll set by itself; its number may now belong to a newer watch.
-        if (!queue.NewerWatchOnFd(w)) epoll_ctl(queue.m_epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
+        if (!closing && !queue.NewerWatchOnFd(w)) epoll_ctl(queue.m_epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
         queue.m_watches.erase(token);
         --queue.m_watchCount;
         return true;

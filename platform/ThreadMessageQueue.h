@@ -43,7 +43,7 @@ class CThreadMessageQueue final : public IEventWaiter {
     bool QueueSent(SentMessage* sent);
     void Wake() override;
     static bool ModifyWatch(uint64_t token, uint32_t events);
-    static bool RemoveWatch(uint64_t token);
+    static bool RemoveWatch(uint64_t token, bool closing = false);
 
     // The owning thread only.
     void PostQuit(int exitCode);
