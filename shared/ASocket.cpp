@@ -290,18 +290,19 @@ int CASocket::ReceiveFromHelper(void* buffer, int length, sockaddr* address, soc
     std::lock_guard lock(m_handleLock);
     ssize_t result = recvfrom(m_hSocket, buffer, length, flags, address, addressLength);
     int error = result < 0 ? SetSocketErrorFromErrno(errno) : 0;
-    if (m_watch) m_watch->ReadDone(error);
+    if (m_watch) m_watch->ReadDone(result, length, error, (flags & MSG_PEEK) != 0);
     return static_cast<int>(result);
 }
 
 int CASocket::SendToHelper(const void* data, int length, const sockaddr* address, socklen_t addressLength,
                            int flags) {
     std::lock_guard lock(m_handleLock);
+    uint64_t mark = m_watch ? m_watch->WriteMark() : 0;
     ssize_t result = sendto(m_hSocket, data, length, flags | MSG_NOSIGNAL, address, addressLength);
     // A send cut short found the buffer full just as one that would block: either way FD_WRITE
     // must follow when room comes back, or a queue flushed on FD_WRITE would stall.
     bool full = result < 0 ? SetSocketErrorFromErrno(errno) == WSAEWOULDBLOCK : result < length;
-    if (full && m_watch) m_watch->WriteBlocked();
+    if (full && m_watch) m_watch->WriteBlocked(mark);
     return static_cast<int>(result);
 }
 
@@ -341,7 +342,7 @@ BOOL CASocket::Accept(CASocket& connected, sockaddr* address, socklen_t* length)
         err = errno;
         if (m_watch) {
             events = m_watch->Events();
-            m_watch->AcceptDone();
+            m_watch->AcceptDone(handle >= 0);
         }
     }
     if (handle < 0) return Fail(err);
@@ -358,7 +359,7 @@ void CASocket::CloseHandle() {
     SOCKET handle = m_hSocket;
     if (handle == INVALID_SOCKET) return;
     if (m_watch) {
-        m_watch->Stop();
+        m_watch->Stop(true);
         std::shared_ptr<CSocketSink> sink = m_watch->Sink();
         WPARAM key = m_watch->Key();
         // Out of the maps before the number is free for reuse.
@@ -380,8 +381,24 @@ bool CASocket::IsDatagramHandle() const {
 
 bool CASocket::PostNotice(int event, int error) {
     std::lock_guard lock(m_handleLock);
-    return m_watch &&
-           m_watch->Sink()->Post(WM_SOCKET_NOTIFY, m_watch->Key(), WSAMAKESELECTREPLY(event, error));
+    if (!m_watch) return false;
+    if (event == FD_READ) m_watch->ReadMaybe();
+    return m_watch->Sink()->Post(WM_SOCKET_NOTIFY, m_watch->Key(), WSAMAKESELECTREPLY(event, error));
+}
+
+void CASocket::NoteReadOutside(bool drained) {
+    std::lock_guard lock(m_handleLock);
+    if (m_watch) m_watch->ReadOutside(drained);
+}
+
+void CASocket::NoteWriteBlocked() {
+    std::lock_guard lock(m_handleLock);
+    if (m_watch) m_watch->WriteBlocked(m_watch->WriteMark());
+}
+
+bool CASocket::TakeNotice(int event) {
+    std::lock_guard lock(m_handleLock);
+    return m_watch && m_watch->TakeNotice(event);
 }
 
 void CASocket::AttachSocketHandle(SOCKET handle, CASocket* socket) {
@@ -432,6 +449,8 @@ BOOL CASocket::PumpMessages(UINT stopFlag) {
                         break;
                     }
                     if (event == static_cast<int>(stopFlag)) {
+                        // A read or accept notice that no longer holds is dropped, the wait goes on.
+                        if ((event == FD_READ || event == FD_ACCEPT) && !TakeNotice(event)) continue;
                         if (stopFlag == FD_CONNECT) m_nConnectError = WSAGETSELECTERROR(msg.lParam);
                         break;
                     }

@@ -162,10 +162,17 @@ class CASocket : public CObject {
     bool PostNotice(int event, int error = 0);
     // Closes the handle: no more notices, the number goes into the dead map until 0x374.
     void CloseHandle();
+    // For reads and sends made on the handle past Receive and Send (splice): the socket was read,
+    // to its end for now when `drained` (for a listener: accepted from); a send found no room (FD_WRITE
+    // follows when room comes).
+    void NoteReadOutside(bool drained);
+    void NoteWriteBlocked();
 
   private:
     friend class CSocketSink;
 
+    // An FD_READ or FD_ACCEPT notice is being taken: false when it no longer holds.
+    bool TakeNotice(int event);
     bool OpenHandle(SOCKET handle, CSocketWatch::Role role, long events);
     bool IsDatagramHandle() const;
     BOOL NameOf(int (*query)(int, sockaddr*, socklen_t*), std::string& address, UINT& port);

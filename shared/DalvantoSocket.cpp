@@ -1,10 +1,6 @@
 #include "shared/DalvantoSocket.h"
 
-#include <sys/ioctl.h>
-
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/MessageLoop.h"
 #include "shared/SocketHooks.h"
@@ -13,14 +9,11 @@ IMPLEMENT_DYNAMIC(CDalvantoSocket, CASocket)
 
 namespace {
 
-constexpr size_t kReceiveBufferSize = 20480;
 constexpr DWORD kNoProgressLimit = 60000;
-constexpr DWORD kNoDataLimit = 5000;
 
 }  // namespace
 
-CDalvantoSocket::CDalvantoSocket()
-    : m_lastActivity(CTime::GetCurrentTime().GetTime()), m_receiveBuffer(new char[kReceiveBufferSize]) {
+CDalvantoSocket::CDalvantoSocket() : m_lastActivity(CTime::GetCurrentTime().GetTime()) {
     g_engineSocketList.Add(this, &m_livePosition);
 }
 
@@ -100,7 +93,6 @@ int CDalvantoSocket::SendData(int* sentNow, bool* gone, const void* data, int le
 
 int CDalvantoSocket::FlushSendQueue() {
     std::lock_guard lock(m_sendLock);
-    if (IsDatagram()) PeekDatagram();
     int total = 0;
     while (!m_queue.empty() && !AreSocketsStopping()) {
         const std::string& head = m_queue.front();
@@ -219,56 +211,33 @@ int CDalvantoSocket::SendRaw(const void* data, int length, int flags) {
 }
 
 int CDalvantoSocket::ReceiveRaw(void* buffer, int size, int flags) {
-    if (flags & MSG_PEEK) {
-        DWORD count = 0;
-        if (IOCtl(FIONREAD, &count) && count != 0) return static_cast<int>(count);
-    }
     return CASocket::Receive(buffer, size, flags);
-}
-
-void CDalvantoSocket::PeekDatagram() {
-    ReceiveRaw(m_receiveBuffer.get(), kReadChunk, MSG_PEEK);
 }
 
 void CDalvantoSocket::OnReceive(int error) {
     uint64_t serial = GetSerial();
-    m_lastDataTick = GetTickCount();
     if (m_receiving) {
         m_readPending = true;
-        if (IsDatagram()) PeekDatagram();
         return;
     }
     m_receiving = true;
     bool datagram = IsDatagram();
+    // Made on first use: a socket whose bytes only pass through the relay never needs it.
+    if (!m_receiveBuffer) m_receiveBuffer.reset(new char[kReadChunk]);
     std::string block;  // keeps a NUL after its last byte
     while (WantsMoreData()) {
-        int count = ReceiveRaw(m_receiveBuffer.get(), kReadChunk, datagram ? 0 : MSG_PEEK);
-        if (count <= 0) {
-            if (datagram) PeekDatagram();
-            break;
-        }
-        size_t before = block.size();
-        block.resize(before + static_cast<size_t>(count));
-        int got = count;
-        if (datagram)
-            memcpy(block.data() + before, m_receiveBuffer.get(), static_cast<size_t>(count));
-        else
-            got = ReceiveRaw(block.data() + before, count, 0);
-        if (got <= 0) {
-            block.resize(before);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } else {
-            block.resize(before + static_cast<size_t>(got));
-            OnBytesReceived(got);
-            m_lastDataTick = GetTickCount();
-        }
+        int got = ReceiveRaw(m_receiveBuffer.get(), kReadChunk, 0);
+        if (got <= 0) break;
+        block.append(m_receiveBuffer.get(), static_cast<size_t>(got));
+        OnBytesReceived(got);
         if (!IsSocketAlive(this, serial)) return;
-        if (TicksSince(m_lastDataTick) > kNoDataLimit) break;
         if (block.size() > static_cast<size_t>(kReadChunk)) {
             OnReceiveData(block.data(), static_cast<int>(block.size()));
             if (!IsSocketAlive(this, serial)) return;
             block.clear();
         }
+        // A stream read that did not fill the buffer took everything there was.
+        if (!datagram && got < kReadChunk) break;
     }
     if (!block.empty()) {
         OnReceiveData(block.data(), static_cast<int>(block.size()));

@@ -42,7 +42,6 @@ class CDalvantoSocket : public CASocket {
     using CASocket::ShutDown;
     virtual BOOL IsKeepOpen() { return FALSE; }
     virtual int SendRaw(const void* data, int length, int flags);
-    // With MSG_PEEK: the readable count when there is one, else a peeking recv.
     virtual int ReceiveRaw(void* buffer, int size, int flags);
     virtual BOOL WantsMoreData() { return TRUE; }
     virtual void OnReceiveDone() {}
@@ -80,7 +79,6 @@ class CDalvantoSocket : public CASocket {
     static constexpr int kReadChunk = 0x4FFF;
 
   private:
-    void PeekDatagram();
     void QueueLocked(std::deque<std::string>& queue, const void* data, int length);
 
     std::atomic<int64_t> m_lastActivity;
@@ -99,5 +97,4 @@ class CDalvantoSocket : public CASocket {
     std::deque<std::string> m_sideQueue;
     CEvent m_drained{FALSE, TRUE};
     bool m_receiving = false;
-    DWORD m_lastDataTick = 0;
 };

@@ -1,7 +1,5 @@
 #include "shared/SocketSink.h"
 
-#include <sys/ioctl.h>
-
 #include "platform/MessageLoop.h"
 #include "platform/Window.h"
 #include "shared/SocketWatch.h"
@@ -158,19 +156,9 @@ void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
     if (!CASocket::IsSocketAlive(socket, serial)) return;
     int error = WSAGETSELECTERROR(lParam);
     switch (WSAGETSELECTEVENT(lParam)) {
-        case FD_READ: {
-            DWORD count = 0;
-            if (!socket->IOCtl(FIONREAD, &count)) error = WSAGetLastError();
-            if (count != 0 || error != 0) {
-                socket->OnReceive(error);
-            } else if (socket->IsDatagramHandle()) {
-                // An empty datagram would stay at the head of the queue and keep the socket
-                // deaf: take it.
-                char none;
-                socket->Receive(&none, 0);
-            }
+        case FD_READ:
+            if (socket->TakeNotice(FD_READ) || error != 0) socket->OnReceive(error);
             break;
-        }
         case FD_WRITE:
             socket->OnSend(error);
             break;
@@ -178,7 +166,7 @@ void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
             socket->OnOutOfBandData(error);
             break;
         case FD_ACCEPT:
-            socket->OnAccept(error);
+            if (socket->TakeNotice(FD_ACCEPT) || error != 0) socket->OnAccept(error);
             break;
         case FD_CONNECT:
             socket->OnConnect(error);

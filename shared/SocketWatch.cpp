@@ -1,5 +1,6 @@
 #include "shared/SocketWatch.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -34,16 +35,25 @@ bool HasUnreadData(int fd) {
     return ioctl(fd, FIONREAD, &count) == 0 && count > 0;
 }
 
-constexpr uint32_t kHangUp = EPOLLHUP | EPOLLERR;
+bool PollsReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLIN | POLLERR));
+}
+
+bool IsConnectionEnd(int error) {
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAETIMEDOUT;
+}
+
+constexpr uint32_t kEverything = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 
 }  // namespace
 
 CSocketWatch::CSocketWatch(std::shared_ptr<CSocketSink> sink, int fd, Role role)
     : m_sink(std::move(sink)), m_fd(fd), m_key(NewKey(fd)), m_role(role) {
-    // Registered at once on the owning thread, so that any thread may re-arm it later. Nothing is
-    // enabled yet; a hang-up reported meanwhile is dropped without re-arming.
+    // Registered once, on the owning thread; nothing is selected yet, so the first reports are
+    // only kept.
     std::lock_guard lock(m_mutex);
-    m_token = WatchFd(m_fd, EPOLLONESHOT, this);
+    m_token = WatchFd(m_fd, kEverything, this);
 }
 
 CSocketWatch::~CSocketWatch() {
@@ -69,70 +79,110 @@ void CSocketWatch::Select(long events) {
     std::lock_guard lock(m_mutex);
     m_events = events;
     m_readOn = m_writeOn = m_acceptOn = true;
-    ArmLocked();
+    // Only the kernel knows whether what was reported still holds.
+    if (m_readable == Ready::Yes) m_readable = Ready::Maybe;
+    UpdateLocked();
+}
+
+void CSocketWatch::ResetReadinessLocked() {
+    // What was reported belonged to the socket's earlier state; the change of state brings a
+    // report of its own.
+    m_readable = Ready::No;
+    m_writable = m_hungUp = m_errored = false;
 }
 
 void CSocketWatch::SetRole(Role role) {
     std::lock_guard lock(m_mutex);
+    if (role != m_role) ResetReadinessLocked();
     m_role = role;
     m_readOn = m_writeOn = m_acceptOn = true;
-    ArmLocked();
+    UpdateLocked();
 }
 
-void CSocketWatch::ReadDone(int error) {
+void CSocketWatch::ReadDone(long result, int asked, int error, bool peek) {
     std::lock_guard lock(m_mutex);
-    if (error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAETIMEDOUT) m_closeError = error;
     m_readOn = true;
-    ArmLocked();
+    if (result < 0) {
+        if (IsConnectionEnd(error)) {
+            m_closeError = error;
+            m_hungUp = true;
+        }
+        m_readable = Ready::No;
+    } else if (m_role == Role::Datagram) {
+        // Another datagram may wait; a read of nothing took an empty one.
+        m_readable = Ready::Maybe;
+    } else if (asked == 0) {
+        // Says nothing about what is left.
+    } else if (result == 0) {
+        m_readable = Ready::No;
+        m_hungUp = true;
+    } else if (peek) {
+        m_readable = Ready::Yes;
+    } else {
+        // A stream read that did not fill the buffer took everything there was.
+        m_readable = result < asked ? Ready::No : Ready::Maybe;
+    }
+    UpdateLocked();
 }
 
-void CSocketWatch::WriteBlocked() {
+void CSocketWatch::ReadOutside(bool drained) {
+    std::lock_guard lock(m_mutex);
+    if (m_role == Role::Listening)
+        m_acceptOn = true;
+    else
+        m_readOn = true;
+    m_readable = drained ? Ready::No : Ready::Maybe;
+    UpdateLocked();
+}
+
+void CSocketWatch::ReadMaybe() {
+    std::lock_guard lock(m_mutex);
+    if (m_readable == Ready::No) m_readable = Ready::Maybe;
+}
+
+uint64_t CSocketWatch::WriteMark() const {
+    std::lock_guard lock(m_mutex);
+    return m_writeEdges;
+}
+
+void CSocketWatch::WriteBlocked(uint64_t mark) {
     std::lock_guard lock(m_mutex);
     m_writeOn = true;
-    ArmLocked();
+    // A report that came in since the send was taken means room came back meanwhile.
+    if (m_writeEdges == mark) m_writable = false;
+    UpdateLocked();
 }
 
-void CSocketWatch::AcceptDone() {
+void CSocketWatch::AcceptDone(bool gotOne) {
     std::lock_guard lock(m_mutex);
     m_acceptOn = true;
-    ArmLocked();
+    m_readable = gotOne ? Ready::Maybe : Ready::No;
+    UpdateLocked();
 }
 
-void CSocketWatch::Stop() {
+void CSocketWatch::Stop(bool closing) {
     std::lock_guard lock(m_mutex);
     if (m_stopped) return;
     m_stopped = true;
-    if (m_token) UnwatchFd(m_token);
+    if (m_token) UnwatchFd(m_token, closing);
 }
 
-uint32_t CSocketWatch::WantedLocked() const {
-    uint32_t wanted = 0;
-    switch (m_role) {
-        case Role::Connecting:
-            return EPOLLOUT;
-        case Role::Connected:
-            if (m_readOn && ((m_events & FD_READ) || ((m_events & FD_CLOSE) && m_closeDue)))
-                wanted |= EPOLLIN | EPOLLRDHUP;
-            if (m_writeOn && (m_events & FD_WRITE)) wanted |= EPOLLOUT;
-            return wanted;
-        case Role::Datagram:
-            if (m_readOn && (m_events & FD_READ)) wanted |= EPOLLIN;
-            if (m_writeOn && (m_events & FD_WRITE)) wanted |= EPOLLOUT;
-            return wanted;
-        case Role::Listening:
-            return m_acceptOn && (m_events & FD_ACCEPT) ? uint32_t{EPOLLIN} : 0u;
-        case Role::Unconnected:
-        case Role::Failed:
-            return 0;
+bool CSocketWatch::TakeNotice(int event) {
+    std::lock_guard lock(m_mutex);
+    m_readPosted = false;
+    if (m_stopped) return false;
+    if (m_readable == Ready::Maybe) {
+        bool stream = m_role == Role::Connected;
+        m_readable = (stream ? HasUnreadData(m_fd) : PollsReadable(m_fd)) ? Ready::Yes : Ready::No;
     }
-    return 0;
-}
-
-void CSocketWatch::ArmLocked() {
-    if (m_stopped || !m_token) return;
-    uint32_t wanted = WantedLocked();
-    if ((wanted & ~m_armed) == 0) return;  // already watched (or nothing to watch)
-    if (ModifyFdWatch(m_token, wanted | EPOLLONESHOT)) m_armed = wanted;
+    if (m_readable == Ready::Yes) return true;
+    // Read empty since the notice was posted: the next report may come (a close among them).
+    if (event == FD_ACCEPT)
+        m_acceptOn = true;
+    else
+        m_readOn = true;
+    UpdateLocked();
+    return false;
 }
 
 bool CSocketWatch::PostLocked(int event, int error) {
@@ -140,59 +190,74 @@ bool CSocketWatch::PostLocked(int event, int error) {
     return m_sink->Post(WM_SOCKET_NOTIFY, m_key, WSAMAKESELECTREPLY(event, error));
 }
 
-void CSocketWatch::OnFdReady(uint32_t events) {
-    std::lock_guard lock(m_mutex);
+void CSocketWatch::UpdateLocked() {
     if (m_stopped) return;
-    m_armed = 0;  // one-shot: the kernel disarmed the watch
-    bool progressed = false;
     switch (m_role) {
-        case Role::Connecting:
-            if (events & (EPOLLOUT | kHangUp)) {
-                int error = PendingError(m_fd);
-                PostLocked(FD_CONNECT, error);
-                m_role = error == 0 ? Role::Connected : Role::Failed;
-                m_readOn = m_writeOn = true;  // FD_WRITE follows below
-                progressed = true;
-            }
-            break;
-        case Role::Listening:
-            if ((events & EPOLLIN) && m_acceptOn) {
-                m_acceptOn = false;
-                progressed = PostLocked(FD_ACCEPT, 0);
-            }
-            break;
+        case Role::Connecting: {
+            if (!m_writable && !m_hungUp && !m_errored) return;
+            int error = m_hungUp || m_errored ? PendingError(m_fd) : 0;
+            m_role = error == 0 ? Role::Connected : Role::Failed;
+            m_readOn = m_writeOn = true;  // FD_WRITE follows below
+            if (m_hungUp && m_role == Role::Connected)
+                m_readable = HasUnreadData(m_fd) ? Ready::Yes : Ready::No;
+            PostLocked(FD_CONNECT, error);
+            if (m_role == Role::Failed) return;
+            [[fallthrough]];
+        }
         case Role::Connected:
-            if (m_readOn && (events & (EPOLLIN | EPOLLRDHUP | kHangUp))) {
-                // Data first: the close is reported only once the reader has drained the socket.
-                // Either way the next report waits for the next read.
-                bool hangUp = (events & (EPOLLRDHUP | kHangUp)) != 0;
+            // Data first: the close is reported only once the reader has drained the socket.
+            if (m_readOn && m_readable != Ready::No && (m_events & FD_READ)) {
                 m_readOn = false;
-                if (!hangUp || HasUnreadData(m_fd)) {
-                    progressed = PostLocked(FD_READ, 0);
-                } else if (m_closeDue) {
-                    int error = PendingError(m_fd);
-                    m_closeDue = false;
-                    PostLocked(FD_CLOSE, error ? error : m_closeError);
-                    progressed = true;
-                }
+                if (!m_readPosted) m_readPosted = PostLocked(FD_READ, 0);
+            } else if (m_readOn && m_readable == Ready::No && m_hungUp && m_closeDue &&
+                       (m_events & FD_CLOSE)) {
+                m_readOn = false;
+                m_closeDue = false;
+                int error = m_errored ? PendingError(m_fd) : 0;
+                PostLocked(FD_CLOSE, error ? error : m_closeError);
             }
             break;
         case Role::Datagram:
-            if (m_readOn && (events & (EPOLLIN | EPOLLERR)) && PostLocked(FD_READ, 0)) {
+            if (m_readOn && m_readable != Ready::No && (m_events & FD_READ)) {
                 m_readOn = false;
-                progressed = true;
+                if (!m_readPosted) m_readPosted = PostLocked(FD_READ, 0);
             }
             break;
+        case Role::Listening:
+            if (m_acceptOn && m_readable != Ready::No && (m_events & FD_ACCEPT)) {
+                m_acceptOn = false;
+                if (!m_readPosted) m_readPosted = PostLocked(FD_ACCEPT, 0);
+            }
+            return;
         case Role::Unconnected:
         case Role::Failed:
-            break;
+            return;
     }
-    bool writable = m_role == Role::Connected || m_role == Role::Datagram;
-    if (writable && m_writeOn && (events & EPOLLOUT) && PostLocked(FD_WRITE, 0)) {
+    if (m_writeOn && m_writable && (m_events & FD_WRITE)) {
         m_writeOn = false;
-        progressed = true;
+        PostLocked(FD_WRITE, 0);
     }
-    // A hang-up nobody can take now would be reported again at once; the next call that
-    // re-enables an event arms the watch again.
-    if (progressed || !(events & kHangUp)) ArmLocked();
+}
+
+void CSocketWatch::OnFdReady(uint32_t events) {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped) return;
+    // Each report carries the whole present state, whichever change woke it.
+    if (events & EPOLLERR) m_errored = true;
+    if (events & EPOLLOUT) {
+        m_writable = true;
+        ++m_writeEdges;
+    }
+    bool end = (events & (EPOLLRDHUP | EPOLLHUP)) != 0;
+    if (m_role == Role::Connected && end) {
+        // Past the end EPOLLIN always holds: only the kernel's count says whether data waits.
+        // Asked once, when the end is first seen.
+        if (!m_hungUp) m_readable = HasUnreadData(m_fd) ? Ready::Yes : Ready::No;
+        m_hungUp = true;
+    } else {
+        if (end) m_hungUp = true;
+        uint32_t readable = m_role == Role::Datagram ? EPOLLIN | EPOLLERR : EPOLLIN;
+        if (events & readable) m_readable = Ready::Yes;
+    }
+    UpdateLocked();
 }

@@ -1,11 +1,11 @@
 // One open socket handle as its thread's loop watches it: turns epoll readiness into the one-shot
-// socket notices that CASocket documents, and re-arms on the calls that re-enable each event.
+// socket notices that CASocket documents.
 //
-// The watch is EPOLLONESHOT and level-triggered: after every report the kernel disarms it; it is
-// armed again (ModifyFdWatch) with the union of the events that are enabled at that moment, so a
-// condition that still holds is reported again without a lost-wake-up race. A report that could not
-// be turned into any notice (a hang-up while the reader still has an unread FD_READ) leaves the watch
-// disarmed until the socket is used again, so nothing spins.
+// The descriptor is registered once, edge-triggered, for everything; what the kernel reported is
+// kept here as state, and the one-shot rules are kept by flags in user space, so no system call
+// re-arms anything. A read that cannot tell whether it emptied the socket (it filled the caller's
+// buffer, or it was a datagram) leaves the readiness at "maybe": the notice it brings is checked
+// once against the kernel before it is handed on, and dropped when nothing is left.
 #pragma once
 
 #include <cstdint>
@@ -37,19 +37,31 @@ class CSocketWatch final : public IFdWatcher {
     // Any thread.
     void Select(long events);
     void SetRole(Role role);
-    // A receive happened (a peek too); a hard error is kept for the close notice.
-    void ReadDone(int error);
-    void WriteBlocked();
-    void AcceptDone();
-    // After it returns no notice is posted any more; the fd may then be closed.
-    void Stop();
+    // A receive of `asked` bytes gave `result` (-1: failed with `error`); a peek too. A read of
+    // nothing only counts as a read.
+    void ReadDone(long result, int asked, int error, bool peek);
+    // Bytes were read past Receive (splice); `drained` when that stopped at would-block or the end.
+    void ReadOutside(bool drained);
+    // A notice is about to be posted by hand: its condition must be checked when it is handled.
+    void ReadMaybe();
+    // Taken before a send: WriteBlocked with it knows whether room came back meanwhile.
+    uint64_t WriteMark() const;
+    void WriteBlocked(uint64_t mark);
+    void AcceptDone(bool gotOne);
+    // After it returns no notice is posted any more; `closing`: the fd is closed next.
+    void Stop(bool closing = false);
+
+    // Owner thread, when an FD_READ or FD_ACCEPT notice is handled: whether it still holds.
+    bool TakeNotice(int event);
 
     void OnFdReady(uint32_t events) override;
 
   private:
-    uint32_t WantedLocked() const;
-    void ArmLocked();
+    enum class Ready : uint8_t { No, Maybe, Yes };
+
+    void UpdateLocked();
     bool PostLocked(int event, int error);
+    void ResetReadinessLocked();
 
     const std::shared_ptr<CSocketSink> m_sink;
     const int m_fd;
@@ -58,12 +70,19 @@ class CSocketWatch final : public IFdWatcher {
     mutable std::mutex m_mutex;
     Role m_role;
     long m_events = 0;
-    uint64_t m_token = 0;   // 0 until something was first waited for
-    uint32_t m_armed = 0;   // what the kernel watches now (0: disarmed)
-    bool m_readOn = true;   // FD_READ / FD_CLOSE may be reported
-    bool m_writeOn = true;  // FD_WRITE may be reported
+    uint64_t m_token = 0;  // 0 when the loop would not take the fd
+    // What the kernel reported, as far as the reads and sends since then tell.
+    Ready m_readable = Ready::No;
+    bool m_writable = false;
+    bool m_hungUp = false;
+    bool m_errored = false;
+    uint64_t m_writeEdges = 0;
+    // The one-shot flags: an event may be reported.
+    bool m_readOn = true;
+    bool m_writeOn = true;
     bool m_acceptOn = true;
     bool m_closeDue = true;  // FD_CLOSE not yet reported
+    bool m_readPosted = false;
     int m_closeError = 0;
     bool m_stopped = false;
 };

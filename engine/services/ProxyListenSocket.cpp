@@ -87,14 +87,18 @@ void CProxyListenSocket::OnAccept(int error) {
     if (AreSocketsStopping() || EngineApp().IsStopping()) return;
     // The clients waiting now are taken here at once, each handed to a thread of its own that makes
     // it a socket of that thread, so that every notice of the connection arrives there.
-    for (int i = 0; i < kAcceptsPerNotice; ++i) {
+    bool drained = false;
+    for (int i = 0; i < kAcceptsPerNotice && !drained; ++i) {
         SOCKET handle = accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (handle < 0) break;
+        if (handle < 0) {
+            drained = true;
+            break;
+        }
         CProxyConnectionThread* thread = CreateConnectionThread(std::string(), handle);
         if (!thread) EngineApp().ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
     }
-    // A select enables the next FD_ACCEPT, as an Accept of the socket core would.
-    AsyncSelect(FD_ALL_EVENTS);
+    // Enables the next FD_ACCEPT, as an Accept of the socket core would.
+    NoteReadOutside(drained);
 }
 
 void CProxyListenSocket::OnReceive(int error) {

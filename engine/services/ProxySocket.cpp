@@ -57,16 +57,6 @@ void CProxySocket::ResumeReading() {
     OnReceive(0);
 }
 
-void CProxySocket::ReArmRead() {
-    // A read of nothing tells the socket core that the socket was read.
-    char none;
-    Receive(&none, 0);
-}
-
-void CProxySocket::WaitWritable() {
-    AsyncSelect(FD_ALL_EVENTS);
-}
-
 void CProxySocket::RelayTo(CProxySocket& to) {
     // Bytes that the copying path queued go first.
     if (to.GetQueuedBufferCount() > 0) {
@@ -92,7 +82,7 @@ void CProxySocket::RelayTo(CProxySocket& to) {
                 sourceDry = !to.m_outgoing.IsFull();
             } else {
                 int error = SocketErrorFromErrno(errno);
-                ReArmRead();
+                NoteReadOutside(true);
                 Abort(error);
                 return;
             }
@@ -110,14 +100,14 @@ void CProxySocket::RelayTo(CProxySocket& to) {
         if (round + 1 == kRelayRounds && !sourceDry) {
             // Busy: the rest waits for a notice of its own, behind the others that came meanwhile
             // (a notice posted here could find the socket read empty and be dropped, leaving it deaf).
-            if (to.m_outgoing.Buffered() > 0) to.WaitWritable();
-            ReArmRead();
+            if (to.m_outgoing.Buffered() > 0) to.NoteWriteBlocked();
+            NoteReadOutside(false);
             return;
         }
     }
-    if (to.m_outgoing.Buffered() > 0) to.WaitWritable();
+    if (to.m_outgoing.Buffered() > 0) to.NoteWriteBlocked();
     if (sourceDry) {
-        ReArmRead();
+        NoteReadOutside(true);
     } else {
         // The pipe is full: reading goes on once the other side took some.
         StallReading();
@@ -154,7 +144,7 @@ void CProxySocket::FlushOutgoing() {
             Abort(SocketErrorFromErrno(errno));
             return;
         }
-        if (m_outgoing.Buffered() > 0) WaitWritable();
+        if (m_outgoing.Buffered() > 0) NoteWriteBlocked();
     }
     if (m_outgoing.Buffered() == 0 && m_shutdownPending && !m_sendShutDown) {
         m_sendShutDown = true;

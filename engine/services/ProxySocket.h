@@ -71,10 +71,6 @@ class CProxySocket : public CDalvantoSocket {
     CProxyConnection* m_connection;
 
   private:
-    // After a read made outside the socket core: the next FD_READ may come.
-    void ReArmRead();
-    // After a send cut short outside the socket core: FD_WRITE follows when room comes back.
-    void WaitWritable();
     // Sends what the pipe holds, booking it; the count, or -1 with errno set.
     long DrainOutgoing();
 
