@@ -203,7 +203,14 @@ BOOL CDalvantoSocket::Connect(const char* host, UINT port) {
         WSASetLastError(WSAEINVAL);
         return FALSE;
     }
-    return CASocket::Connect(address.c_str(), port);
+    BOOL connected = CASocket::Connect(address.c_str(), port);
+    if (connected || WSAGetLastError() == WSAEWOULDBLOCK) {
+        // The peer is the address connected to: no need to ask the kernel for it later.
+        std::lock_guard lock(m_addressLock);
+        m_peerAddress = address;
+        m_peerPort = port;
+    }
+    return connected;
 }
 
 int CDalvantoSocket::SendRaw(const void* data, int length, int flags) {
