@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The engine's HTTP proxy side by side with squid and tinyproxy (and nginx asked directly) against one
-# nginx on loopback: requests per second with wrk for a 1 KiB page that no proxy may keep and for one
-# that proxies cache (warmed first), MB/s of a 100 MiB file (best of several curl runs), CPU used
-# during the uncached run, and the engine's threads and memory before and after.
+# nginx on loopback: requests per second and 99th-percentile latency with wrk for a 1 KiB page that no
+# proxy may keep and for one that proxies cache (warmed first), MB/s of a 100 MiB file (best of several
+# curl runs), CPU used during the uncached run, the system calls per request of one keep-alive client
+# and of one that closes after each answer (strace -c -f), and the engine's threads and memory before
+# and after. Every proxy runs pinned to the same CPUs (bench/pinning.sh), wrk and nginx on others.
 # Usage: bench/http.sh [BUILD_DIR] [SECONDS]     (scripts/install-deps bench installs the peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,19 +12,22 @@ build="${1:-build}"
 duration="${2:-10}"
 bin="$build/bin"
 [ -x "$bin/Brackenfold" ] && [ -x "$bin/bfreg" ] || { echo "build first: scripts/build $build" >&2; exit 1; }
-for p in nginx squid tinyproxy wrk curl python3; do
+for p in nginx squid tinyproxy wrk curl python3 strace taskset; do
     command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }
 done
 
 CONNECTIONS=50 BIG_MIB=100 BIG_RUNS=5
 source tests/engine/http/proxy-peers.sh
+source bench/pinning.sh
 use_scratch
+wrk() { taskset -c "$LOAD_CPUS" "$(type -P wrk)" "$@"; }
 ulimit -n "$(ulimit -Hn)"
 
 # CPU ticks of processes and all their descendants.
 cpu_ticks() { tree_usage "$@" | cut -d" " -f3; }
 
-start_nginx auto $BIG_MIB
+start_nginx 2 $BIG_MIB
+pin "$ORIGIN_CPUS" "$nginx_pid"
 origin="127.0.0.1:$nginx_port"
 
 start_proxy() {  # start_proxy KIND: sets $proxy_port and $proxy_pid (empty for direct); 1 when it does not listen
@@ -70,7 +75,8 @@ EOF
             proxy_pid=$! ;;
     esac
     [ -n "$proxy_pid" ] && pids+=("$proxy_pid")
-    [ -z "$proxy_port" ] || wait_listening "$proxy_port" 20
+    [ -z "$proxy_port" ] || wait_listening "$proxy_port" 20 || return 1
+    [ -z "$proxy_pid" ] || pin "$PROXY_CPUS" "$proxy_pid"
 }
 
 stop_proxy() {
@@ -96,6 +102,27 @@ rate() {
     python3 -c "print('%.0f' % ($requests * 1e6 / $duration), $errors)"
 }
 
+# syscalls_per_request [HEADER...]: system calls of the proxy's processes per request of one client
+# asking for the uncached page for 3 s (wrk with the extra headers).
+syscalls_per_request() {
+    local out="$work/$kind-strace" requests
+    strace -c -f -o "$out.txt" -p "$(tree_pids $proxy_pid | tr ' ' ,)" 2>/dev/null &
+    local tracer=$!
+    sleep 1
+    WRK_URLS="$(url /nocache/page.html)" WRK_MARKER="" WRK_SIZE=$page_size \
+        wrk -t1 -c1 -d3s "$@" -s tests/engine/http/proxy-load.lua "http://$(target)/" >"$out.wrk" 2>&1 || true
+    sleep 0.5
+    kill -INT $tracer 2>/dev/null || true
+    wait $tracer 2>/dev/null || true
+    requests=$(wrk_field "$out.wrk" requests)
+    python3 - "$out.txt" "${requests:-0}" <<'PY'
+import sys
+total = [l.split() for l in open(sys.argv[1]) if l.split()[:1] == ["100.00"]]
+n = int(sys.argv[2])
+print("%.1f" % (int(total[0][3]) / n) if total and n else "-")
+PY
+}
+
 # load NAME PATH: wrk through the proxy; sets $req_s, $errors and $cpu_pct (the proxy's processes).
 load() {
     local t0 t1
@@ -107,10 +134,12 @@ load() {
     wait $wrk_pid
     t1=$(cpu_ticks $proxy_pid)
     read -r req_s errors < <(rate "$work/$kind-$1.out")
+    p99_ms=$(python3 -c "print('%.1f' % ($(wrk_field "$work/$kind-$1.out" p99_us) / 1000))" 2>/dev/null || echo -)
     cpu_pct=$(python3 -c "print('%.0f' % (($t1 - $t0) * 100.0 / $(getconf CLK_TCK) / $duration))")
 }
 
-declare -A uncached cached mbs errs origin_hits cpu_uncached cpu_cached threads_load
+declare -A uncached cached mbs errs origin_hits cpu_uncached cpu_cached threads_load p99_uncached p99_cached
+declare -A calls_keepalive calls_close
 kinds=(direct engine squid tinyproxy)
 for kind in "${kinds[@]}"; do
     echo "== $kind" >&2
@@ -126,7 +155,7 @@ for kind in "${kinds[@]}"; do
     fi
 
     load uncached /nocache/page.html
-    uncached[$kind]=$req_s cpu_uncached[$kind]=$cpu_pct e1=$errors
+    uncached[$kind]=$req_s cpu_uncached[$kind]=$cpu_pct p99_uncached[$kind]=$p99_ms e1=$errors
 
     # Warm the cache, then count what still reaches the origin while the cached page is asked for.
     for _ in 1 2 3; do
@@ -135,7 +164,7 @@ for kind in "${kinds[@]}"; do
     done
     before=$(origin_requests /cache/page.html)
     load cached /cache/page.html
-    cached[$kind]=$req_s cpu_cached[$kind]=$cpu_pct e2=$errors
+    cached[$kind]=$req_s cpu_cached[$kind]=$cpu_pct p99_cached[$kind]=$p99_ms e2=$errors
     origin_hits[$kind]=$(($(origin_requests /cache/page.html) - before))
 
     best=0 short=""
@@ -146,6 +175,10 @@ for kind in "${kinds[@]}"; do
         best=$(python3 -c "print(max($best, $speed / 1e6))")
     done
     mbs[$kind]=$(python3 -c "print('%.0f' % $best)")$short
+    if [ $kind != direct ]; then
+        calls_keepalive[$kind]=$(syscalls_per_request)
+        calls_close[$kind]=$(syscalls_per_request -H "Connection: close")
+    fi
     errs[$kind]="$e1/$e2"
 
     if [ $kind = engine ]; then
@@ -155,26 +188,31 @@ for kind in "${kinds[@]}"; do
     stop_proxy
 done
 
-printf '\n%-10s %14s %6s %14s %6s %8s %12s %12s\n' proxy "uncached req/s" "CPU %" "cached req/s" "CPU %" "MB/s" \
-    "origin reqs" "errors"
+printf '\n%-10s %14s %6s %8s %14s %6s %8s %8s %12s %12s %10s %10s\n' proxy "uncached req/s" "CPU %" "p99 ms" \
+    "cached req/s" "CPU %" "p99 ms" "MB/s" "origin reqs" "errors" "calls/req" "calls/conn"
 for kind in "${kinds[@]}"; do
-    printf '%-10s %14s %6s %14s %6s %8s %12s %12s\n' $kind "${uncached[$kind]:--}" "${cpu_uncached[$kind]:--}" \
-        "${cached[$kind]:--}" "${cpu_cached[$kind]:--}" "${mbs[$kind]:--}" "${origin_hits[$kind]:--}" "${errs[$kind]:--}"
+    printf '%-10s %14s %6s %8s %14s %6s %8s %8s %12s %12s %10s %10s\n' $kind "${uncached[$kind]:--}" \
+        "${cpu_uncached[$kind]:--}" "${p99_uncached[$kind]:--}" "${cached[$kind]:--}" "${cpu_cached[$kind]:--}" \
+        "${p99_cached[$kind]:--}" "${mbs[$kind]:--}" "${origin_hits[$kind]:--}" "${errs[$kind]:--}" \
+        "${calls_keepalive[$kind]:--}" "${calls_close[$kind]:--}"
 done
-echo "(CPU %: the proxy's processes during the run, 100 a core; origin reqs: requests that reached nginx"
-echo " during the cached run; errors: wrk socket errors and non-2xx answers, uncached/cached; tinyproxy"
-echo " closes each connection after its answer without saying so, which wrk counts as a read error)"
+echo "(proxies on CPUs $PROXY_CPUS, wrk and curl on $LOAD_CPUS, nginx on $ORIGIN_CPUS; CPU %: the proxy's"
+echo " processes during the run, 100 a core; origin reqs: requests that reached nginx during the cached run;"
+echo " errors: wrk socket errors and non-2xx answers, uncached/cached; calls/req: system calls of the proxy"
+echo " per uncached request of one keep-alive client, calls/conn the same with Connection: close;"
+echo " tinyproxy closes each connection after its answer without saying so, which wrk counts as a read error)"
 if [ -n "${threads_before:-}" ]; then
     echo "engine threads: $threads_before idle, ${threads_load[uncached]} and ${threads_load[cached]} under the" \
         "uncached and cached loads, $threads_after after;" \
         "RSS: $rss_before KiB before, $rss_after KiB after"
 fi
 
-ratio() { python3 -c "import sys; a, b = sys.argv[1:]; print('%.2f' % (float(a) / float(b)) if a not in ('', '-') and b not in ('', '-', '0') else 'n/a')" "${1%% *}" "${2%% *}"; }
 echo
 for other in squid tinyproxy direct; do
-    printf 'engine / %-9s uncached %s, cached %s, MB/s %s\n' "$other" \
+    printf 'engine / %-9s uncached %s, cached %s, p99 uncached %s, p99 cached %s, MB/s %s\n' "$other" \
         "$(ratio "${uncached[engine]:-}" "${uncached[$other]:-}")" "$(ratio "${cached[engine]:-}" "${cached[$other]:-}")" \
-        "$(ratio "${mbs[engine]:-}" "${mbs[$other]:-}")"
+        "$(ratio "${p99_uncached[engine]:-}" "${p99_uncached[$other]:-}")" \
+        "$(ratio "${p99_cached[engine]:-}" "${p99_cached[$other]:-}")" "$(ratio "${mbs[engine]:-}" "${mbs[$other]:-}")"
 done
-echo "aims: uncached >= 1.5 x squid, cached >= 1.2 x squid, MB/s within 10% of direct"
+echo "aims: uncached >= 1.6 x squid, cached >= 2 x squid, p99 <= squid's (ratio <= 1), MB/s >= 0.95 x direct;"
+echo "      system calls per keep-alive request <= 12, <= 30 with Connection: close"

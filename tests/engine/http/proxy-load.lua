@@ -58,7 +58,7 @@ function done(summary, latency, requests)
     end
     local e = summary.errors
     io.write(string.format(
-        "wrk-result requests=%d bytes=%d duration_us=%d connect=%d read=%d write=%d status=%d timeout=%d bad_body=%d\n",
+        "wrk-result requests=%d bytes=%d duration_us=%d connect=%d read=%d write=%d status=%d timeout=%d bad_body=%d p99_us=%d\n",
         summary.requests, summary.bytes, summary.duration, e.connect, e.read, e.write, e.status, e.timeout,
-        bad_total))
+        bad_total, latency:percentile(99)))
 end
