@@ -10,6 +10,7 @@
 #include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
 #include "platform/Time.h"
+#include "shared/HttpHeaderCheck.h"
 #include "shared/HttpHeaderText.h"
 #include "shared/WWWProxy.h"
 
@@ -72,7 +73,9 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         return length;
     }
 
-    int64_t bodyLength = std::max<int32_t>(record.m_contentLength, 0);
+    http::HeaderCheck check =
+        http::CheckHeader(text.substr(0, static_cast<size_t>(end)), http::MessageKind::request);
+    int64_t bodyLength = std::max<int64_t>(check.contentLength, 0);
     int32_t taken = end + static_cast<int32_t>(std::min<int64_t>(bodyLength, length - end));
     if (!m_firstRequest) {
         // The earlier request is logged as a connection of its own; this one's bytes, already
@@ -91,12 +94,19 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     OnConnectionOpened();
 
     std::string header(text.substr(0, static_cast<size_t>(end)));
+    // A request the origin could read otherwise than the proxy (another length, other lines) goes
+    // nowhere.
+    if (!check.IsSound()) {
+        SendPage(400, www::kMalformedRequestText);
+        return length;
+    }
     std::string value;
     if (http::GetHeaderValue("Transfer-Encoding:", header, &value)) {
         // Its end could not be told apart from the next request.
         SendPage(400, www::kLengthRequiredText);
         return length;
     }
+    http::UseCrLfLineEnds(header);
     CWWWServerSocket* server = FreshServerSocket();
     if (!server) return -1;
     client->SetBodyLeft(bodyLength - (taken - end));

@@ -22,6 +22,7 @@
 #include "engine/services/DnsCache.h"
 #include "engine/services/Proxies.h"
 #include "platform/Format.h"
+#include "shared/HttpHeaderCheck.h"
 #include "shared/HttpHeaderText.h"
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
@@ -374,6 +375,12 @@ bool CWWWServerSocket::TakeAnswerHeader() {
             return true;
         }
         if (end < 0) return false;
+        if (!http::CheckHeader(std::string_view(m_answer).substr(0, static_cast<size_t>(end)),
+                               http::MessageKind::answer)
+                 .IsSound()) {
+            RefuseAnswer();
+            return true;
+        }
         int32_t status = http::GetStatusCode(m_answer);
         // Interim answers are this hop's business.
         if (status < 100 || status >= 200) break;
@@ -407,11 +414,27 @@ bool CWWWServerSocket::TakeAnswerHeader() {
     return true;
 }
 
+void CWWWServerSocket::RefuseAnswer() {
+    CWWWProxyConnection* connection = Connection();
+    m_finished = true;
+    m_answer.clear();
+    EndRequest();
+    // Nothing more is read from a server whose answer could not be told apart from what follows.
+    Abort(WSAECONNABORTED);
+    if (connection)
+        connection->ReportRequestError(
+            Format(www::kMalformedAnswerFormat, m_host.c_str(), static_cast<int>(m_port)), 0, 502);
+}
+
 int64_t CWWWServerSocket::PrepareAnswerHeader(std::string& header, int32_t status) {
     bool noBody = m_request.m_method == "HEAD" || status == 204 || status == 304;
     int64_t length = noBody ? 0 : http::GetContentLength(header);
     std::string coding;
-    if (!noBody && http::GetHeaderValue("Transfer-Encoding:", header, &coding)) length = -1;
+    if (!noBody && http::GetHeaderValue("Transfer-Encoding:", header, &coding)) {
+        // The coding decides where the body ends; a length beside it would say otherwise.
+        length = -1;
+        www::RemoveAllHeaderLines("Content-Length:", header);
+    }
     m_keepAlive = m_browserKeepAlive && length >= 0;
     www::SetAnswerConnection(header, m_keepAlive);
     if (CWWWProxyConnection* connection = Connection()) {

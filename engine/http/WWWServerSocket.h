@@ -72,6 +72,9 @@ class CWWWServerSocket : public CProxyServerSocket {
     void ReadAnswer();
     // Takes the answer's header from the gathered bytes; false while it is incomplete.
     bool TakeAnswerHeader();
+    // An answer header that could be read more than one way: the server side closes and the
+    // browser gets the bad-gateway page.
+    void RefuseAnswer();
     // Edits the answer header's Connection line and notes status and length for the request's
     // record; the body's length, -1 when it ends with the close.
     int64_t PrepareAnswerHeader(std::string& header, int32_t status);

@@ -14,6 +14,10 @@ inline constexpr const char* kUnableToConnectServerFormat = "Unable to connect s
 inline constexpr const char* kHeaderTooLargeText = "The request header is too large.";
 inline constexpr const char* kNoHostText = "The request names no host.";
 inline constexpr const char* kLengthRequiredText = "A request body must state its length (Content-Length).";
+inline constexpr const char* kMalformedRequestText =
+    "The request header is malformed: its lines, or the length of its body, can be read more than one way.";
+inline constexpr const char* kMalformedAnswerFormat =
+    "The server %s, port %d, sent a malformed answer header; it was not passed on.";
 inline constexpr const char* kLoopText = "The request names this proxy itself.";
 
 }  // namespace www

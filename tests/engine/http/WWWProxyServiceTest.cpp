@@ -17,6 +17,7 @@
 namespace {
 
 using test::CPeer;
+using namespace std::string_literals;
 
 std::string Quote(const std::string& text) {
     return "'" + text + "'";
@@ -70,6 +71,67 @@ class CNginx {
     std::unique_ptr<CPeer> m_server;
 };
 
+// An origin that writes down every byte it receives and answers each request with the file named by
+// its path from its answers folder, byte for byte ("ok" when there is none).
+class CRecordingOrigin {
+  public:
+    explicit CRecordingOrigin(const std::string& root)
+        : m_dir(root + "/recording"), m_port(test::FreePort()) {
+        test::Run("mkdir -p " + Quote(m_dir + "/answers") + " && : > " + Quote(Log()));
+        std::ofstream(m_dir + "/origin.py")
+            << "import os, re, socket, sys\n"
+               "folder, log = sys.argv[1], sys.argv[2]\n"
+               "server = socket.create_server(('127.0.0.1', int(sys.argv[3])))\n"
+               "while True:\n"
+               "    c, _ = server.accept()\n"
+               "    c.settimeout(5)\n"
+               "    data = b''\n"
+               "    try:\n"
+               "        while b'\\r\\n\\r\\n' not in data and b'\\n\\n' not in data:\n"
+               "            more = c.recv(65536)\n"
+               "            if not more: break\n"
+               "            data += more\n"
+               "        m = re.search(rb'\\ncontent-length: *(\\d+)', data, re.I)\n"
+               "        while m and len(data.split(b'\\r\\n\\r\\n', 1)[-1]) < int(m.group(1)):\n"
+               "            more = c.recv(65536)\n"
+               "            if not more: break\n"
+               "            data += more\n"
+               "    except OSError:\n"
+               "        pass\n"
+               "    with open(log, 'ab') as f: f.write(data)\n"
+               "    name = os.path.join(folder, data.split(b' ')[1].decode('latin-1').lstrip('/')) if "
+               "data.count(b' ') > 1 else ''\n"
+               "    answer = b'HTTP/1.0 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nok'\n"
+               "    if os.path.isfile(name):\n"
+               "        answer = open(name, 'rb').read()\n"
+               "    try:\n"
+               "        c.sendall(answer)\n"
+               "    except OSError:\n"
+               "        pass\n"
+               "    c.close()\n";
+        m_server = std::make_unique<CPeer>("exec python3 " + Quote(m_dir + "/origin.py") + " " +
+                                           Quote(m_dir + "/answers") + " " + Quote(Log()) + " " +
+                                           std::to_string(m_port) + " 2>/dev/null");
+        test::WaitListening(m_port);
+    }
+    int Port() const { return m_port; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    void SetAnswer(const std::string& name, const std::string& answer) const {
+        std::ofstream(m_dir + "/answers/" + name, std::ios::binary) << answer;
+    }
+    // Everything received so far.
+    std::string Received() const { return test::Run("cat " + Quote(Log())).output; }
+
+  private:
+    std::string Log() const { return m_dir + "/received"; }
+
+    std::string m_dir;
+    int m_port;
+    std::unique_ptr<CPeer> m_server;
+};
+
 class WWWProxyTest : public test::CEngineSuite {
   protected:
     static void SetUpTestSuite() {
@@ -98,6 +160,12 @@ class WWWProxyTest : public test::CEngineSuite {
     }
     static std::string Curl(const std::string& arguments, const CProxy* proxy = s_proxy) {
         return test::Run("curl -s --max-time 20" + ProxyOption(proxy) + arguments).output;
+    }
+    // The proxy's answer to the bytes of `file`, sent as they are; the proxy's close ends it.
+    static std::string RawExchange(const std::string& file) {
+        return test::Run("socat -t 10 -T 10 - TCP:127.0.0.1:" + std::to_string(s_proxy->m_port) + " < " +
+                         Quote(file))
+            .output;
     }
     static std::string File(const std::string& name, const std::string& content) {
         std::string path = s_nginx->Www() + "/" + name;
@@ -348,6 +416,110 @@ TEST_F(WWWProxyTest, MalformedAndLoopingRequestsAreRefused) {
             test::Run("timeout 10 nc -N -q 2 127.0.0.1 " + port + " < " + Quote(file)).output;
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.0 " + c.status) << c.request.substr(0, 80);
     }
+}
+
+// Requests whose header could be read otherwise by an origin than by the proxy: each is refused
+// before any connection is made. The origin writes down whatever reaches it.
+TEST_F(WWWProxyTest, HostileRequestsAreRefusedAndReachNoOrigin) {
+    CRecordingOrigin origin(s_engine->Root().Path());
+    std::string url = origin.Url("/x"), host = "Host: 127.0.0.1:" + std::to_string(origin.Port()) + "\r\n";
+    std::string smuggled = "GET " + origin.Url("/smuggled") + " HTTP/1.0\r\n\r\n";
+    std::string post = "POST " + url + " HTTP/1.1\r\n" + host;
+    std::string badRequest = "HTTP/1.0 400 Bad Request\r\n";
+    struct Case {
+        std::string name, request, status;
+    } cases[] = {
+        {"NUL in a header line", "GET " + url + " HTTP/1.1\r\n" + host + "X-A: a\0b\r\n\r\n"s, badRequest},
+        {"NUL in the request line", "GET " + url + "\0b HTTP/1.1\r\n"s + host + "\r\n", badRequest},
+        {"NUL in a CONNECT line",
+         "CONNECT 127.0.0.1:"s + std::to_string(origin.Port()) + "\0 HTTP/1.1\r\n\r\n"s, badRequest},
+        {"control byte", "GET " + url + " HTTP/1.1\r\n" + host + "X-A: a\x01z\r\n\r\n", badRequest},
+        {"tab in the request line", "GET\t" + url + " HTTP/1.1\r\n" + host + "\r\n", badRequest},
+        {"negative length", post + "Content-Length: -5\r\n\r\nhello", badRequest},
+        {"two lengths",
+         post + "Content-Length: 5\r\nContent-Length: " + std::to_string(5 + smuggled.size()) +
+             "\r\n\r\nhello" + smuggled,
+         badRequest},
+        {"two lengths in one line", post + "Content-Length: 5, 9\r\n\r\nhello", badRequest},
+        {"length not a number", post + "Content-Length: 5x\r\n\r\nhello", badRequest},
+        {"length too large", post + "Content-Length: 99999999999999999999\r\n\r\nhello", badRequest},
+        {"blank before the colon", post + "Content-Length : 5\r\n\r\nhello", badRequest},
+        {"coding with a blank before the colon",
+         post + "Transfer-Encoding : chunked\r\nContent-Length: 3\r\n\r\n0\r\n\r\n", badRequest},
+        {"coding and length", post + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n0\r\n\r\n",
+         badRequest},
+        {"folded line", post + "X-A: a\r\n Content-Length: 5\r\n\r\nhello", badRequest},
+        {"line without colon", "GET " + url + " HTTP/1.1\r\n" + host + "Garbage\r\n\r\n", badRequest},
+        {"bare CR", "GET " + url + " HTTP/1.1\r\n" + host + "X-A: a\rContent-Length: 5\r\n\r\nhello",
+         badRequest},
+        {"empty line inside",
+         "GET " + url + " HTTP/1.1\n" + host + "X-A: a\n\r\nContent-Length: 5\r\n\r\nhello", badRequest},
+        {"header too large",
+         "GET " + url + " HTTP/1.1\r\n" + host + "X-Big: " + std::string(70000, 'x') + "\r\n\r\n",
+         "HTTP/1.0 431 Request Header Fields Too Large\r\n"},
+    };
+    std::string file = s_engine->Root().Path() + "/hostile-request";
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary) << c.request;
+        EXPECT_EQ(RawExchange(file).substr(0, c.status.size()), c.status) << c.name;
+    }
+    EXPECT_EQ(origin.Received(), "");
+
+    // What real clients send still passes: lone LF line ends (made CR LF), a length repeated with the
+    // same value, a tab and 8-bit bytes in a value.
+    std::ofstream(file, std::ios::binary)
+        << "POST " + url + " HTTP/1.0\nContent-Length: 3\ncontent-length: 3\n"
+        << "X-A: caf\xc3\xa9\tbar\n\nabc";
+    std::string answer = RawExchange(file);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n") && answer.ends_with("\r\n\r\nok")) << answer;
+    std::string received = origin.Received();
+    EXPECT_TRUE(received.starts_with("POST /x HTTP/1.0\r\n")) << received;
+    EXPECT_NE(received.find("\r\nContent-Length: 3\r\ncontent-length: 3\r\nX-A: caf\xc3\xa9\tbar\r\n"),
+              std::string::npos)
+        << received;
+    EXPECT_TRUE(received.ends_with("\r\n\r\nabc")) << received;
+    for (size_t lf = received.find('\n'); lf != std::string::npos; lf = received.find('\n', lf + 1))
+        EXPECT_EQ(received[lf - 1], '\r') << received;
+    EXPECT_EQ(Curl("--data-binary abc " + url), "ok");
+}
+
+// Answers whose header the proxy and the browser could read differently never reach the browser:
+// the server side closes and the browser gets the bad-gateway page instead.
+TEST_F(WWWProxyTest, MalformedOriginAnswersGetTheBadGatewayPage) {
+    CRecordingOrigin origin(s_engine->Root().Path());
+    struct Case {
+        std::string name, answer;
+    } cases[] = {
+        {"two-lengths", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nContent-Length: 40\r\n\r\nsecret and more"},
+        {"length-list", "HTTP/1.1 200 OK\r\nContent-Length: 6, 40\r\n\r\nsecret and more"},
+        {"negative", "HTTP/1.1 200 OK\r\nContent-Length: -6\r\n\r\nsecret"},
+        {"nul", "HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 6\r\n\r\nsecret"s},
+        {"control", "HTTP/1.1 200 OK\r\nX-A: a\x1b[2J\r\nContent-Length: 6\r\n\r\nsecret"},
+        {"nul-status", "HTTP/1.1 200 O\0K\r\nContent-Length: 6\r\n\r\nsecret"s},
+        {"bare-cr", "HTTP/1.1 200 OK\r\nX-A: a\rContent-Length: 2\r\n\r\nsecret"},
+        {"folded", "HTTP/1.1 200 OK\r\nX-A: a\r\n Content-Length: 2\r\nContent-Length: 6\r\n\r\nsecret"},
+        {"blank-colon", "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\nContent-Length: 6\r\n\r\nsecret"},
+        {"interim",
+         "HTTP/1.1 100 Continue\r\nX-A: \0\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret"s},
+    };
+    for (const Case& c : cases) {
+        origin.SetAnswer(c.name, c.answer);
+        std::string out = Curl("-i " + origin.Url("/" + c.name));
+        EXPECT_EQ(out.rfind("HTTP/1.0 502 Bad Gateway\r\n", 0), 0u) << c.name << ": " << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << c.name << ": " << out;
+    }
+
+    // Sound answers pass: a length repeated with the same value, and a chunked body whose length
+    // line goes (the coding decides where it ends).
+    origin.SetAnswer("same-twice", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\ncontent-length: 6\r\n\r\nsecret");
+    EXPECT_EQ(Curl(origin.Url("/same-twice")), "secret");
+    origin.SetAnswer("chunked",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+                     "6\r\nsecret\r\n0\r\n\r\n");
+    std::string out = Curl("-i " + origin.Url("/chunked"));
+    EXPECT_EQ(out.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << out;
+    EXPECT_EQ(out.find("Content-Length"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("secret")) << out;
 }
 
 TEST_F(WWWProxyTest, ProxyAuthorizationNeverReachesAnOrigin) {
