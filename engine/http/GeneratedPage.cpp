@@ -25,6 +25,7 @@ const StringTableEntry kStatusTexts[] = {
     {1401, "Unauthorized"},
     {1403, "Forbidden"},
     {1404, "Not Found"},
+    {1431, "Request Header Fields Too Large"},
     {1500, "Internal Server Error"},
     {1501, "Not Implemented"},
     {1502, "Bad Gateway"},

@@ -22,10 +22,17 @@ TEST_F(GeneratedPageTest, StatusTexts) {
     struct {
         int32_t status;
         const char* text;
-    } cases[] = {
-        {200, "OK"},          {204, "No Content"},          {302, "Moved Temporarily"}, {304, "Not Modified"},
-        {403, "Forbidden"},   {503, "Service Unavailable"}, {418, "Unknown Error"},     {0, "Unknown Error"},
-        {-1, "Unknown Error"}};
+    } cases[] = {{200, "OK"},
+                 {204, "No Content"},
+                 {302, "Moved Temporarily"},
+                 {304, "Not Modified"},
+                 {403, "Forbidden"},
+                 {503, "Service Unavailable"},
+                 {418, "Unknown Error"},
+                 {0, "Unknown Error"},
+                 {-1, "Unknown Error"},
+                 {431, "Request Header Fields Too Large"},
+                 {502, "Bad Gateway"}};
     for (const auto& c : cases)
         EXPECT_EQ(GetHttpStatusText(c.status), c.text) << c.status;
 }
