@@ -180,6 +180,43 @@ TEST(ASocketTest, ReadNoticeWaitsForTheNextRead) {
     EXPECT_EQ(socket.Count(FD_CLOSE), 0u);
 }
 
+TEST(ASocketTest, ReadNoticeThatFindsNothingLeavesTheCloseToCome) {
+    // The kernel counts a peer's FIN as readable for a moment before it shows the hang-up; the read
+    // notice then finds nothing. Taking the byte behind the core's back sets up the same moment.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    CRecordingSocket client;
+    ASSERT_TRUE(ConnectTo(client, ntohs(address.sin_port)));
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1; }));
+    ASSERT_EQ(send(peer, "x", 1, 0), 1);
+    MSG msg;
+    DWORD start = GetTickCount();
+    while (!PeekMessage(&msg, 0, WM_SOCKET_NOTIFY, WM_SOCKET_NOTIFY, PM_NOREMOVE) && TicksSince(start) < 5000)
+        MsgWaitForEvents(nullptr, 0, 100);
+    char c;
+    ASSERT_EQ(recv(client.m_hSocket, &c, 1, 0), 1);
+    PumpFor(100);
+    // The read notice may still be handed on (the kernel did report data); its read finds nothing.
+    EXPECT_LE(client.Count(FD_READ), 1u);
+
+    shutdown(peer, SHUT_WR);
+    EXPECT_TRUE(PumpUntil([&] { return client.Count(FD_CLOSE) == 1; }));
+    EXPECT_EQ(client.notices.back(), kClosed);
+    PumpFor(100);
+    EXPECT_EQ(client.Count(FD_CLOSE), 1u);
+    close(peer);
+    close(listener);
+}
+
 TEST(ASocketTest, WriteNoticeOnlyAfterWouldBlock) {
     CRecordingSocket listener;
     std::unique_ptr<CRecordingSocket> server;
