@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "engine/core/EngineApp.h"
+#include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyListenSocket.h"
@@ -29,8 +30,12 @@ CProxyConnectionThread::CProxyConnectionThread(CProxyListenSocket& listener)
 
 CProxyConnectionThread::~CProxyConnectionThread() {
     SOCKET client = m_clientHandle.exchange(INVALID_SOCKET);
-    if (client != INVALID_SOCKET) close(client);
+    if (client != INVALID_SOCKET) {
+        close(client);
+        CDescriptorReserve::Instance().Give();
+    }
     delete m_connection;
+    ReleaseShare();
     if (m_listener) m_listener->RemoveThread(this);
 }
 
@@ -57,6 +62,7 @@ int CProxyConnectionThread::ExitInstance() {
     if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
     m_connection = nullptr;
+    ReleaseShare();
     return CWinThread::ExitInstance();
 }
 
@@ -74,8 +80,17 @@ CProxyConnection* CProxyConnectionThread::MakeConnection() {
 
 void CProxyConnectionThread::TakeClient() {
     SOCKET client = m_clientHandle.exchange(INVALID_SOCKET);
-    if (client != INVALID_SOCKET) AttachClient(client);
+    if (client != INVALID_SOCKET) {
+        m_holdsShare = true;
+        AttachClient(client);
+    }
     CheckConnection();
+}
+
+void CProxyConnectionThread::ReleaseShare() {
+    if (!m_holdsShare) return;
+    m_holdsShare = false;
+    CDescriptorReserve::Instance().Give();
 }
 
 void CProxyConnectionThread::AttachClient(SOCKET handle) {
@@ -166,6 +181,7 @@ void CProxyConnectionThread::OnCloseConnection() {
     if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
     m_connection = nullptr;
+    ReleaseShare();
     m_connectionId.store(0, std::memory_order_release);
     KillTimer(0, kDeadlineTimer);
     m_timerArmed = false;

@@ -80,6 +80,8 @@ class CProxyConnectionThread : public CWinThread {
 
   private:
     void TakeClient();
+    // The accepted client's share of the descriptors goes back once its session is deleted.
+    void ReleaseShare();
     void ArmTimer(DWORD now, DWORD deadline);
 
     struct Datagram {
@@ -98,6 +100,7 @@ class CProxyConnectionThread : public CWinThread {
     std::deque<Datagram> m_inbox;
     int m_dispatchDepth = 0;
     bool m_ending = false;
+    bool m_holdsShare = false;
     DWORD m_endingBegan = 0;
     DWORD m_lastReport;
     bool m_timerArmed = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/EngineApp.h"
+#include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
 #include "engine/services/ServingWait.h"
@@ -87,10 +88,18 @@ void CProxyListenSocket::OnAccept(int error) {
     if (AreSocketsStopping() || EngineApp().IsStopping()) return;
     // The clients waiting now are taken here at once, each handed to a thread of its own that makes
     // it a socket of that thread, so that every notice of the connection arrives there.
+    // While only the descriptors' reserve is left the clients wait in the backlog: no FD_ACCEPT is
+    // enabled until the reserve posts one.
+    CDescriptorReserve& reserve = CDescriptorReserve::Instance();
+    auto resume = [window = GetNotificationWindow(), key = GetNoticeKey()] {
+        ::PostMessage(window, WM_SOCKET_NOTIFY, key, WSAMAKESELECTREPLY(FD_ACCEPT, 0));
+    };
     bool drained = false;
     for (int i = 0; i < kAcceptsPerNotice && !drained; ++i) {
+        if (!reserve.TryTake(resume)) return;
         SOCKET handle = accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (handle < 0) {
+            reserve.Give();
             drained = true;
             break;
         }
@@ -129,7 +138,10 @@ CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::st
     }
     CProxyConnectionThread* thread = AreSocketsStopping() ? nullptr : m_service.CreateConnectionThread(*this);
     if (!thread) {
-        if (client != INVALID_SOCKET) close(client);
+        if (client != INVALID_SOCKET) {
+            close(client);
+            CDescriptorReserve::Instance().Give();
+        }
         return nullptr;
     }
     thread->SetSender(sender);

@@ -1,0 +1,34 @@
+// The descriptors the process may spend on proxied sessions: all but a reserve, so that the
+// configuration server, data saves and logs always get theirs. A listener takes one session's share
+// before it accepts; while only the reserve is left, listeners stop accepting (one log line) and are
+// told to go on (one log line) once ending sessions have freed some shares.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class CDescriptorReserve {
+  public:
+    // At most what one session holds: its two sockets, the relay's two pipes, its thread's wait.
+    static constexpr size_t kPerSession = 8;
+    static constexpr size_t kReserve = 256;
+
+    // The process's, sized on first use from its descriptor limit.
+    static CDescriptorReserve& Instance();
+    explicit CDescriptorReserve(size_t limit);
+
+    // One session's share; false while only the reserve is left: `resume` is then called once,
+    // without a lock and on the thread that freed the share, when accepting may go on.
+    bool TryTake(std::function<void()> resume);
+    void Give();
+    size_t Capacity() const { return m_capacity; }
+
+  private:
+    const size_t m_capacity;
+    const size_t m_resumeBelow;
+    std::mutex m_lock;
+    size_t m_inUse = 0;
+    std::vector<std::function<void()>> m_waiting;
+};
