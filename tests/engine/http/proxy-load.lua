@@ -1,27 +1,34 @@
 -- wrk load for run_wrk (proxy-peers.sh). WRK_URLS: blank-separated URLs asked in turn; absolute ones
 -- go in the request line as a browser sends them to a proxy. WRK_MARKER: when set, every answer must
 -- be a 200 whose body is WRK_SIZE bytes beginning with the marker; others count as bad_body.
+-- WRK_CLOSE=1: every request asks for "Connection: close", so each connection carries one request.
 local urls = {}
 for url in string.gmatch(os.getenv("WRK_URLS") or "", "%S+") do
     urls[#urls + 1] = url
 end
 local marker = os.getenv("WRK_MARKER") or ""
 local size = tonumber(os.getenv("WRK_SIZE") or "0")
+local close = os.getenv("WRK_CLOSE") == "1"
 
+-- wrk's own headers (its Host among them), with the URL's host and the close as asked.
 local function headers_for(url)
+    local headers = {}
+    for name, value in pairs(wrk.headers) do
+        headers[name] = value
+    end
     local host = url:match("^%a+://([^/]+)")
     if host then
-        return { Host = host }
+        headers["Host"] = host
     end
-    return nil
+    if close then
+        headers["Connection"] = "close"
+    end
+    return headers
 end
 
 if #urls == 1 then
     wrk.path = urls[1]
-    local headers = headers_for(urls[1])
-    if headers then
-        wrk.headers["Host"] = headers.Host
-    end
+    wrk.headers = headers_for(urls[1])
 else
     -- Made in init, once wrk has set the default Host header from its target.
     local prepared = {}

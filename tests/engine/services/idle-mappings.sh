@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Idle connections through a TCP mapping with an idle time-out, under the host:
+# - IDLE_CONNECTIONS (default 10000, fewer when the hard descriptor limit cannot be raised to hold
+#   them) are all held, the engine uses under 1% of a core while they wait, and each ends on its
+#   time-out, the engine's threads and descriptors back to idle after;
+# - with a hard descriptor limit of 1024 the listener stops accepting once only the reserve is left
+#   (one log line), clients wait in the backlog, and it accepts again when sessions end (one line).
+set -uo pipefail
+bin="$BUILD_BIN"
+count="${IDLE_CONNECTIONS:-10000}"
+idle_ms=6000
+source "$(dirname "$0")/../../script-helpers.sh"
+use_scratch
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# An origin that keeps every connection until its client goes.
+origin=$(free_port)
+python3 - "$origin" <<'PY' &
+import selectors, socket, sys
+listener = socket.create_server(("127.0.0.1", int(sys.argv[1])), backlog=4096)
+listener.setblocking(False)
+sel = selectors.DefaultSelector()
+sel.register(listener, selectors.EVENT_READ)
+while True:
+    for key, _ in sel.select():
+        if key.fileobj is listener:
+            try:
+                while True:
+                    conn, _ = listener.accept()
+                    conn.setblocking(False)
+                    sel.register(conn, selectors.EVENT_READ)
+            except BlockingIOError:
+                pass
+        else:
+            try:
+                data = key.fileobj.recv(4096)
+            except OSError:
+                data = b""
+            if not data:
+                sel.unregister(key.fileobj)
+                key.fileobj.close()
+PY
+pids+=($!)
+wait_listening "$origin" || { echo "FAIL: the origin did not start" >&2; exit 1; }
+
+# hold PORT COUNT OUT: opens COUNT connections, writes "open" to OUT, then "ended N" with how many
+# the engine ended within 30 s, and leaves.
+hold() {
+    python3 - "$@" <<'PY'
+import selectors, socket, sys, time
+port, count, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+socks = []
+for _ in range(count):
+    s = socket.socket()
+    s.connect(("127.0.0.1", port))
+    socks.append(s)
+open(out, "a").write("open\n")
+sel = selectors.DefaultSelector()
+for s in socks:
+    sel.register(s, selectors.EVENT_READ)
+ended, deadline = 0, time.time() + 30
+while ended < count and time.time() < deadline:
+    for key, _ in sel.select(timeout=1):
+        sel.unregister(key.fileobj)
+        ended += 1
+open(out, "a").write(f"ended {ended}\n")
+PY
+}
+# await FILE WORD SECONDS: until FILE has a line starting with WORD; prints that line's second field.
+await() {
+    local deadline=$((SECONDS + $3))
+    until grep -q "^$2" "$1" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+    awk -v w="$2" '$1 == w { print $2 }' "$1"
+}
+
+# start_engine NAME LIMIT: the host with one mapping to the origin, with at most LIMIT descriptors;
+# sets $engine_pid and $map_port.
+start_engine() {
+    map_port=$(free_port)
+    export QUOBREL_ROOT="$work/$1"
+    mkdir -p "$QUOBREL_ROOT"
+    "$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
+    "$bin/engine_WriteServices" tcp-map "$map_port:$origin:$idle_ms"
+    prlimit --nofile="$2:$2" "$bin/Brackenfold" 2>"$work/$1.log" &
+    engine_pid=$!
+    pids+=("$engine_pid")
+    unset QUOBREL_ROOT
+    wait_listening "$map_port" 20
+}
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
+descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
+
+# --- Many idle connections, held and ended by the time-out. Each session may take 8 descriptors.
+threads_of() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
+hard=$(ulimit -Hn)
+ulimit -Hn $((count * 8 + 4096)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
+ulimit -n "$(ulimit -Hn)"
+limit=$(ulimit -Hn)
+fits=$(((limit - 4096) / 8))
+if [ "$fits" -lt "$count" ]; then
+    echo "note: a hard descriptor limit of $limit holds $fits sessions, not $count" >&2
+    count=$fits
+fi
+start_engine many "$limit" || { fail "the engine did not listen"; exit 1; }
+sleep 1
+idle_threads=$(threads_of)
+idle_fds=$(descriptors)
+hold "$map_port" "$count" "$work/many.hold" &
+holder=$!
+await "$work/many.hold" open 60 >/dev/null || { fail "$count connections could not be opened"; exit 1; }
+# Held: each has its session, and its thread.
+deadline=$((SECONDS + 20))
+while [ "$(threads_of)" -lt $((idle_threads + count)) ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+threads=$(threads_of)
+[ "$threads" -ge $((idle_threads + count)) ] || fail "$threads engine threads for $count held connections"
+ticks0=$(cpu_ticks)
+sleep 3
+ticks1=$(cpu_ticks)
+percent=$(python3 -c "print('%.2f' % (($ticks1 - $ticks0) * 100.0 / $(getconf CLK_TCK) / 3))")
+python3 -c "import sys; sys.exit(0 if $percent < 1.0 else 1)" ||
+    fail "the engine used ${percent}% of a core while $count connections idled"
+ended=$(await "$work/many.hold" ended 40)
+[ "${ended:-0}" = "$count" ] || fail "${ended:-0} of $count idle connections ended on their time-out"
+wait $holder
+deadline=$((SECONDS + 10))
+while :; do
+    threads=$(threads_of)
+    fds=$(descriptors)
+    [ "$threads" -le "$idle_threads" ] && [ "$fds" -le "$idle_fds" ] && break
+    [ $SECONDS -lt $deadline ] || break
+    sleep 0.2
+done
+echo "many: $count held, CPU ${percent}% of a core while idle, ${ended:-0} ended;" \
+    "threads $threads (idle $idle_threads), descriptors $fds (idle $idle_fds)"
+[ "$threads" -le "$idle_threads" ] || fail "$threads threads after the time-outs, $idle_threads idle"
+[ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after the time-outs, $idle_fds idle"
+kill "$engine_pid"
+
+# --- The descriptors' reserve: 1024 allow (1024 - 256) / 8 = 96 sessions.
+start_engine reserve 1024 || { fail "the engine did not listen"; exit 1; }
+hold "$map_port" 150 "$work/reserve.hold" &
+holder=$!
+await "$work/reserve.hold" open 30 >/dev/null || fail "150 connections could not be opened"
+sleep 1
+threads=$(threads_of)
+[ "$threads" -le 110 ] || fail "$threads threads with 1024 descriptors"
+grep -q "no more connections are accepted" "$work/reserve.log" || fail "no log line when the reserve was reached"
+# The first sessions end on their time-out; those in the backlog are then served.
+ended=$(await "$work/reserve.hold" ended 40)
+echo "reserve: $threads threads while 150 connections came; ${ended:-0} of them ended on time-outs"
+[ "${ended:-0}" = 150 ] || fail "${ended:-0} of 150 connections served and ended"
+grep -q "connections are accepted again" "$work/reserve.log" || fail "no log line when accepting went on"
+# One line for each stop and each resume, not one for each client that waited.
+stops=$(grep -c "no more connections are accepted" "$work/reserve.log")
+resumes=$(grep -c "connections are accepted again" "$work/reserve.log")
+[ $((stops - resumes)) -ge 0 ] && [ $((stops - resumes)) -le 1 ] && [ "$stops" -le 10 ] ||
+    fail "$stops stops and $resumes resumes logged"
+wait $holder
+
+[ $failures -eq 0 ] || exit 1
+echo "idle mappings: all checks passed"
