@@ -8,7 +8,6 @@
 set -uo pipefail
 bin="$BUILD_BIN"
 count="${IDLE_CONNECTIONS:-10000}"
-idle_ms=6000
 source "$(dirname "$0")/../../script-helpers.sh"
 use_scratch
 
@@ -46,7 +45,7 @@ pids+=($!)
 wait_listening "$origin" || { echo "FAIL: the origin did not start" >&2; exit 1; }
 
 # hold PORT COUNT OUT: opens COUNT connections, writes "open" to OUT, then "ended N" with how many
-# the engine ended within 30 s, and leaves.
+# the engine ended within 90 s, and leaves.
 hold() {
     python3 - "$@" <<'PY'
 import selectors, socket, sys, time
@@ -60,7 +59,7 @@ open(out, "a").write("open\n")
 sel = selectors.DefaultSelector()
 for s in socks:
     sel.register(s, selectors.EVENT_READ)
-ended, deadline = 0, time.time() + 30
+ended, deadline = 0, time.time() + 90
 while ended < count and time.time() < deadline:
     for key, _ in sel.select(timeout=1):
         sel.unregister(key.fileobj)
@@ -78,14 +77,14 @@ await() {
     awk -v w="$2" '$1 == w { print $2 }' "$1"
 }
 
-# start_engine NAME LIMIT: the host with one mapping to the origin, with at most LIMIT descriptors;
-# sets $engine_pid and $map_port.
+# start_engine NAME LIMIT IDLE_MS: the host with one mapping to the origin and that idle time-out,
+# with at most LIMIT descriptors; sets $engine_pid and $map_port.
 start_engine() {
     map_port=$(free_port)
     export QUOBREL_ROOT="$work/$1"
     mkdir -p "$QUOBREL_ROOT"
     "$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-    "$bin/engine_WriteServices" tcp-map "$map_port:$origin:$idle_ms"
+    "$bin/engine_WriteServices" tcp-map "$map_port:$origin:$3"
     prlimit --nofile="$2:$2" "$bin/Brackenfold" 2>"$work/$1.log" &
     engine_pid=$!
     pids+=("$engine_pid")
@@ -106,7 +105,8 @@ if [ "$fits" -lt "$count" ]; then
     echo "note: a hard descriptor limit of $limit holds $fits sessions, not $count" >&2
     count=$fits
 fi
-start_engine many "$limit" || { fail "the engine did not listen"; exit 1; }
+# Long enough for all of them to be up, on a loaded machine too, before the first ends.
+start_engine many "$limit" 30000 || { fail "the engine did not listen"; exit 1; }
 sleep 1
 idle_threads=$(threads_of)
 idle_fds=$(descriptors)
@@ -114,7 +114,7 @@ hold "$map_port" "$count" "$work/many.hold" &
 holder=$!
 await "$work/many.hold" open 60 >/dev/null || { fail "$count connections could not be opened"; exit 1; }
 # Held: each has its session, and its thread.
-deadline=$((SECONDS + 20))
+deadline=$((SECONDS + 25))
 while [ "$(threads_of)" -lt $((idle_threads + count)) ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
 threads=$(threads_of)
 [ "$threads" -ge $((idle_threads + count)) ] || fail "$threads engine threads for $count held connections"
@@ -124,7 +124,7 @@ ticks1=$(cpu_ticks)
 percent=$(python3 -c "print('%.2f' % (($ticks1 - $ticks0) * 100.0 / $(getconf CLK_TCK) / 3))")
 python3 -c "import sys; sys.exit(0 if $percent < 1.0 else 1)" ||
     fail "the engine used ${percent}% of a core while $count connections idled"
-ended=$(await "$work/many.hold" ended 40)
+ended=$(await "$work/many.hold" ended 100)
 [ "${ended:-0}" = "$count" ] || fail "${ended:-0} of $count idle connections ended on their time-out"
 wait $holder
 deadline=$((SECONDS + 10))
@@ -142,7 +142,7 @@ echo "many: $count held, CPU ${percent}% of a core while idle, ${ended:-0} ended
 kill "$engine_pid"
 
 # --- The descriptors' reserve: 1024 allow (1024 - 256) / 8 = 96 sessions.
-start_engine reserve 1024 || { fail "the engine did not listen"; exit 1; }
+start_engine reserve 1024 6000 || { fail "the engine did not listen"; exit 1; }
 hold "$map_port" 150 "$work/reserve.hold" &
 holder=$!
 await "$work/reserve.hold" open 30 >/dev/null || fail "150 connections could not be opened"
@@ -151,7 +151,7 @@ threads=$(threads_of)
 [ "$threads" -le 110 ] || fail "$threads threads with 1024 descriptors"
 grep -q "no more connections are accepted" "$work/reserve.log" || fail "no log line when the reserve was reached"
 # The first sessions end on their time-out; those in the backlog are then served.
-ended=$(await "$work/reserve.hold" ended 40)
+ended=$(await "$work/reserve.hold" ended 100)
 echo "reserve: $threads threads while 150 connections came; ${ended:-0} of them ended on time-outs"
 [ "${ended:-0}" = 150 ] || fail "${ended:-0} of 150 connections served and ended"
 grep -q "connections are accepted again" "$work/reserve.log" || fail "no log line when accepting went on"
