@@ -69,6 +69,23 @@ void CheckServed(CConfigProgram& program, const std::string& when) {
     CheckEqual(program.NextText(), "6 1 + Port 80", "served " + when);
 }
 
+// The frames that arrive before the answer to a request sent now. A program's requests are handled
+// in order, so the answer proves that the earlier ones were handled, their files written and their
+// notices sent: what they would have sent is among these frames, however slow the machine.
+std::vector<std::string> UntilServed(CConfigProgram& program) {
+    program.Text("34 1Port");
+    std::vector<std::string> before;
+    for (;;) {
+        std::optional<std::string> frame = program.Next();
+        std::string text = CConfigProgram::TextOf(frame);
+        if (!frame || text == "6 1 + Port 80") {
+            Check(frame.has_value(), "a request is answered");
+            return before;
+        }
+        before.push_back(text);
+    }
+}
+
 void Settings(CConfigProgram& admin) {
     struct Pair {
         int read, write, reply;
@@ -89,7 +106,7 @@ void Settings(CConfigProgram& admin) {
     admin.Text("116 1IdleAutoLogoutTime");
     CheckEqual(admin.NextText(), "114 1 + IdleAutoLogoutTime 300000", "user setting default");
     admin.Text("117 ForceLogin 11");
-    Check(admin.Drain(100).empty(), "a write gets no answer");
+    Check(UntilServed(admin).empty(), "a write gets no answer");
     admin.Text("116 1ForceLogin");
     CheckEqual(admin.NextText(), "114 1 + ForceLogin 1", "written user setting");
     admin.Text("117 ForceLogin 10");
@@ -163,10 +180,10 @@ void Users(CConfigProgram& a, CConfigProgram& b) {
     b.Text("101");
     auto listed = CConfigProgram::Record<CUser>(b.Next(), RUNTIME_CLASS(CUser));
     Check(listed && listed->m_userId == "e2euser" && listed->GetId() == id, "user listed");
-    Check(a.Drain(100).empty(), "a list goes to the asking program only");
+    Check(UntilServed(a).empty(), "a list goes to the asking program only");
 
     b.Send(CConfigProgram::ObjectRequest(104, id + 100000, user));
-    Check(b.Drain(200).empty(), "deleting an unknown identity does nothing");
+    Check(UntilServed(b).empty() && UntilServed(a).empty(), "deleting an unknown identity does nothing");
     Delete(a, b, 104, id, user, "101 " + std::to_string(id) + " - CUser ");
     Check(!FileHas(".Users", "Changed Name"), "user gone from the file");
 
@@ -178,7 +195,7 @@ void Users(CConfigProgram& a, CConfigProgram& b) {
     uint32_t batchId = Add(a, b, 102, batch, "99");
     Check(!FileHas(".Users", "Batch Person"), "no save inside a batch");
     b.Text("126");
-    b.Drain(200);
+    UntilServed(b);
     Check(FileHas(".Users", "Batch Person"), "saved at the batch's end");
     Delete(a, b, 104, batchId, batch, "101 " + std::to_string(batchId) + " - CUser ");
 }
@@ -197,7 +214,7 @@ void IPMasks(CConfigProgram& a, CConfigProgram& b) {
 
     b.Text("44");
     bool found = false;
-    for (const std::string& frame : b.Drain(300))
+    for (const std::string& frame : UntilServed(b))
         found = found || IdOf(frame) == id;
     Check(found, "mask listed");
 
@@ -278,11 +295,12 @@ void RefusedRecords(CConfigProgram& sender, CConfigProgram& steady) {
     };
     for (const Case& c : cases) {
         sender.Send(c.request(c.name));
-        Check(sender.Drain(300).empty() && steady.Drain(0).empty(), std::string("no notice for: ") + c.name);
+        Check(UntilServed(sender).empty() && UntilServed(steady).empty(),
+              std::string("no notice for: ") + c.name);
         Check(!FileHas(c.file, c.name), std::string("not stored: ") + c.name);
     }
     sender.Text("101");
-    Check(sender.Drain(300).empty(), "no user was added by a refused record");
+    Check(UntilServed(sender).empty(), "no user was added by a refused record");
     CheckServed(sender, "after refused records");
 }
 
@@ -315,9 +333,9 @@ void BadInput(CConfigProgram& steady) {
     std::string unknown = whole;
     unknown.replace(unknown.find("CUser"), 5, "CNoSuchClass");
     slow->Send(unknown);
-    Check(slow->Drain(300).empty() && steady.Drain(0).empty(), "no notice for a broken record");
+    Check(UntilServed(*slow).empty() && UntilServed(steady).empty(), "no notice for a broken record");
     slow->Text("101");
-    Check(slow->Drain(300).empty(), "no user was added");
+    Check(UntilServed(*slow).empty(), "no user was added");
     CheckServed(*slow, "after broken records");
 
     RefusedRecords(*slow, steady);
@@ -452,10 +470,7 @@ void Traffic(CConfigProgram& a, CConfigProgram& b) {
     CSocksProxy socks;
     b.Send(CConfigProgram::ObjectRequest(80, mappingId, socks));
     b.Send(CConfigProgram::ObjectRequest(79, mappingId, socks));
-    Check(!Has(Collect(
-                   b, [](const auto&) { return false; }, 300),
-               "76 "),
-          "no other class's delete");
+    Check(!Has(UntilServed(b), "76 "), "no other class's delete");
     b.Send(CConfigProgram::ObjectRequest(83, mappingId, mapping));
     std::string removal = "81 " + std::to_string(mappingId) + " - CTCPMapProxy ";
     texts = Collect(b, [&](const auto& t) { return Has(t, removal); });
@@ -464,8 +479,9 @@ void Traffic(CConfigProgram& a, CConfigProgram& b) {
     a.Text("4");
     a.Text("118");
     b.Send(CConfigProgram::ObjectRequest(104, userId, user));
-    a.Drain(100);
-    b.Drain(100);
+    // The deletion's notices, and any for the ended watches, are not left for the next checks.
+    UntilServed(b);
+    UntilServed(a);
 }
 
 // What the script's restarts load: a mapping that logs its start (a log line looks up the user the
@@ -480,8 +496,9 @@ void LeaveForRestart(CConfigProgram& a, CConfigProgram& b, int mappingPort) {
     mapping.m_remotePort = 7;
     mapping.m_logEvents = 1;
     b.Send(CConfigProgram::ObjectRequest(81, 0, mapping));
-    Check(b.NextText().starts_with("79 "), "restart mapping added");
-    a.Drain(200);
+    std::string added = b.NextText();
+    Check(added.starts_with("79 "), "restart mapping added");
+    CheckEqual(a.NextText(), added, "every program hears of the restart mapping");
     for (int i = 1; i <= 3; ++i) {
         CUser user;
         user.m_userId = "restart" + std::to_string(i);

@@ -57,16 +57,22 @@ stop_engine() {
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "$1: the port is still open after the stop"; fi
 }
 
-# restart_serves WHAT: the restarted engine starts the logging mapping (whose log line looks up the
-# assumed user of its address), and is still running after it.
+# log_lines: the lines of the services' logs so far.
+log_lines() { cat "$data/Logs/"*.log 2>/dev/null | wc -l; }
+
+# restart_serves WHAT: the restarted engine starts the logging mapping, whose log line (which looks up
+# the assumed user of its address) is written, and is still running after it.
 restart_serves() {
+    local logged
+    logged="$(log_lines)"
     start_engine "$1" || return
     for _ in $(seq 100); do
-        grep -qF "Listening on port $mapping_port." "$log" && break
+        grep -qF "Listening on port $mapping_port." "$log" && [ "$(log_lines)" -gt "$logged" ] && break
+        kill -0 "$engine" 2>/dev/null || break
         sleep 0.1
     done
     grep -qF "Listening on port $mapping_port." "$log" || fail "$1: the mapping does not start"
-    sleep 0.5
+    [ "$(log_lines)" -gt "$logged" ] || fail "$1: the mapping's start is not logged"
     kill -0 "$engine" 2>/dev/null || fail "$1: the engine died after its start"
 }
 
