@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "shared/TCPMapProxy.h"
@@ -198,6 +199,8 @@ TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehi
     size_t threads = test::ThreadCount(), descriptors = test::DescriptorCount();
 
     std::vector<int> clients;
+    // When each client's last byte went out: its time-out cannot start before the engine reads it.
+    std::vector<std::chrono::steady_clock::time_point> lastSent;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(map->m_port));
@@ -205,41 +208,46 @@ TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehi
     // A byte each now and then keeps the first ones from timing out while the rest come in on a
     // slow machine; the last round starts every time-out afresh, from then on all are idle.
     auto stir = [&] {
-        for (int fd : clients)
-            ASSERT_EQ(send(fd, "x", 1, MSG_NOSIGNAL), 1);
+        for (size_t i = 0; i < clients.size(); ++i) {
+            lastSent[i] = std::chrono::steady_clock::now();
+            ASSERT_EQ(send(clients[i], "x", 1, MSG_NOSIGNAL), 1) << "connection " << i;
+        }
+    };
+    // Stirred by the clock, not by a count: on a loaded machine the connects, and the engine's
+    // reaching the server with all of them, may take longer than the time-out.
+    auto lastStir = std::chrono::steady_clock::now();
+    auto stirWhenDue = [&] {
+        if (std::chrono::steady_clock::now() - lastStir < std::chrono::milliseconds(kIdleMs / 3)) return;
+        stir();
+        lastStir = std::chrono::steady_clock::now();
     };
     for (int i = 0; i < kConnections; ++i) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
         clients.push_back(fd);
-        if (i % 250 == 249) stir();
+        lastSent.push_back(std::chrono::steady_clock::now());
+        stirWhenDue();
     }
-    // On a loaded machine the engine may take longer than the time-out to reach the server with all
-    // of them: they keep stirring meanwhile.
-    auto lastStir = std::chrono::steady_clock::now();
     ASSERT_TRUE(test::WaitFor(
         [&] {
-            if (std::chrono::steady_clock::now() - lastStir > std::chrono::milliseconds(kIdleMs / 3)) {
-                stir();
-                lastStir = std::chrono::steady_clock::now();
-            }
+            stirWhenDue();
             return server.Open() == kConnections;
         },
         60000))
         << server.Open();
     // A thread per connection (threads of earlier tests may be ending meanwhile, so not baseline + n).
     EXPECT_GE(test::ThreadCount(), static_cast<size_t>(kConnections));
+    // Sending to 2,000 sockets takes a while on a loaded machine: each is held from its own byte on.
     stir();
-    auto start = std::chrono::steady_clock::now();
-    for (int fd : clients) {
-        pollfd wait{fd, POLLIN, 0};
+    for (size_t i = 0; i < clients.size(); ++i) {
+        pollfd wait{clients[i], POLLIN, 0};
         ASSERT_EQ(poll(&wait, 1, 3 * kIdleMs), 1);
-        auto held =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        EXPECT_GE(held.count(), kIdleMs - 500);
+        auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          lastSent[i]);
+        EXPECT_GE(held.count(), kIdleMs - 500) << "connection " << i;
         char byte;
-        EXPECT_LE(recv(fd, &byte, 1, 0), 0);
-        close(fd);
+        EXPECT_LE(recv(clients[i], &byte, 1, 0), 0);
+        close(clients[i]);
     }
     EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0; }, 10000));
     // Threads of earlier tests' connections may end meanwhile too.
