@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "engine/core/AccessDecision.h"
@@ -29,6 +31,7 @@
 #include "platform/Process.h"
 #include "platform/StringTable.h"
 #include "shared/DalvantoSocket.h"
+#include "shared/Performance.h"
 #include "shared/SafeSave.h"
 #include "shared/UsersAndGroups.h"
 #include "shared/WWWProxy.h"
@@ -574,10 +577,27 @@ int32_t CEngineApp::GetUpstreamProxyPort(const CWWWProxy& service, int kind) con
     return port;
 }
 
+std::string CEngineApp::HttpCacheFolder() const {
+    std::string folder = m_settings->Get<HttpCacheSettings>().folder;
+    return folder.empty() ? m_httpCacheFolder : folder;
+}
+
+void CEngineApp::GetPerformance(CPerformance& performance) const {
+    m_traffic.Fill(performance);
+    auto& v = performance.m_values;
+    int64_t cacheSize = m_httpCache ? m_httpCache->GetDiskTotal() : 0;
+    v[CPerformance::kCacheSize] = static_cast<uint32_t>(std::clamp<int64_t>(cacheSize, 0, UINT32_MAX));
+    // What this process may still write there, any part of a megabyte counting as a whole one.
+    std::error_code error;
+    std::filesystem::space_info space =
+        std::filesystem::space(m_httpCache ? m_httpCache->Folder() : HttpCacheFolder(), error);
+    uint64_t megabytes = error ? 0 : (space.available + (1u << 20) - 1) >> 20;
+    v[CPerformance::kCacheFreeMegabytes] = static_cast<uint32_t>(std::min<uint64_t>(megabytes, UINT32_MAX));
+}
+
 HttpCacheOptions CEngineApp::MakeHttpCacheOptions() {
     HttpCacheOptions options;
-    options.folder = m_settings->Get<HttpCacheSettings>().folder;
-    if (options.folder.empty()) options.folder = m_httpCacheFolder;
+    options.folder = HttpCacheFolder();
     options.indexName = std::string(kModuleName) + ".HTTP";
     options.diskCap = [this] { return int64_t{m_settings->Get<HttpCacheSettings>().diskSize} * 1024000; };
     options.memoryCap = [this] { return int64_t{m_settings->Get<HttpCacheSettings>().memorySize} * 1024000; };

@@ -37,6 +37,7 @@ class CDalvantoSocket;
 class CConfigListenSocket;
 class CHttpHeader;
 class CHttpCache;
+class CPerformance;
 class CWWWProxy;
 class IProxiedClient;
 struct ClientListHooks;
@@ -229,6 +230,9 @@ class CEngineApp {
     // The running number of every proxied connection.
     uint32_t NextConnectionNumber() { return ++m_connectionCount; }
     CTrafficTotals& Traffic() { return m_traffic; }
+    // The seven traffic totals, the cache's size and the free megabytes where the cache lies; the
+    // filtered-content counts stay 0 while no content filter counts.
+    void GetPerformance(CPerformance& performance) const;
     // Dial on demand: the link counts as up until the dialer decides.
     bool IsConnected() const { return true; }
     bool EnsureConnection(const std::string& host) { return true; }
@@ -237,6 +241,7 @@ class CEngineApp {
   private:
     ClientListHooks MakeClientListHooks();
     HttpCacheOptions MakeHttpCacheOptions();
+    std::string HttpCacheFolder() const;
     void OpenConfigServer();
     void CloseConfigServer();
 

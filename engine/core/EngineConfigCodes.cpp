@@ -14,6 +14,7 @@
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
 #include "shared/ConfigCodes.h"
+#include "shared/Performance.h"
 
 namespace {
 
@@ -199,6 +200,12 @@ void RegisterMachineCodes(CEngineApp& app, CConfigCodeTable& codes) {
         if (CHttpCache* cache = app.HttpCache()) cache->Clear();
     });
     codes.Register(CFG_CLEAR_HTTP_CACHE, [&app](const ConfigRequest&) { app.ClearHttpCache(); });
+    codes.Register(CFG_GET_STATISTICS, [&app](const ConfigRequest& request) {
+        CPerformance performance;
+        app.GetPerformance(performance);
+        request.ReplyObject(performance, CFG_STATISTICS);
+    });
+    codes.Register(CFG_RESET_STATISTICS, [&app](const ConfigRequest&) { app.Traffic().Reset(); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // exits 1 on any. It leaves a mapping on the last port and three users for the script's restarts.
 #include <poll.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -16,11 +17,13 @@
 #include "engine/rules/IPMaskList.h"
 #include "shared/ConfigMessage.h"
 #include "shared/IPMask.h"
+#include "shared/Performance.h"
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/TCPRangeMapProxy.h"
 #include "shared/User.h"
 #include "shared/UserAssume.h"
+#include "shared/WWWProxy.h"
 #include "tests/engine/core/ConfigProgram.h"
 
 namespace {
@@ -484,6 +487,110 @@ void Traffic(CConfigProgram& a, CConfigProgram& b) {
     UntilServed(a);
 }
 
+// Code 36's record, or null when the reply is not one.
+std::unique_ptr<CPerformance> Statistics(CConfigProgram& program) {
+    program.Text("36");
+    std::optional<std::string> frame = program.Next();
+    Check(CConfigProgram::TextOf(frame).starts_with("4 ") &&
+              CConfigProgram::TextOf(frame).ends_with(" + CPerformance "),
+          "statistics reply: " + CConfigProgram::TextOf(frame));
+    return CConfigProgram::Record<CPerformance>(frame, RUNTIME_CLASS(CPerformance));
+}
+
+// One GET through the HTTP proxy; the origin (when it is asked) answers a cacheable page. The
+// body the client received.
+std::string GetThroughProxy(int proxyPort, int origin, int originPort, const std::string& body) {
+    int client = ConnectWhenListening(proxyPort);
+    std::string url = "http://127.0.0.1:" + std::to_string(originPort) + "/statistics.html";
+    std::string request =
+        "GET " + url + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(originPort) + "\r\n\r\n";
+    send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[8192];
+    if (Readable(origin, 1000)) {
+        int served = accept(origin, nullptr, nullptr);
+        std::string asked;
+        while (asked.find("\r\n\r\n") == std::string::npos && Readable(served, 3000)) {
+            ssize_t n = recv(served, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            asked.append(buffer, static_cast<size_t>(n));
+        }
+        std::string answer =
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n"
+            "Cache-Control: max-age=3600\r\n\r\n" +
+            body;
+        send(served, answer.data(), answer.size(), MSG_NOSIGNAL);
+        close(served);
+    }
+    std::string received;
+    while (Readable(client, 3000)) {
+        ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    close(client);
+    size_t end = received.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : received.substr(end + 4);
+}
+
+// Codes 36 and 37 around two fetches of one page through an HTTP proxy added for them: the first
+// moves bytes to and from the origin and fills the cache, the second is answered from the cache.
+void TrafficStatistics(CConfigProgram& a, CConfigProgram& b) {
+    int originPort = 0;
+    int origin = Listener(originPort);
+    CWWWProxy proxy;
+    proxy.m_name = "e2e statistics proxy";
+    proxy.m_port = FreePort();
+    proxy.m_bindMode = CProxy::kBindOwnAddress;
+    proxy.m_bindAddress = "127.0.0.1";
+    b.Send(CConfigProgram::ObjectRequest(133, 0, proxy));
+    std::string added = CConfigProgram::TextOf(b.Next());
+    uint32_t proxyId = IdOf(added);
+    Check(added.starts_with("132 ") && added.ends_with(" + CWWWProxy "), "HTTP proxy added: " + added);
+    a.Drain(100);
+
+    const std::string body(4000, 's');
+    a.Text("37");
+    auto before = Statistics(a);
+    Check(before != nullptr, "statistics record loads");
+    for (size_t i = CPerformance::kBytesIn; before && i <= CPerformance::kOwnBytesSent; ++i)
+        Check(before->m_values[i] == 0, "value " + std::to_string(i) + " is 0 after a reset");
+
+    Check(GetThroughProxy(proxy.m_port, origin, originPort, body) == body, "page fetched through the proxy");
+    auto fetched = Statistics(a);
+    // The HTTP proxy books what it reads from a server as "out" and what it writes there as "in".
+    Check(fetched && fetched->m_values[CPerformance::kBytesOut] >= body.size(),
+          "bytes from the origin counted");
+    Check(fetched && fetched->m_values[CPerformance::kBytesIn] > 0, "bytes to the origin counted");
+    Check(fetched && fetched->m_values[CPerformance::kCacheSize] >= body.size(), "the page is in the cache");
+
+    Check(GetThroughProxy(proxy.m_port, origin, originPort, body) == body, "page fetched again");
+    auto cached = Statistics(a);
+    Check(cached && cached->m_values[CPerformance::kCacheBytesSent] >= body.size(),
+          "bytes answered from the cache counted");
+    Check(cached && cached->m_values[CPerformance::kBytesOut] == fetched->m_values[CPerformance::kBytesOut],
+          "the origin was not asked again");
+
+    std::error_code error;
+    uint64_t free = std::filesystem::space(g_dataFolder, error).available >> 20;
+    int64_t reported = cached ? cached->m_values[CPerformance::kCacheFreeMegabytes] : 0;
+    Check(!error && reported > 0 && std::llabs(reported - static_cast<int64_t>(free)) < 256,
+          "free megabytes where the cache lies: " + std::to_string(reported) + " of about " +
+              std::to_string(free));
+
+    a.Text("37");
+    auto reset = Statistics(a);
+    for (size_t i = CPerformance::kBytesIn; reset && i <= CPerformance::kOwnBytesSent; ++i)
+        Check(reset->m_values[i] == 0, "value " + std::to_string(i) + " is 0 after the second reset");
+    Check(reset && reset->m_values[CPerformance::kCacheSize] == cached->m_values[CPerformance::kCacheSize],
+          "a reset leaves the cache alone");
+
+    b.Send(CConfigProgram::ObjectRequest(135, proxyId, proxy));
+    b.Drain(200);
+    a.Drain(100);
+    close(origin);
+}
+
 // What the script's restarts load: a mapping that logs its start (a log line looks up the user the
 // client machine is taken to be) and three users, the last one with an assume entry.
 void LeaveForRestart(CConfigProgram& a, CConfigProgram& b, int mappingPort) {
@@ -537,6 +644,7 @@ int main(int argc, char** argv) {
     Users(*a, *b);
     IPMasks(*a, *b);
     Traffic(*a, *b);
+    TrafficStatistics(*a, *b);
     BadInput(*a);
     LeaveForRestart(*a, *b, std::stoi(argv[3]));
     std::cout << (g_failures ? "configuration protocol: failures"
