@@ -37,10 +37,16 @@ ImageWriter& CommonFields(ImageWriter& w, uint32_t schema) {
 
 TEST(ClientConnection, ImageOfSchemaTwoFieldByField) {
     CClientConnection record = Sample();
-    ImageWriter expected;
-    expected << uint32_t{1} << record.GetId();
-    CommonFields(expected, 2) << std::string("alice") << std::string("Alice Example") << int32_t{1};
-    EXPECT_EQ(ImageOf(record), expected.Bytes());
+    record.SetId(4);
+    EXPECT_TRUE(ImageIs(ImageOf(record),
+                        "01 00 00 00 04 00 00 00 02 00 00 00 0b 31 39 32 "
+                        "2e 31 36 38 2e 30 2e 37 0c 32 30 33 2e 30 2e 31 "
+                        "31 33 2e 38 30 0f 77 77 77 2e 65 78 61 6d 70 6c "
+                        "65 2e 6f 72 67 0b 31 39 32 2e 31 36 38 2e 30 2e "
+                        "37 64 f1 53 65 00 f1 53 65 00 00 00 00 01 00 00 "
+                        "00 00 00 00 00 01 00 00 00 32 f1 53 65 05 61 6c "
+                        "69 63 65 0d 41 6c 69 63 65 20 45 78 61 6d 70 6c "
+                        "65 01 00 00 00 "));
 }
 
 TEST(ClientConnection, SavedAndLoadedBackEqual) {

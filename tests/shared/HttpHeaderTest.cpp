@@ -306,39 +306,34 @@ CHttpHeader Distinct() {
     return h;
 }
 
-// The image in the order the configuration program reads it, written field by field.
-std::string ExpectedImage(const CHttpHeader& h) {
-    ImageWriter w;
-    CArchive& ar = w.Archive();
-    auto f = [&ar](const HttpField& x) { ar << x.present << x.value; };
-    auto d = [&ar](const HttpDate& x) { ar << x.present << x.time; };
-    ar << int32_t{6} << h.m_method << h.m_path << h.m_pathPresent << h.m_scheme << h.m_absoluteUrl
-       << h.m_status << h.m_contentLength << h.m_contentTypeFlags << h.m_contentType << h.m_headerLength;
-    d(h.m_date), d(h.m_lastModified), d(h.m_ifModifiedSince), f(h.m_host);
-    ar << h.m_port;
-    f(h.m_userAgent), f(h.m_acceptLanguage), f(h.m_acceptCharset), f(h.m_accept), f(h.m_pragma);
-    ar << h.m_clientAddress << h.m_serverAddress;
-    f(h.m_precacheDepth), f(h.m_precacheClient), f(h.m_precacheMaxDepth);
-    ar << h.m_builtFromText;
-    f(h.m_location), d(h.m_scheduleTime);
-    ar << h.m_bytesReceived << h.m_expectedLength << h.m_connectionId << h.m_cacheTime << h.m_creationTime;
-    f(h.m_cookie);
-    ar << h.m_noCache << h.m_expires.time << h.m_expires.present;
-    f(h.m_connection);
-    ar << h.m_keepAlive;
-    f(h.m_dontStore), f(h.m_schedulerItem);
-    ar << h.m_queueLinks << h.m_ftp << h.m_cacheValues[0];
-    f(h.m_referer);
-    ar << h.m_userName << h.m_userText2 << h.m_userFlag;
-    for (size_t i = 1; i < 8; ++i)
-        ar << h.m_cacheValues[i];
-    return w.Bytes();
-}
-
 TEST_F(HttpHeaderTest, ImageLayoutAndRoundTrip) {
     CHttpHeader h = Distinct();
     std::string image = ImageOf(h);
-    EXPECT_EQ(image, ExpectedImage(h));
+    EXPECT_TRUE(ImageIs(image,
+                        "06 00 00 00 07 6d 65 74 68 6f 64 31 05 70 61 74 "
+                        "68 32 03 00 00 00 07 73 63 68 65 6d 65 34 05 00 "
+                        "00 00 06 00 00 00 07 00 00 00 08 00 00 00 05 74 "
+                        "79 70 65 39 0a 00 00 00 01 00 00 00 4b 42 0f 00 "
+                        "01 00 00 00 4d 42 0f 00 01 00 00 00 4e 42 0f 00 "
+                        "01 00 00 00 06 68 6f 73 74 31 36 11 00 00 00 00 "
+                        "00 00 00 04 75 61 31 39 00 00 00 00 06 6c 61 6e "
+                        "67 32 33 00 00 00 00 09 63 68 61 72 73 65 74 32 "
+                        "35 00 00 00 00 08 61 63 63 65 70 74 32 37 00 00 "
+                        "00 00 08 70 72 61 67 6d 61 32 39 08 63 6c 69 65 "
+                        "6e 74 33 30 08 73 65 72 76 65 72 33 31 00 00 00 "
+                        "00 07 64 65 70 74 68 33 33 00 00 00 00 09 70 63 "
+                        "6c 69 65 6e 74 33 35 00 00 00 00 05 6d 61 78 33 "
+                        "37 28 00 00 00 01 00 00 00 05 6c 6f 63 34 32 01 "
+                        "00 00 00 6b 42 0f 00 2e 00 00 00 2f 00 00 00 30 "
+                        "00 00 00 c1 84 1e 00 c2 84 1e 00 01 00 00 00 08 "
+                        "63 6f 6f 6b 69 65 35 30 33 00 00 00 4c 42 0f 00 "
+                        "01 00 00 00 00 00 00 00 06 63 6f 6e 6e 35 33 36 "
+                        "00 00 00 00 00 00 00 06 64 6f 6e 74 34 35 00 00 "
+                        "00 00 06 69 74 65 6d 33 39 37 00 00 00 38 00 00 "
+                        "00 39 00 00 00 00 00 00 00 05 72 65 66 32 31 06 "
+                        "75 73 65 72 36 37 08 73 65 63 6f 6e 64 36 38 45 "
+                        "00 00 00 3a 00 00 00 3b 00 00 00 3c 00 00 00 3d "
+                        "00 00 00 3e 00 00 00 3f 00 00 00 40 00 00 00 "));
 
     CHttpHeader back;
     EXPECT_TRUE(LoadImage(back, image));

@@ -58,7 +58,16 @@ void ExpectSameFields(const CSite& a, const CSite& b) {
 
 TEST(Site, ImageInFieldOrder) {
     CSite site = Sample();
-    EXPECT_EQ(ImageOf(site), ImageOfSchema(site, 9));
+    site.SetId(12);
+    EXPECT_TRUE(ImageIs(ImageOf(site),
+                        "01 00 00 00 0c 00 00 00 09 00 00 00 03 41 64 73 "
+                        "0b 62 61 6e 6e 65 72 20 66 61 72 6d 0a 2a 2e 61 "
+                        "64 73 2e 74 65 73 74 00 00 00 00 01 00 00 00 01 "
+                        "00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 4d "
+                        "00 00 00 01 00 00 00 01 00 00 00 02 00 00 00 02 "
+                        "00 00 00 00 00 00 00 01 00 00 00 03 00 00 00 01 "
+                        "00 00 00 00 00 01 00 00 00 04 00 00 00 01 00 00 "
+                        "00 01 00 04 6b 69 64 73 01 00 00 00 01 00 00 00 "));
     CSite back;
     ASSERT_TRUE(LoadImage(back, ImageOf(site)));
     ExpectSameFields(back, site);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/shared/RecordImage.h"
+#include "tests/shared/ScopedTimeZone.h"
 
 namespace {
 
@@ -36,19 +37,19 @@ TEST(UserAssume, NewEntriesCoverEveryDayFromMidnight) {
 }
 
 TEST(UserAssume, ImageRoundTripsAndSchemaOneLacksTheLastAddress) {
+    ScopedTimeZone zone("UTC0");  // the times are local ones, stored as seconds since 1970
     CUserAssume entry = Window(22, 0, 6, 0);
     entry.SetId(7);
     entry.m_machine = "10.0.0.1";
     entry.m_lastAddress = "10.0.0.9";
     entry.m_weekdays[3] = 0;
 
-    ImageWriter expected;
-    expected << uint32_t{1} << uint32_t{7} << uint32_t{2} << std::string_view("10.0.0.1") << entry.m_start
-             << entry.m_end;
-    for (int32_t day : {1, 1, 1, 0, 1, 1, 1})
-        expected << day;
-    expected << std::string_view("10.0.0.9");
-    EXPECT_EQ(ImageOf(entry), expected.Bytes());
+    EXPECT_TRUE(ImageIs(ImageOf(entry),
+                        "01 00 00 00 07 00 00 00 02 00 00 00 08 31 30 2e "
+                        "30 2e 30 2e 31 e0 78 6e 38 e0 97 6d 38 01 00 00 "
+                        "00 01 00 00 00 01 00 00 00 00 00 00 00 01 00 00 "
+                        "00 01 00 00 00 01 00 00 00 08 31 30 2e 30 2e 30 "
+                        "2e 39 "));
 
     CUserAssume loaded;
     ASSERT_TRUE(LoadImage(loaded, ImageOf(entry)));

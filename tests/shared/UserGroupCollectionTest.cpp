@@ -9,14 +9,14 @@ TEST(UserGroupCollection, ImageIsTheNameListAndLoadingRebuildsTheLookUp) {
     names.SetId(3);
     names.AddGroup("staff");
     names.AddGroup("Web");
-    ImageWriter expected;
-    expected << uint32_t{1} << uint32_t{3} << uint32_t{1};
-    expected.Archive().WriteStringArray({"staff", "Web"});
-    EXPECT_EQ(ImageOf(names), expected.Bytes());
+    const char* image =
+        "01 00 00 00 03 00 00 00 01 00 00 00 02 00 05 73 "
+        "74 61 66 66 03 57 65 62 ";
+    EXPECT_TRUE(ImageIs(ImageOf(names), image));
 
     CUserGroupCollection loaded;
     loaded.AddGroup("stale");
-    ASSERT_TRUE(LoadImage(loaded, expected.Bytes()));
+    ASSERT_TRUE(LoadImage(loaded, Unhex(image)));
     EXPECT_EQ(loaded.GetNames(), (std::vector<std::string>{"staff", "Web"}));
     EXPECT_TRUE(loaded.Contains("Web"));
     EXPECT_FALSE(loaded.Contains("web"));  // exact

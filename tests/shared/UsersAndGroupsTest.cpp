@@ -77,7 +77,11 @@ TEST_F(UsersAndGroupsTest, ImageCarriesBothCollectionsAndSchemaOneLacksTheLastTw
         if (schema >= 2) w << int32_t{0} << int32_t{0};
         return w.Bytes();
     };
-    EXPECT_EQ(ImageOf(selection), image(2));
+    EXPECT_TRUE(ImageIs(ImageOf(selection),
+                        "01 00 00 00 05 00 00 00 02 00 00 00 00 00 00 00 "
+                        "01 00 00 00 06 00 00 00 01 00 00 00 01 00 05 61 "
+                        "6c 69 63 65 01 00 00 00 07 00 00 00 01 00 00 00 "
+                        "01 00 03 77 65 62 00 00 00 00 00 00 00 00 "));
 
     CUsersAndGroups old(1);
     ASSERT_TRUE(LoadImage(old, image(1)));

@@ -68,16 +68,17 @@ TEST_F(IPMaskListTest, AFreshInstallationGetsThePrivateRangesAndWritesThem) {
 TEST_F(IPMaskListTest, ImageIsSchemaCountAndEntriesWithoutClassTags) {
     CIPMaskList list;
     auto entry = std::make_unique<CIPMask>("10.0.0.1", "10.0.0.9");
-    uint32_t id = entry->GetId();
+    entry->SetId(21);
     list.Add(std::move(entry));
-    ImageWriter expected;
-    expected << uint32_t{1} << int32_t{1} << uint32_t{1} << id << uint32_t{2} << std::string("10.0.0.1")
-             << std::string("10.0.0.9");
-    EXPECT_EQ(ImageOf(list), expected.Bytes());
+    const std::string image = ImageOf(list);
+    EXPECT_TRUE(ImageIs(image,
+                        "01 00 00 00 01 00 00 00 01 00 00 00 15 00 00 00 "
+                        "02 00 00 00 08 31 30 2e 30 2e 30 2e 31 08 31 30 "
+                        "2e 30 2e 30 2e 39 "));
 
     CIPMaskList loaded;
     loaded.Add(std::make_unique<CIPMask>("1.1.1.1", "1.1.1.1"));
-    ASSERT_TRUE(LoadImage(loaded, expected.Bytes()));
+    ASSERT_TRUE(LoadImage(loaded, image));
     EXPECT_EQ(RangesOf(loaded), (Ranges{{"10.0.0.1", "10.0.0.9"}}));
 }
 

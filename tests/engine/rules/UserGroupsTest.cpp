@@ -82,9 +82,8 @@ TEST(UserGroups, SavedGroupsLoadBackInOrderAndTheObjectImageCarriesTheSchemaOnly
     });
     EXPECT_EQ(names, (std::vector<std::string>{"staff", "web"}));
 
-    ImageWriter expected;
-    expected << uint32_t{1} << loaded.GetId() << uint32_t{1};
-    EXPECT_EQ(ImageOf(loaded), expected.Bytes());
+    loaded.SetId(8);
+    EXPECT_TRUE(ImageIs(ImageOf(loaded), "01 00 00 00 08 00 00 00 01 00 00 00"));
 }
 
 TEST(UserGroups, ModifyRenamesFirstAndKeepsTheIdentity) {

@@ -282,10 +282,8 @@ TEST_F(DnsCacheFileTest, SavesEntriesWithoutMarksAndLoadsThemBack) {
         std::ifstream in(Path(), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    ImageWriter head;
-    head << int32_t{1} << int32_t{60} << int32_t{240};
-    head.Archive().WriteCount(2);
-    EXPECT_EQ(bytes.substr(0, 14), head.Bytes());
+    // Schema, the two time-outs in minutes, the entry count.
+    EXPECT_TRUE(ImageIs(bytes.substr(0, 14), "01000000 3c000000 f0000000 0200"));
     EXPECT_NE(bytes.find("CDnsCacheEntry"), std::string::npos);
 
     auto cache = Make(Path());
