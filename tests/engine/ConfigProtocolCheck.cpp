@@ -571,12 +571,20 @@ void TrafficStatistics(CConfigProgram& a, CConfigProgram& b) {
     Check(cached && cached->m_values[CPerformance::kBytesOut] == fetched->m_values[CPerformance::kBytesOut],
           "the origin was not asked again");
 
+    // Other programs write to the same disk meanwhile: the figure lies within what it was around the
+    // request, give or take a little.
     std::error_code error;
-    uint64_t free = std::filesystem::space(g_dataFolder, error).available >> 20;
-    int64_t reported = cached ? cached->m_values[CPerformance::kCacheFreeMegabytes] : 0;
-    Check(!error && reported > 0 && std::llabs(reported - static_cast<int64_t>(free)) < 256,
-          "free megabytes where the cache lies: " + std::to_string(reported) + " of about " +
-              std::to_string(free));
+    auto freeNow = [&] {
+        return static_cast<int64_t>(std::filesystem::space(g_dataFolder, error).available >> 20);
+    };
+    int64_t low = freeNow();
+    auto spaced = Statistics(a);
+    int64_t high = freeNow();
+    if (low > high) std::swap(low, high);
+    int64_t reported = spaced ? spaced->m_values[CPerformance::kCacheFreeMegabytes] : 0;
+    Check(!error && reported > 0 && reported >= low - 64 && reported <= high + 64,
+          "free megabytes where the cache lies: " + std::to_string(reported) + " between " +
+              std::to_string(low) + " and " + std::to_string(high));
 
     a.Text("37");
     auto reset = Statistics(a);
@@ -585,9 +593,11 @@ void TrafficStatistics(CConfigProgram& a, CConfigProgram& b) {
     Check(reset && reset->m_values[CPerformance::kCacheSize] == cached->m_values[CPerformance::kCacheSize],
           "a reset leaves the cache alone");
 
+    // Both programs hear of the removal before the next step reads its own replies.
     b.Send(CConfigProgram::ObjectRequest(135, proxyId, proxy));
-    b.Drain(200);
-    a.Drain(100);
+    std::string removal = "134 " + std::to_string(proxyId) + " - CWWWProxy ";
+    Check(Has(Collect(b, [&](const auto& t) { return Has(t, removal); }), removal), "HTTP proxy deleted");
+    Collect(a, [&](const auto& t) { return Has(t, removal); });
     close(origin);
 }
 
