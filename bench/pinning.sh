@@ -19,28 +19,6 @@ pin() {
     done
 }
 
-# tree_pids PID...: the processes and their descendants.
-tree_pids() {
-    python3 - "$@" <<'PY'
-import os, sys
-parent = {}
-for pid in filter(str.isdigit, os.listdir("/proc")):
-    try:
-        parent[pid] = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1]
-    except OSError:
-        pass
-keep = set(sys.argv[1:])
-grew = True
-while grew:
-    grew = False
-    for pid, ppid in parent.items():
-        if pid not in keep and ppid in keep:
-            keep.add(pid)
-            grew = True
-print(" ".join(sorted(keep)))
-PY
-}
-
 # ratio A B: A / B with two decimals, n/a when either is missing.
 ratio() {
     python3 -c "import sys; a, b = sys.argv[1:]; print('%.2f' % (float(a) / float(b)) if a not in ('', '-') and b not in ('', '-', '0') and float(b) else 'n/a')" "${1%% *}" "${2%% *}"

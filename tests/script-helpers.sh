@@ -23,9 +23,8 @@ wait_listening() {
     return 1
 }
 
-# tree_usage PID...: "PSS-KiB descriptors CPU-ticks" of the processes and all their descendants, in
-# one look at /proc (socat has a child per connection, squid its helpers).
-tree_usage() {
+# tree_pids PID...: the processes and all their descendants, in one look at /proc.
+tree_pids() {
     python3 - "$@" <<'PY'
 import os, sys
 parent = {}
@@ -42,8 +41,17 @@ while grew:
         if pid not in keep and ppid in keep:
             keep.add(pid)
             grew = True
+print(" ".join(sorted(keep)))
+PY
+}
+
+# tree_usage PID...: "PSS-KiB descriptors CPU-ticks" of the processes and all their descendants
+# (socat has a child per connection, squid its helpers).
+tree_usage() {
+    python3 - $(tree_pids "$@") <<'PY'
+import os, sys
 pss = fds = ticks = 0
-for pid in keep:
+for pid in sys.argv[1:]:
     try:
         pss += next(int(l.split()[1]) for l in open(f"/proc/{pid}/smaps_rollup") if l.startswith("Pss:"))
         fds += len(os.listdir(f"/proc/{pid}/fd"))
@@ -53,6 +61,20 @@ for pid in keep:
         pass
 print(pss, fds, ticks)
 PY
+}
+
+# fail TEXT counts a failed check; finish ends the script, showing the tail of $check_log on failure
+# and naming $check_name on success.
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "--- engine log (tail)" >&2
+        tail -40 "$check_log" >&2
+        exit 1
+    fi
+    echo "$check_name: all checks passed"
+    exit 0
 }
 
 # use_scratch: a temporary folder $work and an array $pids of started processes, which are ended and

@@ -10,18 +10,7 @@ bin="$BUILD_BIN"
 seconds="${SOAK_SECONDS:-15}"
 source "$(dirname "$0")/proxy-peers.sh"
 use_scratch
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-finish() {
-    if [ $failures -ne 0 ]; then
-        echo "--- engine log (tail)" >&2
-        tail -30 "$work/root.log" >&2
-        exit 1
-    fi
-    echo "HTTP proxy soak: all checks passed"
-    exit 0
-}
+check_name="HTTP proxy soak" check_log="$work/root.log"
 
 # settled_threads SECONDS: the engine's thread count once two looks a second apart agree.
 settled_threads() {

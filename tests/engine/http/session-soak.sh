@@ -9,19 +9,9 @@ bin="$BUILD_BIN"
 wanted="${SOAK_CONNECTIONS:-20000}"
 source "$(dirname "$0")/proxy-peers.sh"
 use_scratch
+check_name="session soak" check_log="$work/engine.log"
 ulimit -n "$(ulimit -Hn)"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-finish() {
-    if [ $failures -ne 0 ]; then
-        echo "--- engine log (tail)" >&2
-        tail -30 "$work/engine.log" >&2
-        exit 1
-    fi
-    echo "session soak: all checks passed"
-    exit 0
-}
 
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 # log_count SERVICE EVENT: lines of that event in the service's log.

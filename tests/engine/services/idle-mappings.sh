@@ -11,8 +11,6 @@ count="${IDLE_CONNECTIONS:-10000}"
 source "$(dirname "$0")/../../script-helpers.sh"
 use_scratch
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # An origin that keeps every connection until its client goes.
 origin=$(free_port)

@@ -19,6 +19,7 @@ if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
 fi
 
 use_scratch
+check_name="loopback guard" check_log="$work/root.log"
 ns="qbguard$$"
 host_if="qbg${$}h"
 ns_if="qbg${$}n"
@@ -29,17 +30,6 @@ remove_lan() {
 }
 trap remove_lan EXIT
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-finish() {
-    if [ $failures -ne 0 ]; then
-        echo "--- engine log (tail)" >&2
-        tail -40 "$work/root.log" >&2
-        exit 1
-    fi
-    echo "loopback guard: all checks passed"
-    exit 0
-}
 
 # A /24 of 10.77.x.0 that nothing on this machine uses yet.
 lan=""
