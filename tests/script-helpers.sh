@@ -13,13 +13,21 @@ while True:
     finally: s.close()'
 }
 
-# wait_listening PORT [SECONDS]: until something listens on the TCP port (default 10 s).
+# wait_listening PORT [SECONDS [PID]]: until something listens on the TCP port (default 10 s). With
+# PID the listener must be that process, and PID ending fails at once: a port free_port gave may be
+# taken by a parallel test before PID binds it, and requests to it would reach that stranger.
 wait_listening() {
-    local deadline=$((SECONDS + ${2:-10}))
+    local deadline=$((SECONDS + ${2:-10})) owner=${3:-}
     while [ $SECONDS -lt $deadline ]; do
-        ss -ltnH "sport = :$1" | grep -q . && return 0
+        if [ -z "$owner" ]; then
+            ss -ltnH "sport = :$1" | grep -q . && return 0
+        else
+            ss -ltnpH "sport = :$1" | grep -q "pid=$owner," && return 0
+            kill -0 "$owner" 2>/dev/null || return 1
+        fi
         sleep 0.05
     done
+    [ -z "$owner" ] || echo "port $1 is not $owner's: $(ss -ltnpH "sport = :$1")" >&2
     return 1
 }
 

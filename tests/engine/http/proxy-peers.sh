@@ -26,10 +26,20 @@ start_nginx() {
     [ -n "${2:-}" ] && head -c $(($2 << 20)) /dev/urandom >"$dir/www/big/file.bin"
     # Workers drop to an unprivileged user when started as root: the pages must be readable to them.
     chmod -R go+rX "$work"
-    nginx_port=$(free_port)
+    for _ in 1 2 3; do
+        start_nginx_on "$dir" "$1" "$(free_port)" && return 0
+    done
+    echo "nginx did not start: $(cat "$dir/error.log")" >&2
+    return 1
+}
+
+# start_nginx_on DIR WORKERS PORT: one try of start_nginx; fails when PORT went to another process.
+start_nginx_on() {
+    local dir=$1
+    nginx_port=$3
     cat >"$dir/nginx.conf" <<EOF
 daemon off;
-worker_processes $1;
+worker_processes $2;
 pid $dir/nginx.pid;
 error_log $dir/error.log warn;
 events { worker_connections 4096; }
@@ -61,7 +71,10 @@ EOF
     nginx -p "$dir" -e "$dir/error.log" -c "$dir/nginx.conf" &
     nginx_pid=$!
     pids+=("$nginx_pid")
-    wait_listening "$nginx_port" || { echo "nginx did not start: $(cat "$dir/error.log")" >&2; return 1; }
+    wait_listening "$nginx_port" 10 "$nginx_pid" && return 0
+    kill "$nginx_pid" 2>/dev/null
+    wait "$nginx_pid" 2>/dev/null
+    return 1
 }
 
 # origin_requests PATH: how many requests for PATH nginx has logged so far.
@@ -73,10 +86,21 @@ origin_requests() {
 # HTTP proxy on a free port of ACCEPT_IP (default 127.0.0.1; empty: every address). Sets $engine_port,
 # $config_port and $engine_pid; its log is ROOT.log. Returns 1 when the proxy does not listen.
 start_engine() {
-    local root=$1 accept=${2-127.0.0.1} base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold' flag
+    for _ in 1 2 3; do
+        start_engine_on "$1" "${2-127.0.0.1}" "$(free_port)" "$(free_port)" && return 0
+        # The failed try stored its services with their ports: the next starts afresh.
+        rm -rf "$1"
+    done
+    return 1
+}
+
+# start_engine_on ROOT ACCEPT_IP PORT CONFIG_PORT: one try of start_engine; fails when a port went to
+# another process.
+start_engine_on() {
+    local root=$1 accept=$2 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold' flag
     mkdir -p "$root"
-    engine_port=$(free_port)
-    config_port=$(free_port)
+    engine_port=$3
+    config_port=$4
     export QUOBREL_ROOT="$root"
     "$bin/bfreg" set "$base\\Trevallo\\Setup" Port "$config_port"
     "$bin/bfreg" set "$base\\HTTP\\Setup" Port "$engine_port"
@@ -89,11 +113,14 @@ start_engine() {
     pids+=("$engine_pid")
     unset QUOBREL_ROOT
     local deadline=$((SECONDS + 20))
-    until grep -q "Accepting Connections" "$root.log"; do
-        [ $SECONDS -lt $deadline ] && kill -0 "$engine_pid" 2>/dev/null || return 1
+    until grep -qs "Accepting Connections" "$root.log"; do
+        [ $SECONDS -lt $deadline ] && kill -0 "$engine_pid" 2>/dev/null || break
         sleep 0.1
     done
-    wait_listening "$engine_port" 5
+    wait_listening "$engine_port" 5 "$engine_pid" && wait_listening "$config_port" 5 "$engine_pid" && return 0
+    kill "$engine_pid" 2>/dev/null
+    wait "$engine_pid" 2>/dev/null
+    return 1
 }
 
 # run_wrk OUT SECONDS CONNECTIONS TARGET URL... [-- CHECK]: wrk with 4 threads against TARGET

@@ -59,7 +59,7 @@ engine_pid=$!
 pids+=("$engine_pid")
 unset QUOBREL_ROOT
 for port in $map_port $proxy_port; do
-    wait_listening "$port" 20 || { fail "the engine did not listen on $port"; finish; }
+    wait_listening "$port" 20 "$engine_pid" || { fail "the engine did not listen on $port"; finish; }
 done
 sleep 1
 idle_threads=$(proc_field "$engine_pid" Threads)

@@ -87,7 +87,7 @@ start_engine() {
     engine_pid=$!
     pids+=("$engine_pid")
     unset QUOBREL_ROOT
-    wait_listening "$map_port" 20
+    wait_listening "$map_port" 20 "$engine_pid"
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
