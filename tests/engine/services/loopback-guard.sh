@@ -45,11 +45,12 @@ engine_ip="$lan.1"
 lan_ip="$lan.2"
 
 # peer.py: speaks to the engine as a client would and prints one word of what happened.
-#   http PROXY PORT REQUEST  -> "<status> banned" / "<status> other" / "closed"
+#   http PROXY PORT REQUEST  -> "<status> banned" / "<status> other" / "closed"; the answer itself
+#                               goes to $ANSWER for the failure report.
 #   config HOST PORT [CONNECT-TARGET PROXYPORT] -> "login" / "closed" / "silent" / "http <status>"
 #   udp HOST PORT -> "echo" / "silent"
 cat >"$work/peer.py" <<'PY'
-import socket, struct, sys
+import os, socket, struct, sys
 BANNED = b"has been banned by your system administrator"
 def frame(text):
     data = text.encode() + b"\0"
@@ -85,6 +86,7 @@ s = socket.create_connection((host, port), timeout=5)
 if mode == "http":
     s.sendall(sys.argv[4].encode().replace(b"|", b"\r\n") + b"\r\n\r\n")
     data = read_answer(s)
+    open(os.environ["ANSWER"], "wb").write(data)
     print("closed" if not data else status(data) + (" banned" if BANNED in data else " other"))
     sys.exit()
 if len(sys.argv) > 4:
@@ -103,10 +105,13 @@ except socket.timeout:
 except ConnectionResetError:
     print("closed")
 PY
-peer() { python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
-in_lan() { ip netns exec "$ns" python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
-expect() {  # expect WHAT GOT WANTED
-    [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
+export ANSWER="$work/answer"
+peer() { : >"$ANSWER"; python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
+in_lan() { : >"$ANSWER"; ip netns exec "$ns" python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
+expect() {  # expect WHAT GOT WANTED; a wrong HTTP answer is shown, to tell whose it was
+    [ "$2" = "$3" ] && return
+    fail "$1: got '$2', expected '$3'"
+    [[ "$2" =~ ^[0-9]{3}\  ]] && head -c 800 "$ANSWER" | tr -d '\r' >&2 && echo >&2
 }
 
 start_nginx 1 || exit 1
@@ -125,7 +130,7 @@ map_udp=$(free_port)
 "$add_mapping" "$config_port" tcp "$map_lan_config" "$engine_ip" "$config_port" || fail "mapping to the LAN config port"
 "$add_mapping" "$config_port" udp "$map_udp" 127.0.0.1 "$udp_echo" || fail "UDP mapping"
 for p in "$map_config" "$map_nginx" "$map_name" "$map_lan_config"; do
-    wait_listening "$p" 5 || fail "mapping on $p does not listen"
+    wait_listening "$p" 5 "$engine_pid" || fail "the engine's mapping does not listen on $p"
 done
 
 get() { echo "GET http://$1/cache/page.html HTTP/1.1|Host: $1|Connection: close"; }
