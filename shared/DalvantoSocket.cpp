@@ -14,7 +14,7 @@ constexpr DWORD kNoProgressLimit = 60000;
 }  // namespace
 
 CDalvantoSocket::CDalvantoSocket() : m_lastActivity(CTime::GetCurrentTime().GetTime()) {
-    g_engineSocketList.Add(this, &m_livePosition);
+    EngineSocketList().Add(this, &m_livePosition);
 }
 
 CDalvantoSocket::~CDalvantoSocket() {
@@ -22,7 +22,7 @@ CDalvantoSocket::~CDalvantoSocket() {
     ClearSendQueue();
     // The handle itself is closed by the base destructor, thread window or not.
     if (m_hSocket != INVALID_SOCKET) AsyncSelect(0);
-    g_engineSocketList.Remove(this, &m_livePosition);
+    EngineSocketList().Remove(this, &m_livePosition);
 }
 
 void CDalvantoSocket::QueueLocked(std::deque<std::string>& queue, const void* data, int length) {
@@ -260,7 +260,7 @@ void CDalvantoSocket::OnReceive(int error) {
 
 void CDalvantoSocket::Touch() {
     m_lastActivity = CTime::GetCurrentTime().GetTime();
-    g_engineSocketList.Touch(this, m_livePosition);
+    EngineSocketList().Touch(this, m_livePosition);
 }
 
 BOOL CDalvantoSocket::GetPeerName(std::string& address, UINT& port) {

@@ -10,19 +10,43 @@
 #include "shared/DalvantoSocket.h"
 #include "shared/SocketHooks.h"
 
-CLiveSocketList g_engineSocketList;
-CLiveSocketList g_clientSocketList;
-CLiveSocketList g_thirdSocketList;
+namespace {
 
-void CLiveSocketList::ChangedLocked() {
-    m_lastChange = CTime::GetCurrentTime();
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+CLiveSocketList& EngineSocketList() {
+    static auto* list = new CLiveSocketList;
+    return *list;
+}
+
+CLiveSocketList& ClientSocketList() {
+    static auto* list = new CLiveSocketList;
+    return *list;
+}
+
+CLiveSocketList& ThirdSocketList() {
+    static auto* list = new CLiveSocketList;
+    return *list;
+}
+
+void CLiveSocketList::Changed() {
+    // Written only when the second moved on: the many sends of one second share one cache line quietly.
+    time_t now = CTime::GetCurrentTime().GetTime();
+    if (m_lastChange.load(std::memory_order_relaxed) != now)
+        m_lastChange.store(now, std::memory_order_relaxed);
 }
 
 void CLiveSocketList::Add(CDalvantoSocket* socket, Position* position) {
     std::lock_guard lock(m_mutex);
-    m_list.push_back(socket);
+    m_list.emplace_back(socket, SteadyNanoseconds());
     if (position) *position = Position{std::prev(m_list.end()), true};
-    ChangedLocked();
+    Changed();
 }
 
 void CLiveSocketList::Remove(CDalvantoSocket* socket, Position* position) {
@@ -32,17 +56,31 @@ void CLiveSocketList::Remove(CDalvantoSocket* socket, Position* position) {
         m_list.erase(position->it);
         position->valid = false;
     } else {
-        auto it = std::find(m_list.begin(), m_list.end(), socket);
+        auto it =
+            std::find_if(m_list.begin(), m_list.end(), [&](const Entry& e) { return e.socket == socket; });
         if (it != m_list.end()) m_list.erase(it);
     }
-    ChangedLocked();
+    Changed();
 }
 
-void CLiveSocketList::Touch(CDalvantoSocket* socket, Position& position) {
-    std::lock_guard lock(m_mutex);
+void CLiveSocketList::Touch(CDalvantoSocket*, Position& position) {
     if (!position.valid) return;
-    m_list.splice(m_list.end(), m_list, position.it);
-    ChangedLocked();
+    position.it->active.store(SteadyNanoseconds(), std::memory_order_relaxed);
+    Changed();
+}
+
+std::vector<CDalvantoSocket*> CLiveSocketList::OrderedLocked() const {
+    std::vector<std::pair<int64_t, CDalvantoSocket*>> stamped;
+    stamped.reserve(m_list.size());
+    for (const Entry& entry : m_list)
+        stamped.emplace_back(entry.active.load(std::memory_order_relaxed), entry.socket);
+    std::stable_sort(stamped.begin(), stamped.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CDalvantoSocket*> sockets;
+    sockets.reserve(stamped.size());
+    for (const auto& [stamp, socket] : stamped)
+        sockets.push_back(socket);
+    return sockets;
 }
 
 size_t CLiveSocketList::GetCount() const {
@@ -51,8 +89,7 @@ size_t CLiveSocketList::GetCount() const {
 }
 
 CTime CLiveSocketList::GetLastChange() const {
-    std::lock_guard lock(m_mutex);
-    return m_lastChange;
+    return CTime(m_lastChange.load(std::memory_order_relaxed));
 }
 
 void CLiveSocketList::CloseAll(bool force) {
@@ -61,8 +98,8 @@ void CLiveSocketList::CloseAll(bool force) {
         std::lock_guard lock(m_mutex);
         // Closing one socket may delete others: walk a copy and take only those still alive.
         std::vector<std::pair<CDalvantoSocket*, uint64_t>> sockets;
-        for (CDalvantoSocket* socket : m_list)
-            sockets.emplace_back(socket, socket->GetSerial());
+        for (const Entry& entry : m_list)
+            sockets.emplace_back(entry.socket, entry.socket->GetSerial());
         for (auto [socket, serial] : sockets) {
             if (m_list.empty()) break;
             if (!CASocket::IsSocketAlive(socket, serial)) continue;

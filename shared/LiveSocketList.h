@@ -1,11 +1,17 @@
 // Process-wide lists of live engine sockets: each under its own lock, with the time of its last
 // change. The engine-socket list runs from the least to the most recently active socket and lets
 // shutdown close them all.
+//
+// Activity is a time stamp in the socket's entry, so that marking it (on every send and receive)
+// takes no lock; the order by activity is made when the list is walked.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <mutex>
+#include <vector>
 
 #include "platform/Time.h"
 
@@ -13,7 +19,12 @@ class CDalvantoSocket;
 
 class CLiveSocketList {
   public:
-    using List = std::list<CDalvantoSocket*>;
+    struct Entry {
+        explicit Entry(CDalvantoSocket* s, int64_t stamp) : socket(s), active(stamp) {}
+        CDalvantoSocket* socket;
+        std::atomic<int64_t> active;  // steady-clock nanoseconds of the last Touch
+    };
+    using List = std::list<Entry>;
     // Where a socket stands in a list; kept by the socket for a quick Touch and Remove.
     struct Position {
         List::iterator it;
@@ -24,7 +35,8 @@ class CLiveSocketList {
     void Add(CDalvantoSocket* socket, Position* position = nullptr);
     // Only for a living socket: at its stored position, else the first entry of it from the head.
     void Remove(CDalvantoSocket* socket, Position* position = nullptr);
-    // Moves a socket with a stored position to the tail.
+    // Marks a socket with a stored position as the most recently active. Called by the socket's own
+    // thread, which alone removes it: no lock.
     void Touch(CDalvantoSocket* socket, Position& position);
     // Closes and deletes every socket (only those not keeping themselves open unless `force`),
     // then keeps the thread's messages flowing until the list is empty: at most 100 rounds of
@@ -38,22 +50,26 @@ class CLiveSocketList {
     template <class Fn>
     void ForEach(Fn&& fn) const {
         std::lock_guard lock(m_mutex);
-        for (CDalvantoSocket* socket : m_list)
+        for (CDalvantoSocket* socket : OrderedLocked())
             fn(socket);
     }
 
   private:
-    void ChangedLocked();
+    void Changed();
+    // The sockets from the least to the most recently active; ties keep the order they came in.
+    std::vector<CDalvantoSocket*> OrderedLocked() const;
 
     // Re-entrant: closing a socket under the lock deletes it, and its destructor removes it.
     mutable std::recursive_mutex m_mutex;
     List m_list;
-    CTime m_lastChange;
+    std::atomic<time_t> m_lastChange{0};
 };
 
+// The lists are never destroyed: the engine library's unload still closes sockets after the
+// static destructors of its files have run.
 // Every engine socket, from construction to destruction, least recently active first.
-extern CLiveSocketList g_engineSocketList;
+CLiveSocketList& EngineSocketList();
 // The proxies' client-side sockets.
-extern CLiveSocketList g_clientSocketList;
+CLiveSocketList& ClientSocketList();
 // Read by the client list's worker thread; nothing enters it.
-extern CLiveSocketList g_thirdSocketList;
+CLiveSocketList& ThirdSocketList();

@@ -235,7 +235,7 @@ void CClientConnectionList::Release(CDalvantoSocket* client) {
     std::optional<Caller> caller = CallerOf(client);
     if (!caller) return;
     // Read before the list's lock: the socket lists' locks are held while sockets are deleted.
-    bool noClientSockets = g_clientSocketList.GetCount() == 0;
+    bool noClientSockets = ClientSocketList().GetCount() == 0;
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     auto it = m_records.find(caller->key);

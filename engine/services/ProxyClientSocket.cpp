@@ -12,12 +12,12 @@ IMPLEMENT_DYNAMIC(CProxyClientSocket, CProxySocket)
 
 CProxyClientSocket::CProxyClientSocket(CProxyService* service, CProxyConnection* connection)
     : CProxySocket(service, connection) {
-    g_clientSocketList.Add(this, &m_livePosition);
+    ClientSocketList().Add(this, &m_livePosition);
 }
 
 CProxyClientSocket::~CProxyClientSocket() {
     EngineApp().ReleaseClient(this);
-    g_clientSocketList.Remove(this, &m_livePosition);
+    ClientSocketList().Remove(this, &m_livePosition);
 }
 
 void CProxyClientSocket::OnConnect(int error) {

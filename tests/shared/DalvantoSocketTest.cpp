@@ -294,7 +294,7 @@ TEST(DalvantoSocketTest, CloseAllSparesSocketsKeptOpen) {
         return servers.back();
     });
     ASSERT_TRUE(listener.Open());
-    size_t before = g_engineSocketList.GetCount();
+    size_t before = EngineSocketList().GetCount();
     std::vector<CSocketRef<CTestSocket>> clients;
     for (int i = 0; i < 3; ++i) {
         auto* client = new CTestSocket;
@@ -305,19 +305,19 @@ TEST(DalvantoSocketTest, CloseAllSparesSocketsKeptOpen) {
     ASSERT_TRUE(PumpUntil([&] { return servers.size() == 3; }));
     for (CTestSocket* server : servers)
         server->keepOpen = true;
-    EXPECT_EQ(g_engineSocketList.GetCount(), before + 6);
+    EXPECT_EQ(EngineSocketList().GetCount(), before + 6);
 
     SetSocketsStopping(true);  // as at engine shutdown: one round of waiting after the closes
-    g_engineSocketList.CloseAll(false);
+    EngineSocketList().CloseAll(false);
     SetSocketsStopping(false);
     EXPECT_FALSE(clients[0]);
     ASSERT_TRUE(clients[1]);
     EXPECT_FALSE(clients[2]);
-    EXPECT_EQ(g_engineSocketList.GetCount(), before + 4);
+    EXPECT_EQ(EngineSocketList().GetCount(), before + 4);
     delete clients[1].Get();
     for (CTestSocket* server : servers)
         delete server;
-    EXPECT_EQ(g_engineSocketList.GetCount(), before);
+    EXPECT_EQ(EngineSocketList().GetCount(), before);
 }
 
 TEST(DalvantoSocketTest, ConnectResolvesThroughTheEngine) {

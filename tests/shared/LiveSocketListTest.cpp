@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "shared/DalvantoSocket.h"
@@ -38,15 +40,15 @@ TEST(LiveSocketListTest, OrderFollowsActivity) {
 }
 
 TEST(LiveSocketListTest, EngineSocketsBelongToTheEngineListForTheirLife) {
-    size_t before = g_engineSocketList.GetCount();
+    size_t before = EngineSocketList().GetCount();
     auto first = std::make_unique<CDalvantoSocket>();
     auto second = std::make_unique<CDalvantoSocket>();
-    EXPECT_EQ(g_engineSocketList.GetCount(), before + 2);
+    EXPECT_EQ(EngineSocketList().GetCount(), before + 2);
     first->Touch();
-    EXPECT_EQ(Order(g_engineSocketList).back(), first.get());
+    EXPECT_EQ(Order(EngineSocketList()).back(), first.get());
     first.reset();
     second.reset();
-    EXPECT_EQ(g_engineSocketList.GetCount(), before);
+    EXPECT_EQ(EngineSocketList().GetCount(), before);
 }
 
 TEST(LiveSocketListTest, DeadSocketsAreNotRemoved) {
@@ -57,4 +59,38 @@ TEST(LiveSocketListTest, DeadSocketsAreNotRemoved) {
     socket->~CDalvantoSocket();
     list.Remove(socket);  // only a living socket may be looked for
     EXPECT_EQ(list.GetCount(), 1u);
+}
+
+// Sockets mark their activity on their own threads while others come and go and the list is
+// walked: no lock per mark, yet no race (ThreadSanitizer) and a whole list afterwards.
+TEST(LiveSocketListTest, TouchesOnManyThreadsWhileTheListChanges) {
+    constexpr int kThreads = 4, kRounds = 2000;
+    CLiveSocketList list;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> touchers;
+    for (int t = 0; t < kThreads; ++t)
+        touchers.emplace_back([&] {
+            CDalvantoSocket own;
+            CLiveSocketList::Position position;
+            list.Add(&own, &position);
+            for (int n = 0; n < kRounds; ++n)
+                list.Touch(&own, position);
+            list.Remove(&own, &position);
+        });
+    std::thread churn([&] {
+        CDalvantoSocket passing;
+        while (!stop) {
+            CLiveSocketList::Position position;
+            list.Add(&passing, &position);
+            size_t walked = 0;
+            list.ForEach([&](CDalvantoSocket*) { ++walked; });
+            EXPECT_GE(walked, 1u);
+            list.Remove(&passing, &position);
+        }
+    });
+    for (std::thread& thread : touchers)
+        thread.join();
+    stop = true;
+    churn.join();
+    EXPECT_EQ(list.GetCount(), 0u);
 }
