@@ -334,24 +334,12 @@ bool CEngineApp::FindAssumedUser(std::string_view address, std::string& user) co
     return m_users && m_users->FindAssumedUser(address, user);
 }
 
-void CEngineApp::AddUserBytesToClient(std::string_view user, uint32_t count) {
-    if (m_users && !user.empty()) m_users->AddBytesToClient(user, count);
-}
-
-void CEngineApp::AddUserBytesFromClient(std::string_view user, uint32_t count) {
-    if (m_users && !user.empty()) m_users->AddBytesFromClient(user, count);
+void CEngineApp::AddUserBytes(std::string_view user, const std::array<uint32_t, 4>& counts) {
+    if (m_users && !user.empty()) m_users->AddBytes(user, counts);
 }
 
 void CEngineApp::SubtractUserBytesFromClient(std::string_view user, uint32_t count) {
     if (m_users && !user.empty()) m_users->SubtractBytesFromClient(user, count);
-}
-
-void CEngineApp::AddUserBytesToServer(std::string_view user, uint32_t count) {
-    if (m_users && !user.empty()) m_users->AddBytesToServer(user, count);
-}
-
-void CEngineApp::AddUserBytesFromServer(std::string_view user, uint32_t count) {
-    if (m_users && !user.empty()) m_users->AddBytesFromServer(user, count);
 }
 
 void CEngineApp::AddUserSecondsOnline(std::string_view user, uint32_t seconds) {

@@ -119,11 +119,9 @@ class CEngineApp {
     // The user whose assume entries claim the client address now; false when none.
     bool FindAssumedUser(std::string_view address, std::string& user) const;
     // Counters of a named user; nothing happens for an empty name.
-    void AddUserBytesToClient(std::string_view user, uint32_t count);
-    void AddUserBytesFromClient(std::string_view user, uint32_t count);
+    // Bytes to client, from client, to server and from server, booked under one lock of the users.
+    void AddUserBytes(std::string_view user, const std::array<uint32_t, 4>& counts);
     void SubtractUserBytesFromClient(std::string_view user, uint32_t count);
-    void AddUserBytesToServer(std::string_view user, uint32_t count);
-    void AddUserBytesFromServer(std::string_view user, uint32_t count);
     void AddUserSecondsOnline(std::string_view user, uint32_t seconds);
     // Renames a user or group in every rule that names it (the client list too, for a user).
     void RenameUser(const std::string& oldName, const std::string& newName);

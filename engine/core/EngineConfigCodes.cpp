@@ -247,8 +247,12 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
         notifier.broadcast = [&server](uint32_t code, const CDVObject& user) {
             server.BroadcastObject(user, static_cast<int32_t>(code), '+');
         };
-        notifier.toWatchers = [&server](const std::string& userId, uint32_t code, const CDVObject& user) {
-            server.SendObjectToUser(userId, static_cast<int32_t>(code), user);
+        // Sent after the users' lock is released, possibly while the server closes: through the
+        // engine, which holds its own lock while the server is used.
+        notifier.toWatchers = [&app](const std::string& userId, uint32_t code, const CDVObject& user) {
+            app.WithConfigServer([&](CConfigListenSocket& server) {
+                server.SendObjectToUser(userId, static_cast<int32_t>(code), user);
+            });
         };
         users->SetNotifier(std::move(notifier));
     }
@@ -259,7 +263,7 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
 }
 
 void CEngineConfigCodes::Unlink(CEngineApp& app) {
-    // Under the database's lock: no push is on its way when this returns.
+    // Under the database's lock: no push made under it is on its way when this returns.
     if (CUsers* users = app.Users()) users->SetNotifier({});
     if (CSites* sites = app.Sites()) sites->SetNotifier({});
     CProxyConfigCodes::Unlink(app);

@@ -65,8 +65,9 @@ CUsers::~CUsers() {
 }
 
 void CUsers::SetNotifier(Notifier notifier) {
+    auto shared = std::make_shared<const Notifier>(std::move(notifier));
     CSingleLock lock(&m_lock, TRUE);
-    m_notifier = std::move(notifier);
+    m_notifier = std::move(shared);
 }
 
 CUser* CUsers::Find(std::string_view userId) const {
@@ -163,47 +164,75 @@ bool CUsers::IsAuditEnabled(std::string_view userId, uint32_t eventCode) const {
     return user && user->m_audit && user->m_auditSwitches[*auditSwitch];
 }
 
-void CUsers::Count(std::string_view userId, CUser::AccountingItem item, Change change, uint32_t count,
-                   uint32_t code) {
-    CSingleLock lock(&m_lock, TRUE);
-    CUser* user = Find(userId);
-    if (!user) return;
-    CUserAccountingItem& counter = user->m_accounting[item];
-    if (change == Change::add) {
-        counter.Add(count);
-    } else {
-        counter.Subtract(count);
+void CUsers::Count(std::string_view userId, std::span<const Change> changes) {
+    static constexpr uint32_t kCodes[] = {CFG_USER_TO_CLIENT_CHANGED, CFG_USER_FROM_CLIENT_CHANGED,
+                                          CFG_USER_TO_SERVER_CHANGED, CFG_USER_FROM_SERVER_CHANGED,
+                                          CFG_USER_TIME_ONLINE_CHANGED};
+    std::shared_ptr<const Notifier> notifier;
+    std::optional<CUser> changed;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        CUser* user = Find(userId);
+        if (!user) return;
+        for (const Change& change : changes) {
+            CUserAccountingItem& counter = user->m_accounting[change.item];
+            if (change.subtract) {
+                counter.Subtract(change.count);
+            } else {
+                counter.Add(change.count);
+            }
+        }
+        m_dirty = true;
+        notifier = m_notifier;
+        if (notifier && notifier->toWatchers) changed.emplace(*user);
     }
-    if (m_notifier.toWatchers) m_notifier.toWatchers(user->m_userId, code, *user);
-    m_dirty = true;
+    // A copy travels: the watchers' sends take the server's lock, and no sink runs under this one.
+    if (!changed) return;
+    for (const Change& change : changes)
+        notifier->toWatchers(changed->m_userId, kCodes[change.item], *changed);
+}
+
+void CUsers::AddBytes(std::string_view userId, const ByteCounts& counts) {
+    Change changes[4];
+    size_t n = 0;
+    for (size_t i = 0; i < counts.size(); ++i)
+        if (counts[i])
+            changes[n++] = {static_cast<CUser::AccountingItem>(CUser::kBytesToClient + i), counts[i]};
+    if (n) Count(userId, std::span(changes, n));
 }
 
 void CUsers::AddBytesToClient(std::string_view userId, uint32_t count) {
-    Count(userId, CUser::kBytesToClient, Change::add, count, CFG_USER_TO_CLIENT_CHANGED);
+    Change change{CUser::kBytesToClient, count};
+    Count(userId, std::span(&change, 1));
 }
 
 void CUsers::AddBytesFromClient(std::string_view userId, uint32_t count) {
-    Count(userId, CUser::kBytesFromClient, Change::add, count, CFG_USER_FROM_CLIENT_CHANGED);
+    Change change{CUser::kBytesFromClient, count};
+    Count(userId, std::span(&change, 1));
 }
 
 void CUsers::SubtractBytesFromClient(std::string_view userId, uint32_t count) {
-    Count(userId, CUser::kBytesFromClient, Change::subtract, count, CFG_USER_FROM_CLIENT_CHANGED);
+    Change change{CUser::kBytesFromClient, count, true};
+    Count(userId, std::span(&change, 1));
 }
 
 void CUsers::AddBytesToServer(std::string_view userId, uint32_t count) {
-    Count(userId, CUser::kBytesToServer, Change::add, count, CFG_USER_TO_SERVER_CHANGED);
+    Change change{CUser::kBytesToServer, count};
+    Count(userId, std::span(&change, 1));
 }
 
 void CUsers::AddBytesFromServer(std::string_view userId, uint32_t count) {
-    Count(userId, CUser::kBytesFromServer, Change::add, count, CFG_USER_FROM_SERVER_CHANGED);
+    Change change{CUser::kBytesFromServer, count};
+    Count(userId, std::span(&change, 1));
 }
 
 void CUsers::AddSecondsOnline(std::string_view userId, uint32_t count) {
-    Count(userId, CUser::kSecondsOnline, Change::add, count, CFG_USER_TIME_ONLINE_CHANGED);
+    Change change{CUser::kSecondsOnline, count};
+    Count(userId, std::span(&change, 1));
 }
 
 void CUsers::Broadcast(const CUser& user) const {
-    if (m_notifier.broadcast) m_notifier.broadcast(CFG_USER_CHANGED, user);
+    if (m_notifier && m_notifier->broadcast) m_notifier->broadcast(CFG_USER_CHANGED, user);
 }
 
 bool CUsers::SendUser(std::string_view userId, const RecordSink& send) const {

@@ -3,10 +3,13 @@
 // notices to configuration programs that watch a user, and the accounting totals file.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +33,9 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     static constexpr uint32_t CFG_USER_TIME_ONLINE_CHANGED = 119;
     static constexpr uint32_t CFG_USER_VALUE = 120;
 
-    // The configuration server's side: each sink is called with the database's lock held (the
-    // server takes its own lock inside, never the other way round); empty while there is no server.
+    // The configuration server's side. The counters' sinks are called after the database's lock is
+    // released, the other sinks with it held (the server takes its own lock inside, never the other
+    // way round); empty while there is no server.
     struct Notifier {
         RecordSink broadcast;  // every configuration connection
         // The connections that watch `userId`; the whole user travels.
@@ -64,7 +68,12 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     bool GetAssumedUser(CDalvantoSocket& client, CUser& user) const;
     bool IsAuditEnabled(std::string_view userId, uint32_t eventCode) const;
 
+    // Bytes to client, from client, to server and from server, in the order of the counters.
+    using ByteCounts = std::array<uint32_t, 4>;
+
     // Counters of an enabled user; others are ignored. The file is written by SaveIfDirty.
+    // AddBytes adds all four under one lock; its watchers hear of each counter that moved.
+    void AddBytes(std::string_view userId, const ByteCounts& counts);
     void AddBytesToClient(std::string_view userId, uint32_t count);
     void AddBytesFromClient(std::string_view userId, uint32_t count);
     void SubtractBytesFromClient(std::string_view userId, uint32_t count);
@@ -82,14 +91,19 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     static std::string TotalsPath();
 
   private:
-    enum class Change { add, subtract };
-    void Count(std::string_view userId, CUser::AccountingItem item, Change change, uint32_t count,
-               uint32_t code);
+    struct Change {
+        CUser::AccountingItem item;
+        uint32_t count;
+        bool subtract = false;
+    };
+    // Applies the changes that move a counter and then, outside the lock, tells the user's watchers.
+    void Count(std::string_view userId, std::span<const Change> changes);
     // Sends the changed user to every configuration connection; the lock is held.
     void Broadcast(const CUser& user) const;
     std::string LeaseNameOf(std::string_view address) const;
     const CUser* FirstAssumed(std::string_view address, std::string_view leaseName, CTime now) const;
 
-    Notifier m_notifier;
+    // Shared so that a sink may run after the lock is released while SetNotifier replaces it.
+    std::shared_ptr<const Notifier> m_notifier;
     std::atomic<LeaseLookup> m_leaseLookup{nullptr};
 };

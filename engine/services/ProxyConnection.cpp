@@ -18,7 +18,7 @@ CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService
       m_service(thread ? thread->GetService() : service),
       m_thread(thread) {
     DWORD now = GetTickCount();
-    m_startTick = m_lastSendToServer = m_lastReceiveFromServer = m_lastSendToClient =
+    m_lastBooking = m_startTick = m_lastSendToServer = m_lastReceiveFromServer = m_lastSendToClient =
         m_lastReceiveFromClient = now;
     m_header.m_connectionId = GetId();
     if (m_service) {
@@ -28,6 +28,7 @@ CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService
 }
 
 CProxyConnection::~CProxyConnection() {
+    BookKept();
     LogConnection();
     if (m_announced) EngineApp().RemoveActiveConnection(GetId());
     CloseSockets();
@@ -55,6 +56,7 @@ void CProxyConnection::SetUserName(const std::string& name) {
         std::lock_guard lock(m_userLock);
         m_userName = name;
     }
+    m_hasUser.store(!name.empty(), std::memory_order_relaxed);
 }
 
 void CProxyConnection::Stamp(uint32_t& counter, DWORD& tick, uint32_t value) {
@@ -62,8 +64,32 @@ void CProxyConnection::Stamp(uint32_t& counter, DWORD& tick, uint32_t value) {
     tick = GetTickCount();
 }
 
-void CProxyConnection::Book(void (CEngineApp::*add)(std::string_view, uint32_t), uint32_t n) {
-    (EngineApp().*add)(GetUserName(), n);
+void CProxyConnection::Keep(size_t direction, uint32_t n) {
+    if (!m_hasUser.load(std::memory_order_relaxed)) return;
+    if (m_unbooked[direction] > UINT32_MAX - n) BookKept();
+    m_unbooked[direction] += n;
+    m_anyUnbooked = true;
+}
+
+void CProxyConnection::BookKept() {
+    if (!m_anyUnbooked) return;
+    // Up to a second's bytes go to the user of the moment, should the client list change it meanwhile.
+    EngineApp().AddUserBytes(GetUserName(), m_unbooked);
+    m_unbooked = {};
+    m_anyUnbooked = false;
+}
+
+void CProxyConnection::BookIfDue(DWORD now) {
+    if (m_anyUnbooked && now - m_lastBooking >= kBookEveryMs) {
+        BookKept();
+        m_lastBooking = now;
+    }
+}
+
+bool CProxyConnection::GetBookingDeadline(DWORD& deadline) const {
+    if (!m_anyUnbooked) return false;
+    deadline = m_lastBooking + kBookEveryMs;
+    return true;
 }
 
 void CProxyConnection::SetBytesToServer(uint32_t n) {
@@ -84,22 +110,22 @@ void CProxyConnection::SetBytesFromClient(uint32_t n) {
 
 void CProxyConnection::AddBytesToServer(uint32_t n) {
     SetBytesToServer(m_bytesToServer + n);
-    Book(&CEngineApp::AddUserBytesToServer, n);
+    Keep(2, n);
 }
 
 void CProxyConnection::AddBytesFromServer(uint32_t n) {
     SetBytesFromServer(m_bytesFromServer + n);
-    Book(&CEngineApp::AddUserBytesFromServer, n);
+    Keep(3, n);
 }
 
 void CProxyConnection::AddBytesToClient(uint32_t n) {
     SetBytesToClient(m_bytesToClient + n);
-    Book(&CEngineApp::AddUserBytesToClient, n);
+    Keep(0, n);
 }
 
 void CProxyConnection::AddBytesFromClient(uint32_t n) {
     SetBytesFromClient(m_bytesFromClient + n);
-    Book(&CEngineApp::AddUserBytesFromClient, n);
+    Keep(1, n);
 }
 
 int CProxyConnection::SendToServer(const char* data, int length) {

@@ -1,6 +1,7 @@
-// One proxied client: its client-side and server-side sockets, the bytes moved each way (booked to
-// the connection's user as they move) and the active-connection record that configuration programs
-// are shown. It lives on its worker thread and is touched only there.
+// One proxied client: its client-side and server-side sockets, the bytes moved each way and the
+// active-connection record that configuration programs are shown. It lives on its worker thread and
+// is touched only there. Bytes are counted here as they move and booked to the connection's user at
+// most once a second (the thread looks in after each event and keeps a timer for it) and at the end.
 //
 // Each direction ends on its own: a clean close from one side is passed on to the other side (after
 // what is still queued for it) as the end of its sending, and the connection is finished once both
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ class CProxyConnection : public CDVObject {
   public:
     static constexpr uint32_t kSchema = 1;
     static constexpr DWORD kEndDelayMs = 1000;
+    static constexpr DWORD kBookEveryMs = 1000;
 
     CProxyConnection() = default;
     // Takes the thread's service; makes both sockets through the service.
@@ -46,8 +49,8 @@ class CProxyConnection : public CDVObject {
     // The other side of a socket of this connection; null when there is none.
     CProxySocket* PeerOf(const CProxySocket* socket) const;
 
-    // Each sets the counter and its copy in the record, stamps the side's tick and tells the
-    // configuration programs; Add also books the bytes to the user.
+    // Each sets the counter and its copy in the record and stamps the side's tick; Add also keeps
+    // the bytes for the user's next booking (none while the connection has no user).
     void SetBytesToServer(uint32_t n);
     void SetBytesFromServer(uint32_t n);
     void SetBytesToClient(uint32_t n);
@@ -66,6 +69,10 @@ class CProxyConnection : public CDVObject {
     bool IsTimedOut(DWORD now) const;
     // When IsTimedOut turns true at the earliest; false when no time-out applies.
     bool GetIdleDeadline(DWORD& deadline) const;
+    // Books the bytes kept for the user when a second has passed since the last booking.
+    void BookIfDue(DWORD now);
+    // When BookIfDue will book; false when nothing waits.
+    bool GetBookingDeadline(DWORD& deadline) const;
     // Both directions have ended (or the sides that could carry them are gone).
     bool IsFinished() const;
     // The connection ends at the tick `now` + kEndDelayMs (an error or a failed connect).
@@ -107,11 +114,17 @@ class CProxyConnection : public CDVObject {
 
   private:
     static void Stamp(uint32_t& counter, DWORD& tick, uint32_t value);
-    // Books bytes to the connection's user; nothing for an empty user.
-    void Book(void (CEngineApp::*add)(std::string_view, uint32_t), uint32_t n);
+    // Keeps bytes for the user: to client, from client, to server, from server.
+    void Keep(size_t direction, uint32_t n);
+    void BookKept();
 
     mutable std::mutex m_userLock;
     std::string m_userName;
+    // Set with the name, read per chunk without the lock.
+    std::atomic<bool> m_hasUser{false};
+    std::array<uint32_t, 4> m_unbooked{};
+    bool m_anyUnbooked = false;
+    DWORD m_lastBooking = 0;
     CHttpHeader m_header;
     CProxyService* m_service = nullptr;
     CProxyConnectionThread* m_thread = nullptr;

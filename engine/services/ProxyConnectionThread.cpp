@@ -237,9 +237,14 @@ void CProxyConnectionThread::CheckConnection() {
         ArmTimer(now, m_endingBegan + kKillAfterMs + 1);
         return;
     }
+    connection->BookIfDue(now);
     DWORD deadline = 0;
     bool any = false;
     if (proxy.m_idleTimeOutOn && connection->GetIdleDeadline(deadline)) any = true;
+    if (DWORD booking; connection->GetBookingDeadline(booking) && (!any || IsDue(deadline, booking))) {
+        deadline = booking;
+        any = true;
+    }
     if (connection->m_endDeadline && (!any || IsDue(deadline, connection->m_endDeadline))) {
         deadline = connection->m_endDeadline;
         any = true;

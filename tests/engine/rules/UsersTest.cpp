@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,7 @@ struct Notice {
     std::string userId;
     uint64_t counters[CUser::kAccountingItems];
     int32_t mustChange;
+    bool lockFree;  // another thread could take the database's lock while the notice went out
 };
 
 std::unique_ptr<CUser> MakeUser(const char* id, const char* password, int32_t enabled = 1) {
@@ -70,7 +72,11 @@ class UsersTest : public testing::Test {
 
     void Record(uint32_t code, const std::string& watched, const CDVObject& record) {
         const auto& user = dynamic_cast<const CUser&>(record);
-        Notice notice{code, watched, user.m_userId, {}, user.m_mustChangePassword};
+        bool lockFree = std::async(std::launch::async, [this] {
+                            CSingleLock lock(&users.GetLock());
+                            return lock.Lock(0) != FALSE;
+                        }).get();
+        Notice notice{code, watched, user.m_userId, {}, user.m_mustChangePassword, lockFree};
         for (int i = 0; i < CUser::kAccountingItems; ++i)
             notice.counters[i] = user.m_accounting[i].m_amount;
         notices.push_back(notice);
@@ -195,6 +201,7 @@ TEST_F(UsersTest, CountersChangeForEnabledUsersAndGoWholeToTheirWatchers) {
         EXPECT_EQ(notices[0].code, c.code);
         EXPECT_EQ(notices[0].watchedUser, "alice");
         EXPECT_EQ(notices[0].counters[c.item], c.expected);
+        EXPECT_TRUE(notices[0].lockFree);
     }
 
     notices.clear();
@@ -203,6 +210,32 @@ TEST_F(UsersTest, CountersChangeForEnabledUsersAndGoWholeToTheirWatchers) {
     users.AddBytesToClient("Alice", 5);
     EXPECT_TRUE(notices.empty());
     WithUser("bob", [](CUser& bob) { EXPECT_EQ(bob.m_accounting[CUser::kBytesToClient].m_amount, 0u); });
+}
+
+TEST_F(UsersTest, AConnectionsBytesArriveTogetherAndTheirWatchersHearOutsideTheLock) {
+    WithUser("alice", [](CUser& alice) { alice.m_accounting[CUser::kBytesToServer].m_amount = 10; });
+    notices.clear();
+    users.AddBytes("alice", {100, 0, 5, 7000});
+    WithUser("alice", [](CUser& alice) {
+        EXPECT_EQ(alice.m_accounting[CUser::kBytesToClient].m_amount, 100u);
+        EXPECT_EQ(alice.m_accounting[CUser::kBytesFromClient].m_amount, 0u);
+        EXPECT_EQ(alice.m_accounting[CUser::kBytesToServer].m_amount, 15u);
+        EXPECT_EQ(alice.m_accounting[CUser::kBytesFromServer].m_amount, 7000u);
+    });
+    // Only the counters that moved are announced, each with the whole user as it stands.
+    ASSERT_EQ(notices.size(), 3u);
+    uint32_t codes[] = {115, 117, 118};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(notices[i].code, codes[i]);
+        EXPECT_EQ(notices[i].watchedUser, "alice");
+        EXPECT_EQ(notices[i].counters[CUser::kBytesFromServer], 7000u);
+        EXPECT_TRUE(notices[i].lockFree) << notices[i].code;
+    }
+
+    notices.clear();
+    users.AddBytes("alice", {0, 0, 0, 0});
+    users.AddBytes("bob", {1, 1, 1, 1});  // disabled
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(UsersTest, CountersReachTheFileOnlyThroughSaveIfDirty) {
