@@ -74,6 +74,8 @@ CProxyConnection* CProxyConnectionThread::MakeConnection() {
     if (!m_connection) {
         m_connection = CreateConnection();
         m_connectionId.store(m_connection->GetHeader().m_connectionId, std::memory_order_release);
+        if (++m_lastCloseSerial == 0) ++m_lastCloseSerial;
+        m_closeSerial.store(m_lastCloseSerial, std::memory_order_release);
     }
     return m_connection;
 }
@@ -126,6 +128,10 @@ void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
             CheckConnection();
             return;
         case WM_CLOSE_CONNECTION:
+            // Asked twice (a side's end and the check after it), the late request would end the
+            // next client's connection, or park the thread a second time so that two clients are
+            // handed to it and one is never served.
+            if (static_cast<uint32_t>(msg.lParam) != m_closeSerial.load(std::memory_order_acquire)) return;
             // Never under a socket's feet: a nested loop hands the request back to the outer one.
             if (m_dispatchDepth > 0)
                 PostThreadMessage(msg.message, msg.wParam, msg.lParam);
@@ -173,7 +179,10 @@ void CProxyConnectionThread::OnDatagrams() {
 }
 
 void CProxyConnectionThread::PostCloseConnection() {
-    if (!PostThreadMessage(WM_CLOSE_CONNECTION, 0, 0) && GetCurrentThreadId() == m_nThreadID)
+    uint32_t serial = m_closeSerial.load(std::memory_order_acquire);
+    if (serial == 0) return;
+    if (!PostThreadMessage(WM_CLOSE_CONNECTION, 0, static_cast<LPARAM>(serial)) &&
+        GetCurrentThreadId() == m_nThreadID)
         OnCloseConnection();
 }
 
@@ -183,6 +192,7 @@ void CProxyConnectionThread::OnCloseConnection() {
     m_connection = nullptr;
     ReleaseShare();
     m_connectionId.store(0, std::memory_order_release);
+    m_closeSerial.store(0, std::memory_order_release);
     KillTimer(0, kDeadlineTimer);
     m_timerArmed = false;
     m_ending = false;
@@ -202,7 +212,7 @@ void CProxyConnectionThread::BeginEnding() {
     m_endingBegan = GetTickCount();
     // A UDP sender's next datagram starts a new connection rather than reach this ending one.
     if (m_listener) m_listener->ForgetSender(this);
-    PostThreadMessage(WM_CLOSE_CONNECTION, 0, 0);
+    PostCloseConnection();
 }
 
 void CProxyConnectionThread::CheckConnection() {
@@ -222,7 +232,7 @@ void CProxyConnectionThread::CheckConnection() {
                                          static_cast<CProxySocket*>(connection->GetServerSocket())})
                 if (socket) socket->Abort(WSAETIMEDOUT);
             m_endingBegan = now;
-            PostThreadMessage(WM_CLOSE_CONNECTION, 0, 0);
+            PostCloseConnection();
         }
         ArmTimer(now, m_endingBegan + kKillAfterMs + 1);
         return;

@@ -49,6 +49,7 @@ class CProxyConnectionThread : public CWinThread {
     // Makes the connection when the thread has none yet.
     CProxyConnection* MakeConnection();
 
+    // Ends the thread's present connection; a request that arrives after that one ended is dropped.
     void PostCloseConnection();
     // Queues one datagram of the thread's sender (listener's lock held).
     void QueueDatagram(const char* data, int length, const std::string& address, UINT port);
@@ -94,6 +95,9 @@ class CProxyConnectionThread : public CWinThread {
     CProxyService* m_service;
     CProxyConnection* m_connection = nullptr;
     std::atomic<uint32_t> m_connectionId{0};
+    // Names the present connection in close requests; 0 while there is none.
+    std::atomic<uint32_t> m_closeSerial{0};
+    uint32_t m_lastCloseSerial = 0;
     std::atomic<SOCKET> m_clientHandle{INVALID_SOCKET};
     std::string m_sender;
     std::mutex m_inboxLock;
