@@ -77,6 +77,22 @@ int RawConnect(int port) {
     return fd;
 }
 
+// A plain listener on a free loopback port, for peers the test drives by hand; -1 on failure.
+int RawListen(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 constexpr Notice kConnected{FD_CONNECT, 0};
 constexpr Notice kWritable{FD_WRITE, 0};
 constexpr Notice kReadable{FD_READ, 0};
@@ -130,19 +146,14 @@ TEST(ASocketTest, NoticeSequencesAgainstRealPeers) {
 
 TEST(ASocketTest, PeerResetClosesWithItsError) {
     // A peer that closes with unread data resets the connection.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    int port = 0;
+    int listener = RawListen(port);
+    ASSERT_GE(listener, 0);
 
     CRecordingSocket client;
     client.toSend = "unread";
     client.shutDownAfterSend = false;
-    ASSERT_TRUE(ConnectTo(client, ntohs(address.sin_port)));
+    ASSERT_TRUE(ConnectTo(client, port));
     int peer = accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1; }));
@@ -183,17 +194,12 @@ TEST(ASocketTest, ReadNoticeWaitsForTheNextRead) {
 TEST(ASocketTest, ReadNoticeThatFindsNothingLeavesTheCloseToCome) {
     // The kernel counts a peer's FIN as readable for a moment before it shows the hang-up; the read
     // notice then finds nothing. Taking the byte behind the core's back sets up the same moment.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    int port = 0;
+    int listener = RawListen(port);
+    ASSERT_GE(listener, 0);
 
     CRecordingSocket client;
-    ASSERT_TRUE(ConnectTo(client, ntohs(address.sin_port)));
+    ASSERT_TRUE(ConnectTo(client, port));
     int peer = accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1; }));
