@@ -17,6 +17,5 @@ void CDHCPReservation::Serialize(CArchive& ar) {
 }
 
 bool CDHCPReservation::IsValid() const {
-    uint32_t address;
-    return m_address.empty() || ParseDottedAddress(m_address, address);
+    return IsDottedOrEmpty(m_address);
 }

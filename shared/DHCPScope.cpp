@@ -32,13 +32,10 @@ void CDHCPScope::Serialize(CArchive& ar) {
 }
 
 bool CDHCPScope::IsValid() const {
-    // A text not filled in yet is empty; one that is filled in is a dotted address.
-    uint32_t first = 0, last = 0, mask;
-    bool hasFirst = ParseDottedAddress(m_firstAddress, first),
-         hasLast = ParseDottedAddress(m_lastAddress, last);
-    if ((!hasFirst && !m_firstAddress.empty()) || (!hasLast && !m_lastAddress.empty()) ||
-        (!ParseDottedAddress(m_subnetMask, mask) && !m_subnetMask.empty()) ||
-        (hasFirst && hasLast && first > last))
+    if (!IsDottedOrEmpty(m_firstAddress) || !IsDottedOrEmpty(m_lastAddress) || !IsDottedOrEmpty(m_subnetMask))
+        return false;
+    uint32_t first, last;
+    if (ParseDottedAddress(m_firstAddress, first) && ParseDottedAddress(m_lastAddress, last) && first > last)
         return false;
     if (m_leaseDays < 0 || m_leaseHours < 0 || m_leaseMinutes < 0) return false;
     uint64_t lease = static_cast<uint64_t>(m_leaseDays) * 86400 + static_cast<uint64_t>(m_leaseHours) * 3600 +

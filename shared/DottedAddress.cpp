@@ -18,6 +18,11 @@ bool ParseDottedAddress(std::string_view text, uint32_t& address) {
     return true;
 }
 
+bool IsDottedOrEmpty(std::string_view text) {
+    uint32_t address;
+    return text.empty() || ParseDottedAddress(text, address);
+}
+
 bool IsAddressText(std::string_view text) {
     uint32_t v4;
     if (ParseDottedAddress(text, v4)) return true;

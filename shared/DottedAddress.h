@@ -7,6 +7,8 @@
 
 // The address in host order; false when the text is not a dotted address.
 bool ParseDottedAddress(std::string_view text, uint32_t& address);
+// A text not filled in yet (empty), or a dotted address.
+bool IsDottedOrEmpty(std::string_view text);
 // A dotted IPv4 address or an IPv6 address.
 bool IsAddressText(std::string_view text);
 // An address, or a host name of letters, digits, '-', '_' and '.' no longer than DNS allows.
