@@ -3,8 +3,35 @@
 #include "platform/ThreadMessageQueue.h"
 #include "platform/Time.h"
 
+#include <vector>
+
 namespace {
 thread_local IMessageFilter* t_filter = nullptr;
+thread_local int t_handlerDepth = 0;
+thread_local std::vector<std::function<void()>> t_afterHandler;
+}  // namespace
+
+CHandlerScope::CHandlerScope() {
+    ++t_handlerDepth;
+}
+
+CHandlerScope::~CHandlerScope() {
+    if (--t_handlerDepth == 0) RunTasksAfterHandlers();
+}
+
+void RunAfterHandler(std::function<void()> task) {
+    if (t_handlerDepth > 0)
+        t_afterHandler.push_back(std::move(task));
+    else
+        task();
+}
+
+void RunTasksAfterHandlers() {
+    // A task may queue more (a deletion that deletes others): they run here too, at once.
+    std::vector<std::function<void()>> tasks;
+    tasks.swap(t_afterHandler);
+    for (auto& task : tasks)
+        task();
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -76,6 +103,7 @@ void SetThreadMessageFilter(IMessageFilter* filter) {
 }
 
 void RouteMessage(MSG& msg) {
+    CHandlerScope handler;
     if (t_filter && t_filter->PreTranslateMessage(&msg)) return;
     DispatchMessage(&msg);
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/Sync.h"
 #include "platform/Types.h"
@@ -73,6 +74,26 @@ class IMessageFilter {
 void SetThreadMessageFilter(IMessageFilter* filter);
 // Handles one retrieved message as the thread's loop would: its filter, then DispatchMessage.
 void RouteMessage(MSG& msg);
+
+// Runs `task` once the handler now running on this thread has returned (the outermost one when
+// handlers nest), or at once when none runs; tasks left at the thread's end run then. Deleting an
+// object this way lets every call still on the stack for it finish first, so nobody re-checks
+// liveness after each call that might have deleted it.
+void RunAfterHandler(std::function<void()> task);
+template <class T>
+void DeleteAfterHandler(T* object) {
+    if (object) RunAfterHandler([object] { delete object; });
+}
+// Marks a handler's run on this thread: dispatches, routed messages and fd deliveries hold one.
+class CHandlerScope {
+  public:
+    CHandlerScope();
+    ~CHandlerScope();
+    CHandlerScope(const CHandlerScope&) = delete;
+    CHandlerScope& operator=(const CHandlerScope&) = delete;
+};
+// Runs the tasks that wait for the end of handlers; for the thread's end.
+void RunTasksAfterHandlers();
 
 // File-descriptor watches, for the socket layer. A watch belongs to the thread that made it:
 // readiness is reported there, from inside GetMessage, PeekMessage and the waits above, by a call

@@ -87,6 +87,7 @@ CThreadMessageQueue* CThreadMessageQueue::Current() {
 }
 
 void CThreadMessageQueue::EndCurrent() {
+    RunTasksAfterHandlers();
     CThreadMessageQueue* queue = t_queue;
     if (queue) queue->End();  // handlers of WM_DESTROY still find the queue
     t_queue = nullptr;
@@ -340,6 +341,7 @@ int CThreadMessageQueue::Deliver(const epoll_event* events, int count) {
             if (Watch* w = FindWatchLocked(token)) watcher = w->watcher;
         }
         if (!watcher) continue;
+        CHandlerScope handler;
         watcher->OnFdReady(events[i].events);
         ++delivered;
     }

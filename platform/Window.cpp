@@ -56,6 +56,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT DispatchMessage(const MSG* msg) {
     if (msg->hwnd == 0) return 0;
     CWnd* wnd = OwnWindow(msg->hwnd);
+    CHandlerScope handler;
     return wnd ? wnd->WindowProc(msg->message, msg->wParam, msg->lParam) : 0;
 }
 

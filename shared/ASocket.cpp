@@ -129,7 +129,7 @@ BOOL CASocket::Create(UINT port, int type, long events, const char* address) {
         std::lock_guard lock(m_handleLock);
         int one = 1;
         if (type == SOCK_STREAM) setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) return TRUE;
+        if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) return TRUE;
         error = SocketErrorFromErrno(errno);
     }
     Close();

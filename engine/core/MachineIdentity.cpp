@@ -58,7 +58,7 @@ class AddressChangeWatch {
         sockaddr_nl local{};
         local.nl_family = AF_NETLINK;
         local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             close(m_fd);
             m_fd = -1;
         }
