@@ -7,59 +7,36 @@
 
 IMPLEMENT_DYNAMIC(CDalvantoSocket, CASocket)
 
-namespace {
-
-constexpr DWORD kNoProgressLimit = 60000;
-
-}  // namespace
-
 CDalvantoSocket::CDalvantoSocket() : m_lastActivity(CTime::GetCurrentTime().GetTime()) {
     EngineSocketList().Add(this, &m_livePosition);
 }
 
 CDalvantoSocket::~CDalvantoSocket() {
-    WaitForSendQueue(1);
+    // What was not sent goes with the socket: owners that must deliver it wait for the drain.
     ClearSendQueue();
     // The handle itself is closed by the base destructor, thread window or not.
     if (m_hSocket != INVALID_SOCKET) AsyncSelect(0);
     EngineSocketList().Remove(this, &m_livePosition);
 }
 
-void CDalvantoSocket::QueueLocked(std::deque<std::string>& queue, const void* data, int length) {
-    queue.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
+void CDalvantoSocket::QueueLocked(const void* data, int length) {
+    m_queue.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
+    m_drained.ResetEvent();
 }
 
 int CDalvantoSocket::SendData(int* sentNow, bool* gone, const void* data, int length, int flags) {
     *sentNow = 0;
     *gone = false;
     if (length == 0) return 0;
-    uint64_t serial = GetSerial();
-    if (!IsSocketAlive(this, serial)) {
+    if (m_hSocket == INVALID_SOCKET || AreSocketsStopping()) {
         *gone = true;
         return length;
     }
-    {
-        std::lock_guard lock(m_sendLock);
-        if (m_busy) {
-            QueueLocked(m_sideQueue, data, length);
-            return length;
-        }
-        m_busy = true;
-    }
-    // A failed wait leaves the busy flag set: later sends only reach the side queue.
-    if (!m_drained.TryConsume() && !WaitForSendQueue(1)) {
-        *gone = true;
-        return length;
-    }
+    // Held while sending, so that sends from other threads keep their order.
     std::unique_lock lock(m_sendLock);
-    if (!m_drained.TryConsume() || !m_queue.empty()) {
-        QueueLocked(m_queue, data, length);
-        MergeSideQueue();
-        m_busy = false;
-        return length;
-    }
-    if (AreSocketsStopping()) {
-        *gone = true;
+    if (!m_queue.empty() || !m_drained.TryConsume()) {
+        // Behind what waits, or before the first FD_WRITE (a connect under way): FD_WRITE sends it.
+        QueueLocked(data, length);
         return length;
     }
     const char* bytes = static_cast<const char*>(data);
@@ -73,19 +50,14 @@ int CDalvantoSocket::SendData(int* sentNow, bool* gone, const void* data, int le
     if (sent <= 0) {
         int error = GetLastError();
         if (error == WSAEWOULDBLOCK) {
-            QueueLocked(m_queue, bytes + total, length - total);
-            m_drained.ResetEvent();
+            QueueLocked(bytes + total, length - total);
             *sentNow = total;
-            MergeSideQueue();
-            m_busy = false;
             return length;
         }
         // A peer that reset the connection counts as having taken everything.
         result = error == WSAECONNRESET ? length : -1;
     }
     *sentNow = result;
-    MergeSideQueue();
-    m_busy = false;
     lock.unlock();
     Touch();
     return result;
@@ -104,6 +76,12 @@ int CDalvantoSocket::FlushSendQueue() {
             m_headSent = 0;
             continue;
         }
+        if (sent < 0 && GetLastError() != WSAEWOULDBLOCK) {
+            // The peer is gone: nothing queued can reach it any more.
+            m_queue.clear();
+            m_headSent = 0;
+            break;
+        }
         // The unsent rest stays at the head (by offset: moving it costs as much as sending).
         if (sent > 0) m_headSent += static_cast<size_t>(sent);
         // Drained means empty: a waiter must not take a half-sent queue for an empty one.
@@ -111,16 +89,8 @@ int CDalvantoSocket::FlushSendQueue() {
         return total;
     }
     m_drained.SetEvent();
+    if (m_deleteWhenDrained) FinishLater();
     return total;
-}
-
-void CDalvantoSocket::MergeSideQueue() {
-    std::lock_guard lock(m_sendLock);
-    if (m_sideQueue.empty()) return;
-    for (std::string& buffer : m_sideQueue)
-        m_queue.push_back(std::move(buffer));
-    m_sideQueue.clear();
-    FlushSendQueue();
 }
 
 size_t CDalvantoSocket::GetQueuedBufferCount() const {
@@ -128,62 +98,27 @@ size_t CDalvantoSocket::GetQueuedBufferCount() const {
     return m_queue.size();
 }
 
-BOOL CDalvantoSocket::WaitForSendQueue(int limit) {
-    DWORD start = GetTickCount();
-    uint64_t serial = GetSerial();
-    if (!IsSocketAlive(this, serial) || AreSocketsStopping()) return FALSE;
-    if (m_hSocket == INVALID_SOCKET || m_flushing.exchange(true)) return TRUE;
-    // Only errors that arise during this wait end it.
-    WSASetLastError(0);
-    size_t last = GetQueuedBufferCount();
-    CEvent* events[] = {&m_drained, &SocketsStoppingEvent()};
-    while (GetQueuedBufferCount() >= static_cast<size_t>(limit)) {
-        MSG msg;
-        if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                // The thread's own loop must still see it; the wait ends here.
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            if (msg.message != WM_TIMER) RouteMessage(msg);
-        } else {
-            DWORD waited = TicksSince(start);
-            MsgWaitForEvents(events, 2, waited < kNoProgressLimit ? kNoProgressLimit - waited : 0);
-        }
-        if (!IsSocketAlive(this, serial)) return FALSE;
-        if (AreSocketsStopping()) {
-            m_flushing = false;
-            return FALSE;
-        }
-        int error = GetLastError();
-        if (error != 0 && error != WSAEWOULDBLOCK) break;
-        size_t now = GetQueuedBufferCount();
-        if (now != last) {
-            last = now;
-            start = GetTickCount();
-        } else if (TicksSince(start) > kNoProgressLimit) {
-            break;
-        }
-    }
-    m_flushing = false;
-    return IsSocketAlive(this, serial);
-}
-
 void CDalvantoSocket::ClearSendQueue() {
     std::lock_guard lock(m_sendLock);
     m_queue.clear();
     m_headSent = 0;
-    m_sideQueue.clear();
 }
 
 void CDalvantoSocket::Close() {
-    if (m_hSocket == INVALID_SOCKET || !WaitForSendQueue(1)) return;
+    if (m_hSocket == INVALID_SOCKET) return;
     std::lock_guard lock(m_sendLock);
+    m_queue.clear();
+    m_headSent = 0;
     CloseHandle();
 }
 
+void CDalvantoSocket::OnSend(int error) {
+    FlushSendQueue();
+}
+
 void CDalvantoSocket::OnClose(int error) {
-    WaitForSendQueue(1);
+    // The peer's end of sending: what is queued may still reach it.
+    FlushSendQueue();
 }
 
 void CDalvantoSocket::ShutDown() {
@@ -192,9 +127,20 @@ void CDalvantoSocket::ShutDown() {
 }
 
 void CDalvantoSocket::CloseAndDelete() {
-    uint64_t serial = GetSerial();
-    ShutDown();
-    if (IsSocketAlive(this, serial)) delete this;
+    if (m_deleteWhenDrained) return;
+    m_deleteWhenDrained = true;
+    // The queue goes first; the socket lives on until it has (FlushSendQueue finishes it).
+    if (GetQueuedBufferCount() == 0 || AreSocketsStopping() || m_hSocket == INVALID_SOCKET) FinishLater();
+}
+
+void CDalvantoSocket::FinishLater() {
+    if (m_finishing) return;
+    m_finishing = true;
+    RunAfterHandler([this, serial = GetSerial()] {
+        if (!IsSocketAlive(this, serial)) return;
+        ShutDown();
+        delete this;
+    });
 }
 
 BOOL CDalvantoSocket::Connect(const char* host, UINT port) {
@@ -222,7 +168,7 @@ int CDalvantoSocket::ReceiveRaw(void* buffer, int size, int flags) {
 }
 
 void CDalvantoSocket::OnReceive(int error) {
-    uint64_t serial = GetSerial();
+    if (m_deleteWhenDrained) return;
     if (m_receiving) {
         m_readPending = true;
         return;
@@ -231,29 +177,28 @@ void CDalvantoSocket::OnReceive(int error) {
     bool datagram = IsDatagram();
     // Made on first use: a socket whose bytes only pass through the relay never needs it.
     if (!m_receiveBuffer) m_receiveBuffer.reset(new char[kReadChunk]);
+    // A handler may close the socket (deletion waits until the handler returns): the pass ends then.
+    auto ended = [this] { return m_hSocket == INVALID_SOCKET || m_deleteWhenDrained; };
     std::string block;  // keeps a NUL after its last byte
     while (WantsMoreData()) {
         int got = ReceiveRaw(m_receiveBuffer.get(), kReadChunk, 0);
         if (got <= 0) break;
         block.append(m_receiveBuffer.get(), static_cast<size_t>(got));
         OnBytesReceived(got);
-        if (!IsSocketAlive(this, serial)) return;
         if (block.size() > static_cast<size_t>(kReadChunk)) {
             OnReceiveData(block.data(), static_cast<int>(block.size()));
-            if (!IsSocketAlive(this, serial)) return;
             block.clear();
+            if (ended()) break;
         }
         // A stream read that did not fill the buffer took everything there was.
         if (!datagram && got < kReadChunk) break;
     }
-    if (!block.empty()) {
-        OnReceiveData(block.data(), static_cast<int>(block.size()));
-        if (!IsSocketAlive(this, serial)) return;
-    }
+    if (!block.empty() && !ended()) OnReceiveData(block.data(), static_cast<int>(block.size()));
     m_receiving = false;
+    if (ended()) return;
     Touch();
     OnReceiveDone();
-    if (!IsSocketAlive(this, serial) || !m_readPending) return;
+    if (!m_readPending || ended()) return;
     m_readPending = false;
     if (!PostNotice(FD_READ)) OnReceive(0);
 }

@@ -5,6 +5,7 @@
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineSettings.h"
 #include "platform/Format.h"
+#include "platform/MessageLoop.h"
 #include "shared/ConfigCodes.h"
 #include "shared/ConfigMessage.h"
 #include "shared/PasswordScrambler.h"
@@ -12,10 +13,21 @@
 CConfigConnection::CConfigConnection(CConfigListenSocket* owner) : m_owner(owner) {}
 
 CConfigConnection::~CConfigConnection() {
+    Retire();
+}
+
+void CConfigConnection::Retire() {
     m_closing = true;
     // From here on no other thread reaches the connection; what it still has queued goes with it.
     m_owner->RemoveConnection(this);
     Close();
+}
+
+void CConfigConnection::Discard() {
+    if (m_closing) return;
+    Retire();
+    // Freed once the handler that dropped it has returned: calls still on the stack finish first.
+    RunAfterHandler([this] { delete this; });
 }
 
 int CConfigConnection::SendFrame(std::string_view payload) {
@@ -86,7 +98,7 @@ void CConfigConnection::OnQueued() {
         m_owner->ReportError(0, 0,
                              Format("Configuration connection from %s closed: more than %d MiB not read.",
                                     GetPeerAddress().c_str(), static_cast<int>(kMaxBehind >> 20)));
-    delete this;
+    Discard();
 }
 
 void CConfigConnection::OnSend(int) {
@@ -101,9 +113,7 @@ void CConfigConnection::OnConnect(int) {
 }
 
 void CConfigConnection::OnClose(int) {
-    // Notices that the destructor's close lets in find the connection closing already.
-    if (m_closing) return;
-    delete this;
+    Discard();
 }
 
 void CConfigConnection::OnReceiveData(char* data, int length) {
@@ -120,14 +130,13 @@ void CConfigConnection::OnReceiveData(char* data, int length) {
 }
 
 bool CConfigConnection::Dispatch(std::string_view payload) {
-    CSocketRef<CConfigConnection> self(this);
     CConfigMessage::Request request = CConfigMessage::ParseRequest(payload);
     if (request.code == CFG_LOGIN_NAME || request.code == CFG_LOGIN_PASSWORD) {
         Login(request.code, request.argument);
     } else if (m_authorised) {
         m_owner->Dispatch(*this, request, payload);
     }
-    return self.Get() != nullptr && !m_closing;
+    return !m_closing;
 }
 
 void CConfigConnection::Login(int32_t code, std::string_view argument) {

@@ -42,7 +42,7 @@ class CConfigConnection : public CDalvantoSocket {
     // Called by the server once the connection is accepted: closes it unless the engine-wide
     // IP-mask list admits the peer.
     void OnConnect(int error) override;
-    // Closes and deletes the connection.
+    // Drops the connection.
     void OnClose(int error) override;
     void OnReceiveData(char* data, int length) override;
 
@@ -63,8 +63,11 @@ class CConfigConnection : public CDalvantoSocket {
 
     enum class Drop { kNo, kBehind, kFailed };
 
-    // False when the connection was deleted meanwhile.
+    // False when the connection was dropped meanwhile.
     bool Dispatch(std::string_view payload);
+    // Out of the server's list and closed; deleted once the running handler has returned.
+    void Discard();
+    void Retire();
     void Login(int32_t code, std::string_view argument);
     // SendFrame for a frame made already (a push makes it once for all its connections).
     void SendFramed(std::string_view frame);

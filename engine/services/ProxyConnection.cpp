@@ -6,6 +6,7 @@
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
+#include "platform/MessageLoop.h"
 #include "platform/Time.h"
 #include "shared/ArchiveExchange.h"
 #include "shared/LogEvent.h"
@@ -132,7 +133,11 @@ int CProxyConnection::SendToServer(const char* data, int length) {
     if (m_client && m_clientAddress.empty()) m_clientAddress = m_client->GetClientAddress();
     if (!m_server || !m_server->IsOpen()) {
         if (!m_service) return -1;
-        if (m_server) m_server->DetachConnection();
+        if (m_server) {
+            m_server->DetachConnection();
+            // The old socket may be what called: it goes once the running handler has returned.
+            DeleteAfterHandler(m_server.release());
+        }
         m_server = m_service->CreateServerSocket(*this);
         if (!m_server) return -1;
         m_serverConnected = 0;
@@ -196,11 +201,11 @@ void CProxyConnection::CloseSockets() {
          {static_cast<CProxySocket*>(m_client.get()), static_cast<CProxySocket*>(m_server.get())}) {
         if (!socket) continue;
         socket->DetachConnection();
-        // Nothing may wait for a queue while the connection is taken apart.
         socket->ClearSendQueue();
     }
-    m_client.reset();
-    m_server.reset();
+    // One of them may be what called: they go once the running handler has returned.
+    DeleteAfterHandler(m_client.release());
+    DeleteAfterHandler(m_server.release());
     m_closing = 0;
 }
 

@@ -154,7 +154,6 @@ TEST(DalvantoSocketTest, SendCutShortQueuesExactlyTheRest) {
     EXPECT_LT(sentNow, static_cast<int>(data.size()));
     EXPECT_EQ(pair.client->GetQueuedBufferCount(), 1u);
     EXPECT_FALSE(pair.client->DrainedEvent().TryConsume());
-    EXPECT_TRUE(pair.client->WaitForSendQueue(1));
     EXPECT_TRUE(PumpUntil([&] { return pair.server->received.size() == data.size(); }));
     EXPECT_TRUE(pair.server->received == data);
 }
@@ -193,65 +192,83 @@ TEST(DalvantoSocketTest, ReadNoticeDuringAPassIsPostedAgain) {
     EXPECT_EQ(WSAGETSELECTEVENT(msg.lParam), FD_READ);
 }
 
-TEST(DalvantoSocketTest, SlowReaderGetsEverythingWhileTheQueueWaits) {
+// Sends `data` in chunks to a reader slower than the sender, waiting (as a service's flow control
+// does) for the queue to drain before each chunk when `paced`; returns what the reader hashed.
+std::string SendToSlowReader(const std::string& data, bool paced, int* waited, bool closeAndDelete) {
     std::filesystem::path result =
         std::filesystem::temp_directory_path() / ("received-" + std::to_string(getpid()));
     CSocatPeer sink("STDOUT", ",rcvbuf=65536", "pv -q -L 4m | sha256sum > '" + result.string() + "'");
-    ASSERT_TRUE(sink.Listening());
-    std::string data = Pattern(10 << 20, 3);
-
-    CTestSocket client;
-    ASSERT_TRUE(client.Create());
+    EXPECT_TRUE(sink.Listening());
+    auto* client = new CTestSocket;
+    CSocketRef<CTestSocket> ref(client);
+    EXPECT_TRUE(client->Create());
     int small = 65536;
-    client.SetSockOpt(SO_SNDBUF, &small, sizeof small);
-    EXPECT_TRUE(client.Connect("127.0.0.1", sink.Port()) || client.GetLastError() == WSAEWOULDBLOCK);
+    client->SetSockOpt(SO_SNDBUF, &small, sizeof small);
+    EXPECT_TRUE(client->Connect("127.0.0.1", sink.Port()) || client->GetLastError() == WSAEWOULDBLOCK);
     const size_t chunk = 64 << 10;
-    int waited = 0;
     for (size_t offset = 0; offset < data.size(); offset += chunk) {
-        if (client.GetQueuedBufferCount() > 0) ++waited;
-        EXPECT_EQ(client.Send(data.substr(offset, chunk)), static_cast<int>(chunk));
-        // A send waits (keeping messages flowing) until what was queued before has gone.
-        EXPECT_LE(client.GetQueuedBufferCount(), 1u);
+        if (paced && client->GetQueuedBufferCount() > 0) {
+            ++*waited;
+            EXPECT_TRUE(PumpUntil([&] { return client->GetQueuedBufferCount() == 0; }, 30000));
+        }
+        EXPECT_EQ(client->Send(data.substr(offset, chunk)), static_cast<int>(chunk));
     }
-    EXPECT_TRUE(client.WaitForSendQueue(1));
-    EXPECT_EQ(client.GetQueuedBufferCount(), 0u);
-    EXPECT_GT(waited, 10);  // the reader was slower than the sender
-    client.ShutDown();
-    EXPECT_EQ(client.m_hSocket, INVALID_SOCKET);
-
-    ASSERT_TRUE(sink.WaitExit(30000));
+    if (closeAndDelete) {
+        // Returns at once; the queue goes out first, then the socket is deleted.
+        client->CloseAndDelete();
+        EXPECT_TRUE(ref);
+        EXPECT_TRUE(PumpUntil([&] { return !ref; }, 30000));
+    } else {
+        EXPECT_TRUE(PumpUntil([&] { return client->GetQueuedBufferCount() == 0; }, 30000));
+        client->ShutDown();
+        EXPECT_EQ(client->m_hSocket, INVALID_SOCKET);
+        delete client;
+    }
+    EXPECT_TRUE(sink.WaitExit(30000));
     std::ifstream in(result);
     std::string hash;
     in >> hash;
     std::filesystem::remove(result);
-    EXPECT_EQ(hash, Sha256Of(data));
+    return hash;
 }
 
-TEST(DalvantoSocketTest, StoppingEndsASendWaitAtOnce) {
+TEST(DalvantoSocketTest, SlowReaderGetsEverythingWhileTheQueueWaits) {
+    std::string data = Pattern(10 << 20, 3);
+    int waited = 0;
+    EXPECT_EQ(SendToSlowReader(data, true, &waited, false), Sha256Of(data));
+    EXPECT_GT(waited, 10);  // the reader was slower than the sender
+}
+
+TEST(DalvantoSocketTest, CloseAndDeleteLetsTheQueueGoFirst) {
+    std::string data = Pattern(4 << 20, 5);
+    int waited = 0;
+    EXPECT_EQ(SendToSlowReader(data, false, &waited, true), Sha256Of(data));
+}
+
+TEST(DalvantoSocketTest, SendsNeverWaitForThePeer) {
     Pair pair;
     pair.server->reading = false;
     int small = 4096;
     pair.client->SetSockOpt(SO_SNDBUF, &small, sizeof small);
     std::string data = Pattern(8 << 20, 4);
-    pair.client->Send(data);
-    ASSERT_EQ(pair.client->GetQueuedBufferCount(), 1u);
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        SetSocketsStopping(true);
-    });
-    // Only the stop can end this wait: the peer reads nothing.
-    DWORD start = GetTickCount();
-    EXPECT_FALSE(pair.client->WaitForSendQueue(1));
-    EXPECT_LT(TicksSince(start), 10000u);
-    stopper.join();
+    // The peer reads nothing: each send returns at once, queuing behind the one before.
+    EXPECT_EQ(pair.client->Send(data), static_cast<int>(data.size()));
+    EXPECT_EQ(pair.client->Send("tail"), 4);
+    EXPECT_EQ(pair.client->GetQueuedBufferCount(), 2u);
+    EXPECT_TRUE(pair.server->received.empty());
 
-    // While stopping, Close leaves the handle to the destructor.
+    // While stopping, sends report the socket gone; Close drops the queue and the handle at once.
+    SetSocketsStopping(true);
+    int sentNow = -1;
+    bool gone = false;
+    EXPECT_EQ(pair.client->SendData(&sentNow, &gone, "x", 1), 1);
+    EXPECT_TRUE(gone);
+    SetSocketsStopping(false);
     int fd = pair.client->m_hSocket;
     pair.client->Close();
-    EXPECT_EQ(pair.client->m_hSocket, fd);
-    pair.client.reset();
+    EXPECT_EQ(pair.client->m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(pair.client->GetQueuedBufferCount(), 0u);
     EXPECT_FALSE(IsOpen(fd));
-    SetSocketsStopping(false);
 }
 
 TEST(DalvantoSocketTest, SendsFromAnotherThreadKeepTheirOrder) {
