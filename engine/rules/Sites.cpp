@@ -93,7 +93,13 @@ void CSites::SetNotifier(Notifier notifier) {
 
 void CSites::Broadcast(uint32_t code, const CSite& entry) const {
     if (m_parent) return m_parent->Broadcast(code, entry);
-    if (m_notifier.broadcast) m_notifier.broadcast(code, entry);
+    // Called with no lock held: the watchers' sends take the server's lock.
+    RecordSink broadcast;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        broadcast = m_notifier.broadcast;
+    }
+    if (broadcast) broadcast(code, entry);
 }
 
 void CSites::SendAll(const RecordSink& send) const {
@@ -246,44 +252,54 @@ bool CSites::Remove(const CSite& incoming, uint32_t* id, bool) {
 
 bool CSites::AutoBanSite(const std::string& host, const std::string& client, const std::string& url,
                          const CUsersAndGroups& selection) {
-    CSingleLock lock(&m_lock, TRUE);
-    if (std::any_of(m_entries.begin(), m_entries.end(),
-                    [&](const auto& e) { return EqualsNoCase(e->m_address, host); }))
-        return false;
-    auto entry = std::make_unique<CSite>();
-    entry->m_name = host;
-    entry->m_address = ToLower(host);
-    std::string when = CEngineApp::FormatDateTime(CTime::GetCurrentTime(), false);
-    entry->m_description = Format(kAutoBanText, when.c_str(), client.c_str(), url.c_str());
-    entry->m_banned = 1;
-    entry->m_appliesTo.CopyFrom(selection);
     CSite added;
-    if (!Add(std::move(entry), true, &added)) return false;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        if (std::any_of(m_entries.begin(), m_entries.end(),
+                        [&](const auto& e) { return EqualsNoCase(e->m_address, host); }))
+            return false;
+        auto entry = std::make_unique<CSite>();
+        entry->m_name = host;
+        entry->m_address = ToLower(host);
+        std::string when = CEngineApp::FormatDateTime(CTime::GetCurrentTime(), false);
+        entry->m_description = Format(kAutoBanText, when.c_str(), client.c_str(), url.c_str());
+        entry->m_banned = 1;
+        entry->m_appliesTo.CopyFrom(selection);
+        if (!Add(std::move(entry), true, &added)) return false;
+    }
     Broadcast(CFG_SITE_ADDED, added);
     return true;
 }
 
 template <class Rename>
-void CSites::RenameInSelections(Rename rename) {
+void CSites::RenameInSelections(Rename rename, std::vector<std::unique_ptr<CSite>>& changed) {
     CSingleLock lock(&m_lock, TRUE);
-    bool changed = false;
+    bool any = false;
     for (const auto& entry : m_entries) {
         if (!rename(entry->m_appliesTo)) continue;
-        changed = true;
+        any = true;
         Refile(entry->m_address);  // the DNS cache's marks carry copies of the selection
-        Broadcast(CFG_SITE_CHANGED, *entry);
+        changed.push_back(std::make_unique<CSite>(*entry));
     }
     for (const auto& child : m_children)
-        child->RenameInSelections(rename);
-    if (changed) Save();
+        child->RenameInSelections(rename, changed);
+    if (any) Save();
+}
+
+template <class Rename>
+void CSites::RenameAndBroadcast(Rename rename) {
+    std::vector<std::unique_ptr<CSite>> changed;
+    RenameInSelections(rename, changed);
+    for (const auto& entry : changed)
+        Broadcast(CFG_SITE_CHANGED, *entry);
 }
 
 void CSites::RenameUser(const std::string& oldName, const std::string& newName) {
-    RenameInSelections([&](CUsersAndGroups& users) { return users.RenameUser(oldName, newName); });
+    RenameAndBroadcast([&](CUsersAndGroups& users) { return users.RenameUser(oldName, newName); });
 }
 
 void CSites::RenameGroup(const std::string& oldName, const std::string& newName) {
-    RenameInSelections([&](CUsersAndGroups& users) { return users.RenameGroup(oldName, newName); });
+    RenameAndBroadcast([&](CUsersAndGroups& users) { return users.RenameGroup(oldName, newName); });
 }
 
 template <class Test>

@@ -101,7 +101,10 @@ class CSites : public CDVObject {
     template <class Test>
     bool Ask(Test test) const;
     template <class Rename>
-    void RenameInSelections(Rename rename);
+    void RenameInSelections(Rename rename, std::vector<std::unique_ptr<CSite>>& changed);
+    // Renames in this list and its sub-lists, then tells the watchers, with no lock held.
+    template <class Rename>
+    void RenameAndBroadcast(Rename rename);
     void Broadcast(uint32_t code, const CSite& entry) const;
 
     std::string m_fileName;

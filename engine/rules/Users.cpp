@@ -88,17 +88,21 @@ bool CUsers::Authenticate(std::string_view userId, std::optional<std::string_vie
 
 bool CUsers::ChangePassword(std::string_view userId, const std::string& newPassword, bool& refused) {
     refused = false;
-    CSingleLock lock(&m_lock, TRUE);
-    CUser* user = Lookup(userId);
-    if (!user) return false;
-    if (!user->m_mayChangePassword) {
-        refused = true;
-        return false;
+    std::vector<CUser> changed;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        CUser* user = Lookup(userId);
+        if (!user) return false;
+        if (!user->m_mayChangePassword) {
+            refused = true;
+            return false;
+        }
+        user->m_mustChangePassword = 0;
+        user->m_password = newPassword;
+        changed.emplace_back(*user);
+        Save();
     }
-    user->m_mustChangePassword = 0;
-    user->m_password = newPassword;
-    Broadcast(*user);
-    Save();
+    Broadcast(changed);
     return true;
 }
 
@@ -231,8 +235,15 @@ void CUsers::AddSecondsOnline(std::string_view userId, uint32_t count) {
     Count(userId, std::span(&change, 1));
 }
 
-void CUsers::Broadcast(const CUser& user) const {
-    if (m_notifier && m_notifier->broadcast) m_notifier->broadcast(CFG_USER_CHANGED, user);
+void CUsers::Broadcast(const std::vector<CUser>& users) const {
+    std::shared_ptr<const Notifier> notifier;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        notifier = m_notifier;
+    }
+    if (!notifier || !notifier->broadcast) return;
+    for (const CUser& user : users)
+        notifier->broadcast(CFG_USER_CHANGED, user);
 }
 
 bool CUsers::SendUser(std::string_view userId, const RecordSink& send) const {
@@ -244,28 +255,32 @@ bool CUsers::SendUser(std::string_view userId, const RecordSink& send) const {
 }
 
 void CUsers::ForceChangePassword(const CUsersAndGroups& selection) {
-    CSingleLock lock(&m_lock, TRUE);
-    bool changed = false;
-    for (const auto& user : m_records) {
-        if (user->m_mustChangePassword || !selection.AppliesToUser(user->m_userId, false)) continue;
-        user->m_mustChangePassword = 1;
-        Broadcast(*user);
-        changed = true;
+    std::vector<CUser> changed;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        for (const auto& user : m_records) {
+            if (user->m_mustChangePassword || !selection.AppliesToUser(user->m_userId, false)) continue;
+            user->m_mustChangePassword = 1;
+            changed.emplace_back(*user);
+        }
+        if (!changed.empty()) Save();
     }
-    if (changed) Save();
+    Broadcast(changed);
 }
 
 void CUsers::ResetAccounting(const CUsersAndGroups& selection) {
-    CSingleLock lock(&m_lock, TRUE);
-    bool changed = false;
-    for (const auto& user : m_records) {
-        if (!AnyCounted(*user) || !selection.AppliesToUser(user->m_userId, false)) continue;
-        for (CUserAccountingItem& item : user->m_accounting)
-            item.m_amount = 0;
-        Broadcast(*user);
-        changed = true;
+    std::vector<CUser> changed;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        for (const auto& user : m_records) {
+            if (!AnyCounted(*user) || !selection.AppliesToUser(user->m_userId, false)) continue;
+            for (CUserAccountingItem& item : user->m_accounting)
+                item.m_amount = 0;
+            changed.emplace_back(*user);
+        }
+        if (!changed.empty()) Save();
     }
-    if (changed) Save();
+    Broadcast(changed);
 }
 
 std::string CUsers::TotalsPath() {

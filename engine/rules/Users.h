@@ -99,7 +99,8 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     // Applies the changes that move a counter and then, outside the lock, tells the user's watchers.
     void Count(std::string_view userId, std::span<const Change> changes);
     // Sends the changed user to every configuration connection; the lock is held.
-    void Broadcast(const CUser& user) const;
+    // Tells every configuration connection; called with no lock held.
+    void Broadcast(const std::vector<CUser>& users) const;
     std::string LeaseNameOf(std::string_view address) const;
     const CUser* FirstAssumed(std::string_view address, std::string_view leaseName, CTime now) const;
 

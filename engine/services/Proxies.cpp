@@ -194,8 +194,13 @@ void CProxies::SetNotifier(Notifier notifier) {
 }
 
 void CProxies::NotifyChanged(const CProxy& proxy) {
-    CSingleLock lock(&m_lock, TRUE);
-    if (m_notifier) m_notifier(proxy, GetChangedCode(proxy));
+    // Called with no lock held: the watchers' sends take the server's lock.
+    Notifier notifier;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        notifier = m_notifier;
+    }
+    if (notifier) notifier(proxy, GetChangedCode(proxy));
 }
 
 void CProxies::LogChanged(CProxy& proxy) {
@@ -324,16 +329,16 @@ void CProxies::RenameGroup(const std::string& oldName, const std::string& newNam
 
 void CProxies::Rename(bool (CUsersAndGroups::*rename)(const std::string&, const std::string&),
                       const std::string& oldName, const std::string& newName) {
-    bool any = false;
+    std::vector<CProxy*> changed;
     {
         CSingleLock lock(&m_lock, TRUE);
-        for (auto& proxy : m_proxies) {
-            if (!(proxy->m_users.*rename)(oldName, newName)) continue;
-            any = true;
-            NotifyChanged(*proxy);
-        }
+        for (auto& proxy : m_proxies)
+            if ((proxy->m_users.*rename)(oldName, newName)) changed.push_back(proxy.get());
     }
-    if (any) Save();
+    if (changed.empty()) return;
+    Save();
+    for (CProxy* proxy : changed)
+        NotifyChanged(*proxy);
 }
 
 bool CProxies::GetWWWProxyAddress(int32_t& bindMode, std::string& bindAddress, int32_t& port) const {
