@@ -132,6 +132,8 @@ void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
             // next client's connection, or park the thread a second time so that two clients are
             // handed to it and one is never served.
             if (static_cast<uint32_t>(msg.lParam) != m_closeSerial.load(std::memory_order_acquire)) return;
+            // Asked for one connection by its identity: the thread may serve the next one by now.
+            if (msg.wParam != 0 && static_cast<uint32_t>(msg.wParam) != GetConnectionId()) return;
             // Never under a socket's feet: a nested loop hands the request back to the outer one.
             if (m_dispatchDepth > 0)
                 PostThreadMessage(msg.message, msg.wParam, msg.lParam);
@@ -178,10 +180,10 @@ void CProxyConnectionThread::OnDatagrams() {
     }
 }
 
-void CProxyConnectionThread::PostCloseConnection() {
+void CProxyConnectionThread::PostCloseConnection(uint32_t connectionId) {
     uint32_t serial = m_closeSerial.load(std::memory_order_acquire);
     if (serial == 0) return;
-    if (!PostThreadMessage(WM_CLOSE_CONNECTION, 0, static_cast<LPARAM>(serial)) &&
+    if (!PostThreadMessage(WM_CLOSE_CONNECTION, connectionId, static_cast<LPARAM>(serial)) &&
         GetCurrentThreadId() == m_nThreadID)
         OnCloseConnection();
 }

@@ -49,8 +49,9 @@ class CProxyConnectionThread : public CWinThread {
     // Makes the connection when the thread has none yet.
     CProxyConnection* MakeConnection();
 
-    // Ends the thread's present connection; a request that arrives after that one ended is dropped.
-    void PostCloseConnection();
+    // Ends the thread's present connection (only the one with this identity, when not 0); a
+    // request that arrives after that one ended is dropped.
+    void PostCloseConnection(uint32_t connectionId = 0);
     // Queues one datagram of the thread's sender (listener's lock held).
     void QueueDatagram(const char* data, int length, const std::string& address, UINT port);
     // Looks at the connection now: reports it, ends it when its time came or both sides are

@@ -205,7 +205,7 @@ void CProxyListenSocket::CloseConnectionOf(uint32_t connectionId) {
     CSingleLock lock(&m_lock, TRUE);
     for (CProxyConnectionThread* thread : m_threads) {
         if (connectionId != 0 && thread->GetConnectionId() == connectionId) {
-            thread->PostCloseConnection();
+            thread->PostCloseConnection(connectionId);
             return;
         }
     }
