@@ -109,8 +109,16 @@ void CClientConnectionList::CountConnection(CClientConnection& record, IProxiedC
     client.SetCountedByClientList();
 }
 
+void CClientConnectionList::Tell(const RecordHook& hook, const CClientConnection& record,
+                                 CDeferredCalls& after) {
+    if (!hook) return;
+    // A copy travels: the watchers' sends take the server's lock, and no hook runs under this one.
+    auto copy = std::make_shared<const CClientConnection>(record);
+    after.Add([&hook, copy] { hook(*copy); });
+}
+
 void CClientConnectionList::Remove(RecordMap::iterator it, CDeferredCalls& after) {
-    Call(m_hooks.clientRemoved, *it->second);
+    Tell(m_hooks.clientRemoved, *it->second, after);
     if (IsNumericAddress(it->first)) m_addressCount = std::max(0, m_addressCount - 1);
     m_records.erase(it);
     if (m_records.empty() && m_hooks.lastClientGone) after.Add(m_hooks.lastClientGone);
@@ -130,7 +138,7 @@ void CClientConnectionList::AddConnection(CDalvantoSocket* client, CDalvantoSock
             CountConnection(*record, *proxied);
             Touch(*record, after);
             if (setCurrent) record->m_currentServer = serverAddress;
-            if (record->m_openConnections > 1) Call(m_hooks.clientChanged, *record);
+            if (record->m_openConnections > 1) Tell(m_hooks.clientChanged, *record, after);
         } else {
             auto created = std::make_unique<CClientConnection>();
             created->m_clientAddress = caller->address;
@@ -145,7 +153,7 @@ void CClientConnectionList::AddConnection(CDalvantoSocket* client, CDalvantoSock
             bool wasEmpty = m_records.empty();
             CClientConnection& added = *m_records.emplace(caller->key, std::move(created)).first->second;
             if (IsNumericAddress(caller->key)) ++m_addressCount;
-            Call(m_hooks.clientAdded, added);
+            Tell(m_hooks.clientAdded, added, after);
             if (wasEmpty) WakeWorker();  // it sleeps without end while nothing is listed
         }
     }
@@ -264,7 +272,7 @@ void CClientConnectionList::NoteServer(CDalvantoSocket* client, CDalvantoSocket*
     record->m_serverAddress = serverAddress;
     if (setCurrent) record->m_currentServer = serverAddress;
     Touch(*record, after);
-    Call(m_hooks.clientChanged, *record);
+    Tell(m_hooks.clientChanged, *record, after);
 }
 
 void CClientConnectionList::SetCurrentServer(const std::string& key, const std::string& text) {

@@ -37,7 +37,8 @@ struct ClientListHooks {
     std::function<bool(const std::string& user, const std::string& password, std::string& text)> authenticate;
     std::function<bool(const std::string& user, const std::string& newPassword)> changePassword;
     // Pushes to the configuration programs that watch clients.
-    std::function<void(const CClientConnection&record)> clientAdded, clientRemoved, clientChanged;
+    using RecordHook = std::function<void(const CClientConnection& record)>;
+    RecordHook clientAdded, clientRemoved, clientChanged;
     // The last machine was removed: the engine may hang up the link.
     std::function<void()> lastClientGone;
     std::function<bool()> loadTextOnly;
@@ -108,6 +109,9 @@ class CClientConnectionList {
     void Touch(CClientConnection& record, CDeferredCalls& after);
     void CountConnection(CClientConnection& record, IProxiedClient& client);
     void Remove(RecordMap::iterator it, CDeferredCalls& after);
+    // Queues the hook's call with a copy of the record, for after the lock.
+    using RecordHook = ClientListHooks::RecordHook;
+    void Tell(const RecordHook& hook, const CClientConnection& record, CDeferredCalls& after);
     // Takes the user whose assume entries claim a machine without a user, at most once a minute.
     void IdentifyIfDue(const std::string& key, const std::string& address, uint32_t number, bool hasService,
                        CDeferredCalls& after);
