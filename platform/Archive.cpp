@@ -328,3 +328,15 @@ void CArchive::ReadStringArray(std::vector<std::string>& items) {
     for (uint32_t n = ReadCount(); n > 0; --n)
         *this >> items.emplace_back();
 }
+
+void CArchive::WriteEmbeddedStringArray(const std::vector<std::string>& items) {
+    *this << static_cast<int32_t>(items.size());
+    for (const std::string& item : items)
+        *this << item;
+}
+
+void CArchive::ReadEmbeddedStringArray(std::vector<std::string>& items) {
+    items.clear();
+    for (uint32_t n = ReadSignedCount(); n > 0; --n)
+        *this >> items.emplace_back();
+}

@@ -122,6 +122,9 @@ class CArchive {
     // The images of the class library's string and object arrays: a count, then each element.
     void WriteStringArray(const std::vector<std::string>& items);
     void ReadStringArray(std::vector<std::string>& items);
+    // The string lists records write themselves: a signed 32-bit count, then each string.
+    void WriteEmbeddedStringArray(const std::vector<std::string>& items);
+    void ReadEmbeddedStringArray(std::vector<std::string>& items);
     template <class T>
     void WriteObjectArray(const std::vector<std::unique_ptr<T>>& items) {
         WriteCount(static_cast<uint32_t>(items.size()));

@@ -232,6 +232,23 @@ std::vector<GoldenCase> GoldenCases() {
                          ASSERT_EQ(items.size(), 2u);
                          EXPECT_EQ(items[1]->m_value, 2u);
                      }});
+    cases.push_back({"a string list with a 32-bit count",
+                     [](CArchive& ar) {
+                         ar.WriteEmbeddedStringArray({"a", "bc"});
+                     },
+                     Bytes({0x02, 0x00, 0x00, 0x00, 0x01, 'a', 0x02, 'b', 'c'}),
+                     [](CArchive& ar) {
+                         std::vector<std::string> strings{"old"};
+                         ar.ReadEmbeddedStringArray(strings);
+                         EXPECT_EQ(strings, (std::vector<std::string>{"a", "bc"}));
+                     }});
+    cases.push_back({"a negative string list count is refused", [](CArchive& ar) { ar << int32_t{-1}; },
+                     Bytes({0xff, 0xff, 0xff, 0xff}),
+                     [](CArchive& ar) {
+                         std::vector<std::string> strings;
+                         ar.ReadEmbeddedStringArray(strings);
+                     },
+                     CArchiveException::badIndex});
     return cases;
 }
 
