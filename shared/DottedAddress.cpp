@@ -18,6 +18,16 @@ bool ParseDottedAddress(std::string_view text, uint32_t& address) {
     return true;
 }
 
+bool IsAddressInRange(uint32_t first, uint32_t last, uint32_t address) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        uint32_t octet = (address >> shift) & 0xFF;
+        uint32_t low = (first >> shift) & 0xFF;
+        uint32_t high = (last >> shift) & 0xFF;
+        if (octet < low || (octet > high && octet != low)) return false;
+    }
+    return true;
+}
+
 bool IsDottedOrEmpty(std::string_view text) {
     uint32_t address;
     return text.empty() || ParseDottedAddress(text, address);

@@ -7,6 +7,10 @@
 
 // The address in host order; false when the text is not a dotted address.
 bool ParseDottedAddress(std::string_view text, uint32_t& address);
+// Octet by octet, not as one number: each octet of `address` is at least the first's and at most the
+// last's, or equal to the first's (so a last octet below the first admits only the first's). All in
+// host order.
+bool IsAddressInRange(uint32_t first, uint32_t last, uint32_t address);
 // A text not filled in yet (empty), or a dotted address.
 bool IsDottedOrEmpty(std::string_view text);
 // A dotted IPv4 address or an IPv6 address.

@@ -1,7 +1,5 @@
 #include "shared/IPMask.h"
 
-#include <algorithm>
-
 #include "shared/DottedAddress.h"
 
 IMPLEMENT_SERIAL(CIPMask, CDVObject, 1)
@@ -28,15 +26,8 @@ void CIPMask::Serialize(CArchive& ar) {
 
 bool CIPMask::Admits(uint32_t address) const {
     uint32_t first, second;
-    if (!ParseDottedAddress(m_firstAddress, first) || !ParseDottedAddress(m_secondAddress, second))
-        return false;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        uint32_t octet = (address >> shift) & 0xFF;
-        uint32_t low = (first >> shift) & 0xFF;
-        uint32_t high = std::max(low, (second >> shift) & 0xFF);
-        if (octet < low || octet > high) return false;
-    }
-    return true;
+    return ParseDottedAddress(m_firstAddress, first) && ParseDottedAddress(m_secondAddress, second) &&
+           IsAddressInRange(first, second, address);
 }
 
 bool CIPMask::IsValid() const {
