@@ -88,3 +88,19 @@ inline ::testing::AssertionResult ImageIs(std::string_view image, std::string_vi
            << ")\n  image:    " << Hex(image.substr(at, 16))
            << "\n  expected: " << Hex(std::string_view(expected).substr(at, 16));
 }
+
+// Passes when every image shorter than `image` is refused with an archive exception as a record of
+// class T loads it: a cut image never yields a record.
+template <class T>
+::testing::AssertionResult EveryCutIsRefused(std::string_view image) {
+    for (size_t n = 0; n < image.size(); ++n) {
+        T record;
+        try {
+            LoadImage(record, std::string(image.substr(0, n)));
+        } catch (const CArchiveException&) {
+            continue;
+        }
+        return ::testing::AssertionFailure() << "the first " << n << " bytes loaded";
+    }
+    return ::testing::AssertionSuccess();
+}
