@@ -17,9 +17,15 @@
 #include "shared/DHCPScope.h"
 #include "shared/DNSProxy.h"
 #include "shared/DVObject.h"
+#include "shared/DialerState.h"
+#include "shared/DodEntry.h"
+#include "shared/DunPerf.h"
+#include "shared/DvInformation.h"
 #include "shared/FTPProxy.h"
 #include "shared/Filter.h"
 #include "shared/IPMask.h"
+#include "shared/IcsConf.h"
+#include "shared/IpRange.h"
 #include "shared/POP3Proxy.h"
 #include "shared/Performance.h"
 #include "shared/RtspProxy.h"
@@ -95,7 +101,8 @@ class CFuzzIpMaskList : public CObject {
     }
 };
 
-// Every record class the configuration protocol carries (named here, so that each is linked in).
+// Every record class the configuration and monitor protocols carry (named here, so that each is
+// linked in). New classes go at the end: a seed names its class by its place here.
 const CRuntimeClass* const kRecordClasses[] = {
     RUNTIME_CLASS(CUser),           RUNTIME_CLASS(CUserAssume),
     RUNTIME_CLASS(CUserGroup),      RUNTIME_CLASS(CUserGroupCollection),
@@ -109,7 +116,10 @@ const CRuntimeClass* const kRecordClasses[] = {
     RUNTIME_CLASS(CWWWProxy),       RUNTIME_CLASS(CDHCPProxy),
     RUNTIME_CLASS(CDHCPScope),      RUNTIME_CLASS(CDHCPReservation),
     RUNTIME_CLASS(CDHCPOptions),    RUNTIME_CLASS(CDHCPOption),
-    RUNTIME_CLASS(CPerformance),
+    RUNTIME_CLASS(CPerformance),    RUNTIME_CLASS(CDialerState),
+    RUNTIME_CLASS(CDodEntry),       RUNTIME_CLASS(CDunPerf),
+    RUNTIME_CLASS(CIcsConf),        RUNTIME_CLASS(CIcsStats),
+    RUNTIME_CLASS(CIpRange),        RUNTIME_CLASS(CDvInformation),
 };
 
 // What the engine does with records it holds: a log line looks up the user a client machine is
@@ -129,6 +139,7 @@ void Use(const CDVObject& record) {
         assume->CoversTime(now);
     }
     if (auto* mask = dynamic_cast<const CIPMask*>(&record)) mask->Admits(0x0A000001);
+    if (auto* range = dynamic_cast<const CIpRange*>(&record)) range->Admits(0x0A000001);
     if (auto* users = dynamic_cast<const CUsersAndGroups*>(&record)) users->AppliesToUser("pat", false);
     if (auto* site = dynamic_cast<const CSite*>(&record)) site->m_appliesTo.AppliesToUser("pat", false);
     if (auto* proxy = dynamic_cast<const CProxy*>(&record)) {
