@@ -550,20 +550,19 @@ TEST_F(HttpCacheTest, UnreadableIndexFallsBackToItsBackup) {
 TEST_F(HttpCacheTest, IndexImageIsTheArchiveLayout) {
     ASSERT_EQ(Put("http://example.com/a", Answer(kModified + "Cookie: k=v\r\n"), "alpha"), 101);
     ASSERT_TRUE(m_cache->StoreIndex());
-
-    ImageWriter expected;
-    expected << int32_t{1} << int32_t{0} << uint32_t{5};
-    expected.Archive().WriteCount(1);
-    expected.Archive().WriteClass(RUNTIME_CLASS(CHttpHostCacheEntry));
-    expected << int32_t{1} << std::string_view("example.com") << std::string_view("") << int32_t{0}
-             << uint32_t{5};
-    expected.Archive().WriteCount(1);
-    expected.Archive().WriteClass(RUNTIME_CLASS(CHttpCacheEntry));
-    expected << int32_t{8} << std::string_view("/a") << http::ToGmtFields(CTime(kLastModified)) << m_clock
-             << m_clock << int32_t{0} << uint32_t{5} << std::string_view("text/html") << int32_t{200}
-             << std::string_view("") << std::string_view("k=v") << int32_t{0} << http::ToGmtFields(m_clock)
-             << int32_t{0} << int32_t{0};
-    EXPECT_EQ(ReadAll(m_folder + "Brackenfold.HTTP"), expected.Bytes());
+    EXPECT_TRUE(ImageIs(ReadAll(m_folder + "Brackenfold.HTTP"),
+                        "01000000 00000000 05000000"  // version, bytes in memory, bytes on disk
+                        "0100 ffff 0100 1300"         // one host, its class's first appearance
+                        "43 48 74 74 70 48 6f 73 74 43 61 63 68 65 45 6e 74 72 79"
+                        "01000000 0b 6578616d706c652e636f6d 00"  // version, host, no address
+                        "00000000 05000000"                      // bytes in memory, on disk
+                        "0100 ffff 0100 0f00"                    // one entry, its class
+                        "43 48 74 74 70 43 61 63 68 65 45 6e 74 72 79"
+                        "08000000 02 2f61"                         // version, path
+                        "f0e25365 8087ec65 8087ec65"               // modified, stored, last read
+                        "00000000 05000000 09 746578742f68746d6c"  // bytes on disk, type
+                        "c8000000 00 03 6b3d76"                    // status, no location, cookie
+                        "00000000 7079ec65 00000000 00000000"));   // no expiry, no-cache, ftp
 }
 
 TEST_F(HttpCacheTest, OlderEntryVersionsLoadWithDefaults) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "engine/http/SiteDecision.h"
 #include "engine/services/DnsCache.h"
@@ -309,11 +311,9 @@ TEST_F(SitesTest, FileLoadsAndFallsBackToTheBackup) {
         std::ifstream in(Path(), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    ImageWriter head, tail;
-    head << uint32_t{1} << m_sites->GetId() << int32_t{2} << int32_t{3};
-    tail << int32_t{0} << int32_t{0} << int32_t{1} << int32_t{0} << "";
-    EXPECT_TRUE(bytes.starts_with(head.Bytes()));
-    EXPECT_TRUE(bytes.ends_with(tail.Bytes()));
+    // Around the list's identity, which this process handed out.
+    EXPECT_EQ(bytes.substr(0, 4) + bytes.substr(8, 8), Unhex("01000000 02000000 03000000"));
+    EXPECT_TRUE(bytes.ends_with(Unhex("00000000 00000000 01000000 00000000 00")));
     size_t banned = bytes.find("banned.test"), casino = bytes.find("casino"),
            nocache = bytes.find("nocache.test");
     EXPECT_TRUE(banned < casino && casino < nocache && nocache != std::string::npos);
@@ -335,6 +335,45 @@ TEST_F(SitesTest, FileLoadsAndFallsBackToTheBackup) {
     EXPECT_EQ(m_sites->GetCount(), 2u);
     EXPECT_TRUE(CFile::Exists(Path() + ".Bad"));
     EXPECT_TRUE(HostRefused("banned.test", "bob"));
+}
+
+// The written-down image with each identity ("@@@@") taken from `actual`: every process hands the
+// identities of lists, entries and selections out afresh.
+std::string WithIdentitiesOf(std::string_view hex, std::string_view actual) {
+    std::string expected, pair;
+    for (char c : hex) {
+        if (c == '@') {
+            expected += expected.size() < actual.size() ? actual[expected.size()] : '\0';
+        } else if (std::isxdigit(static_cast<unsigned char>(c))) {
+            pair += c;
+            if (pair.size() == 2) expected += Unhex(std::exchange(pair, {}));
+        }
+    }
+    return Hex(expected);
+}
+
+// The list's file with one entry; the entry names the list as its owner.
+TEST_F(SitesTest, FileImageIsTheListItsEntriesItsChildrenThenItsSwitches) {
+    Open();
+    Add({.address = "banned.test", .banned = 1});
+    std::ifstream in(Path(), std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const char* image =
+        "01000000 @@@@ 02000000 01000000"      // record base, schema, one entry
+        "01000000 @@@@ 09000000"               // the entry: record base, schema
+        "0b 62616e6e65642e74657374 00"         // name, no description
+        "0b 62616e6e65642e74657374"            // address
+        "00000000 01000000 00000000 00000000"  // approved, banned, not cached, approved by URL
+        "00000000 00000000 @@@@ 00000000"      // ignore case, by string, owner, not prefetched
+        "01000000 @@@@ 02000000 01000000"      // applies to everyone
+        "01000000 @@@@ 01000000 0000"          // no users
+        "01000000 @@@@ 01000000 0000"          // no groups
+        "01000000 01000000"
+        "00000000"                        // no children
+        "00000000 01000000 00000000 00";  // the list's switches and name
+    EXPECT_TRUE(ImageIs(bytes, WithIdentitiesOf(image, bytes)));
+    ASSERT_GE(bytes.size(), 81u);
+    EXPECT_EQ(bytes.substr(77, 4), bytes.substr(4, 4));  // the owner
 }
 
 TEST_F(SitesTest, ChildListsAreAskedAfterTheirParent) {

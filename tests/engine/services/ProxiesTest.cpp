@@ -27,22 +27,9 @@
 #include "shared/UDPRangeMapProxy.h"
 #include "shared/WWWProxy.h"
 #include "tests/platform/TempRoot.h"
+#include "tests/shared/RecordImage.h"
 
 namespace {
-
-std::string ImageOf(CObject& object) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-    ar.Close();
-    return file.Bytes();
-}
-
-void LoadImage(CObject& object, const std::string& bytes) {
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    object.Serialize(ar);
-}
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -175,6 +162,10 @@ TEST_F(ProxiesTest, EveryServiceClassLoadsAndSavesWhole) {
 // The record's own fields, in the order the file lays them out.
 TEST_F(ProxiesTest, ServiceImageLaysTheFieldsOutInOrder) {
     CTCPMapProxy proxy;
+    proxy.SetId(0x21);
+    proxy.m_users.SetId(0x22);
+    proxy.m_users.m_users.SetId(0x23);
+    proxy.m_users.m_groups.SetId(0x24);
     proxy.m_name = "N";
     proxy.m_description = "D";
     proxy.m_port = 0x11;
@@ -182,23 +173,23 @@ TEST_F(ProxiesTest, ServiceImageLaysTheFieldsOutInOrder) {
     proxy.m_bindAddress = "B";
     proxy.m_remoteHost = "H";
     proxy.m_remotePort = 0x13;
-    std::string image = ImageOf(proxy);
-
-    CMemFile expected;
-    CArchive ar(&expected, CArchive::store);
-    ar << uint32_t{1} << proxy.GetId();  // the record base
-    ar << uint32_t{11} << "N"
-       << "D" << int32_t{0x11} << 1 << "B" << 0 << 2;
-    ar.WriteStringArray({"192.168.7.1", "203.0.113.9"});
-    ar << 0 << 60000 << 0 << uint32_t{1} << int32_t{0};  // idle time-out, own IP masks
-    ar << 1 << 0;                                        // Internet link, log events
-    for (int i = 0; i < 11; ++i)
-        ar << 1;
-    ar << int32_t{0x12} << 0 << 0 << 1;  // last port, SSL both ways, site rules
-    proxy.m_users.Serialize(ar);
-    ar << uint32_t{1} << int32_t{0x13} << "H";  // the mapping
-    ar.Close();
-    EXPECT_TRUE(image == expected.Bytes());
+    EXPECT_TRUE(ImageIs(ImageOf(proxy),
+                        "01000000 21000000 0b000000"  // record base, schema
+                        "01 4e 01 44 11000000"        // name, description, port
+                        "01000000 01 42 00000000"     // running, bind address, 0
+                        "02000000 0200"               // 2, the computer's two addresses
+                        "0b 3139322e3136382e372e31 0b 3230332e302e3131332e39"
+                        "00000000 60ea0000 00000000"                             // idle time-out
+                        "01000000 00000000"                                      // own IP masks
+                        "01000000 00000000"                                      // Internet link, log events
+                        "01000000 01000000 01000000 01000000 01000000 01000000"  // event switches
+                        "01000000 01000000 01000000 01000000 01000000"
+                        "12000000 00000000 00000000 01000000"  // last port, SSL both ways, site rules
+                        "01000000 22000000 02000000 01000000"  // users and groups: everyone
+                        "01000000 23000000 01000000 0000"      // no users
+                        "01000000 24000000 01000000 0000"      // no groups
+                        "01000000 01000000"
+                        "01000000 13000000 01 48"));  // the mapping: schema, port, host
 }
 
 struct OldImage {
