@@ -3,36 +3,35 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
+#include <span>
+#include <string_view>
+#include <utility>
 
-#include "engine/core/ClientConnectionList.h"
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
-#include "engine/core/MachineIdentity.h"
 #include "engine/core/TrafficTotals.h"
 #include "engine/http/GeneratedPage.h"
 #include "engine/http/HttpCache.h"
 #include "engine/http/HttpMessageEdit.h"
-#include "engine/http/SiteDecision.h"
+#include "engine/http/RequestSteps.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/Filters.h"
-#include "engine/services/DnsCache.h"
 #include "engine/services/Proxies.h"
 #include "platform/Format.h"
 #include "shared/HttpHeaderCheck.h"
 #include "shared/HttpHeaderText.h"
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
-#include "shared/SocketHooks.h"
 #include "shared/WWWProxy.h"
 
 namespace {
 
 constexpr size_t kReadBlock = 65536;
-constexpr int kHttpKind = 1, kSecureKind = 2, kFtpKind = 3;
 constexpr std::string_view kEstablished = "HTTP/1.0 200 Connection established\r\n\r\n";
 
 bool IsRetryable(int error) {
@@ -40,21 +39,41 @@ bool IsRetryable(int error) {
            error == WSAEHOSTUNREACH;
 }
 
-bool IsDotted(const std::string& host) {
-    return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+// Before the connect and once the answer is complete, no step or event is still at work.
+bool IsRunning(RequestStage stage) {
+    return stage != RequestStage::idle && stage != RequestStage::finished;
 }
 
-std::string UpperMethod(const std::string& text) {
-    std::string method = http::GetMethod(text);
-    for (char& c : method)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return method;
+// The answer's header went to the browser.
+bool IsAnswerBegun(RequestStage stage) {
+    return stage == RequestStage::copyingBody || stage == RequestStage::relayingBody ||
+           stage == RequestStage::servingCache;
+}
+
+// The answer's final header in the gathered bytes, interim answers dropped; `end` where it ends.
+enum class AnswerScan { incomplete, unreadable, ambiguous, complete };
+
+AnswerScan ScanAnswerHeader(std::string& answer, int32_t& end) {
+    for (;;) {
+        end = http::FindHeaderEnd(answer);
+        size_t probe = std::min<size_t>(answer.size(), 5);
+        bool http = strncasecmp(answer.data(), "HTTP/", probe) == 0;
+        if (!http || (end < 0 && answer.size() > CWWWServerSocket::kMaxAnswerHeaderBytes))
+            return AnswerScan::unreadable;
+        if (end < 0) return AnswerScan::incomplete;
+        std::string_view header = std::string_view(answer).substr(0, static_cast<size_t>(end));
+        if (!http::CheckHeader(header, http::MessageKind::answer).IsSound()) return AnswerScan::ambiguous;
+        int32_t status = http::GetStatusCode(answer);
+        // Interim answers are this hop's business.
+        if (status < 100 || status >= 200) return AnswerScan::complete;
+        answer.erase(0, static_cast<size_t>(end));
+    }
 }
 
 }  // namespace
 
 CWWWServerSocket::~CWWWServerSocket() {
-    EndRequest();
+    MoveTo(RequestStage::idle);
 }
 
 CWWWProxyConnection* CWWWServerSocket::Connection() const {
@@ -69,43 +88,35 @@ CWWWProxy* CWWWServerSocket::Record() const {
     return m_service ? &static_cast<CWWWProxyService*>(m_service)->Record() : nullptr;
 }
 
+bool CWWWServerSocket::IsRequestSent() const {
+    return IsOpen() && m_stage != RequestStage::idle && m_stage != RequestStage::preparing &&
+           m_stage != RequestStage::connecting;
+}
+
+void CWWWServerSocket::MoveTo(RequestStage next) {
+    RequestStage from = std::exchange(m_stage, next);
+    if (IsRunning(from) && !IsRunning(next))
+        EndRequest(next == RequestStage::finished && IsAnswerBegun(from) && m_req.bodyLeft <= 0);
+}
+
 void CWWWServerSocket::ResetRequest() {
-    m_answer.clear();
-    m_directConnect = m_toUpstream = m_resolved = m_rawRelay = m_requestSent = false;
-    m_headerDone = m_bodyRelay = m_keepAlive = m_finished = false;
-    m_retries = 0;
-    m_bodyLeft = -1;
-    m_revalidating = m_storing = m_cacheRefused = m_offered = m_servingCache = false;
-    m_piece = 0;
-    m_response.Reset();
+    m_req.answer.clear();
+    m_req.toUpstream = m_req.resolved = m_req.revalidating = false;
+    m_req.keepAlive = false;
+    m_req.retries = 0;
+    m_req.bodyLeft = -1;
+    m_req.cache = CacheTake::none;
+    m_req.piece = 0;
+    m_req.response.Reset();
 }
 
 void CWWWServerSocket::StartRequest(std::string header, std::string body) {
-    EndRequest();
+    MoveTo(RequestStage::idle);
     ResetRequest();
-    m_text = std::move(header);
-    m_body = std::move(body);
-    m_running = true;
-    m_browserKeepAlive = www::WantsKeepAlive(m_text);
-    std::string method = UpperMethod(m_text);
-    m_connect = method == "CONNECT";
-    std::string scheme;
-    http::GetRequestScheme(m_text, &scheme);
-    bool handledScheme = scheme == "http://" || scheme == "https://" || scheme == "ftp://";
-    m_passThrough =
-        !m_connect && (!handledScheme || (method != "GET" && method != "HEAD" && method != "POST"));
-    m_post = method == "POST";
-    CleanRequestHeader(m_passThrough);
-    if (!DispatchRequest()) return;
-    if (m_directConnect) {
-        ConnectTarget();
-        return;
-    }
-    if (!m_connect) {
-        www::MakeForwardedRequest(m_text, m_requestedHost, m_request.m_port, m_toUpstream);
-        if (TryServeFromCache(true)) return;
-    }
-    ConnectTarget();
+    m_req.text = std::move(header);
+    m_req.body = std::move(body);
+    MoveTo(RequestStage::preparing);
+    RunSteps(RequestSteps::RequestSide());
 }
 
 void CWWWServerSocket::CleanRequestHeader(bool passThrough) {
@@ -122,100 +133,21 @@ void CWWWServerSocket::CleanRequestHeader(bool passThrough) {
         // The encodings go only when the body may be read: rules and filters read plain text.
         bool plain = record && (record->m_siteRules || record->m_filtering);
         http::RemoveHeaderLines(std::span(kLines).first(plain ? std::size(kLines) : std::size(kLines) - 2),
-                                m_text);
+                                m_req.text);
     }
-    m_request.Reset(m_text);
+    CHttpHeader& request = m_req.header;
+    request.Reset(m_req.text);
     if (CWWWProxyConnection* connection = Connection()) {
-        m_request.m_clientAddress = connection->m_clientAddress;
-        m_request.m_connectionId = connection->GetId();
-        m_request.m_userName = connection->GetUserName();
+        request.m_clientAddress = connection->m_clientAddress;
+        request.m_connectionId = connection->GetId();
+        request.m_userName = connection->GetUserName();
     }
-    http::RemoveHeaderLines(http::kPrivateLines, m_text);
-    m_prefetch = m_request.m_precacheDepth.present || m_request.m_precacheMaxDepth.present;
+    http::RemoveHeaderLines(http::kPrivateLines, m_req.text);
+    m_req.prefetch = request.m_precacheDepth.present || request.m_precacheMaxDepth.present;
 }
 
 bool CWWWServerSocket::DispatchRequest() {
-    CWWWProxyConnection* connection = Connection();
-    CWWWClientSocket* client = Client();
-    CWWWProxy* record = Record();
-    if (!connection || !client || !record) return false;
-    CEngineApp& app = EngineApp();
-    int kind = kHttpKind;
-    m_host.clear();
-    m_port = 80;
-    if (m_connect) {
-        // "CONNECT host:port HTTP/1.x"
-        size_t start = m_text.find(' ') + 1;
-        size_t end = m_text.find_first_of(" \r\n", start);
-        std::string target = m_text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t colon = target.rfind(':');
-        m_host = target.substr(0, colon);
-        if (colon != std::string::npos) m_port = static_cast<UINT>(atoi(target.c_str() + colon + 1));
-        kind = kSecureKind;
-        m_toUpstream = app.GetUpstreamProxyConfigured(*record, kind);
-        m_directConnect = !m_toUpstream;
-        // Through an upstream proxy the tunnel's request goes on as it stands.
-        m_rawRelay = m_toUpstream;
-        m_passThrough = m_toUpstream;
-    } else {
-        m_host = m_request.m_host.value;
-        m_port = static_cast<UINT>(m_request.m_port);
-        if (m_request.m_ftp || m_request.m_scheme == "ftp://") kind = kFtpKind;
-    }
-    if (m_host.empty()) {
-        connection->SendPage(400, www::kNoHostText);
-        return false;
-    }
-    // The proxy's own pseudo-hosts are served before the host is resolved.
-    std::string user = connection->GetUserName();
-    std::string address;
-    bool hostBanned = false;
-    app.ResolveHost(m_host, user, address, hostBanned);
-    m_requestedHost = m_host;
-    m_resolved = !address.empty();
-    if (m_resolved) m_host = address;
-
-    bool banned = false;
-    m_url = m_request.BuildURL();
-    CClientConnectionList* clients = app.ClientList();
-    if (record->m_siteRules && !(clients && clients->GetBannedBypass(client))) {
-        SiteRequest site;
-        site.hostBanned = hostBanned;
-        site.url = m_url;
-        site.referer = m_request.m_referer.value;
-        site.host = m_requestedHost;
-        site.user = user;
-        banned = IsRequestBanned(app.Sites(), site);
-    }
-    bool upstream = !m_connect && app.GetUpstreamProxyConfigured(*record, kind);
-    if (!m_connect && !upstream) www::CutRequestUrlToPath(m_text);
-    if (banned) {
-        connection->SendPage(403, www::kBannedText);
-        app.AuditConnectionEvent(*client, kLogBannedAccess, m_url);
-        return false;
-    }
-    if (upstream || m_toUpstream) {
-        m_toUpstream = true;
-        m_host = app.GetUpstreamProxyName(*record, kind);
-        m_port = static_cast<UINT>(app.GetUpstreamProxyPort(*record, kind));
-    }
-    std::string targetAddress = m_toUpstream && !IsDotted(m_host) ? CDnsCache::SystemResolve(m_host) : m_host;
-    if (IsOwnProxy(targetAddress, m_port)) {
-        connection->SendPage(403, www::kLoopText);
-        return false;
-    }
-    // Asked before the cache as well: a copy of what only this machine may reach stays with it.
-    if (IsDotted(targetAddress) && !MayReach(ResolveSocketHost(targetAddress), m_port)) {
-        connection->SendPage(403, www::kBannedText);
-        return false;
-    }
-    if (kind == kFtpKind && !m_toUpstream) {
-        // ftp:// without an FTP upstream proxy needs the proxy's own FTP gateway.
-        connection->ReportRequestError(
-            Format(www::kUnableToCreateServerFormat, m_requestedHost.c_str(), static_cast<int>(m_port)), 0);
-        return false;
-    }
-    return true;
+    return RunSteps(RequestSteps::Dispatch()) == StepResult::proceed;
 }
 
 bool CWWWServerSocket::IsOwnProxy(const std::string& address, UINT port) const {
@@ -230,23 +162,38 @@ bool CWWWServerSocket::IsOwnProxy(const std::string& address, UINT port) const {
     return loop;
 }
 
+StepResult CWWWServerSocket::RunSteps(RequestStepList steps) {
+    for (const RequestStep* step : steps)
+        if (StepResult result = step->Run(*this); result != StepResult::proceed) return result;
+    return StepResult::proceed;
+}
+
+void CWWWServerSocket::AnswerWithPage(int32_t status, const std::string& text) {
+    MoveTo(RequestStage::finished);
+    if (CWWWProxyConnection* connection = Connection()) connection->SendPage(status, text);
+}
+
+void CWWWServerSocket::AnswerWithError(const std::string& text, int32_t error, int32_t status) {
+    MoveTo(RequestStage::finished);
+    if (CWWWProxyConnection* connection = Connection()) connection->ReportRequestError(text, error, status);
+}
+
 void CWWWServerSocket::ConnectTarget() {
-    if (Connect(m_host.c_str(), m_port)) return;
+    if (Connect(m_req.host.c_str(), m_req.port)) return;
     int error = WSAGetLastError();
     // The failed connect's end deadline belongs to the request's outcome, decided here.
     if (m_connection) m_connection->m_endDeadline = 0;
     if (IsDestinationRefused()) {
-        if (CWWWProxyConnection* connection = Connection()) connection->SendPage(403, www::kBannedText);
+        AnswerWithPage(403, www::kBannedText);
         return;
     }
-    if (IsRetryable(error) && m_retries < kConnectRetries) {
-        ++m_retries;
+    if (IsRetryable(error) && m_req.retries < kConnectRetries) {
+        ++m_req.retries;
         ConnectTarget();
         return;
     }
-    if (CWWWProxyConnection* connection = Connection())
-        connection->ReportRequestError(
-            Format(www::kUnableToConnectFormat, m_host.c_str(), static_cast<int>(m_port)), error);
+    AnswerWithError(Format(www::kUnableToConnectFormat, m_req.host.c_str(), static_cast<int>(m_req.port)),
+                    error);
     Abort(error ? error : WSAENOTCONN);
 }
 
@@ -255,44 +202,53 @@ void CWWWServerSocket::OnConnect(int error) {
         OnConnectFailed(error);
         return;
     }
-    CWWWProxyConnection* connection = Connection();
     CWWWClientSocket* client = Client();
-    if (!connection || !client) return;
+    if (!Connection() || !client) return;
     uint64_t serial = GetSerial();
     // The socket core readies the new connection's sending here; the browser side's bytes wait
     // until the request has gone before them.
     CProxyServerSocket::OnConnect(0);
     if (!IsSocketAlive(this, serial)) return;
-    if (!m_directConnect) {
-        Send(m_text.data(), static_cast<int>(m_text.size()));
-        if (!m_body.empty()) Send(m_body.data(), static_cast<int>(m_body.size()));
-        std::string pending = m_rawRelay ? client->TakePending() : std::string();
-        if (!pending.empty()) Send(pending.data(), static_cast<int>(pending.size()));
-        m_body.clear();
+    if (!m_req.IsDirectTunnel()) {
+        SendRequest();
         if (!IsSocketAlive(this, serial)) return;
     }
-    m_requestSent = true;
+    MoveTo(m_req.IsUpstreamTunnel() ? RequestStage::tunnel : RequestStage::awaitingAnswer);
     client->ResumeReading();
-    if (!m_resolved && !m_toUpstream) {
+    if (!m_req.resolved && !m_req.toUpstream) {
         std::string peer = GetPeerAddress();
-        if (!peer.empty()) EngineApp().RememberHostAddress(m_requestedHost, peer);
+        if (!peer.empty()) EngineApp().RememberHostAddress(m_req.requestedHost, peer);
     }
-    if (m_directConnect) {
-        connection->SendToClient(kEstablished.data(), static_cast<int>(kEstablished.size()), true);
-        m_rawRelay = true;
-        std::string pending = client->TakePending();
-        if (!pending.empty()) Send(pending.data(), static_cast<int>(pending.size()));
-        client->ResumeReading();
-    }
+    if (m_req.IsDirectTunnel()) OpenTunnel();
+}
+
+void CWWWServerSocket::SendRequest() {
+    Send(m_req.text.data(), static_cast<int>(m_req.text.size()));
+    if (!m_req.body.empty()) Send(m_req.body.data(), static_cast<int>(m_req.body.size()));
+    CWWWClientSocket* client = Client();
+    std::string pending = IsRawRelay() && client ? client->TakePending() : std::string();
+    if (!pending.empty()) Send(pending.data(), static_cast<int>(pending.size()));
+    m_req.body.clear();
+}
+
+void CWWWServerSocket::OpenTunnel() {
+    CWWWProxyConnection* connection = Connection();
+    CWWWClientSocket* client = Client();
+    if (!connection || !client) return;
+    connection->SendToClient(kEstablished.data(), static_cast<int>(kEstablished.size()), true);
+    MoveTo(RequestStage::tunnel);
+    std::string pending = client->TakePending();
+    if (!pending.empty()) Send(pending.data(), static_cast<int>(pending.size()));
+    client->ResumeReading();
 }
 
 void CWWWServerSocket::OnConnectFailed(int error) {
-    if (IsRetryable(error) && m_retries < kConnectRetries) {
-        ++m_retries;
+    if (IsRetryable(error) && m_req.retries < kConnectRetries) {
+        ++m_req.retries;
         // Every attempt is logged as the last one is.
         if (m_service && m_connection) {
             std::string text = Format("%d\t%s\t%d\t%s", error, LoadProxyString(IDS_NOT_AVAILABLE).c_str(),
-                                      static_cast<int>(m_port), m_host.c_str());
+                                      static_cast<int>(m_req.port), m_req.host.c_str());
             m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServerConnect,
                                 text);
         }
@@ -304,24 +260,25 @@ void CWWWServerSocket::OnConnectFailed(int error) {
     // Logs the attempt, reports the failure to the host and closes this side.
     CProxyServerSocket::OnConnect(error);
     if (!IsSocketAlive(this, serial) || !connection) return;
-    std::string text = Format(LoadProxyString(IDS_UNABLE_TO_CONNECT_SERVER).c_str(), m_host.c_str(),
-                              static_cast<int>(m_port));
+    std::string text = Format(LoadProxyString(IDS_UNABLE_TO_CONNECT_SERVER).c_str(), m_req.host.c_str(),
+                              static_cast<int>(m_req.port));
     if (CWWWClientSocket* client = Client()) client->LogText(text);
-    connection->SendPage(503, text);
+    AnswerWithPage(503, text);
 }
 
 void CWWWServerSocket::OnReceive(int error) {
     CWWWClientSocket* client = Client();
-    if (!client || !client->IsOpen() || m_finished || m_servingCache) {
+    if (!client || !client->IsOpen() || m_stage == RequestStage::finished ||
+        m_stage == RequestStage::servingCache) {
         StallReading();
         return;
     }
-    if (m_rawRelay || m_bodyRelay) {
+    if (IsRawRelay() || m_stage == RequestStage::relayingBody) {
         uint64_t serial = GetSerial();
         RelayTo(*client);
         // An origin that keeps its connection open after the whole body has still answered.
-        if (IsSocketAlive(this, serial) && m_bodyRelay && !m_finished && m_bodyLeft == 0)
-            FinishAnswer(m_keepAlive);
+        if (IsSocketAlive(this, serial) && m_stage == RequestStage::relayingBody && m_req.bodyLeft == 0)
+            FinishAnswer(m_req.keepAlive);
         return;
     }
     ReadAnswer();
@@ -330,13 +287,14 @@ void CWWWServerSocket::OnReceive(int error) {
 void CWWWServerSocket::ReadAnswer() {
     CWWWClientSocket* client = Client();
     uint64_t serial = GetSerial();
-    while (IsSocketAlive(this, serial) && client && !m_finished && !m_servingCache) {
+    while (IsSocketAlive(this, serial) && client && m_stage != RequestStage::finished &&
+           m_stage != RequestStage::servingCache) {
         if (client->HasPendingSend()) {
             StallReading();
             return;
         }
         int error = 0;
-        ReadResult result = ReadSome(*this, m_answer, kReadBlock, error);
+        ReadResult result = ReadSome(*this, m_req.answer, kReadBlock, error);
         if (result == ReadResult::error) {
             Abort(error);
             return;
@@ -346,11 +304,11 @@ void CWWWServerSocket::ReadAnswer() {
             return;
         }
         if (result == ReadResult::wouldBlock) return;
-        if (m_headerDone)
+        if (m_stage == RequestStage::copyingBody)
             CopyBody();
         else if (!TakeAnswerHeader())
             continue;
-        if (m_bodyRelay && !m_finished) {
+        if (m_stage == RequestStage::relayingBody) {
             OnReceive(0);
             return;
         }
@@ -358,76 +316,50 @@ void CWWWServerSocket::ReadAnswer() {
 }
 
 bool CWWWServerSocket::TakeAnswerHeader() {
-    CWWWProxyConnection* connection = Connection();
-    if (!connection) return false;
+    if (!Connection()) return false;
     int32_t end = -1;
-    for (;;) {
-        end = http::FindHeaderEnd(m_answer);
-        size_t probe = std::min<size_t>(m_answer.size(), 5);
-        bool http = strncasecmp(m_answer.data(), "HTTP/", probe) == 0;
-        if (!http || (end < 0 && m_answer.size() > kMaxAnswerHeaderBytes)) {
-            // Not an answer header we can read: relayed as it stands, ending with the close.
-            m_headerDone = m_bodyRelay = true;
-            m_keepAlive = false;
-            m_bodyLeft = -1;
-            connection->SendToClient(m_answer.data(), static_cast<int>(m_answer.size()), true);
-            m_answer.clear();
+    switch (ScanAnswerHeader(m_req.answer, end)) {
+        case AnswerScan::incomplete:
+            return false;
+        case AnswerScan::unreadable:
+            RelayUnreadableAnswer();
             return true;
-        }
-        if (end < 0) return false;
-        if (!http::CheckHeader(std::string_view(m_answer).substr(0, static_cast<size_t>(end)),
-                               http::MessageKind::answer)
-                 .IsSound()) {
+        case AnswerScan::ambiguous:
             RefuseAnswer();
             return true;
-        }
-        int32_t status = http::GetStatusCode(m_answer);
-        // Interim answers are this hop's business.
-        if (status < 100 || status >= 200) break;
-        m_answer.erase(0, static_cast<size_t>(end));
+        case AnswerScan::complete:
+            break;
     }
-    std::string header = m_answer.substr(0, static_cast<size_t>(end));
-    int32_t status = http::GetStatusCode(header);
-    if (m_revalidating && status == 304 && ServeConfirmedCopy()) return true;
-    int64_t length = PrepareAnswerHeader(header, status);
-    std::string_view rest = std::string_view(m_answer).substr(static_cast<size_t>(end));
-    if (length >= 0 && static_cast<int64_t>(rest.size()) > length)
-        rest = rest.substr(0, static_cast<size_t>(length));
-    m_bodyLeft = length < 0 ? -1 : length - static_cast<int64_t>(rest.size());
-    m_headerDone = true;
-
-    // What the cache keeps of an answer is what the origin sent; the browser gets the edited header.
-    bool dontStore = m_request.m_dontStore.present && Trim(m_request.m_dontStore.value) != "0";
-    if (!dontStore && !m_post && (status == 200 || (status == 404 && !m_prefetch))) {
-        m_storing = true;
-        m_response.Reset(std::string_view(m_answer).substr(0, static_cast<size_t>(end)));
-        m_response.m_serverAddress = GetPeerAddress();
-        OfferPiece(m_answer.substr(0, static_cast<size_t>(end) + rest.size()));
-    }
-    header.append(rest);
-    m_answer.clear();
-    connection->SendToClient(header.data(), static_cast<int>(header.size()), true);
-    if (m_bodyLeft == 0)
-        FinishAnswer(m_keepAlive);
-    else if (!m_storing)
-        m_bodyRelay = true;
+    m_req.head.end = static_cast<size_t>(end);
+    m_req.head.header = m_req.answer.substr(0, m_req.head.end);
+    m_req.head.status = http::GetStatusCode(m_req.head.header);
+    m_req.head.rest = 0;
+    RunSteps(RequestSteps::AnswerSide());
     return true;
+}
+
+void CWWWServerSocket::RelayUnreadableAnswer() {
+    m_req.keepAlive = false;
+    m_req.bodyLeft = -1;
+    MoveTo(RequestStage::relayingBody);
+    if (CWWWProxyConnection* connection = Connection())
+        connection->SendToClient(m_req.answer.data(), static_cast<int>(m_req.answer.size()), true);
+    m_req.answer.clear();
 }
 
 void CWWWServerSocket::RefuseAnswer() {
     CWWWProxyConnection* connection = Connection();
-    m_finished = true;
-    m_answer.clear();
-    EndRequest();
+    m_req.answer.clear();
+    MoveTo(RequestStage::finished);
     // Nothing more is read from a server whose answer could not be told apart from what follows.
     Abort(WSAECONNABORTED);
     if (connection)
         connection->ReportRequestError(
-            Format(www::kMalformedAnswerFormat, m_host.c_str(), static_cast<int>(m_port)), 0, 502);
+            Format(www::kMalformedAnswerFormat, m_req.host.c_str(), static_cast<int>(m_req.port)), 0, 502);
 }
 
 int64_t CWWWServerSocket::PrepareAnswerHeader(std::string& header, int32_t status) {
-    bool noBody = m_request.m_method == "HEAD" || status == 204 || status == 304;
+    bool noBody = m_req.header.m_method == "HEAD" || status == 204 || status == 304;
     int64_t length = noBody ? 0 : http::GetContentLength(header);
     std::string coding;
     if (!noBody && http::GetHeaderValue("Transfer-Encoding:", header, &coding)) {
@@ -435,8 +367,8 @@ int64_t CWWWServerSocket::PrepareAnswerHeader(std::string& header, int32_t statu
         length = -1;
         www::RemoveAllHeaderLines("Content-Length:", header);
     }
-    m_keepAlive = m_browserKeepAlive && length >= 0;
-    www::SetAnswerConnection(header, m_keepAlive);
+    m_req.keepAlive = m_req.browserKeepAlive && length >= 0;
+    www::SetAnswerConnection(header, m_req.keepAlive);
     if (CWWWProxyConnection* connection = Connection()) {
         CHttpHeader& record = connection->GetHeader();
         record.m_status = status;
@@ -448,80 +380,83 @@ int64_t CWWWServerSocket::PrepareAnswerHeader(std::string& header, int32_t statu
 
 void CWWWServerSocket::CopyBody() {
     std::string piece;
-    piece.swap(m_answer);
-    if (m_bodyLeft >= 0) {
+    piece.swap(m_req.answer);
+    if (m_req.bodyLeft >= 0) {
         // Bytes past the declared length belong to nothing.
-        piece.resize(static_cast<size_t>(std::min<int64_t>(m_bodyLeft, static_cast<int64_t>(piece.size()))));
-        m_bodyLeft -= static_cast<int64_t>(piece.size());
+        piece.resize(
+            static_cast<size_t>(std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(piece.size()))));
+        m_req.bodyLeft -= static_cast<int64_t>(piece.size());
     }
-    if (m_storing) OfferPiece(piece);
+    if (m_req.cache == CacheTake::taking) OfferPiece(piece);
     if (CWWWProxyConnection* connection = Connection())
         connection->SendToClient(piece.data(), static_cast<int>(piece.size()), false);
-    if (m_bodyLeft == 0)
-        FinishAnswer(m_keepAlive);
-    else if (!m_storing)
-        m_bodyRelay = true;  // the cache wants no more: the rest goes through the kernel relay
+    if (m_req.bodyLeft == 0)
+        FinishAnswer(m_req.keepAlive);
+    else if (m_req.cache != CacheTake::taking)
+        MoveTo(
+            RequestStage::relayingBody);  // the cache wants no more: the rest goes through the kernel relay
 }
 
 void CWWWServerSocket::OfferPiece(std::string data) {
-    m_response.SetBody(std::move(data), m_piece++);
-    m_offered = true;
-    int reason = EngineApp().StoreResponse(m_request, m_response);
-    m_response.m_body.clear();
-    m_storing = reason == CHttpCache::kStored;
-    if (reason == CHttpCache::kRefusedByEntry) m_cacheRefused = true;
+    m_req.response.SetBody(std::move(data), m_req.piece++);
+    int reason = EngineApp().StoreResponse(m_req.header, m_req.response);
+    m_req.response.m_body.clear();
+    if (reason == CHttpCache::kStored)
+        m_req.cache = CacheTake::taking;
+    else
+        m_req.cache = reason == CHttpCache::kRefusedByEntry ? CacheTake::refused : CacheTake::stopped;
 }
 
 void CWWWServerSocket::OnEndOfStream() {
-    if (m_rawRelay) {
+    if (IsRawRelay()) {
         CProxySocket::OnEndOfStream();
         return;
     }
-    if (m_finished || m_servingCache) return;
+    if (m_stage == RequestStage::finished || m_stage == RequestStage::servingCache) return;
     CWWWProxyConnection* connection = Connection();
-    if (!m_headerDone && connection && !m_answer.empty())
-        connection->SendToClient(m_answer.data(), static_cast<int>(m_answer.size()), true);
-    m_answer.clear();
+    bool begun = IsAnswerBegun(m_stage);
+    if (!begun && connection && !m_req.answer.empty())
+        connection->SendToClient(m_req.answer.data(), static_cast<int>(m_req.answer.size()), true);
+    m_req.answer.clear();
     // A body cut short must reach the browser as a close.
-    FinishAnswer(m_headerDone && m_keepAlive && m_bodyLeft <= 0);
+    FinishAnswer(begun && m_req.keepAlive && m_req.bodyLeft <= 0);
 }
 
 void CWWWServerSocket::FinishAnswer(bool keepOpen) {
-    if (m_finished) return;
-    m_finished = true;
-    m_bodyRelay = false;
-    EndRequest();
+    if (m_stage == RequestStage::finished) return;
+    MoveTo(RequestStage::finished);
     if (CWWWProxyConnection* connection = Connection()) connection->OnAnswerComplete(keepOpen);
 }
 
-void CWWWServerSocket::EndRequest() {
-    if (!m_running) return;
-    m_running = false;
+void CWWWServerSocket::EndRequest(bool whole) {
     // An answer the cache refused as not its own leaves the entry to the transfer that owns it; one
     // it was never offered (a hit, a relayed answer) has nothing there.
-    bool whole = m_finished && m_headerDone && m_bodyLeft <= 0;
-    if (m_offered && !m_cacheRefused) EngineApp().OnResponseCompleted(m_request, whole);
+    if (m_req.cache == CacheTake::taking || m_req.cache == CacheTake::stopped)
+        EngineApp().OnResponseCompleted(m_req.header, whole);
 }
 
 bool CWWWServerSocket::TryServeFromCache(bool firstPass) {
-    if (m_post || m_passThrough || m_request.m_noCache) return false;
+    if (m_req.post || m_req.passThrough || m_req.header.m_noCache) return false;
     CWWWClientSocket* client = Client();
     if (!client) return false;
     // The engine's own fetches decide for themselves what is current.
-    if (m_prefetch && !m_revalidating) m_request.m_ifModifiedSince.present = 0;
-    CEngineApp& app = EngineApp();
+    if (m_req.prefetch && !m_req.revalidating) m_req.header.m_ifModifiedSince.present = 0;
     std::string first;
     int current = 1;
-    bool served = app.ServeFromCache(client, m_request, 0, &first, current) == 1;
+    bool served = EngineApp().ServeFromCache(client, m_req.header, 0, &first, current) == 1;
     if (!served && current != 0) return false;  // not cached
     if (firstPass && MustRevalidate()) {
         MakeRevalidationRequest();
         return false;
     }
-    if (served) {
+    if (served)
         ServeCachedAnswer(std::move(first));
-        return true;
-    }
+    else
+        AnswerCurrentCopy();
+    return true;
+}
+
+void CWWWServerSocket::AnswerCurrentCopy() {
     // The browser's own copy is current.
     GeneratedPage page;
     page.status = 304;
@@ -531,56 +466,54 @@ bool CWWWServerSocket::TryServeFromCache(bool firstPass) {
     PrepareAnswerHeader(header, page.status);
     if (CWWWProxyConnection* connection = Connection())
         connection->SendToClient(header.data(), static_cast<int>(header.size()), true);
-    app.Traffic().CountCacheBytesSent(static_cast<uint32_t>(header.size()), false);
-    m_headerDone = true;
-    m_bodyLeft = 0;
-    FinishAnswer(m_keepAlive);
-    return true;
+    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(header.size()), false);
+    m_req.bodyLeft = 0;
+    FinishAnswer(m_req.keepAlive);
 }
 
 bool CWWWServerSocket::MustRevalidate() const {
     CEngineApp& app = EngineApp();
-    if (!m_prefetch)
-        if (CFilters* always = app.AlwaysCheckFilters(); always && always->IsAlwaysCheck(m_request.m_path))
+    if (!m_req.prefetch)
+        if (CFilters* always = app.AlwaysCheckFilters(); always && always->IsAlwaysCheck(m_req.header.m_path))
             return true;
     HttpCacheSettings settings = app.Settings().Get<HttpCacheSettings>();
     if (settings.compare == 0) return true;
     if (settings.compare != 2) return false;
     // The age counts from when the copy was stored or last confirmed.
-    int64_t age = (CTime::GetCurrentTime() - m_request.m_cacheTime).GetTotalSeconds();
+    int64_t age = (CTime::GetCurrentTime() - m_req.header.m_cacheTime).GetTotalSeconds();
     return age > int64_t{settings.compMinutes} * 60;
 }
 
 void CWWWServerSocket::MakeRevalidationRequest() {
-    www::RemoveAllHeaderLines("If-Modified-Since:", m_text);
+    std::string& text = m_req.text;
+    www::RemoveAllHeaderLines("If-Modified-Since:", text);
     int32_t separator = 0;
-    int32_t end = http::FindHeaderEnd(m_text, &separator);
-    if (end >= 0) m_text.resize(static_cast<size_t>(end - separator));
-    m_text +=
-        Format("\r\n%s %s\r\n\r\n",
-               "If-Modified-Since:", http::FormatHttpDate(http::ToGmtFields(m_request.m_cacheTime)).c_str());
-    m_revalidating = true;
+    int32_t end = http::FindHeaderEnd(text, &separator);
+    if (end >= 0) text.resize(static_cast<size_t>(end - separator));
+    text += Format("\r\n%s %s\r\n\r\n", "If-Modified-Since:",
+                   http::FormatHttpDate(http::ToGmtFields(m_req.header.m_cacheTime)).c_str());
+    m_req.revalidating = true;
 }
 
 bool CWWWServerSocket::ServeConfirmedCopy() {
     CEngineApp& app = EngineApp();
-    app.ReleaseCacheEntry(m_request);
-    app.TouchCacheEntry(m_request);
-    m_revalidating = false;
+    app.ReleaseCacheEntry(m_req.header);
+    app.TouchCacheEntry(m_req.header);
+    m_req.revalidating = false;
     // Whatever the origin sends after its answer is not wanted; its close ends nothing now.
     StallReading();
-    std::string rest = std::move(m_answer);
-    m_answer.clear();
+    std::string rest = std::move(m_req.answer);
+    m_req.answer.clear();
     if (TryServeFromCache(false)) return true;
     // The copy went meanwhile: the origin's own answer is relayed.
-    m_answer = std::move(rest);
+    m_req.answer = std::move(rest);
     return false;
 }
 
 void CWWWServerSocket::ServeCachedAnswer(std::string first) {
-    m_servingCache = true;
-    m_piece = 0;
-    if (!m_prefetch) EngineApp().Traffic().AddCacheBytesRead(static_cast<uint32_t>(m_text.size()));
+    MoveTo(RequestStage::servingCache);
+    m_req.piece = 0;
+    if (!m_req.prefetch) EngineApp().Traffic().AddCacheBytesRead(static_cast<uint32_t>(m_req.text.size()));
     SendCachedPiece(std::move(first));
     ContinueCachedAnswer();
 }
@@ -588,20 +521,21 @@ void CWWWServerSocket::ServeCachedAnswer(std::string first) {
 void CWWWServerSocket::ContinueCachedAnswer() {
     CWWWClientSocket* client = Client();
     uint64_t serial = GetSerial();
-    while (m_servingCache && IsSocketAlive(this, serial)) {
+    while (m_stage == RequestStage::servingCache && IsSocketAlive(this, serial)) {
         if (!client || !client->IsOpen()) {
-            m_servingCache = false;  // the browser is gone
+            MoveTo(RequestStage::finished);  // the browser is gone
             return;
         }
         // A prefetch only wants the page's start.
-        if (m_bodyLeft == 0 || (m_prefetch && m_piece > 0)) {
-            EndCachedAnswer(m_bodyLeft == 0);
+        if (m_req.bodyLeft == 0 || (m_req.prefetch && m_req.piece > 0)) {
+            EndCachedAnswer(m_req.bodyLeft == 0);
             return;
         }
         if (client->HasPendingSend()) return;  // the next piece follows when the browser took these
         std::string piece;
         int current = 1;
-        if (EngineApp().ServeFromCache(client, m_request, m_piece, &piece, current) != 1 || piece.empty()) {
+        if (EngineApp().ServeFromCache(client, m_req.header, m_req.piece, &piece, current) != 1 ||
+            piece.empty()) {
             EndCachedAnswer(false);
             return;
         }
@@ -613,43 +547,42 @@ void CWWWServerSocket::SendCachedPiece(std::string piece) {
     CWWWProxyConnection* connection = Connection();
     if (!connection) return;
     size_t body = piece.size();
-    if (m_piece == 0) {
+    if (m_req.piece == 0) {
         int32_t end = std::max(http::FindHeaderEnd(piece), 0);
         std::string header = piece.substr(0, static_cast<size_t>(end));
-        m_bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
-        m_headerDone = true;
+        m_req.bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
         piece.replace(0, static_cast<size_t>(end), header);
         body = piece.size() - header.size();
     }
-    if (m_bodyLeft > 0) m_bodyLeft -= std::min<int64_t>(m_bodyLeft, static_cast<int64_t>(body));
-    connection->SendToClient(piece.data(), static_cast<int>(piece.size()), m_piece == 0);
-    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(piece.size()), m_prefetch);
-    ++m_piece;
+    if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
+    connection->SendToClient(piece.data(), static_cast<int>(piece.size()), m_req.piece == 0);
+    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(piece.size()), m_req.prefetch);
+    ++m_req.piece;
 }
 
 void CWWWServerSocket::EndCachedAnswer(bool whole) {
-    m_servingCache = false;
     // A copy cut short must reach the browser as a close.
-    FinishAnswer(whole && m_keepAlive);
+    FinishAnswer(whole && m_req.keepAlive);
 }
 
 void CWWWServerSocket::OnBytesReceived(int count) {
-    if (m_bodyRelay && m_bodyLeft > 0) m_bodyLeft -= std::min<int64_t>(m_bodyLeft, count);
+    if (m_stage == RequestStage::relayingBody && m_req.bodyLeft > 0)
+        m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
     if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
-    EngineApp().Traffic().CountBytesOut(static_cast<uint32_t>(count), m_prefetch, m_connect, false);
+    EngineApp().Traffic().CountBytesOut(static_cast<uint32_t>(count), m_req.prefetch, m_req.connect, false);
 }
 
 void CWWWServerSocket::BookSent(int count) {
     if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
-    EngineApp().Traffic().CountBytesIn(static_cast<uint32_t>(count), m_prefetch && count != 0, m_connect,
-                                       false);
+    EngineApp().Traffic().CountBytesIn(static_cast<uint32_t>(count), m_req.prefetch && count != 0,
+                                       m_req.connect, false);
 }
 
 bool CWWWServerSocket::NeedsDial() const {
     CEngineApp& app = EngineApp();
-    if (!m_running) return !app.IsConnected();
-    if (m_request.m_precacheMaxDepth.present) return true;
-    if (m_request.m_precacheDepth.present) return false;
+    if (!IsRunning(m_stage)) return !app.IsConnected();
+    if (m_req.header.m_precacheMaxDepth.present) return true;
+    if (m_req.header.m_precacheDepth.present) return false;
     return m_service && m_service->Proxy().m_usesInternetLink &&
            !app.Settings().Get<DialOnDemandSettings>().dialSchedulerOnly && !app.IsConnected();
 }

@@ -5,11 +5,16 @@
 // through the kernel relay. A GET the cache holds is answered from it (after asking the origin
 // whether the copy is still current when the policy says so); an answer the cache takes is copied
 // piece by piece, each piece offered to the cache before it goes to the browser.
+//
+// The request moves through the stages of RequestStage, only ever by MoveTo; what happens before
+// the connect and once the answer's header is complete are the ordered steps of RequestSteps.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/http/RequestStep.h"
+#include "engine/http/WWWRequest.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "shared/HttpHeader.h"
 
@@ -40,98 +45,82 @@ class CWWWServerSocket : public CProxyServerSocket {
     bool NeedsDial() const override;
 
     // Raw bytes both ways until either side closes (a tunnel).
-    bool IsRawRelay() const { return m_rawRelay; }
+    bool IsRawRelay() const { return m_stage == RequestStage::tunnel || m_req.IsUpstreamTunnel(); }
     // Connected, with the request sent: the browser's further bytes may follow.
-    bool IsRequestSent() const { return m_requestSent && IsOpen(); }
-    bool IsPrefetchRequest() const { return m_prefetch; }
-    const CHttpHeader& Request() const { return m_request; }
-    const std::string& TargetHost() const { return m_host; }
-    UINT TargetPort() const { return m_port; }
+    bool IsRequestSent() const;
+    bool IsPrefetchRequest() const { return m_req.prefetch; }
+    const CHttpHeader& Request() const { return m_req.header; }
+    const std::string& TargetHost() const { return m_req.host; }
+    UINT TargetPort() const { return m_req.port; }
 
     // A cached answer is on its way to the browser; ContinueCachedAnswer sends its next pieces once
     // the browser side has sent what it holds.
-    bool IsServingFromCache() const { return m_servingCache; }
+    bool IsServingFromCache() const { return m_stage == RequestStage::servingCache; }
     void ContinueCachedAnswer();
+
+    // What the steps work with.
+    WWWRequest& State() { return m_req; }
+    // The one place a request changes stage. Leaving the running stages reports the transfer's end
+    // to the cache; `finished` counts as whole when the answer's header went and its body is done.
+    void MoveTo(RequestStage next);
+    CWWWProxyConnection* Connection() const;
+    CWWWClientSocket* Client() const;
+    CWWWProxy* Record() const;
+    // Removes the lines that must not reach the server (not in pass-through) and the proxy's
+    // private ones, and parses the request.
+    void CleanRequestHeader(bool passThrough);
+    // Runs the steps that decide where the request goes; false when the request was answered here
+    // (a page) or refused.
+    bool DispatchRequest();
+    // One of this machine's own HTTP proxies: a request there would come back here.
+    bool IsOwnProxy(const std::string& address, UINT port) const;
+    void ConnectTarget();
+    // True when the browser was answered from the cache; false when the request goes to the server
+    // (perhaps made conditional). `firstPass`: the revalidation policy still applies.
+    bool TryServeFromCache(bool firstPass);
+    // The origin confirmed the cached copy: true when it was served.
+    bool ServeConfirmedCopy();
+    // Edits the answer header's Connection line and notes status and length for the request's
+    // record; the body's length, -1 when it ends with the close.
+    int64_t PrepareAnswerHeader(std::string& header, int32_t status);
+    // Offers the answer's next piece to the cache; stops offering once it refuses.
+    void OfferPiece(std::string data);
+    void FinishAnswer(bool keepOpen);
+    // The request ends with a page of the proxy's own, or with an error reported and its page.
+    void AnswerWithPage(int32_t status, const std::string& text);
+    void AnswerWithError(const std::string& text, int32_t error, int32_t status = 503);
 
   protected:
     void OnEndOfStream() override;
 
   private:
-    CWWWProxyConnection* Connection() const;
-    CWWWClientSocket* Client() const;
-    CWWWProxy* Record() const;
-
+    // Runs the steps in order until one answers or waits.
+    StepResult RunSteps(RequestStepList steps);
     // Forgets what an earlier request on this socket left (a cached answer keeps the socket).
     void ResetRequest();
-    void CleanRequestHeader(bool passThrough);
-    // False when the request was answered here (a page) or refused.
-    bool DispatchRequest();
-    bool IsOwnProxy(const std::string& address, UINT port) const;
-    void ConnectTarget();
     void OnConnectFailed(int error);
+    void SendRequest();
+    // A direct CONNECT: the browser learns that its tunnel stands.
+    void OpenTunnel();
     void ReadAnswer();
     // Takes the answer's header from the gathered bytes; false while it is incomplete.
     bool TakeAnswerHeader();
+    // Bytes that are no answer header we can read: relayed as they stand, ending with the close.
+    void RelayUnreadableAnswer();
     // An answer header that could be read more than one way: the server side closes and the
     // browser gets the bad-gateway page.
     void RefuseAnswer();
-    // Edits the answer header's Connection line and notes status and length for the request's
-    // record; the body's length, -1 when it ends with the close.
-    int64_t PrepareAnswerHeader(std::string& header, int32_t status);
     // A body piece of the answer the cache takes: offered, then sent.
     void CopyBody();
-    // Offers the answer's next piece to the cache; stops offering once it refuses.
-    void OfferPiece(std::string data);
-
-    // True when the browser was answered from the cache; false when the request goes to the server
-    // (perhaps made conditional). `firstPass`: the revalidation policy still applies.
-    bool TryServeFromCache(bool firstPass);
     bool MustRevalidate() const;
     void MakeRevalidationRequest();
-    // The origin confirmed the cached copy: true when it was served.
-    bool ServeConfirmedCopy();
+    void AnswerCurrentCopy();
     void ServeCachedAnswer(std::string first);
     void SendCachedPiece(std::string piece);
     void EndCachedAnswer(bool whole);
-    void FinishAnswer(bool keepOpen);
-    // The cache learns that the request ended.
-    void EndRequest();
+    // The cache learns that the request ended; `whole`: its answer came to its end.
+    void EndRequest(bool whole);
 
-    // The request.
-    std::string m_text;  // as it goes to the server
-    std::string m_body;  // the body's first bytes
-    CHttpHeader m_request;
-    std::string m_host;  // the target: origin or upstream proxy
-    UINT m_port = 80;
-    std::string m_requestedHost;  // the host the browser asked for
-    std::string m_url;
-    bool m_passThrough = false;
-    bool m_post = false;
-    bool m_connect = false;
-    bool m_directConnect = false;
-    bool m_toUpstream = false;
-    bool m_resolved = false;
-    bool m_prefetch = false;
-    bool m_browserKeepAlive = false;
-    bool m_rawRelay = false;
-    bool m_running = false;
-    bool m_requestSent = false;
-    int m_retries = 0;
-
-    // The answer.
-    std::string m_answer;  // gathered until its header is complete
-    bool m_headerDone = false;
-    bool m_bodyRelay = false;
-    bool m_keepAlive = false;
-    bool m_finished = false;
-    int64_t m_bodyLeft = -1;  // -1: ends with the close
-
-    // The cache.
-    bool m_revalidating = false;  // the request was made conditional on the cached copy's time
-    bool m_storing = false;       // the answer's pieces are offered to the cache
-    bool m_cacheRefused = false;  // refused as another transfer's or an older answer: not ended
-    bool m_offered = false;       // a piece went to the cache: its transfer has an end to report
-    bool m_servingCache = false;
-    int32_t m_piece = 0;     // the next piece offered to or served from the cache
-    CHttpHeader m_response;  // the answer the cache takes, parsed once
+    RequestStage m_stage = RequestStage::idle;
+    WWWRequest m_req;
 };
