@@ -153,20 +153,31 @@ BOOL CASocket::Socket(int type, long events, int protocol, int family) {
 BOOL CASocket::Attach(SOCKET handle, long events) {
     if (handle == INVALID_SOCKET) return FALSE;
     if (m_hSocket != INVALID_SOCKET) Close();
-    int flags = fcntl(handle, F_GETFL);
-    if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0) return Fail(errno);
+    // One call whether or not the handle is non-blocking already (accepted ones are).
+    int on = 1;
+    if (ioctl(handle, FIONBIO, &on) < 0) return Fail(errno);
     using Role = CSocketWatch::Role;
-    int type = 0, listening = 0;
+    int type = 0;
     socklen_t length = sizeof type;
     getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &length);
-    length = sizeof listening;
-    getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length);
+    Role role = type == SOCK_DGRAM ? Role::Datagram : Role::Unconnected;
     sockaddr_in peer{};
-    length = sizeof peer;
-    Role role = type == SOCK_DGRAM                                                      ? Role::Datagram
-                : listening                                                             ? Role::Listening
-                : getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) == 0 ? Role::Connected
-                                                                                        : Role::Unconnected;
+    if (role != Role::Datagram) {
+        length = sizeof peer;
+        if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+            role = Role::Connected;
+        } else {
+            int listening = 0;
+            length = sizeof listening;
+            getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length);
+            if (listening) role = Role::Listening;
+        }
+    }
+    // A stream's peer does not change: asked once here, not again by every caller.
+    if (role == Role::Connected && peer.sin_family == AF_INET) {
+        std::lock_guard lock(m_handleLock);
+        m_peer = peer;
+    }
     return OpenHandle(handle, role, events);
 }
 
@@ -318,6 +329,11 @@ BOOL CASocket::NameOf(int (*query)(int, sockaddr*, socklen_t*), std::string& add
     sockaddr_in name{};
     socklen_t length = sizeof name;
     std::lock_guard lock(m_handleLock);
+    if (m_hSocket == INVALID_SOCKET) return Fail(EBADF);
+    if (query == getpeername && m_peer.sin_family == AF_INET) {
+        AddressText(m_peer, address, port);
+        return TRUE;
+    }
     if (query(m_hSocket, reinterpret_cast<sockaddr*>(&name), &length) < 0) return Fail(errno);
     AddressText(name, address, port);
     return TRUE;
@@ -367,6 +383,7 @@ void CASocket::CloseHandle() {
     }
     close(handle);
     m_hSocket = INVALID_SOCKET;
+    m_peer = sockaddr_in{};
 }
 
 WPARAM CASocket::GetNoticeKey() const {

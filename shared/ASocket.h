@@ -182,6 +182,7 @@ class CASocket : public CObject {
     // threads, CloseAll at shutdown).
     mutable std::mutex m_handleLock;
     std::unique_ptr<CSocketWatch> m_watch;
+    sockaddr_in m_peer{};  // a connected stream's peer once known (sin_family 0 until then)
 };
 
 // A socket pointer with the serial it had when taken: Get() is null once that object is gone,

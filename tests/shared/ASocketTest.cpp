@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <filesystem>
@@ -420,6 +421,54 @@ TEST(ASocketTest, NotificationWindowLivesWhileTheThreadHasSockets) {
         EXPECT_NE(CASocket::GetNotificationWindow(), 0u);
         EXPECT_NE(CASocket::GetNotificationWindow(), window);
     }).join();
+}
+
+TEST(ASocketTest, AttachTellsEachKindOfHandle) {
+    // Blocking handles made elsewhere: the socket core makes them non-blocking and reports what
+    // each kind can do; a connected one knows its peer until it is closed.
+    int port = 0;
+    int listener = RawListen(port);
+    ASSERT_GE(listener, 0);
+    int outside = RawConnect(port);
+    int accepted = accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    sockaddr_in outsideName{};
+    socklen_t length = sizeof outsideName;
+    ASSERT_EQ(getsockname(outside, reinterpret_cast<sockaddr*>(&outsideName), &length), 0);
+
+    CRecordingSocket connected;
+    ASSERT_TRUE(connected.Attach(accepted));
+    EXPECT_NE(fcntl(accepted, F_GETFL) & O_NONBLOCK, 0);
+    std::string address;
+    UINT peerPort = 0;
+    ASSERT_TRUE(connected.GetPeerName(address, peerPort));
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(peerPort, ntohs(outsideName.sin_port));
+    ASSERT_EQ(write(outside, "ping", 4), 4);
+    EXPECT_TRUE(PumpUntil([&] { return connected.received == "ping"; }));
+
+    CRecordingSocket listening;
+    ASSERT_TRUE(listening.Attach(listener));
+    int second = RawConnect(port);
+    EXPECT_TRUE(PumpUntil([&] { return listening.Count(FD_ACCEPT) == 1; }));
+
+    CRecordingSocket datagram;
+    ASSERT_TRUE(datagram.Attach(socket(AF_INET, SOCK_DGRAM, 0)));
+    CRecordingSocket unconnected;
+    ASSERT_TRUE(unconnected.Attach(socket(AF_INET, SOCK_STREAM, 0)));
+    EXPECT_FALSE(unconnected.GetPeerName(address, peerPort));
+    EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    PumpFor(100);
+    EXPECT_EQ(connected.Count(FD_CLOSE), 0u);
+    EXPECT_EQ(listening.notices, (std::vector<Notice>{{FD_ACCEPT, 0}}));
+    EXPECT_EQ(datagram.Count(FD_READ) + datagram.Count(FD_ACCEPT), 0u);
+    EXPECT_EQ(unconnected.notices, std::vector<Notice>{});
+
+    connected.Close();
+    EXPECT_FALSE(connected.GetPeerName(address, peerPort));
+    EXPECT_EQ(WSAGetLastError(), WSAEBADF);
+    close(outside);
+    close(second);
 }
 
 TEST(ASocketTest, AddressesAndFailures) {
