@@ -16,6 +16,7 @@
 namespace {
 
 constexpr unsigned kPollEvery = 16;  // posted messages read between looks at the fds
+constexpr unsigned kQuietSkips = 2;  // looks skipped after one that found nothing
 constexpr int kEventBatch = 16;
 constexpr uint64_t kWakeToken = 0;  // the eventfd's entry in the epoll set
 
@@ -195,6 +196,7 @@ void CThreadMessageQueue::ServeSent() {
             sent = m_sent.front();
             m_sent.pop_front();
         }
+        m_fdsQuiet = false;
         LRESULT result = ::DispatchMessage(&sent->msg);
         sent->sender->Reply(sent, result);
     }
@@ -219,6 +221,7 @@ bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* 
                 if (remove) {
                     m_posted.erase(it);
                     ++m_postedSincePoll;
+                    m_fdsQuiet = false;  // its handler may change what the fds report
                 }
                 return true;
             }
@@ -228,13 +231,25 @@ bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* 
                 return true;
             }
         }
-        if (watching && !polled) {
+        if (watching && !polled && !SkipPoll()) {
             polled = true;
             m_postedSincePoll = 0;
             if (PollFds(0) > 0) continue;
+            m_fdsQuiet = true;
+            m_skippedPolls = 0;
         }
-        return m_timers.Take(range, remove, out);
+        if (!m_timers.Take(range, remove, out)) return false;
+        if (remove) m_fdsQuiet = false;
+        return true;
     }
+}
+
+bool CThreadMessageQueue::SkipPoll() {
+    // A loop's look for anything and then for a message (or the wait that follows) ask again what
+    // the kernel just said was not there; readiness in between is found by the next look or wait.
+    if (!m_fdsQuiet || m_skippedPolls >= kQuietSkips) return false;
+    ++m_skippedPolls;
+    return true;
 }
 
 void CThreadMessageQueue::WaitForInput(const MessageRange& range) {
@@ -307,6 +322,7 @@ void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState sta
         pollfd wake{m_eventFd, POLLIN, 0};
         poll(&wake, 1, TimeoutUntil(deadline));
     }
+    m_fdsQuiet = false;
     bool drain;
     {
         std::lock_guard lock(m_mutex);
@@ -367,6 +383,7 @@ uint64_t CThreadMessageQueue::AddWatch(int fd, uint32_t events, IFdWatcher* watc
     {
         std::lock_guard lock(m_mutex);
         if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) == 0) {
+            m_fdsQuiet = false;
             m_watches.emplace(token, Watch{token, fd, watcher});
             m_newestOnFd[fd] = token;
             ++m_watchCount;
@@ -399,6 +416,7 @@ bool CThreadMessageQueue::ModifyWatch(uint64_t token, uint32_t events) {
         epoll_event ev{};
         ev.events = events;
         ev.data.u64 = token;
+        queue.m_fdsQuiet = false;
         return epoll_ctl(queue.m_epollFd, EPOLL_CTL_MOD, w.fd, &ev) == 0;
     });
 }

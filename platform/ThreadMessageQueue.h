@@ -75,6 +75,7 @@ class CThreadMessageQueue final : public IEventWaiter {
     void SignalLocked();
     void ServeSent();
     int PollFds(int timeoutMs);
+    bool SkipPoll();
     int Deliver(const struct epoll_event* events, int count);
     void Sleep(std::optional<uint64_t> deadline, SleepState state);
     Watch* FindWatchLocked(uint64_t token);
@@ -105,4 +106,8 @@ class CThreadMessageQueue final : public IEventWaiter {
     CTimerList m_timers;
     std::vector<HWND> m_windows;
     unsigned m_postedSincePoll = 0;
+    // The last look at the fds found nothing and since then no handler ran and no watch was
+    // added or changed (the latter from any thread).
+    std::atomic<bool> m_fdsQuiet{false};
+    unsigned m_skippedPolls = 0;
 };
