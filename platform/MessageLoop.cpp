@@ -122,6 +122,26 @@ bool UnwatchFd(uint64_t token, bool closing) {
     return CThreadMessageQueue::RemoveWatch(token, closing);
 }
 
+CLoopLook::CLoopLook() : m_was(false) {
+    if (CThreadMessageQueue* queue = CThreadMessageQueue::Current()) {
+        m_was = queue->LoopLooking();
+        queue->SetLoopLooking(true);
+    }
+}
+
+CLoopLook::~CLoopLook() {
+    if (CThreadMessageQueue* queue = CThreadMessageQueue::Current()) queue->SetLoopLooking(m_was);
+}
+
+bool MayRouteNow() {
+    CThreadMessageQueue* queue = CThreadMessageQueue::Current();
+    return queue && queue->MayRouteNow();
+}
+
+void RouteNow(const MSG& msg) {
+    if (CThreadMessageQueue* queue = CThreadMessageQueue::Current()) queue->RouteNow(msg);
+}
+
 void EndThreadQueue() {
     CThreadMessageQueue::EndCurrent();
 }

@@ -123,6 +123,26 @@ bool ModifyFdWatch(uint64_t token, uint32_t events);
 // of the epoll set and no system call is spent on that here.
 bool UnwatchFd(uint64_t token, bool closing = false);
 
+// The thread's own loop marks its looks for the next message with a CLoopLook. Readiness that a
+// watcher finds meanwhile may then be routed at once (RouteNow) instead of queued, when nothing is
+// queued ahead of it (MayRouteNow): the loop would route that message next anyway, and the queue
+// costs two locks and a search. Handlers never run inside any other Get, Peek or wait.
+class CLoopLook {
+  public:
+    CLoopLook();
+    ~CLoopLook();
+    CLoopLook(const CLoopLook&) = delete;
+    CLoopLook& operator=(const CLoopLook&) = delete;
+
+  private:
+    bool m_was;
+};
+// The calling thread's loop is looking and nothing is queued: a message made now may be routed at
+// once. A watcher asks under the lock that orders its messages, and routes after releasing it.
+bool MayRouteNow();
+// Routes the message as the loop would (RouteMessage); the look is suspended while it runs.
+void RouteNow(const MSG& msg);
+
 // Ends the calling thread's queue now, as its end would; used by thread objects so that the end is
 // complete before they report it.
 void EndThreadQueue();

@@ -65,15 +65,23 @@ int CWinThread::Run() {
     bool idle = true;
     LONG idleCount = 0;
     MSG peek;
+    auto pending = [&] {
+        CLoopLook look;
+        return PeekMessage(&peek, 0, 0, 0, PM_NOREMOVE);
+    };
+    auto next = [&] {
+        CLoopLook look;
+        return GetMessage(&m_msgCur, 0, 0, 0);
+    };
     for (;;) {
-        while (idle && !PeekMessage(&peek, 0, 0, 0, PM_NOREMOVE))
+        while (idle && !pending())
             if (!OnIdle(idleCount++)) idle = false;
         do {
-            if (!GetMessage(&m_msgCur, 0, 0, 0)) return ExitInstance();
+            if (!next()) return ExitInstance();
             RouteMessage(m_msgCur);
             idle = true;
             idleCount = 0;
-        } while (PeekMessage(&peek, 0, 0, 0, PM_NOREMOVE));
+        } while (pending());
     }
 }
 

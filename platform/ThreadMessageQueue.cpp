@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include "platform/HandleTable.h"
 #include "platform/Time.h"
@@ -126,6 +127,7 @@ void CThreadMessageQueue::End() {
         m_dead = true;
         sent.swap(m_sent);
         m_posted.clear();
+        m_postedCount = 0;
         m_watches.clear();
         m_newestOnFd.clear();
         m_watchCount = 0;
@@ -152,6 +154,7 @@ bool CThreadMessageQueue::Post(const MSG& msg) {
     std::lock_guard lock(m_mutex);
     if (m_dead) return false;
     m_posted.push_back(msg);
+    m_postedCount.store(m_posted.size(), std::memory_order_relaxed);
     m_newInput = true;
     if (m_sleep == SleepState::ForInput) SignalLocked();
     return true;
@@ -220,6 +223,7 @@ bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* 
                 *out = *it;
                 if (remove) {
                     m_posted.erase(it);
+                    m_postedCount.store(m_posted.size(), std::memory_order_relaxed);
                     ++m_postedSincePoll;
                     m_fdsQuiet = false;  // its handler may change what the fds report
                 }
@@ -250,6 +254,19 @@ bool CThreadMessageQueue::SkipPoll() {
     if (!m_fdsQuiet || m_skippedPolls >= kQuietSkips) return false;
     ++m_skippedPolls;
     return true;
+}
+
+bool CThreadMessageQueue::MayRouteNow() const {
+    // Posted by the thread itself or by another one under a lock the caller holds now, a message
+    // ahead of this one is counted: it must be handled first.
+    return m_loopLooking && m_postedCount.load(std::memory_order_relaxed) == 0;
+}
+
+void CThreadMessageQueue::RouteNow(MSG msg) {
+    // A nested loop inside the handler is not the thread's loop looking.
+    bool looking = std::exchange(m_loopLooking, false);
+    ::RouteMessage(msg);
+    m_loopLooking = looking;
 }
 
 void CThreadMessageQueue::WaitForInput(const MessageRange& range) {
@@ -440,4 +457,5 @@ void CThreadMessageQueue::RemoveWindow(HWND hwnd) {
 void CThreadMessageQueue::Purge(HWND hwnd) {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_posted, [&](const MSG& m) { return m.hwnd == hwnd; });
+    m_postedCount.store(m_posted.size(), std::memory_order_relaxed);
 }

@@ -47,6 +47,11 @@ class CThreadMessageQueue final : public IEventWaiter {
 
     // The owning thread only.
     void PostQuit(int exitCode);
+    // See MessageLoop.h (CLoopLook, MayRouteNow, RouteNow).
+    void SetLoopLooking(bool looking) { m_loopLooking = looking; }
+    bool LoopLooking() const { return m_loopLooking; }
+    bool MayRouteNow() const;
+    void RouteNow(MSG msg);
     bool Retrieve(const MessageRange& range, bool remove, MSG* out);
     // Blocks until something may have arrived for the range.
     void WaitForInput(const MessageRange& range);
@@ -89,6 +94,7 @@ class CThreadMessageQueue final : public IEventWaiter {
 
     std::mutex m_mutex;
     std::deque<MSG> m_posted;
+    std::atomic<size_t> m_postedCount{0};  // m_posted.size(), for the owner without the lock
     std::deque<SentMessage*> m_sent;
     std::unordered_map<uint64_t, Watch> m_watches;  // by token
     // The newest token ever given to each fd number: an older one's fd was closed and reused.
@@ -106,6 +112,7 @@ class CThreadMessageQueue final : public IEventWaiter {
     CTimerList m_timers;
     std::vector<HWND> m_windows;
     unsigned m_postedSincePoll = 0;
+    bool m_loopLooking = false;
     // The last look at the fds found nothing and since then no handler ran and no watch was
     // added or changed (the latter from any thread).
     std::atomic<bool> m_fdsQuiet{false};

@@ -187,7 +187,13 @@ bool CSocketWatch::TakeNotice(int event) {
 
 bool CSocketWatch::PostLocked(int event, int error) {
     if (!(m_events & event)) return false;
-    return m_sink->Post(WM_SOCKET_NOTIFY, m_key, WSAMAKESELECTREPLY(event, error));
+    LPARAM notice = WSAMAKESELECTREPLY(event, error);
+    // Asked for each notice: one posted by another thread meanwhile keeps the rest behind it.
+    if (m_due && m_due->count < Due::kMax && m_sink->Window() && MayRouteNow()) {
+        m_due->notices[m_due->count++] = notice;
+        return true;
+    }
+    return m_sink->Post(WM_SOCKET_NOTIFY, m_key, notice);
 }
 
 void CSocketWatch::UpdateLocked() {
@@ -240,8 +246,24 @@ void CSocketWatch::UpdateLocked() {
 }
 
 void CSocketWatch::OnFdReady(uint32_t events) {
-    std::lock_guard lock(m_mutex);
-    if (m_stopped) return;
+    Due due;
+    HWND hwnd = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped) return;
+        m_due = &due;
+        TakeReportLocked(events);
+        m_due = nullptr;
+        if (due.count) hwnd = m_sink->Window();
+    }
+    // Handled here, as the loop would handle them next, and never under the lock. The first
+    // handler may close the socket and free this watch: only copies are used from here on.
+    WPARAM key = m_key;
+    for (int i = 0; i < due.count; ++i)
+        RouteNow(MSG{hwnd, WM_SOCKET_NOTIFY, key, due.notices[i], 0});
+}
+
+void CSocketWatch::TakeReportLocked(uint32_t events) {
     // Each report carries the whole present state, whichever change woke it.
     if (events & EPOLLERR) m_errored = true;
     if (events & EPOLLOUT) {

@@ -58,7 +58,15 @@ class CSocketWatch final : public IFdWatcher {
 
   private:
     enum class Ready : uint8_t { No, Maybe, Yes };
+    // Notices of one report that its thread's loop may handle at once (CONNECT, READ or CLOSE,
+    // WRITE at most).
+    struct Due {
+        static constexpr int kMax = 3;
+        LPARAM notices[kMax];
+        int count = 0;
+    };
 
+    void TakeReportLocked(uint32_t events);
     void UpdateLocked();
     bool PostLocked(int event, int error);
     void ResetReadinessLocked();
@@ -85,4 +93,5 @@ class CSocketWatch final : public IFdWatcher {
     bool m_readPosted = false;
     int m_closeError = 0;
     bool m_stopped = false;
+    Due* m_due = nullptr;  // set while the owner takes a report
 };

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -504,4 +505,101 @@ TEST(ASocketTest, NoDescriptorBeyondTheSocketItself) {
     EXPECT_EQ(openDescriptors() - before, 100);
     sockets.clear();
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// Sockets of a thread that runs its own loop, where notices may be handled as soon as the kernel
+// reports them: the rules hold there as in any other loop.
+TEST(ASocketTest, NoticeRulesHoldInAThreadsOwnLoop) {
+    struct Log {
+        std::mutex lock;
+        std::vector<std::string> lines;
+        void Add(std::string line) {
+            std::lock_guard guard(lock);
+            lines.push_back(std::move(line));
+        }
+        bool Has(const std::string& line) {
+            std::lock_guard guard(lock);
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        }
+    };
+    // A's first FD_READ waits on B; A's data that comes meanwhile is handled after the wait.
+    class CLoggingSocket : public CASocket {
+      public:
+        CLoggingSocket(std::string name, Log& log, CASocket* waitOn)
+            : m_name(std::move(name)), m_log(log), m_waitOn(waitOn) {}
+        void OnReceive(int) override {
+            char buffer[64];
+            int n = Receive(buffer, sizeof buffer);
+            m_log.Add(m_name + " read " + std::string(buffer, n > 0 ? n : 0));
+            if (m_waitOn && n > 0 && !m_waited) {
+                m_waited = true;
+                m_log.Add(m_name + " waits");
+                m_waitOn->m_nTimeOut = 10000;
+                m_waitOn->PumpMessages(FD_READ);
+                m_log.Add(m_name + " waited");
+            }
+        }
+        void OnSend(int) override { m_log.Add(m_name + " write"); }
+        void OnClose(int) override { m_log.Add(m_name + " close"); }
+
+      private:
+        std::string m_name;
+        Log& m_log;
+        CASocket* m_waitOn;
+        bool m_waited = false;
+    };
+    class CSocketsThread : public CWinThread {
+      public:
+        CSocketsThread(Log& log, int a, int b) : m_log(log), m_a(a), m_b(b) { m_bAutoDelete = FALSE; }
+        BOOL InitInstance() override {
+            b = std::make_unique<CLoggingSocket>("B", m_log, nullptr);
+            a = std::make_unique<CLoggingSocket>("A", m_log, b.get());
+            return b->Attach(m_b) && a->Attach(m_a);
+        }
+        int ExitInstance() override {
+            a.reset();
+            b.reset();
+            return CWinThread::ExitInstance();
+        }
+        std::unique_ptr<CLoggingSocket> a, b;
+
+      private:
+        Log& m_log;
+        int m_a, m_b;
+    };
+
+    int port = 0;
+    int listener = RawListen(port);
+    ASSERT_GE(listener, 0);
+    int peerA = RawConnect(port);
+    int a = accept(listener, nullptr, nullptr);
+    int peerB = RawConnect(port);
+    int b = accept(listener, nullptr, nullptr);
+    close(listener);
+    Log log;
+    CSocketsThread thread(log, a, b);
+    ASSERT_TRUE(thread.CreateThread());
+    auto waitFor = [&](const std::string& line) {
+        for (int i = 0; i < 500 && !log.Has(line); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return log.Has(line);
+    };
+    ASSERT_TRUE(waitFor("A write"));
+    ASSERT_EQ(write(peerA, "1", 1), 1);
+    ASSERT_TRUE(waitFor("A waits"));
+    ASSERT_EQ(write(peerA, "2", 1), 1);
+    shutdown(peerA, SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // taken by the wait, if at all
+    ASSERT_EQ(write(peerB, "3", 1), 1);
+    EXPECT_TRUE(waitFor("A close"));
+    auto ended = thread.GetExitEvent();
+    thread.PostThreadMessage(WM_QUIT, 0, 0);
+    ended->Lock();
+    std::vector<std::string> ofA;
+    for (const std::string& line : log.lines)
+        if (line[0] == 'A') ofA.push_back(line);
+    EXPECT_EQ(
+        ofA, (std::vector<std::string>{"A write", "A read 1", "A waits", "A waited", "A read 2", "A close"}));
+    close(peerA);
+    close(peerB);
 }
