@@ -242,6 +242,8 @@ bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* 
             m_fdsQuiet = true;
             m_skippedPolls = 0;
         }
+        // Timers come after the fds: the loop's wait looks at them first.
+        if (watching && m_loopLooking && !m_fdsQuiet) return false;
         if (!m_timers.Take(range, remove, out)) return false;
         if (remove) m_fdsQuiet = false;
         return true;
@@ -249,8 +251,11 @@ bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* 
 }
 
 bool CThreadMessageQueue::SkipPoll() {
-    // A loop's look for anything and then for a message (or the wait that follows) ask again what
-    // the kernel just said was not there; readiness in between is found by the next look or wait.
+    // The thread's loop sleeps in epoll next, which returns at once for what is ready: a poll
+    // first would only ask twice.
+    if (m_loopLooking) return true;
+    // Other loops look for anything and then for a message (or wait) and so ask again what the
+    // kernel just said was not there; readiness in between is found by the next look or wait.
     if (!m_fdsQuiet || m_skippedPolls >= kQuietSkips) return false;
     ++m_skippedPolls;
     return true;
@@ -267,6 +272,7 @@ void CThreadMessageQueue::RouteNow(MSG msg) {
     bool looking = std::exchange(m_loopLooking, false);
     ::RouteMessage(msg);
     m_loopLooking = looking;
+    m_fdsQuiet = false;
 }
 
 void CThreadMessageQueue::WaitForInput(const MessageRange& range) {
@@ -339,7 +345,10 @@ void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState sta
         pollfd wake{m_eventFd, POLLIN, 0};
         poll(&wake, 1, TimeoutUntil(deadline));
     }
-    m_fdsQuiet = false;
+    // A wait that got less than a batch saw all there was; what it delivers clears this again
+    // when a handler runs.
+    m_fdsQuiet = state == SleepState::ForInput && n >= 0 && n < kEventBatch;
+    m_skippedPolls = 0;
     bool drain;
     {
         std::lock_guard lock(m_mutex);
