@@ -188,9 +188,10 @@ bool CSocketWatch::TakeNotice(int event) {
 bool CSocketWatch::PostLocked(int event, int error) {
     if (!(m_events & event)) return false;
     LPARAM notice = WSAMAKESELECTREPLY(event, error);
-    // Asked for each notice: one posted by another thread meanwhile keeps the rest behind it.
-    if (m_due && m_due->count < Due::kMax && m_sink->Window() && MayRouteNow()) {
-        m_due->notices[m_due->count++] = notice;
+    // Asked under the lock: a notice posted before this one (by this thread or another) goes first.
+    if (m_due && !m_due->set && m_sink->Window() && MayRouteNow()) {
+        m_due->notice = notice;
+        m_due->set = true;
         return true;
     }
     return m_sink->Post(WM_SOCKET_NOTIFY, m_key, notice);
@@ -254,13 +255,11 @@ void CSocketWatch::OnFdReady(uint32_t events) {
         m_due = &due;
         TakeReportLocked(events);
         m_due = nullptr;
-        if (due.count) hwnd = m_sink->Window();
+        if (due.set) hwnd = m_sink->Window();
     }
-    // Handled here, as the loop would handle them next, and never under the lock. The first
-    // handler may close the socket and free this watch: only copies are used from here on.
-    WPARAM key = m_key;
-    for (int i = 0; i < due.count; ++i)
-        RouteNow(MSG{hwnd, WM_SOCKET_NOTIFY, key, due.notices[i], 0});
+    // Handled here, as the loop would handle it next, and never under the lock. The handler may
+    // close the socket and free this watch.
+    if (due.set) RouteNow(MSG{hwnd, WM_SOCKET_NOTIFY, m_key, due.notice, 0});
 }
 
 void CSocketWatch::TakeReportLocked(uint32_t events) {

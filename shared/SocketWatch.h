@@ -58,12 +58,12 @@ class CSocketWatch final : public IFdWatcher {
 
   private:
     enum class Ready : uint8_t { No, Maybe, Yes };
-    // Notices of one report that its thread's loop may handle at once (CONNECT, READ or CLOSE,
-    // WRITE at most).
+    // The notice of one report that its thread's loop may handle at once. Only the first: what
+    // its handler leaves to run after it (deletions) runs before the report's other notices, as
+    // it would had they all been queued.
     struct Due {
-        static constexpr int kMax = 3;
-        LPARAM notices[kMax];
-        int count = 0;
+        LPARAM notice = 0;
+        bool set = false;
     };
 
     void TakeReportLocked(uint32_t events);
