@@ -1,12 +1,12 @@
 #include "platform/ThreadMessageQueue.h"
 
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <utility>
 
@@ -19,7 +19,21 @@ namespace {
 constexpr unsigned kPollEvery = 16;  // posted messages read between looks at the fds
 constexpr unsigned kQuietSkips = 2;  // looks skipped after one that found nothing
 constexpr int kEventBatch = 16;
-constexpr uint64_t kWakeToken = 0;  // the eventfd's entry in the epoll set
+constexpr uint64_t kWakeToken = 0;  // the wake descriptor's entry in an epoll set
+
+// Always readable and never read: each epoll set holds it one-shot, disarmed, and a waker arms it
+// there. One descriptor for the whole process instead of one per thread. Leaked on purpose.
+int WakeFd() {
+    static const int fd = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
+bool SetWake(int epollFd, int op, bool armed) {
+    epoll_event wake{};
+    wake.events = armed ? EPOLLIN | EPOLLONESHOT : EPOLLONESHOT;
+    wake.data.u64 = kWakeToken;
+    return epoll_ctl(epollFd, op, WakeFd(), &wake) == 0;
+}
 
 // Leaked on purpose: threads may still post while the process exits.
 CHandleTable<DWORD, CThreadMessageQueue*>& Threads() {
@@ -71,18 +85,14 @@ CThreadMessageQueue* CThreadMessageQueue::Current() {
     thread_local QueueReaper reaper;  // ends the queue with the thread
     (void)reaper;
     int epollFd = epoll_create1(EPOLL_CLOEXEC);
-    int eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    epoll_event wake{};
-    wake.events = EPOLLIN;
-    wake.data.u64 = kWakeToken;
-    if (epollFd < 0 || eventFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, eventFd, &wake) < 0) {
+    if (epollFd < 0) return nullptr;
+    if (WakeFd() < 0 || !SetWake(epollFd, EPOLL_CTL_ADD, false)) {
         int err = errno;
-        if (epollFd >= 0) close(epollFd);
-        if (eventFd >= 0) close(eventFd);
+        close(epollFd);
         errno = err;
         return nullptr;
     }
-    auto* queue = new CThreadMessageQueue(CurrentThreadId(), epollFd, eventFd);
+    auto* queue = new CThreadMessageQueue(CurrentThreadId(), epollFd);
     Threads().Insert(queue->m_threadId, queue);
     t_queue = queue;
     return queue;
@@ -97,12 +107,11 @@ void CThreadMessageQueue::EndCurrent() {
     delete queue;
 }
 
-CThreadMessageQueue::CThreadMessageQueue(DWORD threadId, int epollFd, int eventFd)
-    : m_threadId(threadId), m_epollFd(epollFd), m_eventFd(eventFd) {}
+CThreadMessageQueue::CThreadMessageQueue(DWORD threadId, int epollFd)
+    : m_threadId(threadId), m_epollFd(epollFd) {}
 
 CThreadMessageQueue::~CThreadMessageQueue() {
     close(m_epollFd);
-    close(m_eventFd);
 }
 
 void CThreadMessageQueue::End() {
@@ -145,9 +154,10 @@ bool CThreadMessageQueue::PostToThread(DWORD threadId, const MSG& msg) {
 void CThreadMessageQueue::SignalLocked() {
     if (m_signalPending) return;
     m_signalPending = true;
-    uint64_t one = 1;
-    while (write(m_eventFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    if (m_sleep == SleepState::ForReply)
+        m_replyWake.notify_one();
+    else
+        SetWake(m_epollFd, EPOLL_CTL_MOD, true);
 }
 
 bool CThreadMessageQueue::Post(const MSG& msg) {
@@ -328,39 +338,43 @@ LRESULT CThreadMessageQueue::AwaitReply(SentMessage& sent) {
 
 void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState state) {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         bool input = state == SleepState::ForInput && m_newInput;
         if (m_woken || input || !m_sent.empty()) {
             m_woken = false;
             return;
         }
         m_sleep = state;
+        if (state == SleepState::ForReply) {
+            // Waiting for an answer: only sent messages and wakes count, fds stay for later.
+            auto signalled = [this] { return m_signalPending; };
+            if (deadline)
+                m_replyWake.wait_for(lock, std::chrono::milliseconds(TimeoutUntil(deadline)), signalled);
+            else
+                m_replyWake.wait(lock, signalled);
+            m_fdsQuiet = false;
+            m_skippedPolls = 0;
+            m_sleep = SleepState::Awake;
+            m_woken = false;
+            m_signalPending = false;
+            return;
+        }
     }
     epoll_event events[kEventBatch];
-    int n = 0;
-    if (state == SleepState::ForInput) {
-        n = epoll_wait(m_epollFd, events, kEventBatch, TimeoutUntil(deadline));
-    } else {
-        // Waiting for an answer: only sent messages and wakes count, fds stay for later.
-        pollfd wake{m_eventFd, POLLIN, 0};
-        poll(&wake, 1, TimeoutUntil(deadline));
-    }
+    int n = epoll_wait(m_epollFd, events, kEventBatch, TimeoutUntil(deadline));
+    bool woken = std::any_of(events, events + std::max(n, 0),
+                             [](const epoll_event& e) { return e.data.u64 == kWakeToken; });
     // A wait that got less than a batch saw all there was; what it delivers clears this again
     // when a handler runs.
-    m_fdsQuiet = state == SleepState::ForInput && n >= 0 && n < kEventBatch;
+    m_fdsQuiet = n >= 0 && n < kEventBatch;
     m_skippedPolls = 0;
-    bool drain;
     {
         std::lock_guard lock(m_mutex);
         m_sleep = SleepState::Awake;
         m_woken = false;
-        drain = m_signalPending;
+        // Armed while the wait ended for other reasons: disarmed, or it would cut the next one short.
+        if (m_signalPending && !woken) SetWake(m_epollFd, EPOLL_CTL_MOD, false);
         m_signalPending = false;
-    }
-    if (drain) {
-        uint64_t count;
-        while (read(m_eventFd, &count, sizeof count) < 0 && errno == EINTR) {
-        }
     }
     if (n > 0) Deliver(events, n);
 }

@@ -1,9 +1,12 @@
-// One thread's message queue (see MessageLoop.h for the rules it keeps). Two descriptors of its
-// own: an epoll set holding the fd watches and an eventfd that other threads write only while the
-// owner sleeps. Posted and sent messages sit behind one mutex; timers belong to the owner alone.
+// One thread's message queue (see MessageLoop.h for the rules it keeps). One descriptor of its own,
+// an epoll set holding the fd watches. Another thread wakes the owner only while it sleeps: in the
+// epoll set by arming the process's one wake descriptor there, or, while the owner waits for an
+// answer and leaves its fds for later, through a condition variable. Posted and sent messages sit
+// behind one mutex; timers belong to the owner alone.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -74,7 +77,7 @@ class CThreadMessageQueue final : public IEventWaiter {
         IFdWatcher* watcher;
     };
 
-    CThreadMessageQueue(DWORD threadId, int epollFd, int eventFd);
+    CThreadMessageQueue(DWORD threadId, int epollFd);
     ~CThreadMessageQueue();
     void End();
     void SignalLocked();
@@ -90,9 +93,9 @@ class CThreadMessageQueue final : public IEventWaiter {
 
     const DWORD m_threadId;
     const int m_epollFd;
-    const int m_eventFd;
 
     std::mutex m_mutex;
+    std::condition_variable m_replyWake;  // the owner sleeps on it while awaiting an answer
     std::deque<MSG> m_posted;
     std::atomic<size_t> m_postedCount{0};  // m_posted.size(), for the owner without the lock
     std::deque<SentMessage*> m_sent;
@@ -104,7 +107,7 @@ class CThreadMessageQueue final : public IEventWaiter {
     bool m_quit = false;
     bool m_newInput = false;       // arrived since the owner last looked
     bool m_woken = false;          // an event was set or an answer came in
-    bool m_signalPending = false;  // the eventfd holds a count
+    bool m_signalPending = false;  // the sleeping owner was signalled
     bool m_dead = false;
     SleepState m_sleep = SleepState::Awake;
 

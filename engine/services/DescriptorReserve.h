@@ -11,8 +11,8 @@
 
 class CDescriptorReserve {
   public:
-    // At most what one session holds: its two sockets, the relay's two pipes, its thread's wait.
-    static constexpr size_t kPerSession = 8;
+    // At most what one session holds: its two sockets, the relay's two pipes, its thread's epoll set.
+    static constexpr size_t kPerSession = 7;
     static constexpr size_t kReserve = 256;
 
     // The process's, sized on first use from its descriptor limit.

@@ -528,13 +528,18 @@ TEST(MessageLoop, KillTimerInsideItsOwnHandler) {
     });
 }
 
-TEST(MessageLoop, QueueUsesTwoDescriptors) {
+TEST(MessageLoop, QueueUsesOneDescriptor) {
     auto count = [] {
         int n = 0;
         for (int fd = 0; fd < 4096; ++fd)
             n += fcntl(fd, F_GETFD) != -1;
         return n;
     };
+    // The first queue of the process also makes the descriptor that all of them share for wakes.
+    OnFreshThread([] {
+        MSG msg;
+        PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE);
+    });
     OnFreshThread([&] {
         int before = count();
         CRecordingWindow a, b;
@@ -545,7 +550,7 @@ TEST(MessageLoop, QueueUsesTwoDescriptors) {
         CPipeWatcher watcher(a.m_hWnd, 1);  // its own two pipe ends
         watcher.Watch();
         PostMessage(b.m_hWnd, WM_TEST, 0, 0);
-        EXPECT_EQ(count() - before, 2 + 2);
+        EXPECT_EQ(count() - before, 1 + 2);
     });
 }
 

@@ -92,13 +92,13 @@ start_engine() {
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 
-# --- Many idle connections, held and ended by the time-out. Each session may take 8 descriptors.
+# --- Many idle connections, held and ended by the time-out. Each session may take 7 descriptors.
 threads_of() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
 hard=$(ulimit -Hn)
-ulimit -Hn $((count * 8 + 4096)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
+ulimit -Hn $((count * 7 + 4096)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
 ulimit -n "$(ulimit -Hn)"
 limit=$(ulimit -Hn)
-fits=$(((limit - 4096) / 8))
+fits=$(((limit - 4096) / 7))
 if [ "$fits" -lt "$count" ]; then
     echo "note: a hard descriptor limit of $limit holds $fits sessions, not $count" >&2
     count=$fits
@@ -139,14 +139,14 @@ echo "many: $count held, CPU ${percent}% of a core while idle, ${ended:-0} ended
 [ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after the time-outs, $idle_fds idle"
 kill "$engine_pid"
 
-# --- The descriptors' reserve: 1024 allow (1024 - 256) / 8 = 96 sessions.
+# --- The descriptors' reserve: 1024 allow (1024 - 256) / 7 = 109 sessions.
 start_engine reserve 1024 6000 || { fail "the engine did not listen"; exit 1; }
 hold "$map_port" 150 "$work/reserve.hold" &
 holder=$!
 await "$work/reserve.hold" open 30 >/dev/null || fail "150 connections could not be opened"
 sleep 1
 threads=$(threads_of)
-[ "$threads" -le 110 ] || fail "$threads threads with 1024 descriptors"
+[ "$threads" -le 123 ] || fail "$threads threads with 1024 descriptors"
 grep -q "no more connections are accepted" "$work/reserve.log" || fail "no log line when the reserve was reached"
 # The first sessions end on their time-out; those in the backlog are then served.
 ended=$(await "$work/reserve.hold" ended 100)
