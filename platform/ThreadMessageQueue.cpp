@@ -22,9 +22,15 @@ constexpr int kEventBatch = 16;
 constexpr uint64_t kWakeToken = 0;  // the wake descriptor's entry in an epoll set
 
 // Always readable and never read: each epoll set holds it one-shot, disarmed, and a waker arms it
-// there. One descriptor for the whole process instead of one per thread. Leaked on purpose.
+// there. One descriptor for the whole process instead of one per thread. Leaked on purpose; made
+// again by the next queue when descriptors had run out.
 int WakeFd() {
-    static const int fd = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
+    static std::atomic<int> s_fd{-1};
+    int fd = s_fd.load(std::memory_order_acquire);
+    if (fd >= 0) return fd;
+    int made = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (made < 0 || s_fd.compare_exchange_strong(fd, made, std::memory_order_acq_rel)) return made;
+    close(made);  // another thread's came first
     return fd;
 }
 
