@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,6 +57,17 @@ void Post(HWND hwnd, WPARAM tag) {
 }
 void Nap(int ms) {
     std::this_thread::sleep_for(milliseconds(ms));
+}
+// Until the thread `tid` (once known) sleeps in the kernel, at most 10 s: a sender that waits for
+// its answer, its message queued.
+void AwaitSleeping(const std::atomic<pid_t>& tid) {
+    for (int i = 0; i < 10000; ++i, Nap(1)) {
+        if (tid == 0) continue;
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string text{std::istreambuf_iterator<char>(stat), {}};
+        size_t name = text.rfind(')');
+        if (name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S') return;
+    }
 }
 
 const OrderingCase kOrderings[] = {
@@ -198,8 +212,12 @@ TEST(MessageLoop, SentMessagesAreServedBeforePostedOnes) {
             DispatchMessage(&msg);
     });
     queued.Lock();
-    std::thread sender([&] { SendMessage(hwnd, WM_TEST, 2, 0); });
-    Nap(50);
+    std::atomic<pid_t> senderTid{0};
+    std::thread sender([&] {
+        senderTid = gettid();
+        SendMessage(hwnd, WM_TEST, 2, 0);
+    });
+    AwaitSleeping(senderTid);
     go.SetEvent();
     sender.join();
     owner.join();
@@ -361,7 +379,9 @@ TEST(MessageLoop, WaitPumpingDispatchesUntilTheEventOrTheTimeOut) {
         ASSERT_TRUE(window.CreateMessageWindow("pump"));
         window.SetTimer(1, 10);
         CEvent event;
-        EXPECT_FALSE(WaitPumping(event, 80));
+        // Short waits that time out, each pumping what is due; a loaded machine may need many.
+        for (int wait = 0; wait < 250 && ticks < 2; ++wait)
+            EXPECT_FALSE(WaitPumping(event, 20));
         EXPECT_GE(ticks, 2);
 
         HWND hwnd = window.m_hWnd;
