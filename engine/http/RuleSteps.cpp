@@ -10,7 +10,7 @@
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
-#include "engine/services/DnsCache.h"
+#include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
 #include "shared/HttpHeaderText.h"
 #include "shared/LogEvent.h"

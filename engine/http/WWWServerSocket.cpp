@@ -20,6 +20,7 @@
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWTexts.h"
+#include "engine/rules/DnsCache.h"
 #include "engine/rules/Filters.h"
 #include "engine/services/Proxies.h"
 #include "platform/Format.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/EngineApp.h"
-#include "engine/services/DnsCache.h"
+#include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
 #include "shared/ArchiveExchange.h"
 #include "shared/SafeSave.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/http/SiteDecision.h"
-#include "engine/services/DnsCache.h"
+#include "engine/rules/DnsCache.h"
 #include "platform/File.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"

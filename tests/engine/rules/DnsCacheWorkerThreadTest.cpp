@@ -1,4 +1,4 @@
-#include "engine/services/DnsCacheWorkerThread.h"
+#include "engine/rules/DnsCacheWorkerThread.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/services/DnsCache.h"
+#include "engine/rules/DnsCache.h"
 
 namespace {
 

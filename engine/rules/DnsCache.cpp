@@ -1,10 +1,10 @@
-#include "engine/services/DnsCache.h"
+#include "engine/rules/DnsCache.h"
 
 #include <netinet/in.h>
 
 #include <algorithm>
 
-#include "engine/services/DnsCacheWorkerThread.h"
+#include "engine/rules/DnsCacheWorkerThread.h"
 #include "platform/Format.h"
 #include "shared/DottedAddress.h"
 #include "shared/SafeSave.h"

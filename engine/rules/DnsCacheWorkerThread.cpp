@@ -1,8 +1,8 @@
-#include "engine/services/DnsCacheWorkerThread.h"
+#include "engine/rules/DnsCacheWorkerThread.h"
 
 #include <algorithm>
 
-#include "engine/services/DnsCache.h"
+#include "engine/rules/DnsCache.h"
 #include "platform/Time.h"
 
 CDnsCacheWorkerThread::CDnsCacheWorkerThread(CDnsCache& cache, std::function<void()> periodicJobs,

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/services/DnsCacheEntry.h"
+#include "engine/rules/DnsCacheEntry.h"
 #include "platform/StringHash.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"

@@ -1,4 +1,4 @@
-#include "engine/services/DnsCacheEntry.h"
+#include "engine/rules/DnsCacheEntry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/services/DnsCache.h"
+#include "engine/rules/DnsCache.h"
 
 #include <gtest/gtest.h>
 
