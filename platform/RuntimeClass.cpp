@@ -23,8 +23,12 @@ std::mutex& RegistryLock() {
 CRuntimeClass::CRuntimeClass(const char* name, uint32_t schema, CObject* (*create)(),
                              const CRuntimeClass* base)
     : m_lpszClassName(name), m_wSchema(schema), m_pfnCreateObject(create), m_pBaseClass(base) {
+    Register(this);
+}
+
+void CRuntimeClass::Register(const CRuntimeClass* cls) {
     std::lock_guard lock(RegistryLock());
-    Registry().emplace(name, this);
+    Registry().emplace(cls->m_lpszClassName, cls);
 }
 
 CObject* CRuntimeClass::CreateObject() const {

@@ -20,6 +20,8 @@ struct CRuntimeClass {
     CObject* CreateObject() const;  // nullptr for abstract classes
     bool IsDerivedFrom(const CRuntimeClass* base) const;
     static const CRuntimeClass* FromName(std::string_view name);
+    // Makes the class known to FromName; registering a class again changes nothing.
+    static void Register(const CRuntimeClass* cls);
 };
 
 class CObject {

@@ -32,6 +32,7 @@
 #include "platform/StringTable.h"
 #include "shared/DalvantoSocket.h"
 #include "shared/Performance.h"
+#include "shared/RecordClasses.h"
 #include "shared/SafeSave.h"
 #include "shared/UsersAndGroups.h"
 #include "shared/WWWProxy.h"
@@ -102,6 +103,8 @@ int CEngineApp::ExitInstance() {
 }
 
 int CEngineApp::Initialize() {
+    // Not at load: the library's own static initialisers may not have run yet.
+    RegisterRecordClasses();
     if (LoadRefused()) {
         ReportError(kDalvantoRefused, 0, m_loadRefusal);
         return -1;
