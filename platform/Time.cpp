@@ -46,6 +46,10 @@ std::string CTime::Format(const char* format) const {
     return std::string(buffer, n);
 }
 
+std::string CTime::FormatDateTime(bool seconds) const {
+    return Format("%x") + " " + Format(seconds ? "%H:%M:%S" : "%H:%M");
+}
+
 DWORD GetTickCount() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());

@@ -51,6 +51,8 @@ class CTime {
 
     // strftime of the local time.
     std::string Format(const char* format) const;
+    // The short date and the time of day, with seconds when asked: how logs and reports date lines.
+    std::string FormatDateTime(bool seconds) const;
 
     constexpr auto operator<=>(const CTime&) const = default;
     constexpr CTimeSpan operator-(CTime o) const { return CTimeSpan(m_time - o.m_time); }

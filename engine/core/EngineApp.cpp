@@ -171,12 +171,16 @@ int CEngineApp::Initialize() {
     // "Loading Users" twice, as the status dialog shows it; the host is told what each one loads.
     ReportStatus(316, "accounts, " + std::string(kModuleName) + ".Users");
     m_users = std::make_unique<CUsers>(DataFile(".Users"));
+    m_users->SetRenameHook(
+        [this](const std::string& oldId, const std::string& newId) { RenameUser(oldId, newId); });
     CUsersAndGroups::SetGroupLookup([](std::string_view user, std::vector<std::string>& groups) {
         CUsers* users = EngineApp().Users();
         return users && users->GetUserGroups(user, groups);
     });
     ReportStatus(316, "groups, " + std::string(kModuleName) + ".UserGroups");
     m_userGroups = std::make_unique<CUserGroups>(DataFile(".UserGroups"));
+    m_userGroups->SetRenameHook(
+        [this](const std::string& oldName, const std::string& newName) { RenameGroup(oldName, newName); });
 
     ReportStatus(191);  // Initializing Sites
     m_sites = std::make_unique<CSites>(DataFile(".Sites"), m_dnsCache.get());
@@ -370,11 +374,11 @@ void CEngineApp::ResetAccounting(const CUsersAndGroups& selection) {
 }
 
 void CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
-    if (m_users) m_users->WriteTotals(selection);
+    if (m_users) m_users->WriteTotals(selection, DataFolder() + "/Audit/Totals.log", CTime::GetCurrentTime());
 }
 
 std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {
-    return time.Format("%x") + " " + time.Format(seconds ? "%H:%M:%S" : "%H:%M");
+    return time.FormatDateTime(seconds);
 }
 
 void CEngineApp::WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number,

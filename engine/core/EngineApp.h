@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/Dalvanto.h"
-#include "engine/core/MachineIdentity.h"
 #include "engine/core/TrafficTotals.h"
+#include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
@@ -260,7 +260,7 @@ class CEngineApp {
     std::unique_ptr<CUsers> m_users;
     std::unique_ptr<CUserGroups> m_userGroups;
     std::unique_ptr<CLogManager> m_logManager;
-    CMachineIdentity m_machine;
+    CMachineIdentity& m_machine = CMachineIdentity::ThisMachine();
     std::unique_ptr<CClientConnectionList> m_clients;
     std::unique_ptr<CIPMaskList> m_ipMasks;
     std::unique_ptr<CDnsCache> m_dnsCache;

@@ -22,6 +22,7 @@
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/DnsCache.h"
 #include "engine/rules/Filters.h"
+#include "engine/rules/MachineIdentity.h"
 #include "engine/services/Proxies.h"
 #include "platform/Format.h"
 #include "shared/HttpHeaderCheck.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/EngineApp.h"
+#include "engine/rules/MachineIdentity.h"
 #include "platform/File.h"
 #include "shared/DottedAddress.h"
 #include "shared/SafeSave.h"
@@ -104,7 +104,7 @@ bool CIPMaskList::Matches(uint32_t address) const {
 }
 
 bool CIPMaskList::IsAllowed(const std::string& address, bool* isLocal) const {
-    bool local = EngineApp().IsLocalAddress(address);
+    bool local = CMachineIdentity::ThisMachine().IsLocalAddress(address);
     if (isLocal) *isLocal = local;
     CSingleLock lock(&m_lock, TRUE);
     if (m_entries.empty() || local) return true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/core/EngineApp.h"
 #include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
 #include "shared/ArchiveExchange.h"
@@ -261,7 +260,7 @@ bool CSites::AutoBanSite(const std::string& host, const std::string& client, con
         auto entry = std::make_unique<CSite>();
         entry->m_name = host;
         entry->m_address = ToLower(host);
-        std::string when = CEngineApp::FormatDateTime(CTime::GetCurrentTime(), false);
+        std::string when = CTime::GetCurrentTime().FormatDateTime(false);
         entry->m_description = Format(kAutoBanText, when.c_str(), client.c_str(), url.c_str());
         entry->m_banned = 1;
         entry->m_appliesTo.CopyFrom(selection);

@@ -1,14 +1,8 @@
 #include "engine/rules/UserGroups.h"
 
-#include "engine/core/EngineApp.h"
-
 IMPLEMENT_SERIAL(CUserGroups, CDVObject, 1)
 
-CUserGroups::CUserGroups(std::string fileName) : CRecordDatabase(std::move(fileName)) {
-    SetRenameHook([](const std::string& oldName, const std::string& newName) {
-        EngineApp().RenameGroup(oldName, newName);
-    });
-}
+CUserGroups::CUserGroups(std::string fileName) : CRecordDatabase(std::move(fileName)) {}
 
 bool CUserGroups::AddMember(std::string_view text, bool save, CUserGroup* group) {
     size_t quotes[4];

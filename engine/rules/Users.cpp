@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 
-#include "engine/core/EngineApp.h"
 #include "platform/File.h"
 #include "platform/Format.h"
 #include "shared/DalvantoSocket.h"
@@ -55,10 +54,7 @@ bool AnyCounted(const CUser& user) {
 
 CUsers::CUsers() = default;
 
-CUsers::CUsers(std::string fileName) : CRecordDatabase(std::move(fileName)) {
-    SetRenameHook(
-        [](const std::string& oldId, const std::string& newId) { EngineApp().RenameUser(oldId, newId); });
-}
+CUsers::CUsers(std::string fileName) : CRecordDatabase(std::move(fileName)) {}
 
 CUsers::~CUsers() {
     SaveIfDirty();
@@ -283,14 +279,6 @@ void CUsers::ResetAccounting(const CUsersAndGroups& selection) {
     Broadcast(changed);
 }
 
-std::string CUsers::TotalsPath() {
-    return EngineApp().DataFolder() + "/Audit/Totals.log";
-}
-
-bool CUsers::WriteTotals(const CUsersAndGroups& selection) {
-    return WriteTotals(selection, TotalsPath(), CTime::GetCurrentTime());
-}
-
 bool CUsers::WriteTotals(const CUsersAndGroups& selection, const std::string& path, CTime now) {
     static constexpr struct {
         const char* label;
@@ -306,7 +294,7 @@ bool CUsers::WriteTotals(const CUsersAndGroups& selection, const std::string& pa
     CSingleLock lock(&m_lock, TRUE);
     CFile file;
     if (!file.Open(path, CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate)) return false;
-    std::string text = Format("%s\n\n", CEngineApp::FormatDateTime(now, true).c_str());
+    std::string text = Format("%s\n\n", now.FormatDateTime(true).c_str());
     for (const auto& user : m_records) {
         if (!selection.AppliesToUser(user->m_userId, false)) continue;
         text += Format("User: %s\t%s\t%s\n", user->m_userId.c_str(), user->m_fullName.c_str(),

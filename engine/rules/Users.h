@@ -85,10 +85,8 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     bool SendUser(std::string_view userId, const RecordSink& send) const;
     void ForceChangePassword(const CUsersAndGroups& selection);
     void ResetAccounting(const CUsersAndGroups& selection);
-    // Appends the selected users' counters and charges to "Totals.log" in the audit folder.
-    bool WriteTotals(const CUsersAndGroups& selection);
+    // Appends the selected users' counters and charges, dated `now`, to the totals file at `path`.
     bool WriteTotals(const CUsersAndGroups& selection, const std::string& path, CTime now);
-    static std::string TotalsPath();
 
   private:
     struct Change {

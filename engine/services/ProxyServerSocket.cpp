@@ -1,8 +1,8 @@
 #include "engine/services/ProxyServerSocket.h"
 
 #include "engine/core/EngineApp.h"
-#include "engine/core/MachineIdentity.h"
 #include "engine/core/TrafficTotals.h"
+#include "engine/rules/MachineIdentity.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyService.h"

@@ -1,4 +1,4 @@
-#include "engine/core/MachineIdentity.h"
+#include "engine/rules/MachineIdentity.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -93,6 +93,11 @@ bool IsLoopback(std::string_view address) {
 }
 
 }  // namespace
+
+CMachineIdentity& CMachineIdentity::ThisMachine() {
+    static CMachineIdentity machine;
+    return machine;
+}
 
 CMachineIdentity::Sources CMachineIdentity::SystemSources() {
     auto watch = std::make_shared<AddressChangeWatch>();

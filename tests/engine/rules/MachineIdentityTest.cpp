@@ -1,4 +1,4 @@
-#include "engine/core/MachineIdentity.h"
+#include "engine/rules/MachineIdentity.h"
 
 #include <gtest/gtest.h>
 

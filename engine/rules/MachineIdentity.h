@@ -30,6 +30,8 @@ class CMachineIdentity {
     static Sources SystemSources();
 
     explicit CMachineIdentity(Sources sources = SystemSources());
+    // The computer this process runs on, from the system's sources: one for the whole process.
+    static CMachineIdentity& ThisMachine();
 
     // The whole host name and its address; "localhost" and "127.0.0.1" when either is unknown.
     void FindComputerIdentity();
