@@ -18,8 +18,8 @@
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
-#include "engine/services/Proxies.h"
-#include "engine/services/ProxyServiceFactory.h"
+#include "engine/core/Proxies.h"
+#include "engine/core/ProxyEngineHooks.h"
 #include "shared/TCPMapProxy.h"
 
 namespace {

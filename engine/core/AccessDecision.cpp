@@ -1,7 +1,7 @@
 #include "engine/core/AccessDecision.h"
 
 #include "engine/core/ClientConnectionList.h"
-#include "engine/core/ProxiedClient.h"
+#include "engine/services/ProxiedClient.h"
 #include "shared/DalvantoSocket.h"
 #include "shared/LogEvent.h"
 #include "shared/LogFile.h"

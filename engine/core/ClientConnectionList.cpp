@@ -6,7 +6,7 @@
 
 #include "engine/core/ClientConnectionListWorkerThread.h"
 #include "engine/core/DeferredCalls.h"
-#include "engine/core/ProxiedClient.h"
+#include "engine/services/ProxiedClient.h"
 #include "platform/StringTable.h"
 #include "shared/DalvantoSocket.h"
 #include "shared/DottedAddress.h"

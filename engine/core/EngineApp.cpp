@@ -14,7 +14,8 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/EngineStrings.h"
 #include "engine/core/LogManager.h"
-#include "engine/core/ProxiedClient.h"
+#include "engine/core/Proxies.h"
+#include "engine/core/ProxyEngineHooks.h"
 #include "engine/core/StatusDlg.h"
 #include "engine/http/HttpCache.h"
 #include "engine/rules/DnsCache.h"
@@ -23,8 +24,8 @@
 #include "engine/rules/Sites.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
-#include "engine/services/Proxies.h"
-#include "engine/services/ProxyServiceFactory.h"
+#include "engine/services/DescriptorReserve.h"
+#include "engine/services/ProxiedClient.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
@@ -186,6 +187,7 @@ int CEngineApp::Initialize() {
     m_sites = std::make_unique<CSites>(DataFile(".Sites"), m_dnsCache.get());
 
     ReportStatus(266);  // Initializing Proxy Services
+    CDescriptorReserve::Instance().SetReport([this](const std::string& text) { ReportError(0, 0, text); });
     InstallProxyEngineHooks();
     m_proxies = std::make_unique<CProxies>(DataFile(".Proxies"));
 
@@ -379,6 +381,15 @@ void CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
 
 std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {
     return time.FormatDateTime(seconds);
+}
+
+void CEngineApp::WriteServiceLog(const std::string& service, const std::string& client, uint32_t number,
+                                 uint32_t event, const std::string& text) {
+    if (m_logManager) m_logManager->WriteLog(service, client, number, event, text);
+}
+
+ServiceSettings CEngineApp::GetServiceSettings() const {
+    return {m_settings->Get<SetupSettings>().acceptIp, m_settings->Get<UserSettings>().forceLogin != 0};
 }
 
 void CEngineApp::WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number,

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "engine/Dalvanto.h"
-#include "engine/core/TrafficTotals.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
+#include "engine/services/ServiceContext.h"
+#include "engine/services/TrafficTotals.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
@@ -43,10 +44,10 @@ class IProxiedClient;
 struct ClientListHooks;
 struct HttpCacheOptions;
 
-class CEngineApp {
+class CEngineApp : public IServiceContext {
   public:
     CEngineApp();
-    ~CEngineApp();
+    ~CEngineApp() override;
     CEngineApp(const CEngineApp&) = delete;
     CEngineApp& operator=(const CEngineApp&) = delete;
 
@@ -69,7 +70,7 @@ class CEngineApp {
     void SetErrorCallback(DalvantoCallback callback);
     // `what`, when given, follows the status text in the host's report: several steps share a text.
     void ReportStatus(uint32_t id, const std::string& what = std::string());
-    void ReportError(int32_t code, int32_t detail, const std::string& text);
+    void ReportError(int32_t code, int32_t detail, const std::string& text) override;
 
     // "5.0.0.1" style; "N/A" when the build carries none.
     const std::string& GetFileVersion() const { return m_version; }
@@ -78,11 +79,12 @@ class CEngineApp {
     void UpdateTrayTip(uint32_t stepId = 0);
 
     bool IsInitializing() const { return m_initializing; }
-    bool IsStopping() const { return m_stopping; }
+    bool IsStopping() const override { return m_stopping; }
     bool IsStopped() const { return m_stopped; }
     void SetStartedAsService() { m_startedAsService = true; }
 
     CEngineSettings& Settings() { return *m_settings; }
+    ServiceSettings GetServiceSettings() const override;
     CStatusDlg* GetMainWnd() const { return m_mainWnd.get(); }
     // The main window tells the application that it is gone.
     void ForgetMainWnd(CStatusDlg* wnd);
@@ -96,12 +98,12 @@ class CEngineApp {
     // A proxy connection's active request, from the connection's own thread, under the identity of
     // the proxy connection: shown to the configuration programs that watch requests. While none
     // watches, nothing is kept: a program that starts watching sees the requests begun after.
-    bool RequestsWatched() const { return m_requestsWatched.load(std::memory_order_relaxed); }
+    bool RequestsWatched() const override { return m_requestsWatched.load(std::memory_order_relaxed); }
     void SetRequestsWatched(bool watched) { m_requestsWatched.store(watched, std::memory_order_relaxed); }
     void AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record, const std::string& clientPeer,
-                                  const std::string& serverPeer);
-    void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record);
-    void RemoveActiveConnection(uint32_t connectionId);
+                                  const std::string& serverPeer) override;
+    void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) override;
+    void RemoveActiveConnection(uint32_t connectionId) override;
     // Maintenance commands of the main window; they act on the components that exist.
     void CancelPrefetchRequests();
     void CancelScheduledRequests();
@@ -120,7 +122,7 @@ class CEngineApp {
     bool FindAssumedUser(std::string_view address, std::string& user) const;
     // Counters of a named user; nothing happens for an empty name.
     // Bytes to client, from client, to server and from server, booked under one lock of the users.
-    void AddUserBytes(std::string_view user, const std::array<uint32_t, 4>& counts);
+    void AddUserBytes(std::string_view user, const std::array<uint32_t, 4>& counts) override;
     void SubtractUserBytesFromClient(std::string_view user, uint32_t count);
     void AddUserSecondsOnline(std::string_view user, uint32_t seconds);
     // Renames a user or group in every rule that names it (the client list too, for a user).
@@ -137,17 +139,19 @@ class CEngineApp {
     // them and after ShutDown.
     CLogManager* LogManager() const { return m_logManager.get(); }
     CClientConnectionList* ClientList() const { return m_clients.get(); }
-    CIPMaskList* IPMasks() const { return m_ipMasks.get(); }
+    CIPMaskList* IPMasks() const override { return m_ipMasks.get(); }
     // To the user's audit file, when a user is named and the user's audit covers the event.
     void WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
-                         const std::string& text);
+                         const std::string& text) override;
+    void WriteServiceLog(const std::string& service, const std::string& client, uint32_t number,
+                         uint32_t event, const std::string& text) override;
     // To the connection user's audit file and, when the service logs the event, the service's log.
     void AuditConnectionEvent(IProxiedClient& client, uint32_t event, const std::string& text);
     void DeleteUserLogs(const CUsersAndGroups& selection);
     void DeleteServerLogs();
 
     // The client list's operations for the proxies; client sockets implement IProxiedClient.
-    void AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server);
+    void AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server) override;
     bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                      const std::string& password);
     bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
@@ -157,8 +161,8 @@ class CEngineApp {
     bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                               const std::string& oldPassword, const std::string& newPassword);
     bool LogoutClient(CDalvantoSocket* client);
-    void ReleaseClient(CDalvantoSocket* client);
-    void NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent);
+    void ReleaseClient(CDalvantoSocket* client) override;
+    void NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) override;
     std::string GetClientCurrentServer(const std::string& key) const;
     void SetClientCurrentServer(const std::string& key, const std::string& server);
     bool IsKnownClient(const std::string& key) const;
@@ -170,13 +174,13 @@ class CEngineApp {
     std::vector<std::string> GetLocalAddresses(bool lanFirst) const {
         return m_machine.GetLocalAddresses(lanFirst);
     }
-    bool IsLocalAddress(std::string_view address) const { return m_machine.IsLocalAddress(address); }
+    bool IsLocalAddress(std::string_view address) const override { return m_machine.IsLocalAddress(address); }
     bool IsExternalAddress(std::string_view address) const { return m_machine.IsExternalAddress(address); }
     // The configuration port or a running service's port on one of the machine's addresses as
     // they are now: a connection there reaches the engine itself.
-    bool IsOwnService(std::string_view address, UINT port) const;
+    bool IsOwnService(std::string_view address, UINT port) const override;
     std::vector<std::string> GetDnsServers() const { return m_machine.GetDnsServers(); }
-    bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host);
+    bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host) override;
     // The DNS cache and the site lists decide once they exist; until then nothing is banned.
     bool IsBannedForUser(const std::string& host, const std::string& user) const;
 
@@ -226,15 +230,15 @@ class CEngineApp {
     // The proxy services; null until Initialize makes them and after ShutDown.
     CProxies* Proxies() const { return m_proxies.get(); }
     // The running number of every proxied connection.
-    uint32_t NextConnectionNumber() { return ++m_connectionCount; }
-    CTrafficTotals& Traffic() { return m_traffic; }
+    uint32_t NextConnectionNumber() override { return ++m_connectionCount; }
+    CTrafficTotals& Traffic() override { return m_traffic; }
     // The seven traffic totals, the cache's size and the free megabytes where the cache lies; the
     // filtered-content counts stay 0 while no content filter counts.
     void GetPerformance(CPerformance& performance) const;
     // Dial on demand: the link counts as up until the dialer decides.
-    bool IsConnected() const { return true; }
-    bool EnsureConnection(const std::string& host) { return true; }
-    void TouchDialer() {}
+    bool IsConnected() const override { return true; }
+    bool EnsureConnection(const std::string& host) override { return true; }
+    void TouchDialer() override {}
 
   private:
     ClientListHooks MakeClientListHooks();

@@ -4,7 +4,7 @@
 
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineApp.h"
-#include "engine/services/Proxies.h"
+#include "engine/core/Proxies.h"
 #include "shared/ConfigCodes.h"
 #include "shared/HttpHeader.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
-#include "engine/core/TrafficTotals.h"
+#include "engine/core/Proxies.h"
 #include "engine/http/GeneratedPage.h"
 #include "engine/http/HttpCache.h"
 #include "engine/http/HttpMessageEdit.h"
@@ -23,7 +23,7 @@
 #include "engine/rules/DnsCache.h"
 #include "engine/rules/Filters.h"
 #include "engine/rules/MachineIdentity.h"
-#include "engine/services/Proxies.h"
+#include "engine/services/TrafficTotals.h"
 #include "platform/Format.h"
 #include "shared/HttpHeaderCheck.h"
 #include "shared/HttpHeaderText.h"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/core/EngineApp.h"
 #include "platform/Format.h"
 
 CDescriptorReserve& CDescriptorReserve::Instance() {
@@ -21,7 +20,13 @@ CDescriptorReserve::CDescriptorReserve(size_t limit)
       // Some room before accepting goes on, so that it does not stop and go with every session.
       m_resumeBelow(m_capacity - std::max<size_t>(1, m_capacity / 16) + 1) {}
 
+void CDescriptorReserve::SetReport(std::function<void(const std::string& text)> report) {
+    std::lock_guard lock(m_lock);
+    m_report = std::move(report);
+}
+
 bool CDescriptorReserve::TryTake(std::function<void()> resume) {
+    std::function<void(const std::string& text)> report;
     {
         std::lock_guard lock(m_lock);
         if (m_waiting.empty() && m_inUse < m_capacity) {
@@ -30,23 +35,27 @@ bool CDescriptorReserve::TryTake(std::function<void()> resume) {
         }
         m_waiting.push_back(std::move(resume));
         if (m_waiting.size() > 1) return false;
+        report = m_report;
     }
-    EngineApp().ReportError(0, 0,
-                            Format("%zu sessions hold all descriptors but the reserve: no more "
-                                   "connections are accepted until some end",
-                                   m_capacity));
+    if (report)
+        report(
+            Format("%zu sessions hold all descriptors but the reserve: no more "
+                   "connections are accepted until some end",
+                   m_capacity));
     return false;
 }
 
 void CDescriptorReserve::Give() {
     std::vector<std::function<void()>> resumes;
+    std::function<void(const std::string& text)> report;
     {
         std::lock_guard lock(m_lock);
         if (m_inUse > 0) --m_inUse;
         if (m_waiting.empty() || m_inUse >= m_resumeBelow) return;
         resumes.swap(m_waiting);
+        report = m_report;
     }
-    EngineApp().ReportError(0, 0, "Sessions ended: connections are accepted again");
+    if (report) report("Sessions ended: connections are accepted again");
     for (auto& resume : resumes)
         resume();
 }

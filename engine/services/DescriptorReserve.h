@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CDescriptorReserve {
@@ -24,6 +25,8 @@ class CDescriptorReserve {
     bool TryTake(std::function<void()> resume);
     void Give();
     size_t Capacity() const { return m_capacity; }
+    // Where the two log lines go.
+    void SetReport(std::function<void(const std::string& text)> report);
 
   private:
     const size_t m_capacity;
@@ -31,4 +34,5 @@ class CDescriptorReserve {
     std::mutex m_lock;
     size_t m_inUse = 0;
     std::vector<std::function<void()>> m_waiting;
+    std::function<void(const std::string& text)> m_report;
 };

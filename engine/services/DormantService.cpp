@@ -1,12 +1,11 @@
 #include "engine/services/DormantService.h"
 
-#include "engine/core/EngineApp.h"
 #include "platform/Format.h"
 
 BOOL CDormantService::Start() {
     if (m_proxy.m_enabled && !m_reported) {
         m_reported = true;
-        EngineApp().ReportError(
+        m_context.ReportError(
             0, 0,
             Format("%s (%s, port %d) is not started: this engine does not serve its "
                    "protocol yet.",

@@ -1,7 +1,5 @@
 #include "engine/services/ProxyClientSocket.h"
 
-#include "engine/core/EngineApp.h"
-#include "engine/core/EngineSettings.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyService.h"
@@ -16,7 +14,7 @@ CProxyClientSocket::CProxyClientSocket(CProxyService* service, CProxyConnection*
 }
 
 CProxyClientSocket::~CProxyClientSocket() {
-    EngineApp().ReleaseClient(this);
+    if (m_service) m_service->Context().ReleaseClient(this);
     ClientSocketList().Remove(this, &m_livePosition);
 }
 
@@ -30,7 +28,7 @@ void CProxyClientSocket::OnConnect(int error) {
 
 BOOL CProxyClientSocket::CheckAccess(BOOL login) {
     if (!m_service || !m_connection) return TRUE;
-    CEngineApp& app = EngineApp();
+    IServiceContext& app = m_service->Context();
     if (!app.IsRequestAllowed(this, std::string())) return FALSE;
     CProxy& proxy = m_service->Proxy();
     std::string address = PeerAddressText();
@@ -41,8 +39,7 @@ BOOL CProxyClientSocket::CheckAccess(BOOL login) {
         return FALSE;
     }
     app.AddClientConnection(this, GetPeer());
-    if (login && app.Settings().Get<UserSettings>().forceLogin && m_connection->GetUserName().empty())
-        return FALSE;
+    if (login && app.GetServiceSettings().forceLogin && m_connection->GetUserName().empty()) return FALSE;
     m_connection->m_clientAddress = address;
     std::string user = m_connection->GetUserName();
     if (!proxy.m_users.AppliesToUser(user, false)) {

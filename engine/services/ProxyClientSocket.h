@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/ProxiedClient.h"
+#include "engine/services/ProxiedClient.h"
 #include "engine/services/ProxySocket.h"
 #include "shared/LiveSocketList.h"
 

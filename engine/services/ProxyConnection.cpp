@@ -1,6 +1,5 @@
 #include "engine/services/ProxyConnection.h"
 
-#include "engine/core/EngineApp.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyServerSocket.h"
@@ -15,9 +14,8 @@
 IMPLEMENT_SERIAL(CProxyConnection, CDVObject, 1)
 
 CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService* service)
-    : m_number(EngineApp().NextConnectionNumber()),
-      m_service(thread ? thread->GetService() : service),
-      m_thread(thread) {
+    : m_service(thread ? thread->GetService() : service), m_thread(thread) {
+    if (m_service) m_number = m_service->Context().NextConnectionNumber();
     DWORD now = GetTickCount();
     m_lastBooking = m_startTick = m_lastSendToServer = m_lastReceiveFromServer = m_lastSendToClient =
         m_lastReceiveFromClient = now;
@@ -31,7 +29,7 @@ CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService
 CProxyConnection::~CProxyConnection() {
     BookKept();
     LogConnection();
-    if (m_announced) EngineApp().RemoveActiveConnection(GetId());
+    if (m_announced) m_service->Context().RemoveActiveConnection(GetId());
     CloseSockets();
 }
 
@@ -75,7 +73,7 @@ void CProxyConnection::Keep(size_t direction, uint32_t n) {
 void CProxyConnection::BookKept() {
     if (!m_anyUnbooked) return;
     // Up to a second's bytes go to the user of the moment, should the client list change it meanwhile.
-    EngineApp().AddUserBytes(GetUserName(), m_unbooked);
+    m_service->Context().AddUserBytes(GetUserName(), m_unbooked);
     m_unbooked = {};
     m_anyUnbooked = false;
 }
@@ -151,7 +149,7 @@ int CProxyConnection::SendToClient(const char* data, int length, bool firstData)
     if (m_clientAddress.empty()) m_clientAddress = m_client->GetClientAddress();
     if (firstData && !m_clientNoted) {
         m_clientNoted = true;
-        EngineApp().NoteClientServer(m_client.get(), m_server.get(), true);
+        m_service->Context().NoteClientServer(m_client.get(), m_server.get(), true);
     }
     return m_client->Send(data, length);
 }
@@ -220,8 +218,9 @@ void CProxyConnection::LogConnection() {
     std::string text = Format("%u\t%u\t%u\t%u\t%u", m_bytesToClient, m_bytesFromClient, m_bytesToServer,
                               m_bytesFromServer, TicksSince(m_startTick));
     std::string user = GetUserName();
-    EngineApp().WriteAuditEvent(user, m_clientAddress, m_number, kLogTraffic, text);
-    if (m_service) m_service->LogEvent(m_clientAddress, m_number, kLogTraffic, text);
+    if (!m_service) return;
+    m_service->Context().WriteAuditEvent(user, m_clientAddress, m_number, kLogTraffic, text);
+    m_service->LogEvent(m_clientAddress, m_number, kLogTraffic, text);
 }
 
 void CProxyConnection::OnConnectionOpened() {
@@ -229,15 +228,17 @@ void CProxyConnection::OnConnectionOpened() {
     m_header.m_userName = user;
     if (m_header.m_clientAddress.empty()) m_header.m_clientAddress = m_clientAddress;
     std::string text = CLogFile::LogSafeText(m_header.m_scheme + " " + m_header.m_host.value);
-    EngineApp().WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
-    if (m_service) m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
+    if (!m_service) return;
+    IServiceContext& context = m_service->Context();
+    context.WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
+    m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
     m_announced = true;
-    if (!EngineApp().RequestsWatched()) return;
+    if (!context.RequestsWatched()) return;
     std::string serverPeer =
         m_server && m_server->m_hSocket != INVALID_SOCKET ? m_server->GetPeerAddress() : "";
-    EngineApp().AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
+    context.AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
 }
 
 void CProxyConnection::UpdateActiveConnection() {
-    if (m_announced) EngineApp().UpdateActiveConnection(GetId(), m_header);
+    if (m_announced) m_service->Context().UpdateActiveConnection(GetId(), m_header);
 }

@@ -19,7 +19,6 @@
 #include "shared/DVObject.h"
 #include "shared/HttpHeader.h"
 
-class CEngineApp;
 class CProxyService;
 class CProxyConnectionThread;
 class CProxyClientSocket;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "engine/core/EngineApp.h"
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
@@ -101,7 +100,7 @@ void CProxyConnectionThread::AttachClient(SOCKET handle) {
     if (client && client->Attach(handle, FD_ALL_EVENTS)) {
         client->OnConnect(0);
     } else {
-        EngineApp().ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));
+        m_service->Context().ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));
         if (!client) close(handle);
     }
     if (m_connection) m_connection->m_attaching = 0;
@@ -224,8 +223,9 @@ void CProxyConnectionThread::CheckConnection() {
     CProxy& proxy = m_service->Proxy();
     if (now - m_lastReport >= kReportEveryMs) {
         m_lastReport = now;
-        EngineApp().NoteClientServer(connection->GetClientSocket(), connection->GetServerSocket(), false);
-        if (proxy.m_usesInternetLink) EngineApp().TouchDialer();
+        IServiceContext& context = m_service->Context();
+        context.NoteClientServer(connection->GetClientSocket(), connection->GetServerSocket(), false);
+        if (proxy.m_usesInternetLink) context.TouchDialer();
     }
     if (m_ending) {
         // Still here long after the close was asked for: whatever holds it up is cut off.

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/EngineApp.h"
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
@@ -34,7 +33,7 @@ constexpr int kMaxDatagram = 65536;
 CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string& address, UINT port,
                                        bool datagram, bool messageBox)
     : m_service(service), m_port(port), m_bindAddress(address), m_datagram(datagram) {
-    CEngineApp& app = EngineApp();
+    IServiceContext& app = service.Context();
     int port32 = static_cast<int>(port);
     if (Create(port, datagram ? SOCK_DGRAM : SOCK_STREAM, datagram ? kDatagramEvents : FD_ALL_EVENTS,
                address.empty() ? nullptr : address.c_str())) {
@@ -61,7 +60,7 @@ void CProxyListenSocket::ReportFailure(int32_t code, uint32_t stringId) const {
     std::string text = Format(LoadProxyString(stringId).c_str(), port);
     if (!text.empty() && text.back() == '.') text.pop_back();
     const CProxy& proxy = m_service.Proxy();
-    EngineApp().ReportError(
+    m_service.Context().ReportError(
         code, error,
         Format("%s (%s): %s: %s.", proxy.m_name.c_str(), proxy.GetRuntimeClass()->m_lpszClassName,
                text.c_str(), ListenErrorReason(error, port).c_str()));
@@ -85,7 +84,7 @@ CProxyListenSocket::~CProxyListenSocket() {
 }
 
 void CProxyListenSocket::OnAccept(int error) {
-    if (AreSocketsStopping() || EngineApp().IsStopping()) return;
+    if (AreSocketsStopping() || m_service.Context().IsStopping()) return;
     // The clients waiting now are taken here at once, each handed to a thread of its own that makes
     // it a socket of that thread, so that every notice of the connection arrives there.
     // While only the descriptors' reserve is left the clients wait in the backlog: no FD_ACCEPT is
@@ -104,7 +103,7 @@ void CProxyListenSocket::OnAccept(int error) {
             break;
         }
         CProxyConnectionThread* thread = CreateConnectionThread(std::string(), handle);
-        if (!thread) EngineApp().ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
+        if (!thread) m_service.Context().ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
     }
     // Enables the next FD_ACCEPT, as an Accept of the socket core would.
     NoteReadOutside(drained);

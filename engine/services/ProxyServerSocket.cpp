@@ -1,11 +1,10 @@
 #include "engine/services/ProxyServerSocket.h"
 
-#include "engine/core/EngineApp.h"
-#include "engine/core/TrafficTotals.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyService.h"
+#include "engine/services/TrafficTotals.h"
 #include "platform/Format.h"
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
@@ -25,13 +24,13 @@ bool IsRetryable(int error) {
 }  // namespace
 
 bool CProxyServerSocket::NeedsDial() const {
-    return m_service && m_service->Proxy().m_usesInternetLink && !EngineApp().IsConnected();
+    return m_service && m_service->Proxy().m_usesInternetLink && !m_service->Context().IsConnected();
 }
 
 BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
     if (!IsSocketAlive(this)) return FALSE;
     std::string target = host ? host : "";
-    if (NeedsDial() && !EngineApp().EnsureConnection(target)) {
+    if (NeedsDial() && !m_service->Context().EnsureConnection(target)) {
         m_connectRetries = kNoMoreRetries;
         WSASetLastError(WSAENOTCONN);
         return FALSE;
@@ -59,7 +58,7 @@ BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
 }
 
 bool CProxyServerSocket::MayReach(const std::string& address, UINT port) {
-    CEngineApp& app = EngineApp();
+    IServiceContext& app = m_service->Context();
     CProxyClientSocket* client = m_connection ? m_connection->GetClientSocket() : nullptr;
     std::string clientAddress = client ? client->GetClientAddress() : std::string();
     if (app.IsLocalAddress(clientAddress)) return true;
@@ -103,8 +102,8 @@ void CProxyServerSocket::LogServerConnect(int error) {
     std::string text =
         Format("%d\t%s\t%d\t%s", error, peer.c_str(), static_cast<int>(port), m_serverHost.c_str());
     m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServerConnect, text);
-    EngineApp().WriteAuditEvent(m_connection->GetUserName(), m_connection->m_clientAddress,
-                                m_connection->m_number, kLogServerConnect, text);
+    m_service->Context().WriteAuditEvent(m_connection->GetUserName(), m_connection->m_clientAddress,
+                                         m_connection->m_number, kLogServerConnect, text);
 }
 
 void CProxyServerSocket::ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port,
@@ -112,7 +111,7 @@ void CProxyServerSocket::ReportFailure(uint32_t stringId, int32_t code, const st
     std::string format = LoadProxyString(stringId);
     std::string text = host.empty() ? Format(format.c_str(), static_cast<int>(port))
                                     : Format(format.c_str(), host.c_str(), static_cast<int>(port));
-    EngineApp().ReportError(code, error, text);
+    m_service->Context().ReportError(code, error, text);
     if (code != 0) {
         m_connectDone = true;
         Abort(error ? error : WSAENOTCONN);
@@ -125,16 +124,16 @@ void CProxyServerSocket::OnSendFailed(int error) {
 
 int CProxyServerSocket::Send(const void* data, int length, int flags) {
     if (!IsSocketAlive(this)) return -1;
-    if (m_service && m_service->Proxy().m_usesInternetLink) EngineApp().TouchDialer();
+    if (m_service && m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
     return SendBooked(data, length, flags);
 }
 
 void CProxyServerSocket::OnBytesReceived(int count) {
     if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
-    EngineApp().Traffic().CountBytesOut(static_cast<uint32_t>(count), false, false, true);
+    m_service->Context().Traffic().CountBytesOut(static_cast<uint32_t>(count), false, false, true);
 }
 
 void CProxyServerSocket::BookSent(int count) {
     if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
-    EngineApp().Traffic().CountBytesIn(static_cast<uint32_t>(count), false, false, true);
+    m_service->Context().Traffic().CountBytesIn(static_cast<uint32_t>(count), false, false, true);
 }

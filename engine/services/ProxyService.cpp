@@ -1,8 +1,5 @@
 #include "engine/services/ProxyService.h"
 
-#include "engine/core/EngineApp.h"
-#include "engine/core/EngineSettings.h"
-#include "engine/core/LogManager.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyListenSocket.h"
@@ -76,16 +73,15 @@ CProxyConnectionThread* CProxyService::CreateConnectionThread(CProxyListenSocket
 }
 
 std::string CProxyService::GetListenAddress() const {
-    return m_proxy.GetListenAddress(EngineApp().Settings().Get<SetupSettings>().acceptIp);
+    return m_proxy.GetListenAddress(m_context.GetServiceSettings().acceptIp);
 }
 
 void CProxyService::LogEvent(std::string client, uint32_t number, int32_t code,
                              const std::string& text) const {
-    CLogManager* log = EngineApp().LogManager();
-    if (!log || !m_proxy.IsEventLogged(code)) return;
+    if (!m_proxy.IsEventLogged(code)) return;
     if (client.empty()) client = GetListenAddress();
     if (client.empty()) client = LoadProxyString(IDS_NOT_AVAILABLE);
-    log->WriteLog(m_proxy.m_name, client, number, static_cast<uint32_t>(code), text);
+    m_context.WriteServiceLog(m_proxy.m_name, client, number, static_cast<uint32_t>(code), text);
 }
 
 void CProxyService::LogEventResource(const std::string& client, uint32_t number, int32_t code,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/services/ProxyListenSocket.h"
+#include "engine/services/ServiceContext.h"
 #include "shared/Proxy.h"
 #include "shared/ProxyRuntime.h"
 
@@ -17,10 +18,11 @@ class CProxyConnectionThread;
 
 class CProxyService : public CProxyRuntime {
   public:
-    explicit CProxyService(CProxy& proxy) : m_proxy(proxy) {}
+    CProxyService(CProxy& proxy, IServiceContext& context) : m_proxy(proxy), m_context(context) {}
     ~CProxyService() override;
 
     CProxy& Proxy() const { return m_proxy; }
+    IServiceContext& Context() const { return m_context; }
 
     // Listens by the bind mode; running follows the listening socket. Event 24 or 26 is logged.
     BOOL Start() override;
@@ -49,5 +51,6 @@ class CProxyService : public CProxyRuntime {
     void MarkStopped();
 
     CProxy& m_proxy;
+    IServiceContext& m_context;
     std::unique_ptr<CProxyListenSocket> m_listenSocket;
 };

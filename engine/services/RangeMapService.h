@@ -12,8 +12,8 @@
 class CRangeMapService : public CProxyService {
   public:
     // `makeSingle` makes an empty single mapping of the range's kind.
-    CRangeMapService(CProxy& proxy, std::unique_ptr<CMapProxy> (*makeSingle)())
-        : CProxyService(proxy), m_makeSingle(makeSingle) {}
+    CRangeMapService(CProxy& proxy, IServiceContext& context, std::unique_ptr<CMapProxy> (*makeSingle)())
+        : CProxyService(proxy, context), m_makeSingle(makeSingle) {}
     ~CRangeMapService() override;
 
     BOOL Start() override;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ProxiedClient.h"
+#include "engine/services/ProxiedClient.h"
 #include "shared/DalvantoSocket.h"
 
 struct ServiceLogLine {

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/core/TrafficTotals.h"
 #include "engine/http/HttpCache.h"
 #include "engine/rules/Sites.h"
 #include "engine/rules/Users.h"
+#include "engine/services/TrafficTotals.h"
 #include "shared/HttpHeader.h"
 #include "shared/Site.h"
 #include "shared/WWWProxy.h"

@@ -28,8 +28,8 @@
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/core/Proxies.h"
 #include "engine/rules/Users.h"
-#include "engine/services/Proxies.h"
 #include "platform/MessageLoop.h"
 #include "platform/Window.h"
 #include "shared/MapProxy.h"

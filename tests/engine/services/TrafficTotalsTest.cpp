@@ -1,4 +1,4 @@
-#include "engine/core/TrafficTotals.h"
+#include "engine/services/TrafficTotals.h"
 
 #include <gtest/gtest.h>
 

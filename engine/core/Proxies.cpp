@@ -1,4 +1,4 @@
-#include "engine/services/Proxies.h"
+#include "engine/core/Proxies.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/services/ProxyServiceFactory.h"
+#include "engine/core/ProxyEngineHooks.h"
 
 #include <memory>
 
@@ -24,15 +24,16 @@ std::unique_ptr<CMapProxy> MakeSingle() {
 
 // By the record's own class: a subclass of a mapping (POP3, FTP, DNS) has a protocol of its own.
 std::unique_ptr<CProxyRuntime> MakeRuntime(CProxy& proxy) {
+    CEngineApp& app = EngineApp();
     const CRuntimeClass* cls = proxy.GetRuntimeClass();
-    if (cls == RUNTIME_CLASS(CTCPMapProxy)) return std::make_unique<CTCPMapService>(proxy);
-    if (cls == RUNTIME_CLASS(CUDPMapProxy)) return std::make_unique<CUDPMapService>(proxy);
-    if (cls == RUNTIME_CLASS(CWWWProxy)) return std::make_unique<CWWWProxyService>(proxy);
+    if (cls == RUNTIME_CLASS(CTCPMapProxy)) return std::make_unique<CTCPMapService>(proxy, app);
+    if (cls == RUNTIME_CLASS(CUDPMapProxy)) return std::make_unique<CUDPMapService>(proxy, app);
+    if (cls == RUNTIME_CLASS(CWWWProxy)) return std::make_unique<CWWWProxyService>(proxy, app);
     if (cls == RUNTIME_CLASS(CTCPRangeMapProxy))
-        return std::make_unique<CRangeMapService>(proxy, &MakeSingle<CTCPMapProxy>);
+        return std::make_unique<CRangeMapService>(proxy, app, &MakeSingle<CTCPMapProxy>);
     if (cls == RUNTIME_CLASS(CUDPRangeMapProxy))
-        return std::make_unique<CRangeMapService>(proxy, &MakeSingle<CUDPMapProxy>);
-    return std::make_unique<CDormantService>(proxy);
+        return std::make_unique<CRangeMapService>(proxy, app, &MakeSingle<CUDPMapProxy>);
+    return std::make_unique<CDormantService>(proxy, app);
 }
 
 std::vector<std::string> HostAddresses() {

@@ -1,8 +1,8 @@
-#include "engine/services/EngineIdle.h"
+#include "engine/core/EngineIdle.h"
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
-#include "engine/core/TrafficTotals.h"
+#include "engine/services/TrafficTotals.h"
 
 bool IsEngineIdle() {
     CEngineApp& app = EngineApp();

@@ -1,6 +1,6 @@
 // The ".Proxies" file: every service class loads and saves whole, older images read field by field,
 // and the first start makes the default services.
-#include "engine/services/Proxies.h"
+#include "engine/core/Proxies.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/core/ProxyEngineHooks.h"
 #include "engine/rules/IPMaskList.h"
-#include "engine/services/ProxyServiceFactory.h"
 #include "platform/MemFile.h"
 #include "platform/Registry.h"
 #include "shared/DHCPProxy.h"

@@ -1,4 +1,4 @@
-#include "engine/services/EngineIdle.h"
+#include "engine/core/EngineIdle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,67 @@
+// What a running service may ask of the engine, handed to it when it is made: the machine's
+// addresses and the access decision, the client list, the accounting, the logs and reports, and the
+// dial-on-demand seam. The engine's application implements it; services know nothing above it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+
+class CDalvantoSocket;
+class CHttpHeader;
+class CIPMaskList;
+class CTrafficTotals;
+
+// The engine settings a service reads, as they are at the moment of asking: a copy that the
+// configuration program's later changes leave alone.
+struct ServiceSettings {
+    std::string acceptIp;     // the engine-wide listen address
+    bool forceLogin = false;  // clients must log in before they are served
+};
+
+class IServiceContext {
+  public:
+    virtual ~IServiceContext() = default;
+
+    virtual ServiceSettings GetServiceSettings() const = 0;
+    virtual bool IsStopping() const = 0;
+    // One line to the host: a status text when `code` is 0, an error otherwise.
+    virtual void ReportError(int32_t code, int32_t detail, const std::string& text) = 0;
+
+    // The machine and the access decision.
+    virtual bool IsLocalAddress(std::string_view address) const = 0;
+    virtual bool IsOwnService(std::string_view address, UINT port) const = 0;
+    virtual bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host) = 0;
+    // The engine-wide IP masks; null while there are none.
+    virtual CIPMaskList* IPMasks() const = 0;
+
+    // The client list.
+    virtual void AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server) = 0;
+    virtual void ReleaseClient(CDalvantoSocket* client) = 0;
+    virtual void NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) = 0;
+
+    // Accounting.
+    virtual uint32_t NextConnectionNumber() = 0;
+    virtual CTrafficTotals& Traffic() = 0;
+    // Bytes to client, from client, to server and from server.
+    virtual void AddUserBytes(std::string_view user, const std::array<uint32_t, 4>& counts) = 0;
+
+    // Logs: the user's audit file, the service's own log, the requests shown to configuration programs.
+    virtual void WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number,
+                                 uint32_t event, const std::string& text) = 0;
+    virtual void WriteServiceLog(const std::string& service, const std::string& client, uint32_t number,
+                                 uint32_t event, const std::string& text) = 0;
+    virtual bool RequestsWatched() const = 0;
+    virtual void AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record,
+                                          const std::string& clientPeer, const std::string& serverPeer) = 0;
+    virtual void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) = 0;
+    virtual void RemoveActiveConnection(uint32_t connectionId) = 0;
+
+    // Dial on demand.
+    virtual bool IsConnected() const = 0;
+    virtual bool EnsureConnection(const std::string& host) = 0;
+    virtual void TouchDialer() = 0;
+};
