@@ -1,39 +1,25 @@
 #include "engine/core/ProxyEngineHooks.h"
 
-#include <memory>
-
 #include "engine/core/EngineApp.h"
-#include "engine/http/WWWProxyService.h"
+#include "engine/http/HttpServices.h"
 #include "engine/rules/IPMaskList.h"
-#include "engine/services/DormantService.h"
-#include "engine/services/RangeMapService.h"
-#include "engine/services/TCPMapService.h"
-#include "engine/services/UDPMapService.h"
-#include "shared/TCPMapProxy.h"
-#include "shared/TCPRangeMapProxy.h"
-#include "shared/UDPMapProxy.h"
-#include "shared/UDPRangeMapProxy.h"
-#include "shared/WWWProxy.h"
+#include "engine/services/MappingServices.h"
+#include "engine/services/ProxyServiceFactory.h"
 
 namespace {
 
-template <class T>
-std::unique_ptr<CMapProxy> MakeSingle() {
-    return std::make_unique<T>();
+const CProxyServiceFactory& Factory() {
+    static const CProxyServiceFactory factory = [] {
+        CProxyServiceFactory made;
+        RegisterMappingServices(made);
+        RegisterHttpServices(made);
+        return made;
+    }();
+    return factory;
 }
 
-// By the record's own class: a subclass of a mapping (POP3, FTP, DNS) has a protocol of its own.
 std::unique_ptr<CProxyRuntime> MakeRuntime(CProxy& proxy) {
-    CEngineApp& app = EngineApp();
-    const CRuntimeClass* cls = proxy.GetRuntimeClass();
-    if (cls == RUNTIME_CLASS(CTCPMapProxy)) return std::make_unique<CTCPMapService>(proxy, app);
-    if (cls == RUNTIME_CLASS(CUDPMapProxy)) return std::make_unique<CUDPMapService>(proxy, app);
-    if (cls == RUNTIME_CLASS(CWWWProxy)) return std::make_unique<CWWWProxyService>(proxy, app);
-    if (cls == RUNTIME_CLASS(CTCPRangeMapProxy))
-        return std::make_unique<CRangeMapService>(proxy, app, &MakeSingle<CTCPMapProxy>);
-    if (cls == RUNTIME_CLASS(CUDPRangeMapProxy))
-        return std::make_unique<CRangeMapService>(proxy, app, &MakeSingle<CUDPMapProxy>);
-    return std::make_unique<CDormantService>(proxy, app);
+    return Factory().Make(proxy, EngineApp());
 }
 
 std::vector<std::string> HostAddresses() {

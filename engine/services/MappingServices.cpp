@@ -1,0 +1,36 @@
+#include "engine/services/MappingServices.h"
+
+#include "engine/services/ProxyServiceFactory.h"
+#include "engine/services/RangeMapService.h"
+#include "engine/services/TCPMapService.h"
+#include "engine/services/UDPMapService.h"
+#include "shared/TCPMapProxy.h"
+#include "shared/TCPRangeMapProxy.h"
+#include "shared/UDPMapProxy.h"
+#include "shared/UDPRangeMapProxy.h"
+
+namespace {
+
+template <class Service>
+std::unique_ptr<CProxyRuntime> MakeService(CProxy& proxy, IServiceContext& context) {
+    return std::make_unique<Service>(proxy, context);
+}
+
+template <class Single>
+std::unique_ptr<CMapProxy> MakeSingle() {
+    return std::make_unique<Single>();
+}
+
+template <class Single>
+std::unique_ptr<CProxyRuntime> MakeRange(CProxy& proxy, IServiceContext& context) {
+    return std::make_unique<CRangeMapService>(proxy, context, &MakeSingle<Single>);
+}
+
+}  // namespace
+
+void RegisterMappingServices(CProxyServiceFactory& factory) {
+    factory.Register(RUNTIME_CLASS(CTCPMapProxy), &MakeService<CTCPMapService>);
+    factory.Register(RUNTIME_CLASS(CUDPMapProxy), &MakeService<CUDPMapService>);
+    factory.Register(RUNTIME_CLASS(CTCPRangeMapProxy), &MakeRange<CTCPMapProxy>);
+    factory.Register(RUNTIME_CLASS(CUDPRangeMapProxy), &MakeRange<CUDPMapProxy>);
+}

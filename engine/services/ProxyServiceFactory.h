@@ -1,0 +1,25 @@
+// Which runtime each service record class gets: a table from the record's own class to a maker,
+// filled by the library that serves the protocol. A record whose class has no maker gets a dormant
+// runtime that reports it once and never listens.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/RuntimeClass.h"
+#include "shared/ProxyRuntime.h"
+
+class CProxy;
+class IServiceContext;
+
+class CProxyServiceFactory {
+  public:
+    using Maker = std::unique_ptr<CProxyRuntime> (*)(CProxy& proxy, IServiceContext& context);
+
+    // For records of exactly this class: a subclass (POP3 of a TCP mapping) has a protocol of its own.
+    void Register(const CRuntimeClass* recordClass, Maker maker) { m_makers[recordClass] = maker; }
+    std::unique_ptr<CProxyRuntime> Make(CProxy& proxy, IServiceContext& context) const;
+
+  private:
+    std::map<const CRuntimeClass*, Maker> m_makers;
+};
