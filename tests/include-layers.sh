@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Libraries include only downwards: the engine's rules and services nothing of the layers above
-# them, and the shared records nothing of the socket core or the message loop. Usage:
+# Libraries include only downwards: the engine's rules, services and HTTP proxy nothing of the
+# layers above them, and the shared records nothing of the socket core or the message loop. Usage:
 # include-layers.sh SOURCE_ROOT. Before the real tree it checks a small tree with one upward
 # include of each kind, so a check that finds nothing cannot pass.
 set -uo pipefail
@@ -11,6 +11,7 @@ violations() {
     (cd "$root" && {
         grep -HnE '^#include "engine/(services|http|core)/' engine/rules/*.h engine/rules/*.cpp
         grep -HnE '^#include "engine/(http|core)/' engine/services/*.h engine/services/*.cpp
+        grep -HnE '^#include "engine/core/' engine/http/*.h engine/http/*.cpp
         # The records are every shared file but the socket core (*Socket*).
         find shared -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) ! -name '*Socket*' -print0 |
             xargs -0 grep -HnE '^#include "(shared/[^"]*Socket[^"]*|platform/(MessageLoop|Window|ThreadMessageQueue))\.h"'
@@ -19,15 +20,16 @@ violations() {
 
 bad=$(mktemp -d)
 trap 'rm -rf "$bad"' EXIT
-mkdir -p "$bad/engine/rules" "$bad/engine/services" "$bad/shared"
+mkdir -p "$bad/engine/rules" "$bad/engine/services" "$bad/engine/http" "$bad/shared"
 echo '#include "engine/core/EngineApp.h"' > "$bad/engine/rules/Upward.cpp"
 echo '#include "engine/http/WWWProxyService.h"' > "$bad/engine/services/Upward.h"
+echo '#include "engine/core/Proxies.h"' > "$bad/engine/http/Upward.cpp"
 echo '#include "shared/ASocket.h"' > "$bad/shared/Record.cpp"
 echo '#include "platform/MessageLoop.h"' > "$bad/shared/Record.h"
 echo '#include "shared/DVObject.h"' > "$bad/shared/DalvantoSocket.cpp"
 found=$(violations "$bad" | wc -l)
-if [ "$found" -ne 4 ]; then
-    echo "FAIL: the check found $found of the 4 upward includes of its sample tree" >&2
+if [ "$found" -ne 5 ]; then
+    echo "FAIL: the check found $found of the 5 upward includes of its sample tree" >&2
     exit 1
 fi
 

@@ -12,13 +12,13 @@
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EngineSettings.h"
-#include "engine/core/EngineStrings.h"
 #include "engine/core/LogManager.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
 #include "engine/core/StatusDlg.h"
 #include "engine/http/HttpCache.h"
 #include "engine/rules/DnsCache.h"
+#include "engine/rules/EngineStrings.h"
 #include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
@@ -38,10 +38,6 @@
 #include "shared/UsersAndGroups.h"
 #include "shared/WWWProxy.h"
 
-#ifndef QUOBREL_VERSION
-#define QUOBREL_VERSION "N/A"
-#endif
-
 namespace {
 constexpr const char* kEngineMutex = "BrackenfoldEngineApp";
 constexpr const char* kModuleName = "Brackenfold";
@@ -54,7 +50,7 @@ CEngineApp& EngineApp() {
     return *app;
 }
 
-CEngineApp::CEngineApp() : m_version(QUOBREL_VERSION) {}
+CEngineApp::CEngineApp() : m_version(EngineFileVersion()) {}
 
 CEngineApp::~CEngineApp() = default;
 
@@ -386,6 +382,26 @@ std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {
 void CEngineApp::WriteServiceLog(const std::string& service, const std::string& client, uint32_t number,
                                  uint32_t event, const std::string& text) {
     if (m_logManager) m_logManager->WriteLog(service, client, number, event, text);
+}
+
+HttpServiceSettings CEngineApp::GetHttpSettings() const {
+    HttpCacheSettings cache = m_settings->Get<HttpCacheSettings>();
+    return {cache.compare, cache.compMinutes, m_settings->Get<DialOnDemandSettings>().dialSchedulerOnly != 0};
+}
+
+bool CEngineApp::HasBannedBypass(CDalvantoSocket* client) const {
+    return m_clients && m_clients->GetBannedBypass(client);
+}
+
+bool CEngineApp::IsHttpProxyPort(UINT port) const {
+    bool found = false;
+    if (m_proxies)
+        m_proxies->ForEach([&](CProxy& proxy) {
+            if (proxy.GetRuntimeClass() == RUNTIME_CLASS(CWWWProxy) && proxy.m_running &&
+                static_cast<UINT>(proxy.m_port) == port)
+                found = true;
+        });
+    return found;
 }
 
 ServiceSettings CEngineApp::GetServiceSettings() const {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/Dalvanto.h"
+#include "engine/http/HttpServiceContext.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
-#include "engine/services/ServiceContext.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
@@ -44,7 +44,7 @@ class IProxiedClient;
 struct ClientListHooks;
 struct HttpCacheOptions;
 
-class CEngineApp : public IServiceContext {
+class CEngineApp : public IHttpServiceContext {
   public:
     CEngineApp();
     ~CEngineApp() override;
@@ -85,6 +85,7 @@ class CEngineApp : public IServiceContext {
 
     CEngineSettings& Settings() { return *m_settings; }
     ServiceSettings GetServiceSettings() const override;
+    HttpServiceSettings GetHttpSettings() const override;
     CStatusDlg* GetMainWnd() const { return m_mainWnd.get(); }
     // The main window tells the application that it is gone.
     void ForgetMainWnd(CStatusDlg* wnd);
@@ -139,6 +140,7 @@ class CEngineApp : public IServiceContext {
     // them and after ShutDown.
     CLogManager* LogManager() const { return m_logManager.get(); }
     CClientConnectionList* ClientList() const { return m_clients.get(); }
+    bool HasBannedBypass(CDalvantoSocket* client) const override;
     CIPMaskList* IPMasks() const override { return m_ipMasks.get(); }
     // To the user's audit file, when a user is named and the user's audit covers the event.
     void WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
@@ -146,7 +148,7 @@ class CEngineApp : public IServiceContext {
     void WriteServiceLog(const std::string& service, const std::string& client, uint32_t number,
                          uint32_t event, const std::string& text) override;
     // To the connection user's audit file and, when the service logs the event, the service's log.
-    void AuditConnectionEvent(IProxiedClient& client, uint32_t event, const std::string& text);
+    void AuditConnectionEvent(IProxiedClient& client, uint32_t event, const std::string& text) override;
     void DeleteUserLogs(const CUsersAndGroups& selection);
     void DeleteServerLogs();
 
@@ -188,42 +190,44 @@ class CEngineApp : public IServiceContext {
     // Initialize makes them and after ShutDown.
     CDnsCache* DnsCache() const { return m_dnsCache.get(); }
     CFilters* PrefetchFilters() const { return m_prefetchFilters.get(); }
-    CFilters* AlwaysCheckFilters() const { return m_alwaysCheckFilters.get(); }
-    CSites* Sites() const { return m_sites.get(); }
+    CFilters* AlwaysCheckFilters() const override { return m_alwaysCheckFilters.get(); }
+    CSites* Sites() const override { return m_sites.get(); }
     const CWordList* WordList(WordListKind kind) const { return m_wordLists[kind].get(); }
     // Refused whenever the cache has no disk room; otherwise the site rules (and, for caching, the
     // host's mark in the DNS cache) decide.
     bool IsCacheRefused(const std::string& host) const;
     bool IsPrefetchRefused(const std::string& host) const;
     // The address a connection reached for the host, for the DNS cache.
-    void RememberHostAddress(const std::string& host, const std::string& address);
+    void RememberHostAddress(const std::string& host, const std::string& address) override;
     // Through the DNS cache: the host's address (empty when it does not resolve) and whether the
     // host's site marks ban it for the user. False without a DNS cache.
-    bool ResolveHost(const std::string& host, const std::string& user, std::string& address, bool& banned);
+    bool ResolveHost(const std::string& host, const std::string& user, std::string& address,
+                     bool& banned) override;
     // The upstream proxy of an HTTP service by kind (1 HTTP, 2 secure, 3 FTP): configured only with
     // the service's upstream switch on and a name; the same-proxy switch gives every kind the HTTP
     // one; an unknown kind has no name and port 80.
-    bool GetUpstreamProxyConfigured(const CWWWProxy& service, int kind) const;
-    std::string GetUpstreamProxyName(const CWWWProxy& service, int kind) const;
-    int32_t GetUpstreamProxyPort(const CWWWProxy& service, int kind) const;
+    bool GetUpstreamProxyConfigured(const CWWWProxy& service, int kind) const override;
+    std::string GetUpstreamProxyName(const CWWWProxy& service, int kind) const override;
+    int32_t GetUpstreamProxyPort(const CWWWProxy& service, int kind) const override;
+    bool IsHttpProxyPort(UINT port) const override;
 
     // The HTTP cache; null when there is none. A request's m_connectionId names the transfer that
     // offers its answer: only that transfer adds to, finishes or releases the entry it began.
     CHttpCache* HttpCache() const { return m_httpCache.get(); }
     // Offers one piece of an answer (the response's m_body, index m_chunkIndex): 0 when stored,
     // else the refusal's reason (7 when there is no cache).
-    int StoreResponse(CHttpHeader& request, CHttpHeader& response);
+    int StoreResponse(CHttpHeader& request, CHttpHeader& response) override;
     // Piece `piece` of the cached answer into `out` (null: only whether the entry is there); 1 when
     // served. 0 with `current` set to 0: the browser's own copy is current.
     int ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
-                       int& current);
+                       int& current) override;
     // The request's answer ended: a complete one is stored, anything else dropped.
-    void OnResponseCompleted(CHttpHeader& request, bool complete);
+    void OnResponseCompleted(CHttpHeader& request, bool complete) override;
     // A revalidated answer came back unchanged: the transfer's new entry is dropped, the stored
     // one stays.
-    void ReleaseCacheEntry(CHttpHeader& request);
+    void ReleaseCacheEntry(CHttpHeader& request) override;
     // The stored answer was confirmed by its origin: it counts as fresh from now.
-    void TouchCacheEntry(CHttpHeader& request);
+    void TouchCacheEntry(CHttpHeader& request) override;
     // Empties the HTTP cache and deletes its files.
     void ClearHttpCache();
 

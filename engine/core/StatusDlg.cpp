@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/EngineApp.h"
-#include "engine/core/EngineStrings.h"
+#include "engine/rules/EngineStrings.h"
 #include "platform/Format.h"
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"

@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-#include "engine/core/EngineApp.h"
-#include "engine/core/EngineStrings.h"
+#include "engine/rules/EngineStrings.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
 #include "platform/Time.h"
@@ -75,7 +74,7 @@ std::string BuildPageBody(const GeneratedPage& page) {
 std::string BuildGeneratedPage(const GeneratedPage& page) {
     std::string now = http::FormatHttpDate(http::ToGmtFields(CTime::GetCurrentTime()));
     std::string product = ProductName();
-    const std::string& version = EngineApp().GetFileVersion();
+    std::string version = EngineFileVersion();
     std::string statusText = GetHttpStatusText(page.status);
     if (page.status == 304) {
         return Format(

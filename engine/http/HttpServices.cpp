@@ -6,8 +6,9 @@
 
 namespace {
 
+// The engine that registers the HTTP proxy hands every service a context that answers its questions too.
 std::unique_ptr<CProxyRuntime> MakeWWWProxyService(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CWWWProxyService>(proxy, context);
+    return std::make_unique<CWWWProxyService>(proxy, dynamic_cast<IHttpServiceContext&>(context));
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <cctype>
 
-#include "engine/core/ClientConnectionList.h"
-#include "engine/core/EngineApp.h"
 #include "engine/http/HttpMessageEdit.h"
+#include "engine/http/HttpServiceContext.h"
 #include "engine/http/SiteDecision.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnection.h"
@@ -52,12 +51,10 @@ StepResult CleanRequest::Run(CWWWServerSocket& socket) const {
 
 StepResult SiteRules::Run(CWWWServerSocket& socket) const {
     WWWRequest& request = socket.State();
-    CEngineApp& app = EngineApp();
+    IHttpServiceContext& app = socket.Http();
     CWWWClientSocket* client = socket.Client();
     request.url = request.header.BuildURL();
-    CClientConnectionList* clients = app.ClientList();
-    if (!socket.Record()->m_siteRules || (clients && clients->GetBannedBypass(client)))
-        return StepResult::proceed;
+    if (!socket.Record()->m_siteRules || app.HasBannedBypass(client)) return StepResult::proceed;
     std::string user = socket.Connection()->GetUserName();
     SiteRequest site;
     site.hostBanned = request.hostBanned;

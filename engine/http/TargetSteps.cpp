@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/EngineApp.h"
 #include "engine/http/HttpMessageEdit.h"
+#include "engine/http/HttpServiceContext.h"
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
@@ -13,7 +13,7 @@
 namespace {
 
 // "CONNECT host:port HTTP/1.x"; through an upstream proxy the tunnel's request goes on as it stands.
-void ReadConnectTarget(WWWRequest& request, CWWWProxy& record) {
+void ReadConnectTarget(WWWRequest& request, CWWWProxy& record, IHttpServiceContext& context) {
     const std::string& text = request.text;
     size_t start = text.find(' ') + 1;
     size_t end = text.find_first_of(" \r\n", start);
@@ -22,7 +22,7 @@ void ReadConnectTarget(WWWRequest& request, CWWWProxy& record) {
     request.host = target.substr(0, colon);
     if (colon != std::string::npos) request.port = static_cast<UINT>(atoi(target.c_str() + colon + 1));
     request.kind = TargetKind::secure;
-    request.toUpstream = EngineApp().GetUpstreamProxyConfigured(record, static_cast<int>(request.kind));
+    request.toUpstream = context.GetUpstreamProxyConfigured(record, static_cast<int>(request.kind));
     request.passThrough = request.toUpstream;
 }
 
@@ -44,7 +44,7 @@ StepResult PickTarget::Run(CWWWServerSocket& socket) const {
     request.host.clear();
     request.port = 80;
     if (request.connect)
-        ReadConnectTarget(request, *record);
+        ReadConnectTarget(request, *record, socket.Http());
     else
         ReadUrlTarget(request);
     if (!request.host.empty()) return StepResult::proceed;
@@ -56,7 +56,7 @@ StepResult ResolveTarget::Run(CWWWServerSocket& socket) const {
     WWWRequest& request = socket.State();
     std::string address;
     request.hostBanned = false;
-    EngineApp().ResolveHost(request.host, socket.Connection()->GetUserName(), address, request.hostBanned);
+    socket.Http().ResolveHost(request.host, socket.Connection()->GetUserName(), address, request.hostBanned);
     request.requestedHost = request.host;
     request.resolved = !address.empty();
     if (request.resolved) request.host = address;
@@ -65,7 +65,7 @@ StepResult ResolveTarget::Run(CWWWServerSocket& socket) const {
 
 StepResult ChooseUpstream::Run(CWWWServerSocket& socket) const {
     WWWRequest& request = socket.State();
-    CEngineApp& app = EngineApp();
+    IHttpServiceContext& app = socket.Http();
     CWWWProxy& record = *socket.Record();
     int kind = static_cast<int>(request.kind);
     bool upstream = !request.connect && app.GetUpstreamProxyConfigured(record, kind);

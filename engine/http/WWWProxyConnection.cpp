@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/core/EngineApp.h"
-#include "engine/core/EngineSettings.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
+#include "engine/services/TrafficTotals.h"
 #include "platform/Time.h"
 #include "shared/HttpHeaderCheck.h"
 #include "shared/HttpHeaderText.h"
@@ -40,7 +39,7 @@ CWWWProxy* CWWWProxyConnection::Record() const {
 bool CWWWProxyConnection::IsLoginRequired() const {
     const CHttpHeader& request = const_cast<CWWWProxyConnection*>(this)->GetHeader();
     bool prefetch = request.m_precacheDepth.present || request.m_precacheMaxDepth.present;
-    return EngineApp().Settings().Get<UserSettings>().forceLogin && GetUserName().empty() && !prefetch;
+    return Service()->Context().GetServiceSettings().forceLogin && GetUserName().empty() && !prefetch;
 }
 
 CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
@@ -60,7 +59,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     if (end < 0) return -1;
     m_clientAddress = client->GetClientAddress();
     if (m_announced) {
-        EngineApp().RemoveActiveConnection(GetId());
+        Service()->Context().RemoveActiveConnection(GetId());
         m_announced = false;
     }
     CHttpHeader& record = GetHeader();
@@ -86,7 +85,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         SetBytesToServer(0);
         SetBytesFromServer(0);
         SetBytesFromClient(static_cast<uint32_t>(taken));
-        m_number = EngineApp().NextConnectionNumber();
+        m_number = Service()->Context().NextConnectionNumber();
     }
     m_firstRequest = false;
     m_startTick = GetTickCount();
@@ -155,12 +154,12 @@ void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
     if (CWWWProxy* record = Record()) page.adminText = record->m_sysAdminText;
     std::string answer = BuildGeneratedPage(page);
     SendToClient(answer.data(), static_cast<int>(answer.size()), true);
-    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
+    Service()->Context().Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
     OnAnswerComplete(false);
 }
 
 void CWWWProxyConnection::ReportRequestError(const std::string& text, int32_t error, int32_t status) {
-    EngineApp().ReportError(kServerErrorCode, error, text);
+    Service()->Context().ReportError(kServerErrorCode, error, text);
     if (CWWWClientSocket* client = Client()) client->LogText(text);
     SendPage(status, text);
 }

@@ -2,18 +2,24 @@
 // proxy's listener, worker threads and sockets.
 #pragma once
 
+#include "engine/http/HttpServiceContext.h"
 #include "engine/services/ProxyService.h"
 
 class CWWWProxy;
 
 class CWWWProxyService : public CProxyService {
   public:
-    using CProxyService::CProxyService;
+    CWWWProxyService(CProxy& proxy, IHttpServiceContext& context)
+        : CProxyService(proxy, context), m_http(context) {}
 
     CWWWProxy& Record() const;
+    IHttpServiceContext& HttpContext() const { return m_http; }
 
     std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port) override;
     std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
     std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
     CProxyConnectionThread* CreateConnectionThread(CProxyListenSocket& listener) override;
+
+  private:
+    IHttpServiceContext& m_http;
 };

@@ -8,12 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/core/EngineApp.h"
-#include "engine/core/EngineSettings.h"
-#include "engine/core/Proxies.h"
 #include "engine/http/GeneratedPage.h"
 #include "engine/http/HttpCache.h"
 #include "engine/http/HttpMessageEdit.h"
+#include "engine/http/HttpServiceContext.h"
 #include "engine/http/RequestSteps.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWClientSocket.h"
@@ -86,6 +84,10 @@ CWWWClientSocket* CWWWServerSocket::Client() const {
     return m_connection ? static_cast<CWWWClientSocket*>(m_connection->GetClientSocket()) : nullptr;
 }
 
+IHttpServiceContext& CWWWServerSocket::Http() const {
+    return static_cast<CWWWProxyService*>(m_service)->HttpContext();
+}
+
 CWWWProxy* CWWWServerSocket::Record() const {
     return m_service ? &static_cast<CWWWProxyService*>(m_service)->Record() : nullptr;
 }
@@ -153,15 +155,8 @@ bool CWWWServerSocket::DispatchRequest() {
 }
 
 bool CWWWServerSocket::IsOwnProxy(const std::string& address, UINT port) const {
-    bool own = address.rfind("127.", 0) == 0 || address == "0.0.0.0" || EngineApp().IsLocalAddress(address);
-    if (!own || !EngineApp().Proxies()) return false;
-    bool loop = false;
-    EngineApp().Proxies()->ForEach([&](CProxy& proxy) {
-        if (proxy.GetRuntimeClass() == RUNTIME_CLASS(CWWWProxy) && proxy.m_running &&
-            static_cast<UINT>(proxy.m_port) == port)
-            loop = true;
-    });
-    return loop;
+    bool own = address.rfind("127.", 0) == 0 || address == "0.0.0.0" || Http().IsLocalAddress(address);
+    return own && Http().IsHttpProxyPort(port);
 }
 
 StepResult CWWWServerSocket::RunSteps(RequestStepList steps) {
@@ -219,7 +214,7 @@ void CWWWServerSocket::OnConnect(int error) {
     client->ResumeReading();
     if (!m_req.resolved && !m_req.toUpstream) {
         std::string peer = GetPeerAddress();
-        if (!peer.empty()) EngineApp().RememberHostAddress(m_req.requestedHost, peer);
+        if (!peer.empty()) Http().RememberHostAddress(m_req.requestedHost, peer);
     }
     if (m_req.IsDirectTunnel()) OpenTunnel();
 }
@@ -401,7 +396,7 @@ void CWWWServerSocket::CopyBody() {
 
 void CWWWServerSocket::OfferPiece(std::string data) {
     m_req.response.SetBody(std::move(data), m_req.piece++);
-    int reason = EngineApp().StoreResponse(m_req.header, m_req.response);
+    int reason = Http().StoreResponse(m_req.header, m_req.response);
     m_req.response.m_body.clear();
     if (reason == CHttpCache::kStored)
         m_req.cache = CacheTake::taking;
@@ -434,7 +429,7 @@ void CWWWServerSocket::EndRequest(bool whole) {
     // An answer the cache refused as not its own leaves the entry to the transfer that owns it; one
     // it was never offered (a hit, a relayed answer) has nothing there.
     if (m_req.cache == CacheTake::taking || m_req.cache == CacheTake::stopped)
-        EngineApp().OnResponseCompleted(m_req.header, whole);
+        Http().OnResponseCompleted(m_req.header, whole);
 }
 
 bool CWWWServerSocket::TryServeFromCache(bool firstPass) {
@@ -445,7 +440,7 @@ bool CWWWServerSocket::TryServeFromCache(bool firstPass) {
     if (m_req.prefetch && !m_req.revalidating) m_req.header.m_ifModifiedSince.present = 0;
     std::string first;
     int current = 1;
-    bool served = EngineApp().ServeFromCache(client, m_req.header, 0, &first, current) == 1;
+    bool served = Http().ServeFromCache(client, m_req.header, 0, &first, current) == 1;
     if (!served && current != 0) return false;  // not cached
     if (firstPass && MustRevalidate()) {
         MakeRevalidationRequest();
@@ -468,17 +463,17 @@ void CWWWServerSocket::AnswerCurrentCopy() {
     PrepareAnswerHeader(header, page.status);
     if (CWWWProxyConnection* connection = Connection())
         connection->SendToClient(header.data(), static_cast<int>(header.size()), true);
-    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(header.size()), false);
+    Http().Traffic().CountCacheBytesSent(static_cast<uint32_t>(header.size()), false);
     m_req.bodyLeft = 0;
     FinishAnswer(m_req.keepAlive);
 }
 
 bool CWWWServerSocket::MustRevalidate() const {
-    CEngineApp& app = EngineApp();
+    IHttpServiceContext& app = Http();
     if (!m_req.prefetch)
         if (CFilters* always = app.AlwaysCheckFilters(); always && always->IsAlwaysCheck(m_req.header.m_path))
             return true;
-    HttpCacheSettings settings = app.Settings().Get<HttpCacheSettings>();
+    HttpServiceSettings settings = app.GetHttpSettings();
     if (settings.compare == 0) return true;
     if (settings.compare != 2) return false;
     // The age counts from when the copy was stored or last confirmed.
@@ -498,7 +493,7 @@ void CWWWServerSocket::MakeRevalidationRequest() {
 }
 
 bool CWWWServerSocket::ServeConfirmedCopy() {
-    CEngineApp& app = EngineApp();
+    IHttpServiceContext& app = Http();
     app.ReleaseCacheEntry(m_req.header);
     app.TouchCacheEntry(m_req.header);
     m_req.revalidating = false;
@@ -515,7 +510,7 @@ bool CWWWServerSocket::ServeConfirmedCopy() {
 void CWWWServerSocket::ServeCachedAnswer(std::string first) {
     MoveTo(RequestStage::servingCache);
     m_req.piece = 0;
-    if (!m_req.prefetch) EngineApp().Traffic().AddCacheBytesRead(static_cast<uint32_t>(m_req.text.size()));
+    if (!m_req.prefetch) Http().Traffic().AddCacheBytesRead(static_cast<uint32_t>(m_req.text.size()));
     SendCachedPiece(std::move(first));
     ContinueCachedAnswer();
 }
@@ -536,8 +531,7 @@ void CWWWServerSocket::ContinueCachedAnswer() {
         if (client->HasPendingSend()) return;  // the next piece follows when the browser took these
         std::string piece;
         int current = 1;
-        if (EngineApp().ServeFromCache(client, m_req.header, m_req.piece, &piece, current) != 1 ||
-            piece.empty()) {
+        if (Http().ServeFromCache(client, m_req.header, m_req.piece, &piece, current) != 1 || piece.empty()) {
             EndCachedAnswer(false);
             return;
         }
@@ -558,7 +552,7 @@ void CWWWServerSocket::SendCachedPiece(std::string piece) {
     }
     if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
     connection->SendToClient(piece.data(), static_cast<int>(piece.size()), m_req.piece == 0);
-    EngineApp().Traffic().CountCacheBytesSent(static_cast<uint32_t>(piece.size()), m_req.prefetch);
+    Http().Traffic().CountCacheBytesSent(static_cast<uint32_t>(piece.size()), m_req.prefetch);
     ++m_req.piece;
 }
 
@@ -571,20 +565,20 @@ void CWWWServerSocket::OnBytesReceived(int count) {
     if (m_stage == RequestStage::relayingBody && m_req.bodyLeft > 0)
         m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
     if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
-    EngineApp().Traffic().CountBytesOut(static_cast<uint32_t>(count), m_req.prefetch, m_req.connect, false);
+    Http().Traffic().CountBytesOut(static_cast<uint32_t>(count), m_req.prefetch, m_req.connect, false);
 }
 
 void CWWWServerSocket::BookSent(int count) {
     if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
-    EngineApp().Traffic().CountBytesIn(static_cast<uint32_t>(count), m_req.prefetch && count != 0,
-                                       m_req.connect, false);
+    Http().Traffic().CountBytesIn(static_cast<uint32_t>(count), m_req.prefetch && count != 0, m_req.connect,
+                                  false);
 }
 
 bool CWWWServerSocket::NeedsDial() const {
-    CEngineApp& app = EngineApp();
+    IHttpServiceContext& app = Http();
     if (!IsRunning(m_stage)) return !app.IsConnected();
     if (m_req.header.m_precacheMaxDepth.present) return true;
     if (m_req.header.m_precacheDepth.present) return false;
-    return m_service && m_service->Proxy().m_usesInternetLink &&
-           !app.Settings().Get<DialOnDemandSettings>().dialSchedulerOnly && !app.IsConnected();
+    return m_service && m_service->Proxy().m_usesInternetLink && !app.GetHttpSettings().dialSchedulerOnly &&
+           !app.IsConnected();
 }

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "engine/core/EngineStrings.h"
+#include "engine/rules/EngineStrings.h"
 #include "shared/LogEvent.h"
 #include "tests/engine/core/FakeProxiedClient.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/EngineApp.h"
-#include "engine/core/EngineStrings.h"
+#include "engine/rules/EngineStrings.h"
 #include "platform/StringTable.h"
 #include "shared/HttpHeader.h"
 

@@ -1,6 +1,10 @@
-#include "engine/core/EngineStrings.h"
+#include "engine/rules/EngineStrings.h"
 
 #include "platform/StringTable.h"
+
+#ifndef QUOBREL_VERSION
+#define QUOBREL_VERSION "N/A"
+#endif
 
 namespace {
 
@@ -72,4 +76,8 @@ const StringTableEntry kEngineStrings[] = {
 
 void RegisterEngineStrings() {
     RegisterStrings(kEngineStrings);
+}
+
+const char* EngineFileVersion() {
+    return QUOBREL_VERSION;
 }

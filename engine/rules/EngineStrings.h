@@ -4,6 +4,8 @@
 #include <cstdint>
 
 void RegisterEngineStrings();
+// "5.0.0.1" style, as the build names it; "N/A" when the build carries none.
+const char* EngineFileVersion();
 
 // Ids used by more than one place of the engine core.
 enum EngineStringId : uint32_t {
