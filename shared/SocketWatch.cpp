@@ -204,11 +204,17 @@ void CSocketWatch::UpdateLocked() {
             if (!m_writable && !m_hungUp && !m_errored) return;
             int error = m_hungUp || m_errored ? PendingError(m_fd) : 0;
             m_role = error == 0 ? Role::Connected : Role::Failed;
-            m_readOn = m_writeOn = true;  // FD_WRITE follows below
+            m_readOn = m_writeOn = true;
             if (m_hungUp && m_role == Role::Connected)
                 m_readable = HasUnreadData(m_fd) ? Ready::Yes : Ready::No;
             PostLocked(FD_CONNECT, error);
             if (m_role == Role::Failed) return;
+            // A completed connect is writable: FD_WRITE comes next, before a read or a close that
+            // the same report brought.
+            if (m_writable && (m_events & FD_WRITE)) {
+                m_writeOn = false;
+                PostLocked(FD_WRITE, 0);
+            }
             [[fallthrough]];
         }
         case Role::Connected:

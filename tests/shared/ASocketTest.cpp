@@ -358,6 +358,9 @@ TEST(ASocketTest, BlockingWaits) {
         CRecordingSocket socket;
         socket.m_nTimeOut = 3000;
         ASSERT_TRUE(ConnectTo(socket, c.port ? c.port : FreePort()));
+        // The peer's close then comes in the same report as the connect: FD_WRITE still comes
+        // before FD_CLOSE.
+        if (c.stopFlag == FD_ACCEPT) std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_TRUE(socket.PumpMessages(c.stopFlag));
         EXPECT_EQ(socket.m_nConnectError, c.connectError);
         EXPECT_EQ(socket.m_pbBlocking, nullptr);
