@@ -234,7 +234,15 @@ TEST_F(ClientListTest, TheWorkerWakesByItselfWhenAMachineRunsIdle) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Eventually([&] { return !list.IsKnown("192.168.0.7"); }, 10s));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 4900ms);
-    EXPECT_EQ(Notes().back(), "last gone");
+    // The worker tells once it has let go of the list's lock: a moment after the record went.
+    std::vector<std::string> notes;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            for (std::string& note : Notes())
+                notes.push_back(std::move(note));
+            return !notes.empty() && notes.back() == "last gone";
+        },
+        5s));
 }
 
 TEST_F(ClientListTest, CallsOutAfterReleasingTheLock) {
