@@ -54,7 +54,8 @@ struct EventCase {
 
 class Events : public testing::TestWithParam<EventCase> {};
 
-// Waiters block with a time-out long enough to be released by every SetEvent that is meant for them.
+// Each SetEvent waits until the waiters it releases are through, so that no set lands on an event
+// still set from the one before, however slowly the machine schedules the waiters.
 TEST_P(Events, SetEventReleasesWaiters) {
     const EventCase& c = GetParam();
     CEvent event(FALSE, c.manualReset);
@@ -63,14 +64,16 @@ TEST_P(Events, SetEventReleasesWaiters) {
     for (int i = 0; i < c.waiters; ++i)
         threads.emplace_back([&] {
             ++waiting;
-            if (event.Lock(300)) ++released;
+            if (event.Lock(2000)) ++released;
         });
     while (waiting < c.waiters)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (int i = 0; i < c.sets; ++i) {
         event.SetEvent();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int through = c.manualReset ? c.waiters : i + 1;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (released < through && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
     }
     for (auto& t : threads)
         t.join();
