@@ -9,6 +9,7 @@
 #include "shared/SafeSave.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"
+#include "tests/shared/SafeSaveReports.h"
 
 namespace {
 
@@ -35,34 +36,12 @@ std::string FileImage(const Ranges& ranges, int32_t schema = 1) {
     return w.Bytes();
 }
 
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Collects what loading and saving report.
-class Reports {
-  public:
-    Reports() {
-        safesave::SetHooks(
-            {[this](uint32_t code, uint32_t, const std::string&) { m_codes.push_back(code); }, {}});
-    }
-    ~Reports() { safesave::SetHooks({}); }
-    std::vector<uint32_t> m_codes;
-};
-
 class IpRangeListTest : public ::testing::Test {
   protected:
     std::string Path() const { return m_root.Path() + "/Spindrel.IpRanges"; }
     Ranges Stored() const { return RangesOf(CIpRangeList(Path())); }
     TempRoot m_root;
-    Reports m_reports;
+    SafeSaveReports m_reports;
 };
 
 }  // namespace

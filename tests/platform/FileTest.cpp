@@ -11,18 +11,7 @@
 
 #include "tests/platform/TempRoot.h"
 
-namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(File, ErrorsCarryTheClassLibraryCauses) {
     TempRoot temp;

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // 2024-03-05 06:07:08 local time.
 CTime Moment() {
     return CTime(2024, 3, 5, 6, 7, 8);

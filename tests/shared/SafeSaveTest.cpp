@@ -51,15 +51,6 @@ class ReportLog {
     std::vector<Reported> m_reports;
 };
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 CTestRecord Version(uint32_t version, size_t lines = 3, size_t width = 10) {
     CTestRecord r;
     r.m_name = "v" + std::to_string(version);

@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class FiltersTest : public ::testing::Test {
   protected:
     std::string Path() const { return m_root.Path() + "/Brackenfold.Filters"; }

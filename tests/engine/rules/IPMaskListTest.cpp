@@ -10,6 +10,7 @@
 #include "shared/SafeSave.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"
+#include "tests/shared/SafeSaveReports.h"
 
 namespace {
 
@@ -32,26 +33,11 @@ std::string ListImage(const Ranges& ranges) {
     return ImageOf(list);
 }
 
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Collects what loading and saving report.
-class Reports {
-  public:
-    Reports() {
-        safesave::SetHooks(
-            {[this](uint32_t code, uint32_t, const std::string&) { m_codes.push_back(code); }, {}});
-    }
-    ~Reports() { safesave::SetHooks({}); }
-    std::vector<uint32_t> m_codes;
-};
-
 class IPMaskListTest : public ::testing::Test {
   protected:
     std::string Path() const { return m_root.Path() + "/Brackenfold.IPMasks"; }
     TempRoot m_root;
-    Reports m_reports;
+    SafeSaveReports m_reports;
 };
 
 }  // namespace
