@@ -109,9 +109,7 @@ void CProxyConnectionThread::AttachClient(SOCKET handle) {
 BOOL CProxyConnectionThread::PreTranslateMessage(MSG* msg) {
     if (msg->hwnd == 0) return CWinThread::PreTranslateMessage(msg);
     // A socket notice: handled, then the connection is looked at.
-    ++m_dispatchDepth;
     DispatchMessage(msg);
-    --m_dispatchDepth;
     CheckConnection();
     return TRUE;
 }
@@ -133,11 +131,8 @@ void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
             if (static_cast<uint32_t>(msg.lParam) != m_closeSerial.load(std::memory_order_acquire)) return;
             // Asked for one connection by its identity: the thread may serve the next one by now.
             if (msg.wParam != 0 && static_cast<uint32_t>(msg.wParam) != GetConnectionId()) return;
-            // Never under a socket's feet: a nested loop hands the request back to the outer one.
-            if (m_dispatchDepth > 0)
-                PostThreadMessage(msg.message, msg.wParam, msg.lParam);
-            else
-                OnCloseConnection();
+            // No handler waits in a nested loop, so no socket's handler is under way here.
+            OnCloseConnection();
             return;
         case WM_TIMER:
             KillTimer(0, msg.wParam);

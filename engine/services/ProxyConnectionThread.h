@@ -103,7 +103,6 @@ class CProxyConnectionThread : public CWinThread {
     std::string m_sender;
     std::mutex m_inboxLock;
     std::deque<Datagram> m_inbox;
-    int m_dispatchDepth = 0;
     bool m_ending = false;
     bool m_holdsShare = false;
     DWORD m_endingBegan = 0;
