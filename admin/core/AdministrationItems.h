@@ -1,0 +1,55 @@
+// Prefetch, Storage, Scheduler and the Administration branch (Login, Dialer, IP Ranges).
+#pragma once
+
+#include "admin/core/DVMachineItem.h"
+
+class CDVPrefetch : public CDVMachineItem {
+  public:
+    explicit CDVPrefetch(CServerConnection* connection);
+    void OnMessage(const CDVMessage& message) override;
+};
+
+class CDVStorage : public CDVMachineItem {
+  public:
+    explicit CDVStorage(CServerConnection* connection);
+    void OnMessage(const CDVMessage& message) override;
+};
+
+class CDVScheduler : public CDVMachineItem {
+  public:
+    explicit CDVScheduler(CServerConnection* connection);
+    void OnMessage(const CDVMessage& message) override;
+    void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
+    bool CanCreateNew() const override { return true; }
+    bool CanAcceptDrop() const override { return true; }
+};
+
+class CDVLogin : public CDVMachineItem {
+  public:
+    explicit CDVLogin(CServerConnection* connection);
+    void OnMessage(const CDVMessage& message) override;
+};
+
+class CDVDialer : public CDVMachineItem {
+  public:
+    explicit CDVDialer(CServerConnection* connection);
+    ~CDVDialer() override;
+    void OnMessage(const CDVMessage& message) override;
+    // The dial-on-demand entry in use (24); null until the engine named one.
+    const CDVObject* EntryInUse() const { return m_entryInUse.get(); }
+
+  private:
+    std::unique_ptr<CDVObject> m_entryInUse;
+};
+
+class CDVIPRanges : public CDVMachineItem {
+  public:
+    explicit CDVIPRanges(CServerConnection* connection);
+    void OnMessage(const CDVMessage& message) override;
+};
+
+class CDVAdministration : public CDVMachineItem {
+  public:
+    explicit CDVAdministration(CServerConnection* connection);
+    void OnMessage(const CDVMessage& message) override;
+};

@@ -1,0 +1,71 @@
+// The Monitor branch: active requests, statistics, current users and the two report lists.
+#pragma once
+
+#include <functional>
+
+#include "admin/core/DVMachineItem.h"
+
+class CDVActivity : public CDVMachineItem {
+  public:
+    explicit CDVActivity(CServerConnection* connection);
+    // Starts watching and asks for the active requests.
+    void Refresh() override;
+    void OnMessage(const CDVMessage& message) override;
+    bool Watching() const { return m_watching; }
+    // Sends 2 and empties the list.
+    void StopWatching();
+    // 123 pauses the request notices, 122 resumes them.
+    void Pause(bool pause);
+    bool Paused() const { return m_paused; }
+    // The list view asks again each time it opens.
+    void Rearm() { SetRequest(1); }
+
+  private:
+    bool m_watching = false;
+    bool m_paused = false;
+};
+
+class CDVPerformance : public CDVMachineItem {
+  public:
+    explicit CDVPerformance(CServerConnection* connection);
+    void OnMessage(const CDVMessage& message) override;
+    void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
+    void RequestStatistics() { SendCode(36); }
+    void ResetStatistics() { SendCode(37); }
+};
+
+class CDVCurrentUsers : public CDVMachineItem {
+  public:
+    explicit CDVCurrentUsers(CServerConnection* connection);
+    void Refresh() override;
+    void OnMessage(const CDVMessage& message) override;
+    bool Watching() const { return m_watching; }
+    // Sends 4 and empties the list.
+    void StopWatching();
+    void Rearm() { SetRequest(3); }
+
+  private:
+    bool m_watching = false;
+};
+
+// WWW Site Reports and WWW User Reports: their hints go to the reports view that registered.
+class CDVReports : public CDVMachineItem {
+  public:
+    using View = std::function<void(int32_t hint, const CUpdateHint& data)>;
+    CDVReports(CServerConnection* connection, bool perUser);
+    void OnMessage(const CDVMessage& message) override;
+    void SetView(View view) { m_view = std::move(view); }
+    bool SendReport(const CDVObject& report, int32_t code) { return SendObject(report, code); }
+    // The report classes of this kind, in the order they are tried.
+    const std::vector<std::string>& ReportClasses() const { return m_classes; }
+
+  private:
+    void Tell(int32_t hint, const CDVObject* record, const CDVMessage* message);
+    std::vector<std::string> m_classes;
+    View m_view;
+};
+
+class CDVMonitor : public CDVMachineItem {
+  public:
+    explicit CDVMonitor(CServerConnection* connection);
+};

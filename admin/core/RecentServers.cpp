@@ -1,0 +1,51 @@
+#include "admin/core/RecentServers.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "admin/core/TrevalloSettings.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr const char* kSection = "Most Recent Servers";
+constexpr size_t kMenuWidth = 30;
+
+}  // namespace
+
+CRecentServers::CRecentServers(size_t size) : m_size(size) {}
+
+CRecentServers CRecentServers::Load() {
+    int32_t size = trevallo::RecentListSize();
+    CRecentServers list(size > 0 ? static_cast<size_t>(size) : 0);
+    CRegistrySection section = trevallo::ProfileSection(kSection);
+    for (size_t i = 1; i <= list.m_size; ++i) {
+        std::string name = section.GetText(Format("Server %d", static_cast<int>(i)), "");
+        if (!name.empty()) list.m_names.push_back(std::move(name));
+    }
+    return list;
+}
+
+void CRecentServers::Add(const std::string& name) {
+    Remove(name);
+    m_names.insert(m_names.begin(), name);
+    if (m_names.size() > m_size) m_names.resize(m_size);
+    Save();
+}
+
+void CRecentServers::Remove(const std::string& name) {
+    std::erase_if(m_names, [&](const std::string& n) { return strcasecmp(n.c_str(), name.c_str()) == 0; });
+    Save();
+}
+
+std::string CRecentServers::MenuText(const std::string& name) {
+    if (name.size() <= kMenuWidth) return name;
+    return name.substr(0, kMenuWidth - 3) + "...";
+}
+
+void CRecentServers::Save() const {
+    CRegistrySection section = trevallo::ProfileSection(kSection);
+    for (size_t i = 0; i < m_size; ++i)
+        section.SetText(Format("Server %d", static_cast<int>(i + 1)), i < m_names.size() ? m_names[i] : "");
+}

@@ -1,0 +1,24 @@
+// The recent-servers list of the File menu, newest first, kept in the per-user profile
+// ("Most Recent Servers", values "Server %d" from 1).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CRecentServers {
+  public:
+    explicit CRecentServers(size_t size);
+    static CRecentServers Load();  // with the size of "Setup"/"MRU Size"
+
+    const std::vector<std::string>& Names() const { return m_names; }
+    // Puts the name first (once, compared without case), drops the oldest beyond the size, saves.
+    void Add(const std::string& name);
+    void Remove(const std::string& name);
+    // A name as a menu shows it: at most 30 characters wide.
+    static std::string MenuText(const std::string& name);
+
+  private:
+    void Save() const;
+    size_t m_size;
+    std::vector<std::string> m_names;
+};

@@ -1,0 +1,139 @@
+// One engine the program is connected to: its TCP connection on Qt's sockets, the framing, the
+// login handshake with the version check, the dispatch of every received frame, and the root of
+// the engine's item tree. Waits are states: nothing here runs an event loop of its own.
+//
+// Life: Open() connects; once connected the login (42 user ID, 43 scrambled password, 67) goes out
+// and the state is kLoggingIn until the engine's reply (36) gives kLoggedIn, kRefused or
+// kVersionMismatch (loginFinished). A failed connect, the engine closing, a broken frame or
+// Disconnect() give kClosed (closed, with the text to show, except for Disconnect()).
+// Delete a connection with deleteLater() when a signal of its own is being handled.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "admin/core/ServerList.h"
+#include "shared/DVMessage.h"
+#include "shared/FrameReader.h"
+
+class CDVMachineItem;
+class CDVObject;
+class CDVUsersAndGroups;
+class CTrevalloDoc;
+
+class CServerConnection : public QObject {
+    Q_OBJECT
+  public:
+    enum class State { kIdle, kConnecting, kLoggingIn, kLoggedIn, kRefused, kVersionMismatch, kClosed };
+    enum class CloseCause { kNone, kConnectFailed, kEngineClosed, kBrokenFrame, kDisconnected };
+
+    // Queued bytes above which the send queue counts as full (sendQueueFull); sends go on being
+    // queued, a window may hold back its commands meanwhile.
+    static constexpr qint64 kSendQueueLimit = 1 << 20;
+    static constexpr const char* kLoginKey = "HarborlightPines";
+
+    // `server`: the engine's name (shown), port and user ID; `password`: the typed one (plain);
+    // `programVersion`: compared with the engine's. The eight top-level items are built at once.
+    CServerConnection(CTrevalloDoc* document, const CServerEntry& server, const std::string& password,
+                      const std::string& programVersion, QObject* parent = nullptr);
+    ~CServerConnection() override;
+
+    // Connects to the host address (the name resolved; the name itself when it does not resolve).
+    void Open();
+    // Shuts the connection down both ways; the state becomes kClosed (closed is not emitted).
+    void Disconnect();
+
+    State GetState() const { return m_state; }
+    CloseCause GetCloseCause() const { return m_closeCause; }
+    const std::string& ServerName() const { return m_server.name; }
+    const std::string& HostAddress() const { return m_hostAddress; }
+    int32_t Port() const { return m_server.port; }
+    const std::string& EngineVersion() const { return m_engineVersion; }
+    bool VersionMatch() const { return m_versionMatch; }
+    // The text of string 173 for this engine, or of 172 / 166 / 167 by state and cause.
+    QString OutcomeText() const;
+    CTrevalloDoc* Document() const { return m_document; }
+
+    // Top-level items: Monitor, Servers, Users and Groups, Filtering, Prefetch, Storage, Scheduler,
+    // Administration.
+    size_t ItemCount() const { return m_items.size(); }
+    CDVMachineItem* GetItem(size_t index) const;
+    CDVUsersAndGroups* UsersAndGroups() const { return m_usersAndGroups; }
+    // Every item of the tree, depth first, that has the type code; null when none.
+    CDVMachineItem* FindItem(int32_t typeCode) const;
+    // The first site list to refresh asks for the sites of all four.
+    bool SitesNotYetListed() const { return m_sitesNotYetListed; }
+    void ClearSitesNotYetListed() { m_sitesNotYetListed = false; }
+    // The ad database date: now at construction, then the engine's answer to 67.
+    int64_t AdDatabaseDate() const { return m_adDatabaseDate; }
+
+    // Sending. False when nothing went to the socket (no connection).
+    bool SendText(const std::string& text);
+    bool SendCode(int32_t code);
+    // The record's object message ("%d %u + %s ", its NUL, the image). When the image cannot be
+    // written nothing is sent, objectNotSent tells why and the result is false.
+    bool SendObject(const CDVObject& record, int32_t code);
+    bool IsSendQueueFull() const { return m_sendQueueFull; }
+
+    // Settings by name: a read sends the type digit (1 integer, 0 text) and the name; a write the
+    // name, the digit and the value.
+    bool RequestSetting(int32_t code, bool integer, const std::string& name);
+    bool SetSettingInt(int32_t code, const std::string& name, int32_t value);
+    bool SetSettingText(int32_t code, const std::string& name, const std::string& value);
+
+    // A box for message 58 was closed: the next one may be shown.
+    void EngineMessageClosed() { m_engineMessageOpen = false; }
+
+    // Handles one received payload as the socket does: codes 36, 49, 58 and 66 here, every other
+    // one as hint 100 and then to the items. Public for the tests of the dispatch.
+    void DispatchReply(std::string_view payload);
+
+  signals:
+    void stateChanged(CServerConnection::State state);
+    // The login was answered: kLoggedIn, kRefused or kVersionMismatch.
+    void loginFinished(CServerConnection::State state);
+    // The connection ended without Disconnect(): `text` is string 166 or 167 to show.
+    void closed(CServerConnection::CloseCause cause, const QString& text);
+    // 49: bring the program's window to the front.
+    void activateWindow();
+    // 58: show the text in a box of that style; none comes while one is open (EngineMessageClosed).
+    void engineMessage(const QString& text, uint32_t style);
+    void sendQueueFull(bool full);
+    // An object whose image could not be written was not sent.
+    void objectNotSent(const QString& className, const QString& fault);
+
+  private:
+    void BuildItems();
+    void SetState(State state);
+    void Close(CloseCause cause);
+    void OnConnected();
+    void OnReadyRead();
+    void OnBytesWritten();
+    void OnSocketError(QAbstractSocket::SocketError error);
+    void OnLoginReply(const CDVMessage& message);
+    bool WriteFrame(std::string_view payload);
+
+    CTrevalloDoc* m_document;
+    CServerEntry m_server;
+    std::string m_password;
+    std::string m_programVersion;
+    std::string m_hostAddress;
+    std::string m_engineVersion;
+    bool m_versionMatch = false;
+    State m_state = State::kIdle;
+    CloseCause m_closeCause = CloseCause::kNone;
+    QTcpSocket* m_socket;
+    CFrameReader m_reader;
+    bool m_reading = false;
+    bool m_sendQueueFull = false;
+    bool m_engineMessageOpen = false;
+    bool m_sitesNotYetListed = true;
+    int64_t m_adDatabaseDate;
+    std::vector<std::unique_ptr<CDVMachineItem>> m_items;
+    CDVUsersAndGroups* m_usersAndGroups = nullptr;
+};

@@ -1,0 +1,31 @@
+// The Servers node: the engine's proxy services of the twelve classes, its host addresses and its
+// DNS servers.
+#pragma once
+
+#include "admin/core/DVMachineItem.h"
+
+class CProxy;
+
+class CDVServers : public CDVMachineItem {
+  public:
+    explicit CDVServers(CServerConnection* connection);
+    // When the list is still to be asked for: empties the addresses and DNS servers and sends 84,
+    // 100 and then 76.
+    void Refresh() override;
+    void OnMessage(const CDVMessage& message) override;
+    void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
+    bool CanCreateNew() const override { return true; }
+
+    const std::vector<std::string>& HostAddresses() const { return m_hostAddresses; }
+    const std::vector<std::string>& DnsServers() const { return m_dnsServers; }
+    // A name no other service has (compared without case): the name, else "%s %d" from 1.
+    std::string UniqueName(const std::string& name) const;
+    // Whether a service of another identity has the name (without case).
+    bool NameTaken(const std::string& name, uint32_t identity) const;
+    // A new service's bound addresses: the engine's host addresses when it has none.
+    bool SendProxy(const CDVObject& proxy, int32_t code) { return SendObject(proxy, code); }
+
+  private:
+    std::vector<std::string> m_hostAddresses;
+    std::vector<std::string> m_dnsServers;
+};

@@ -1,0 +1,51 @@
+#include "admin/core/SingleInstance.h"
+
+#include <unistd.h>
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr int kHandOverMs = 1000;
+constexpr char kActivate[] = "activate\n";
+
+}  // namespace
+
+CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
+
+CSingleInstance::~CSingleInstance() = default;
+
+QString CSingleInstance::SocketName() {
+    QByteArray root = QByteArray::fromStdString(paths::Root());
+    QByteArray hash = QCryptographicHash::hash(root, QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("BrackenfoldTrevallo-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+}
+
+bool CSingleInstance::Claim() {
+    QString name = SocketName();
+    QLocalSocket other;
+    other.connectToServer(name);
+    if (other.waitForConnected(kHandOverMs)) {
+        other.write(kActivate);
+        other.waitForBytesWritten(kHandOverMs);
+        other.disconnectFromServer();
+        return false;
+    }
+    // Nobody answers: a socket file left by a program that died is taken over.
+    QLocalServer::removeServer(name);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(name)) return true;  // run alone all the same: no hand-over then
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* peer = m_server->nextPendingConnection()) {
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+                if (peer->readAll().contains("activate")) emit activateRequested();
+            });
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        }
+    });
+    return true;
+}
