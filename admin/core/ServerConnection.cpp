@@ -5,6 +5,7 @@
 
 #include "admin/core/AdministrationItems.h"
 #include "admin/core/FilteringItems.h"
+#include "admin/core/IPMaskList.h"
 #include "admin/core/MonitorItems.h"
 #include "admin/core/ServersItem.h"
 #include "admin/core/TrevalloApp.h"
@@ -29,6 +30,7 @@ CServerConnection::CServerConnection(CTrevalloDoc* document, const CServerEntry&
       m_socket(new QTcpSocket(this)),
       m_adDatabaseDate(static_cast<int64_t>(std::time(nullptr))) {
     RegisterRecordClasses();
+    CIPMaskList::InstallAsRecordMaker();
     if (m_server.name.empty()) m_server.name = CTrevalloApp::LocalHostName();
     m_hostAddress = CTrevalloApp::FormatHostAddress(m_server.name);
     if (m_hostAddress.empty()) m_hostAddress = m_server.name;
