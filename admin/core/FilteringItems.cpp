@@ -2,6 +2,7 @@
 
 #include "admin/core/ServerConnection.h"
 #include "shared/ConfigCodes.h"
+#include "shared/FilterSite.h"
 #include "shared/Site.h"
 
 namespace {
@@ -87,6 +88,17 @@ void CDVSiteList::OnMessage(const CDVMessage& message) {
     HandleRecordCodes(message, codes);
 }
 
+std::unique_ptr<CSite> CDVSiteList::NewDroppedSite(const std::string& title, const std::string& url) const {
+    auto site = std::make_unique<CSite>();
+    site->m_name = title;
+    site->m_address = url;
+    site->m_banned = m_kind == Kind::kBanned;
+    site->m_approved = m_kind == Kind::kApproved;
+    site->m_notCached = m_kind == Kind::kDontCache;
+    site->m_notPrefetched = m_kind == Kind::kDontPrefetch;
+    return site;
+}
+
 void CDVSiteList::FillContextMenu(std::vector<CPopupMenuItem>& menu) const {
     NewEntry(menu);
 }
@@ -98,6 +110,14 @@ void CDVSiteFilters::OnMessage(const CDVMessage& message) {
         CFG_FILTER_SITE_ADDED,    CFG_FILTER_SITE_CHANGED,  CFG_FILTER_SITE_DELETED, HINT_FILTER_SITE_ADDED,
         HINT_FILTER_SITE_CHANGED, HINT_FILTER_SITE_DELETED, {"CFilterSite"},         false};
     HandleRecordCodes(message, kCodes);
+}
+
+std::unique_ptr<CFilterSite> CDVSiteFilters::NewDroppedSite(const std::string& title,
+                                                            const std::string& url) {
+    auto site = std::make_unique<CFilterSite>();
+    site->m_site = url;
+    site->m_description = title;
+    return site;
 }
 
 void CDVSiteFilters::FillContextMenu(std::vector<CPopupMenuItem>& menu) const {

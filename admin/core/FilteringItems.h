@@ -3,6 +3,9 @@
 
 #include "admin/core/DVMachineItem.h"
 
+class CFilterSite;
+class CSite;
+
 // Banned, approved, don't-cache and don't-prefetch sites: all get the site codes 26, 27 and 28 and
 // keep only the sites of their own kind.
 class CDVSiteList : public CDVMachineItem {
@@ -18,6 +21,9 @@ class CDVSiteList : public CDVMachineItem {
     bool CanAcceptDrop() const override { return true; }
     // 25 add, 26 change, 27 delete.
     bool SendSite(const CDVObject& site, int32_t code) { return SendObject(site, code); }
+    // The record a dropped shortcut becomes before its dialog runs: the title as name, the URL as
+    // address, this list's kind.
+    std::unique_ptr<CSite> NewDroppedSite(const std::string& title, const std::string& url) const;
 
   protected:
     bool Keeps(const CDVObject& record) const override;
@@ -30,6 +36,8 @@ class CDVSiteList : public CDVMachineItem {
 class CDVSiteFilters : public CDVMachineItem {
   public:
     explicit CDVSiteFilters(CServerConnection* connection);
+    // A dropped shortcut: the URL as site, the title as description (sent with 56 after its dialog).
+    static std::unique_ptr<CFilterSite> NewDroppedSite(const std::string& title, const std::string& url);
     void OnMessage(const CDVMessage& message) override;
     void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
     bool CanCreateNew() const override { return true; }

@@ -236,7 +236,7 @@ void CServerConnection::DispatchReply(std::string_view payload) {
             emit engineMessage(QString::fromStdString(message.m_text), message.Identity());
             break;
         case CFG_AD_DATABASE_DATE:
-            m_adDatabaseDate = message.m_id;
+            m_adDatabaseDate = message.Identity();
             break;
         default: {
             QPointer<CServerConnection> self(this);

@@ -83,6 +83,11 @@ void CDVServers::FillContextMenu(std::vector<CPopupMenuItem>& menu) const {
     menu.insert(menu.end(), std::begin(kEntries), std::end(kEntries));
 }
 
+void CDVServers::PrepareNewProxy(CProxy& proxy) const {
+    proxy.m_name = UniqueName(proxy.m_name);
+    if (proxy.m_hostAddresses.empty()) proxy.m_hostAddresses = m_hostAddresses;
+}
+
 bool CDVServers::NameTaken(const std::string& name, uint32_t identity) const {
     for (const auto& record : Records()) {
         if (record->GetId() != identity && strcasecmp(ProxyName(*record).c_str(), name.c_str()) == 0)

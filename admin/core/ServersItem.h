@@ -22,7 +22,9 @@ class CDVServers : public CDVMachineItem {
     std::string UniqueName(const std::string& name) const;
     // Whether a service of another identity has the name (without case).
     bool NameTaken(const std::string& name, uint32_t identity) const;
-    // A new service's bound addresses: the engine's host addresses when it has none.
+    // A new service before its dialog runs: a unique name, and the engine's host addresses when it
+    // has none.
+    void PrepareNewProxy(CProxy& proxy) const;
     bool SendProxy(const CDVObject& proxy, int32_t code) { return SendObject(proxy, code); }
 
   private:

@@ -40,3 +40,37 @@ int32_t ExpandState(int32_t typeCode, int32_t defaultValue);
 void SetExpandState(int32_t typeCode, int32_t value);
 
 }  // namespace trevallo
+
+namespace trevallo {
+
+// A chart colour: with its switch set, a system colour index marked with bit 31 (5 for the
+// background and the cell fill, 8 for the label text); otherwise the stored colour.
+enum class ChartColour {
+    kBackground,
+    kLabelText,
+    kCellFill,
+    kCellLine,
+    kCumPercentLine,
+    kCumPercentFill,
+    kBorderLine
+};
+uint32_t GetChartColour(ChartColour colour);
+// Bit 31 of the value becomes the switch (where the colour has one), the low 31 bits the colour.
+void SetChartColour(ChartColour colour, uint32_t value);
+inline int32_t MaxParetoCells() {
+    return Section("Charting").GetInt("MaxParetoCells", 8);
+}
+
+// The folders the import dialogs open first ("AdImportDir", "UserImportDir"): the temporary folder
+// until a file was chosen; storing keeps the chosen file's folder.
+std::string GetImportFolder(const char* value);
+void SetImportFolder(const char* value, const std::string& chosenFile);
+
+// "View"/"List" with bit 2 always set.
+inline int32_t ListStyle() {
+    return Section("View").GetInt("List", 48) | 4;
+}
+// "FlatToolBar", whose default is computed once and kept as "FlatToolBar Default".
+int32_t FlatToolBar();
+
+}  // namespace trevallo

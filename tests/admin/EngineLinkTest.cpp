@@ -246,12 +246,14 @@ TEST(FakeEngineLink, LoginFramesInOrderAndTwoFramesPerRead) {
     connection.GetItem(4)->GetChild(0)->Refresh();
     users.Refresh();
     users.Refresh();
-    ASSERT_TRUE(fake.WaitForFrames(6));
-    fake.SendText("0 0");  // nothing the program answers: give stray frames time to come
-    WaitUntil([] { return false; }, 200);
+    connection.GetItem(1)->Refresh();
+    connection.GetItem(1)->Refresh();
+    // A last frame marks the end: what came before it arrived before it.
+    connection.SendCode(CFG_GET_STATISTICS);
+    ASSERT_TRUE(fake.WaitUntilLast("36"));
     EXPECT_EQ(fake.Texts(),
               (std::vector<std::string>{"42 admin", "43 " + ScramblePassword("HarborlightPines", "pw"), "67",
-                                        "24", "101", "105"}));
+                                        "24", "101", "105", "84", "100", "76", "36"}));
 }
 
 TEST(FakeEngineLink, VersionMismatch) {

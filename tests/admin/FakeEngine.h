@@ -36,6 +36,10 @@ class FakeEngine {
     bool WaitForFrames(size_t count) {
         return WaitUntil([&] { return m_frames.size() >= count; });
     }
+    // Waits until the last frame received has this text.
+    bool WaitUntilLast(const std::string& text) {
+        return WaitUntil([&] { return !m_frames.empty() && std::string(m_frames.back().c_str()) == text; });
+    }
     // The text of each frame received (up to its NUL).
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
