@@ -15,21 +15,24 @@ violations() {
         # The records are every shared file but the socket core (*Socket*).
         find shared -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) ! -name '*Socket*' -print0 |
             xargs -0 grep -HnE '^#include "(shared/[^"]*Socket[^"]*|platform/(MessageLoop|Window|ThreadMessageQueue))\.h"'
+        # The configuration program's logic knows neither its windows nor the engine.
+        grep -HnE '^#include "(engine|admin/widgets)/' admin/core/*.h admin/core/*.cpp
     } 2>/dev/null)
 }
 
 bad=$(mktemp -d)
 trap 'rm -rf "$bad"' EXIT
-mkdir -p "$bad/engine/rules" "$bad/engine/services" "$bad/engine/http" "$bad/shared"
+mkdir -p "$bad/engine/rules" "$bad/engine/services" "$bad/engine/http" "$bad/shared" "$bad/admin/core"
 echo '#include "engine/core/EngineApp.h"' > "$bad/engine/rules/Upward.cpp"
 echo '#include "engine/http/WWWProxyService.h"' > "$bad/engine/services/Upward.h"
 echo '#include "engine/core/Proxies.h"' > "$bad/engine/http/Upward.cpp"
 echo '#include "shared/ASocket.h"' > "$bad/shared/Record.cpp"
 echo '#include "platform/MessageLoop.h"' > "$bad/shared/Record.h"
 echo '#include "shared/DVObject.h"' > "$bad/shared/DalvantoSocket.cpp"
+echo '#include "admin/widgets/MainFrame.h"' > "$bad/admin/core/Upward.h"
 found=$(violations "$bad" | wc -l)
-if [ "$found" -ne 5 ]; then
-    echo "FAIL: the check found $found of the 5 upward includes of its sample tree" >&2
+if [ "$found" -ne 6 ]; then
+    echo "FAIL: the check found $found of the 6 upward includes of its sample tree" >&2
     exit 1
 fi
 
