@@ -6,7 +6,8 @@
 // and the state is kLoggingIn until the engine's reply (36) gives kLoggedIn, kRefused or
 // kVersionMismatch (loginFinished). A failed connect, the engine closing, a broken frame or
 // Disconnect() give kClosed (closed, with the text to show, except for Disconnect()).
-// Delete a connection with deleteLater() when a signal of its own is being handled.
+// Delete a connection with deleteLater() from any handler of its signals or of the hints its
+// messages give: the items that sent the hint are still running.
 #pragma once
 
 #include <QObject>

@@ -19,6 +19,7 @@
 #include "shared/PasswordScrambler.h"
 #include "shared/Proxy.h"
 #include "shared/User.h"
+#include "shared/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/FakeEngine.h"
 #include "tests/admin/QtWait.h"
@@ -248,6 +249,14 @@ TEST(FakeEngineLink, LoginFramesInOrderAndTwoFramesPerRead) {
     users.Refresh();
     connection.GetItem(1)->Refresh();
     connection.GetItem(1)->Refresh();
+    // A record whose image cannot be written sends nothing, not a part of it.
+    QString notSent;
+    QObject::connect(&connection, &CServerConnection::objectNotSent,
+                     [&](const QString& cls, const QString&) { notSent = cls; });
+    CWWWProxy broken;
+    broken.m_ipMasks.reset();
+    EXPECT_FALSE(connection.SendObject(broken, CFG_ADD_WWW_PROXY));
+    EXPECT_EQ(notSent, "CWWWProxy");
     // A last frame marks the end: what came before it arrived before it.
     connection.SendCode(CFG_GET_STATISTICS);
     ASSERT_TRUE(fake.WaitUntilLast("36"));
