@@ -7,6 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "admin/core/FilteringItems.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/ServersItem.h"
@@ -327,4 +330,27 @@ TEST(FakeEngineLink, HostileFramesCloseTheConnection) {
         EXPECT_LE(messages, 1);  // at most the good frame before the bad one
         EXPECT_FALSE(connection.SendCode(CFG_LIST_USERS));
     }
+}
+
+TEST(FakeEngineLink, FramesStayInOrderWhileAHandlerRunsTheLoop) {
+    FakeEngine fake;
+    CTrevalloDoc document;
+    CServerConnection connection(&document, CServerEntry{"127.0.0.1", fake.Port(), "", ""}, "", "4.1.0.7");
+    std::vector<int32_t> codes;
+    QObject::connect(&document, &CTrevalloDoc::updated, [&](int32_t, const CUpdateHint& data) {
+        if (data.message) codes.push_back(data.message->m_code);
+    });
+    // A message box runs its own loop: frames that arrive meanwhile wait for those read before.
+    QObject::connect(&connection, &CServerConnection::engineMessage, [&](const QString&, uint32_t) {
+        fake.SendText("251 1 + later");
+        QEventLoop box;
+        QTimer::singleShot(200, &box, &QEventLoop::quit);
+        box.exec();
+        connection.EngineMessageClosed();
+    });
+    connection.Open();
+    ASSERT_TRUE(fake.WaitForFrames(3));
+    fake.SendRaw(FakeEngine::Framed("58 16 + box") + FakeEngine::Framed("250 1 + earlier"));
+    EXPECT_TRUE(WaitUntil([&] { return codes.size() == 2; }));
+    EXPECT_EQ(codes, (std::vector<int32_t>{250, 251}));
 }
