@@ -55,7 +55,6 @@ std::function<void(CDVObject&)> Site(bool banned, bool approved, bool notCached)
 class Dispatch : public ::testing::Test {
   protected:
     Dispatch() : m_connection(&m_document, CServerEntry{"127.0.0.1", 913, "", ""}, "", "1.0.0.1") {
-        TestApplication();
         QObject::connect(&m_document, &CTrevalloDoc::updated,
                          [this](int32_t hint, const CUpdateHint&) { m_hints.push_back(hint); });
     }
@@ -67,6 +66,7 @@ class Dispatch : public ::testing::Test {
         return *item;
     }
 
+    QCoreApplication& m_application = TestApplication();
     TempRoot m_root;
     CTrevalloDoc m_document;
     CServerConnection m_connection;
