@@ -6,6 +6,7 @@
 #include "admin/core/DVMachineItem.h"
 
 class CUser;
+class CUserGroup;
 
 class CDVUsers : public CDVMachineItem {
   public:
@@ -21,6 +22,10 @@ class CDVUsers : public CDVMachineItem {
     bool SendAddGroupMember(const std::string& group, const std::string& member);
     bool SendUser(const CDVObject& user, int32_t code) { return SendObject(user, code); }
     void SetUserWatcher(UserWatcher watcher) { m_watcher = std::move(watcher); }
+    // Each user whose groups change is sent (103) as a changed copy; the list follows the engine's
+    // notices. A renamed group is renamed in every user; a group's members decide who names it.
+    void RenameGroup(const std::string& oldName, const std::string& newName);
+    void SyncGroupMembership(const CUserGroup& group);
 
   private:
     UserWatcher m_watcher;
@@ -34,6 +39,9 @@ class CDVGroups : public CDVMachineItem {
     void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
     bool CanCreateNew() const override { return true; }
     bool SendGroup(const CDVObject& group, int32_t code) { return SendObject(group, code); }
+    // The same for groups (107): a renamed user in every group; a user's groups decide its membership.
+    void RenameMember(const std::string& oldId, const std::string& newId);
+    void SyncUserMembership(const CUser& user);
 };
 
 class CDVUsersAndGroups : public CDVMachineItem {

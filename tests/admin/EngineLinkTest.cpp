@@ -22,6 +22,7 @@
 #include "shared/PasswordScrambler.h"
 #include "shared/Proxy.h"
 #include "shared/User.h"
+#include "shared/UserGroup.h"
 #include "shared/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/FakeEngine.h"
@@ -188,6 +189,53 @@ TEST_F(EngineLink, TreeFillsFromTheEngine) {
 TEST_F(EngineLink, TreeFillsThroughThreeBytePieces) {
     Relay relay(s_engine->Port());
     TreeFillsAndFollows(relay.Port(), "relayed");
+}
+
+TEST_F(EngineLink, GroupChangesReachEveryUser) {
+    Program program(s_engine->Port(), "", "");
+    ASSERT_EQ(program.GetState(), State::kLoggedIn);
+    CDVUsers& users = *program.connection.UsersAndGroups()->Users();
+    users.Refresh();
+    for (const char* id : {"gina", "hal"}) {
+        CUser user;
+        user.m_userId = id;
+        if (std::string(id) == "gina") user.m_groups = {"staff"};
+        program.connection.SendObject(user, CFG_ADD_USER);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return users.FindUser("gina") && users.FindUser("hal"); }));
+    auto groupsOf = [&](const char* id) { return users.FindUser(id)->m_groups; };
+
+    users.RenameGroup("staff", "crew");
+    EXPECT_TRUE(WaitUntil([&] { return groupsOf("gina") == std::vector<std::string>{"crew"}; }));
+
+    CUserGroup crew;
+    crew.m_name = "crew";
+    crew.m_members = {"hal"};
+    users.SyncGroupMembership(crew);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return groupsOf("hal") == std::vector<std::string>{"crew"} && groupsOf("gina").empty(); }));
+
+    // The groups' side: a renamed user, and a user's groups deciding where it is a member.
+    CDVGroups& groups = *program.connection.UsersAndGroups()->Groups();
+    program.connection.SendObject(crew, CFG_ADD_GROUP);
+    CUserGroup night;
+    night.m_name = "night";
+    program.connection.SendObject(night, CFG_ADD_GROUP);
+    auto membersOf = [&](const std::string& name) {
+        for (const auto& record : groups.Records())
+            if (static_cast<const CUserGroup&>(*record).m_name == name)
+                return static_cast<const CUserGroup&>(*record).m_members;
+        return std::vector<std::string>{"(no such group)"};
+    };
+    ASSERT_TRUE(WaitUntil([&] { return membersOf("night").empty(); }));
+    groups.RenameMember("hal", "hank");
+    EXPECT_TRUE(WaitUntil([&] { return membersOf("crew") == std::vector<std::string>{"hank"}; }));
+    CUser hank;
+    hank.m_userId = "hank";
+    hank.m_groups = {"night"};
+    groups.SyncUserMembership(hank);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return membersOf("crew").empty() && membersOf("night") == std::vector<std::string>{"hank"}; }));
 }
 
 TEST_F(EngineLink, EngineClosingIsReported) {
