@@ -15,6 +15,13 @@ namespace {
 
 constexpr UINT WM_TEST = WM_USER + 100;
 
+template <class Condition>
+bool Eventually(Condition condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+}
+
 // What a thread saw, kept outside the thread object so it survives the object's self-deletion.
 struct Journal {
     std::vector<UINT> threadMessages;
@@ -97,13 +104,15 @@ TEST(Thread, IdleIsCalledWhenTheQueueRunsEmptyNotContinuously) {
     thread.m_bAutoDelete = FALSE;
     ASSERT_TRUE(thread.CreateThread());
     journal.initialised.Lock();
+    // A loaded machine may delay the calls but never adds any: wait for the lower bound, then
+    // give a continuous caller time to show itself.
+    ASSERT_TRUE(Eventually([&] { return journal.idleCalls >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int quiet = journal.idleCalls;
-    EXPECT_GE(quiet, 1);
     EXPECT_LE(quiet, 2);
     thread.PostThreadMessage(WM_TEST, 0, 0);
+    ASSERT_TRUE(Eventually([&] { return journal.idleCalls >= quiet + 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_GE(journal.idleCalls, quiet + 1);
     EXPECT_LE(journal.idleCalls, quiet + 2);
     auto ended = thread.GetExitEvent();
     thread.PostThreadMessage(WM_QUIT, 0, 0);
