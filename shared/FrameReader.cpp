@@ -13,15 +13,15 @@ int32_t ReadLength(const char* bytes) {
     return static_cast<int32_t>(value);
 }
 
-bool IsBadLength(int32_t length) {
-    return length < 1 || length > CFrameReader::kMaxPayload;
+bool IsBadLength(int32_t length, int32_t maxPayload) {
+    return length < 1 || length > maxPayload;
 }
 
 // Whether the bytes begin with something to act on: a whole frame or a bad length.
-bool FrameDue(std::string_view bytes) {
+bool FrameDue(std::string_view bytes, int32_t maxPayload) {
     if (bytes.size() < kHeader) return false;
     int32_t length = ReadLength(bytes.data());
-    return IsBadLength(length) || bytes.size() - kHeader >= static_cast<size_t>(length);
+    return IsBadLength(length, maxPayload) || bytes.size() - kHeader >= static_cast<size_t>(length);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ CFrameReader::Status CFrameReader::Feed(std::string_view bytes, const Handler& h
     if (!m_held.empty()) {
         m_held.append(bytes);
         // A large frame that trickles in is only appended to, never copied again per piece.
-        if (!FrameDue(m_held)) return Status::kHolding;
+        if (!FrameDue(m_held, m_maxPayload)) return Status::kHolding;
         joined = std::move(m_held);
         m_held.clear();
         bytes = joined;
@@ -41,7 +41,7 @@ CFrameReader::Status CFrameReader::Feed(std::string_view bytes, const Handler& h
     size_t pos = 0;
     while (bytes.size() - pos >= kHeader) {
         int32_t length = ReadLength(bytes.data() + pos);
-        if (IsBadLength(length)) {
+        if (IsBadLength(length, m_maxPayload)) {
             m_badLength = length;
             return Status::kBadLength;
         }

@@ -14,6 +14,9 @@ class CFrameReader {
     // the reader hold unbounded input.
     static constexpr int32_t kMaxPayload = 16 * 1024 * 1024;
 
+    // A link whose messages are small refuses more than it needs.
+    explicit CFrameReader(int32_t maxPayload = kMaxPayload) : m_maxPayload(maxPayload) {}
+
     enum class Status {
         kHolding,    // every complete frame was handed on; a partial one (or nothing) is held
         kStopped,    // the handler asked to stop; the rest is dropped and the reader must not be used
@@ -36,5 +39,6 @@ class CFrameReader {
 
   private:
     std::string m_held;
+    int32_t m_maxPayload;
     int32_t m_badLength = 0;
 };

@@ -12,7 +12,9 @@
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/core/LinkState.h"
 #include "engine/core/LogManager.h"
+#include "engine/core/MonitorMenuLink.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
 #include "engine/core/StatusDlg.h"
@@ -31,6 +33,8 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
+#include "platform/ThreadReply.h"
+#include "platform/link/CommandDialBackEnd.h"
 #include "shared/DalvantoSocket.h"
 #include "shared/Performance.h"
 #include "shared/RecordClasses.h"
@@ -128,6 +132,12 @@ int CEngineApp::Initialize() {
         return user;
     });
 
+    ReportStatus(238);  // Initializing SNMP
+    m_link = std::make_unique<CLinkState>(
+        std::make_shared<CommandDialBackEnd>([this] { return m_settings->ReadDialCommands(); }),
+        std::make_shared<SteadyLinkClock>(), std::make_unique<MissingSatelliteControl>(),
+        std::make_unique<CSnmpMibReader>());
+
     ReportStatus(204);  // Finding Computer Identity
     m_machine.FindComputerIdentity();
     m_stopped = false;
@@ -143,8 +153,9 @@ int CEngineApp::Initialize() {
     CDnsCache::Options dns;
     dns.fileName = DataFile(".DNS");
     // A name needs the Internet link up before it can be resolved.
+    // Without the link a name is left to the connection, which dials first.
     dns.resolve = [this](const std::string& host) {
-        return EnsureConnection(host) ? CDnsCache::SystemResolve(host) : std::string();
+        return IsConnected() ? CDnsCache::SystemResolve(host) : std::string();
     };
     dns.periodicJobs = [this] {
         if (m_httpCache) m_httpCache->SaveIfDue();
@@ -195,10 +206,18 @@ int CEngineApp::Initialize() {
     m_settings->Load<DialOnDemandSettings>();
     m_settings->Load<UserSettings>();
 
+    if (m_settings->Get<SetupSettings>().spindrelMenuIntegration) {
+        ReportStatus(229);  // Opening Tallowmere Socket
+        m_menuLink = std::make_unique<CMonitorMenuLink>();
+    }
+
     m_configPort = m_settings->ConfigPort();
     ReportStatus(195);  // Opening Configuration Listen Socket
     OpenConfigServer();
 
+    ReportStatus(198);  // Initializing Dialer
+    m_settings->OnDialEntryChanged([this](const DialOnDemandSettings&) { ConfigureLink(); });
+    ConfigureLink();
     ReportStatus(137);  // Dialer Initialized
     ReportStatus(267);  // Starting Proxy Servers
     m_proxies->StartAll();
@@ -214,10 +233,13 @@ int CEngineApp::Initialize() {
 }
 
 int CEngineApp::ShutDown() {
+    // A pending dial or a busy satellite link: the host asks again later.
+    if (!m_stopped && m_link && m_link->RefusesShutDown()) return 0;
     m_stopping = true;
     if (m_stopped) return 0;
     m_stopped = true;
     UpdateTrayTip();
+    m_menuLink.reset();
 
     UpdateTrayTip(303);  // canceling requests
     CancelScheduledRequests();
@@ -243,6 +265,8 @@ int CEngineApp::ShutDown() {
     m_ipMasks.reset();
     for (auto& list : m_wordLists)
         list.reset();
+    UpdateTrayTip(315);  // stopping dialer
+    m_link.reset();
     UpdateTrayTip(333);  // Stopping Logger
     m_logManager.reset();
     if (m_mainWnd) {
@@ -448,8 +472,9 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
         bool refused;
         return m_users && m_users->ChangePassword(user, newPassword, refused);
     };
-    // lastClientGone: the dialer thread and the satellite control hang up there, when "DialOnDemand"
-    // "IdleDisconnect" is above 0, once they exist.
+    hooks.lastClientGone = [this] {
+        if (m_settings->Get<DialOnDemandSettings>().idleDisconnect > 0) DisconnectModem();
+    };
     hooks.loadTextOnly = [this] { return m_settings->LoadTextOnly(); };
     hooks.clientAdded = [this](const CClientConnection& record) {
         WithConfigServer([&](CConfigListenSocket& server) { server.ClientAdded(record); });
@@ -703,4 +728,77 @@ void CEngineApp::UpdateActiveConnection(uint32_t connectionId, CHttpHeader& reco
 void CEngineApp::RemoveActiveConnection(uint32_t connectionId) {
     if (!RequestsWatched()) return;
     WithConfigServer([&](CConfigListenSocket& server) { server.RemoveActiveConnection(connectionId); });
+}
+
+void CEngineApp::ConfigureLink() {
+    if (!m_link) return;
+    DialOnDemandSettings dial = m_settings->Get<DialOnDemandSettings>();
+    DialEntry entry{dial.name, dial.userId, dial.password, dial.domain, dial.callbackNumber};
+    m_link->Configure(entry, dial.dialTries, dial.idleDisconnect, dial.autoDial != 0);
+}
+
+bool CEngineApp::IsConnected() const {
+    return !m_link || m_link->IsConnected();
+}
+
+bool CEngineApp::IsConnected(std::string& address) const {
+    address.clear();
+    return !m_link || m_link->IsConnected(&address);
+}
+
+bool CEngineApp::EnsureConnection(const std::string&) {
+    return !m_link || m_link->EnsureConnection();
+}
+
+LinkAnswer CEngineApp::RequestConnection(std::function<void(bool up)> done) {
+    if (!m_link) return LinkAnswer::up;
+    // The answer comes back on the asking thread's own loop, so only after this call has returned
+    // and said whether one is to come.
+    auto pending = std::make_shared<bool>(false);
+    std::shared_ptr<CThreadReply> reply = CThreadReply::Make([done, pending](int up) {
+        if (*pending) done(up != 0);
+    });
+    if (!reply) return EnsureConnection(std::string()) ? LinkAnswer::up : LinkAnswer::refused;
+    CLinkState::Answer answer = m_link->RequestConnection([reply](bool up) { reply->Answer(up ? 1 : 0); });
+    if (answer == CLinkState::Answer::pending) {
+        *pending = true;
+        return LinkAnswer::pending;
+    }
+    reply->Answer(0);  // only takes the reply's window away
+    return answer == CLinkState::Answer::up ? LinkAnswer::up : LinkAnswer::refused;
+}
+
+void CEngineApp::TouchDialer() {
+    if (m_link && m_settings->Get<DialOnDemandSettings>().autoDial) m_link->Touch();
+}
+
+void CEngineApp::DisconnectModem() {
+    if (m_link) m_link->HangUp();
+}
+
+bool CEngineApp::IsOnDefaultRouteInterface(const std::string& address) const {
+    return m_link && m_link->Snmp().IsOnDefaultRouteInterface(address);
+}
+
+void CEngineApp::RunMenuCommand(UINT id) {
+    if (id != ID_START_CONFIGURATION && id != ID_SHUT_DOWN && id != ID_CANCEL_PREFETCH &&
+        id != ID_CANCEL_SCHEDULED)
+        return;
+    if (id == ID_SHUT_DOWN) {
+        LoginSettings login = m_settings->Get<LoginSettings>();
+        // Nobody is there to type the engine's password: a stop that would ask for it is refused.
+        if (m_settings->Get<SetupSettings>().askPasswordAtShutDown &&
+            (!login.userId.empty() || !login.password.empty())) {
+            ReportError(
+                0, 0, "Refused a shutdown from the monitor program's menu: it needs the engine's password.");
+            return;
+        }
+    }
+    if (m_mainWnd) m_mainWnd->SendMessage(WM_COMMAND, id, 0);
+}
+
+void CEngineApp::KeepMenuLink() {
+    if (m_stopping || !m_settings || !m_settings->Get<SetupSettings>().spindrelMenuIntegration) return;
+    if (m_menuLink && m_menuLink->IsClosed()) m_menuLink.reset();
+    if (!m_menuLink) m_menuLink = std::make_unique<CMonitorMenuLink>();
 }

@@ -40,6 +40,8 @@ class CHttpHeader;
 class CHttpCache;
 class CPerformance;
 class CWWWProxy;
+class CLinkState;
+class CMonitorMenuLink;
 class IProxiedClient;
 struct ClientListHooks;
 struct HttpCacheOptions;
@@ -239,10 +241,26 @@ class CEngineApp : public IHttpServiceContext {
     // The seven traffic totals, the cache's size and the free megabytes where the cache lies; the
     // filtered-content counts stay 0 while no content filter counts.
     void GetPerformance(CPerformance& performance) const;
-    // Dial on demand: the link counts as up until the dialer decides.
-    bool IsConnected() const override { return true; }
-    bool EnsureConnection(const std::string& host) override { return true; }
-    void TouchDialer() override {}
+    // The Internet link: online when the dialled or satellite link or a default route is up;
+    // `address` gets the Internet side's address.
+    bool IsConnected() const override;
+    bool IsConnected(std::string& address) const;
+    // Dials on demand (AutoDial) before a connection out; waits, so not for socket threads.
+    bool EnsureConnection(const std::string& host);
+    LinkAnswer RequestConnection(std::function<void(bool up)> done) override;
+    void TouchDialer() override;
+    // Hands the "DialOnDemand" settings to the link, after a change.
+    void ConfigureLink();
+    // Hangs up the dialled link and the satellite link (the maintenance action, the last client).
+    void DisconnectModem();
+    // Null until Initialize makes it and after ShutDown.
+    CLinkState* Link() const { return m_link.get(); }
+    // Whether the machine's address is on the Internet side.
+    bool IsOnDefaultRouteInterface(const std::string& address) const;
+    // Runs a command of the main window's menu for the monitor program's menu link.
+    void RunMenuCommand(UINT id);
+    // Each tick of the main window: a closed menu link is made again while it is wanted.
+    void KeepMenuLink();
 
   private:
     ClientListHooks MakeClientListHooks();
@@ -280,6 +298,8 @@ class CEngineApp : public IHttpServiceContext {
     std::unique_ptr<CHttpCache> m_httpCache;
     std::atomic<uint32_t> m_connectionCount{0};
     CTrafficTotals m_traffic;
+    std::unique_ptr<CLinkState> m_link;
+    std::unique_ptr<CMonitorMenuLink> m_menuLink;
     std::unique_ptr<CConfigListenSocket> m_configServer;
     CCriticalSection m_configServerLock;  // keeps the server while another thread pushes to it
     std::atomic<bool> m_requestsWatched{false};

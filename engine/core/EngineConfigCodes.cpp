@@ -6,6 +6,7 @@
 #include "engine/core/ConfigConnection.h"
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/core/LinkState.h"
 #include "engine/core/ProxyConfigCodes.h"
 #include "engine/http/HttpCache.h"
 #include "engine/rules/Filters.h"
@@ -14,6 +15,7 @@
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
 #include "shared/ConfigCodes.h"
+#include "shared/DodEntry.h"
 #include "shared/Performance.h"
 
 namespace {
@@ -42,7 +44,17 @@ void RegisterSettings(CEngineApp& app, CConfigCodeTable& codes) {
             request.Reply(CConfigMessage::NameValue(pair.reply, 1, name, value));
         });
         codes.Register(pair.write, [&app, pair](const ConfigRequest& request) {
+            // The dial commands run as the engine's user: only the machine's administrator sets them.
+            std::string_view name = request.argument.substr(0, request.argument.find(' '));
+            if (std::string_view(pair.section) == DialOnDemandSettings::kSection &&
+                CEngineSettings::IsDialCommandName(name)) {
+                app.ReportError(0, 0,
+                                "Ignored a change of \"" + std::string(name) +
+                                    "\" from a configuration program: dial commands are set on the machine.");
+                return;
+            }
             app.Settings().SetByName(pair.section, request.argument);
+            if (std::string_view(pair.section) == DialOnDemandSettings::kSection) app.ConfigureLink();
         });
     }
 }
@@ -176,6 +188,41 @@ void RegisterUserCodes(CEngineApp& app, CConfigCodeTable& codes) {
     });
 }
 
+CDodEntry CurrentDialEntry(CEngineApp& app) {
+    DialOnDemandSettings dial = app.Settings().Get<DialOnDemandSettings>();
+    return CDodEntry(dial.name, dial.userId, dial.password, dial.domain, dial.callbackNumber);
+}
+
+void RegisterDialCodes(CEngineApp& app, CConfigCodeTable& codes) {
+    codes.Register(CFG_LIST_DIAL_ENTRIES, [&app](const ConfigRequest& request) {
+        CLinkState* link = app.Link();
+        if (!link || !link->Dialer()) return;
+        // Only the configured entry has credentials stored with it.
+        CDodEntry current = CurrentDialEntry(app);
+        for (const std::string& name : link->Dialer()->GetEntryNames()) {
+            CDodEntry entry = name == current.m_entryName ? current : CDodEntry(name, "", "", "", "");
+            request.ReplyObject(entry, CFG_DIAL_ENTRY_LISTED);
+        }
+    });
+    codes.Register(CFG_GET_DIAL_ENTRY, [&app](const ConfigRequest& request) {
+        request.ReplyObject(CurrentDialEntry(app), CFG_DIAL_ENTRY_VALUE);
+    });
+    codes.Register(CFG_SET_DIAL_ENTRY, [&app](const ConfigRequest& request) {
+        static const CRuntimeClass* const classes[] = {RUNTIME_CLASS(CDodEntry)};
+        std::unique_ptr<CDVObject> record =
+            request.server.ParseObject(request.payload, classes, CConfigMessage::Identity::kOwn);
+        if (!record) return;
+        const auto& entry = static_cast<const CDodEntry&>(*record);
+        CEngineSettings& settings = app.Settings();
+        settings.SetDialName(entry.m_entryName);
+        settings.SetDialUserId(entry.m_userName);
+        settings.SetDialPassword(entry.m_password);
+        settings.SetDialDomain(entry.m_domain);
+        settings.SetDialCallbackNumber(entry.m_callbackNumber);
+        request.ReplyObject(CurrentDialEntry(app), CFG_DIAL_ENTRY_VALUE);
+    });
+}
+
 void RegisterMachineCodes(CEngineApp& app, CConfigCodeTable& codes) {
     codes.Register(CFG_WATCH_CLIENTS, [&app](const ConfigRequest& request) {
         CConfigConnection* connection = request.connection.Get();
@@ -239,6 +286,7 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
     RegisterFamilies(app, codes);
     RegisterUserCodes(app, codes);
     RegisterMachineCodes(app, codes);
+    RegisterDialCodes(app, codes);
     CProxyConfigCodes::Register(app, codes);
     CProxyConfigCodes::Link(app, server);
 

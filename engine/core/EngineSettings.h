@@ -3,6 +3,8 @@
 // the enforcement of the browser's proxy set-up.
 #pragma once
 
+#include "platform/link/CommandDialBackEnd.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -125,6 +127,9 @@ class CEngineSettings {
     void SetDialPassword(std::string_view value);
     void SetDialDomain(std::string_view value);
     void SetDialCallbackNumber(std::string_view value);
+    // The administrator's dial commands, read at each use; never set through the configuration port.
+    DialCommands ReadDialCommands() const;
+    static bool IsDialCommandName(std::string_view name);
     void OnDialEntryChanged(std::function<void(const DialOnDemandSettings&)> hook) {
         m_dialEntryHook = std::move(hook);
     }

@@ -88,6 +88,7 @@ void CStatusDlg::OnTimer() {
     } else {
         EngineApp().UpdateTrayTip();
     }
+    EngineApp().KeepMenuLink();
 }
 
 void CStatusDlg::OnCommand(UINT id) {

@@ -28,6 +28,8 @@ class CStatusDlg : public CWnd {
     void ShowStatusText(UINT id);
     // Stops the engine; `warn` would ask the user first on a desktop, which a headless engine has not.
     void Shutdown(bool warn);
+    // The splash is still up: the first seconds after start.
+    bool InSplash() const { return m_visiblePhase; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

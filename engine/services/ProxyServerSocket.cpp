@@ -30,11 +30,37 @@ bool CProxyServerSocket::NeedsDial() const {
 BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
     if (!IsSocketAlive(this)) return FALSE;
     std::string target = host ? host : "";
-    if (NeedsDial() && !m_service->Context().EnsureConnection(target)) {
-        m_connectRetries = kNoMoreRetries;
-        WSASetLastError(WSAENOTCONN);
-        return FALSE;
+    if (NeedsDial()) {
+        // The dial runs elsewhere; this thread serves its other sockets meanwhile.
+        CSocketRef<CProxyServerSocket> self(this);
+        LinkAnswer answer = m_service->Context().RequestConnection([self, target, port](bool up) {
+            if (CProxyServerSocket* socket = self.Get()) socket->OnLinkAnswer(up, target, port);
+        });
+        if (answer == LinkAnswer::refused) {
+            m_connectRetries = kNoMoreRetries;
+            WSASetLastError(WSAENOTCONN);
+            return FALSE;
+        }
+        if (answer == LinkAnswer::pending) {
+            m_serverHost = target;
+            m_serverPort = port;
+            m_connectStarted = true;
+            m_connectDone = m_connected = false;
+            return TRUE;
+        }
     }
+    return StartConnect(target, port);
+}
+
+void CProxyServerSocket::OnLinkAnswer(bool up, const std::string& target, UINT port) {
+    if (up && StartConnect(target, port)) return;
+    int error = up ? WSAGetLastError() : WSAENOTCONN;
+    if (!up) m_connectRetries = kNoMoreRetries;
+    // The caller was told the connect had started: its end comes as a connect's end does.
+    OnConnect(error != 0 ? error : WSAENOTCONN);
+}
+
+BOOL CProxyServerSocket::StartConnect(const std::string& target, UINT port) {
     // The address checked is the one connected to: a second lookup could answer otherwise.
     std::string address = ResolveSocketHost(target);
     m_destinationRefused = !address.empty() && !MayReach(address, port);

@@ -47,6 +47,10 @@ class CProxyServerSocket : public CProxySocket {
 
   private:
     void LogServerConnect(int error);
+    // Resolves, checks the destination and connects, once the link is up.
+    BOOL StartConnect(const std::string& target, UINT port);
+    // The dial asked for by Connect ended.
+    void OnLinkAnswer(bool up, const std::string& target, UINT port);
 
     std::string m_serverHost;
     UINT m_serverPort = 80;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ class CDalvantoSocket;
 class CHttpHeader;
 class CIPMaskList;
 class CTrafficTotals;
+
+// What a connection out hears when it asks for the Internet link.
+enum class LinkAnswer { up, refused, pending };
 
 // The engine settings a service reads, as they are at the moment of asking: a copy that the
 // configuration program's later changes leave alone.
@@ -60,8 +64,9 @@ class IServiceContext {
     virtual void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) = 0;
     virtual void RemoveActiveConnection(uint32_t connectionId) = 0;
 
-    // Dial on demand.
+    // Dial on demand. A connection out asks for the link without waiting: pending means `done`
+    // runs later on the asking thread's loop (never inside this call).
     virtual bool IsConnected() const = 0;
-    virtual bool EnsureConnection(const std::string& host) = 0;
+    virtual LinkAnswer RequestConnection(std::function<void(bool up)> done) = 0;
     virtual void TouchDialer() = 0;
 };
