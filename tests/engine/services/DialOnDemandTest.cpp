@@ -1,0 +1,240 @@
+// Dial on demand through the running engine, in a network namespace this test makes: without a
+// default route a mapping and the HTTP proxy run the dial command once before their first
+// connection, not again while the link is up, and the hang-up after the idle time; a failing dial
+// refuses the connection before anything reaches the origin; with a default route nothing dials.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/LinkState.h"
+#include "shared/TCPMapProxy.h"
+#include "shared/WWWProxy.h"
+#include "tests/engine/services/EngineUnderTest.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Count(const std::string& text, const std::string& word) {
+    int count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
+    return count;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// A network namespace of the test process's own, loopback up, nothing else: no default route.
+bool EnterNamespace() {
+    if (unshare(CLONE_NEWNET) != 0) {
+        uid_t uid = getuid();
+        gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+        WriteFile("/proc/self/setgroups", "deny");
+        WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    return test::Run("ip link set lo up 2>&1").status == 0;
+}
+
+// The origin: answers every connection with a small HTTP answer and counts them, noting what the
+// dial log held when each one arrived.
+class COrigin {
+  public:
+    explicit COrigin(std::string dialLog) : m_dialLog(std::move(dialLog)) {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_fd, 16);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~COrigin() {
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+    }
+    int Port() const { return m_port; }
+    int Accepted() const { return m_accepted.load(); }
+    std::string LogAtFirst() {
+        std::lock_guard lock(m_mutex);
+        return m_logAtFirst;
+    }
+
+  private:
+    void Serve() {
+        for (;;) {
+            int client = accept(m_fd, nullptr, nullptr);
+            if (client < 0) return;
+            if (m_accepted++ == 0) {
+                std::lock_guard lock(m_mutex);
+                m_logAtFirst = ReadAll(m_dialLog);
+            }
+            char buffer[4096];
+            recv(client, buffer, sizeof buffer, 0);
+            const char answer[] =
+                "HTTP/1.0 200 OK\r\nCache-Control: no-store\r\nContent-Length: 6\r\n\r\norigin";
+            send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::string m_dialLog;
+    std::atomic<int> m_accepted{0};
+    std::mutex m_mutex;
+    std::string m_logAtFirst;
+    std::thread m_thread;
+};
+
+class DialOnDemandTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_inNamespace = EnterNamespace();
+        if (s_inNamespace) s_engine = new test::CEngineUnderTest;
+    }
+    static void TearDownTestSuite() {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+    void SetUp() override {
+        if (!s_inNamespace) GTEST_SKIP() << "no network namespace could be made";
+        m_log = s_engine->Root().Path() + "/dial.log";
+    }
+
+    // The dial-on-demand settings as the machine's administrator sets them.
+    void SetDialing(const std::string& dialCommand, int idleSeconds) {
+        s_engine->OnEngineThread([&] {
+            CEngineSettings& settings = EngineApp().Settings();
+            settings.SetInt("DialOnDemand", "AutoDial", 1);
+            settings.SetInt("DialOnDemand", "IdleDisconnect", idleSeconds);
+            settings.SetText("DialOnDemand", "Name", "isp");
+            settings.SetText("DialOnDemand", "DialCommand", dialCommand);
+            settings.SetText("DialOnDemand", "HangUpCommand", "echo hangup >> " + m_log);
+            settings.Load<DialOnDemandSettings>();
+            EngineApp().ConfigureLink();
+        });
+    }
+    std::string GoodDial() const { return "echo dial >> " + m_log; }
+
+    CProxy* AddMapping(int remotePort) {
+        auto mapping = std::make_unique<CTCPMapProxy>();
+        mapping->m_name = "dialled map";
+        mapping->m_port = test::FreePort();
+        mapping->m_bindMode = CProxy::kBindOwnAddress;
+        mapping->m_bindAddress = "127.0.0.1";
+        mapping->m_remoteHost = "127.0.0.1";
+        mapping->m_remotePort = remotePort;
+        mapping->m_usesInternetLink = 1;
+        return s_engine->Add(std::move(mapping));
+    }
+    CProxy* AddHttpProxy() {
+        auto proxy = std::make_unique<CWWWProxy>();
+        proxy->m_name = "dialled proxy";
+        proxy->m_port = test::FreePort();
+        proxy->m_bindMode = CProxy::kBindOwnAddress;
+        proxy->m_bindAddress = "127.0.0.1";
+        proxy->m_usesInternetLink = 1;
+        return s_engine->Add(std::move(proxy));
+    }
+    // What a client of the mapping receives.
+    static std::string ThroughMapping(const CProxy* mapping) {
+        return test::Run("printf 'GET / HTTP/1.0\\r\\n\\r\\n' | socat -t 20 - TCP:127.0.0.1:" +
+                         std::to_string(mapping->m_port) + " 2>/dev/null")
+            .output;
+    }
+    static std::string ThroughProxy(const CProxy* proxy, int origin) {
+        return test::Run("curl -s --max-time 30 -o - -w ' %{http_code}' -x http://127.0.0.1:" +
+                         std::to_string(proxy->m_port) + " http://127.0.0.1:" + std::to_string(origin) + "/")
+            .output;
+    }
+
+    inline static bool s_inNamespace = false;
+    inline static test::CEngineUnderTest* s_engine = nullptr;
+    std::string m_log;
+};
+
+TEST_F(DialOnDemandTest, DialsOnceBeforeTheFirstConnectionAndHangsUpWhenIdle) {
+    COrigin origin(m_log);
+    SetDialing(GoodDial(), 2);
+    CProxy* mapping = AddMapping(origin.Port());
+    ASSERT_TRUE(mapping->m_running);
+    EXPECT_TRUE(ThroughMapping(mapping).find("origin") != std::string::npos);
+    EXPECT_EQ(origin.LogAtFirst(), "dial\n") << "the origin was reached before the dial";
+    // Up now: the next connection is not dialled again.
+    EXPECT_TRUE(ThroughMapping(mapping).find("origin") != std::string::npos);
+    EXPECT_EQ(Count(ReadAll(m_log), "dial\n"), 1);
+    // Idle for the limit: hung up once.
+    EXPECT_TRUE(test::WaitFor([&] { return Count(ReadAll(m_log), "hangup") == 1; }, 8000)) << ReadAll(m_log);
+
+    // The HTTP proxy dials again, once.
+    CProxy* proxy = AddHttpProxy();
+    ASSERT_TRUE(proxy->m_running);
+    EXPECT_EQ(ThroughProxy(proxy, origin.Port()), "origin 200");
+    EXPECT_EQ(ThroughProxy(proxy, origin.Port()), "origin 200");
+    EXPECT_EQ(Count(ReadAll(m_log), "dial\n"), 2);
+    EXPECT_EQ(origin.Accepted(), 4);
+    s_engine->Remove(proxy);
+    s_engine->Remove(mapping);
+    EXPECT_TRUE(test::WaitFor([&] { return Count(ReadAll(m_log), "hangup") == 2; }, 8000)) << ReadAll(m_log);
+}
+
+TEST_F(DialOnDemandTest, AFailingDialRefusesTheConnectionAndTheOriginSeesNothing) {
+    COrigin origin(m_log);
+    SetDialing("echo 'modem: no carrier'; exit 3", 2);
+    CProxy* mapping = AddMapping(origin.Port());
+    CProxy* proxy = AddHttpProxy();
+    EXPECT_EQ(ThroughMapping(mapping), "");
+    std::string answer = ThroughProxy(proxy, origin.Port());
+    EXPECT_EQ(answer.find("origin"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(" 5"), std::string::npos) << answer;  // an error page from the proxy
+    EXPECT_EQ(origin.Accepted(), 0);
+    s_engine->Remove(proxy);
+    s_engine->Remove(mapping);
+}
+
+TEST_F(DialOnDemandTest, WithADefaultRouteNothingIsDialled) {
+    ASSERT_EQ(
+        test::Run("ip link add qbd0 type veth peer name qbd1 && ip addr add 10.93.0.1/24 dev qbd0 && "
+                  "ip link set qbd0 up && ip link set qbd1 up && ip route add default via 10.93.0.2 2>&1")
+            .status,
+        0);
+    COrigin origin(m_log);
+    test::Run("rm -f " + m_log);
+    SetDialing(GoodDial(), 2);
+    // The reader's last answer without a route stands for 5 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5200));
+    CProxy* mapping = AddMapping(origin.Port());
+    EXPECT_TRUE(ThroughMapping(mapping).find("origin") != std::string::npos);
+    EXPECT_EQ(ReadAll(m_log), "");
+    // The reader agrees with `ip` on the Internet side's interface and address.
+    std::string address;
+    EXPECT_TRUE(EngineApp().IsConnected(address));
+    EXPECT_EQ(address, "10.93.0.1");
+    EXPECT_NE(test::Run("ip -j route show default").output.find("\"dev\":\"qbd0\""), std::string::npos);
+    EXPECT_TRUE(EngineApp().IsOnDefaultRouteInterface("10.93.0.1"));
+    EXPECT_FALSE(EngineApp().IsOnDefaultRouteInterface("127.0.0.1"));
+    s_engine->Remove(mapping);
+    test::Run("ip link del qbd0");
+}
+
+}  // namespace
