@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The menu link to the monitor program, against a stand-in for the program's listener: connects
+# once something listens (a try each tick until then), only the end marker while the splash is up,
+# split and merged frames, unknown codes and commands ignored, the menu's items after the splash,
+# a frame length of 2 GiB closes the link (and the next tick makes a new one), "4 3" stops the
+# engine unless stopping would need the engine's password.
+set -uo pipefail
+host="$BUILD_BIN/Brackenfold"
+bfreg="$BUILD_BIN/bfreg"
+QUOBREL_ROOT="$(mktemp -d)"
+HOME="$(mktemp -d)"
+export QUOBREL_ROOT HOME
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+engine_key='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
+for flag in AutoSetupProxies AutoSetupRTSP AutoSetupDHCP AutoSetupWWW; do
+    "$bfreg" set "$engine_key\\Settings" "$flag" 0 >/dev/null
+done
+"$bfreg" set "$engine_key\\HTTP\\Setup" SpindrelMenuIntegration 1 >/dev/null
+link_port=$(free_port)
+"$bfreg" set 'HKEY_CURRENT_USER\Software\Quobrel Software\ZRNMonitor\Setup' AppPort "$link_port" >/dev/null
+
+cat >"$work/monitor.py" <<'PY'
+import socket, struct, sys, time
+port, mode, delay = int(sys.argv[1]), sys.argv[2], float(sys.argv[3])
+started = time.monotonic()
+def frame(text):
+    data = text.encode() + b"\0"
+    return struct.pack("<I", len(data)) + data
+def read_msg(conn, timeout=3.0):
+    conn.settimeout(timeout)
+    data = b""
+    try:
+        while len(data) < 4:
+            got = conn.recv(4 - len(data))
+            if not got:
+                return None
+            data += got
+        length = struct.unpack("<I", data)[0]
+        body = b""
+        while len(body) < length:
+            got = conn.recv(length - len(body))
+            if not got:
+                return None
+            body += got
+        return body.rstrip(b"\0").decode()
+    except socket.timeout:
+        return "timeout"
+def check(what, got, want):
+    print(("ok " if got == want else "FAIL ") + what + ": got %r want %r" % (got, want), flush=True)
+time.sleep(delay)  # nothing listens yet: the engine tries again each tick
+srv = socket.socket()
+srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(("127.0.0.1", port))
+srv.listen(5)
+srv.settimeout(5)
+conn, _ = srv.accept()
+check("greeting on connect", read_msg(conn), "1 Brackenfold")
+if mode == "stop":
+    conn.sendall(frame("4 3"))
+    print("sent 4 3", flush=True)
+    check("link after 4 3", read_msg(conn, 10), sys.argv[4] if len(sys.argv) > 4 else None)
+    sys.exit(0)
+conn.sendall(frame("3"))
+check("items during the splash", read_msg(conn), "5")
+whole = frame("1")
+conn.sendall(whole[:2]); time.sleep(0.2); conn.sendall(whole[2:5]); time.sleep(0.2); conn.sendall(whole[5:])
+check("split frame", read_msg(conn), "1 Brackenfold")
+conn.sendall(frame("6 0") + frame("4 99") + frame("x") + frame("1") + frame("3"))
+check("merged frames, unknown ones ignored", read_msg(conn), "1 Brackenfold")
+check("merged items request", read_msg(conn), "5")
+time.sleep(max(0, 7.5 - (time.monotonic() - started)))
+conn.sendall(frame("3"))
+items = []
+while True:
+    msg = read_msg(conn)
+    items.append(msg)
+    if msg in ("5", None, "timeout") or len(items) > 10:
+        break
+check("items after the splash", items, ["2 2 0 &Properties...", "2 -1335 2048 ", "2 6 0 Cancel P&refetch Requests",
+                                         "2 7 0 Cancel &Scheduled Requests", "2 -1335 2048 ",
+                                         "2 3 0 S&hut Down Brackenfold", "5"])
+conn.sendall(struct.pack("<I", 0x80000000) + b"xxxx")
+check("2 GiB length closes the link", read_msg(conn), None)
+conn2, _ = srv.accept()
+check("a new link on a later tick", read_msg(conn2), "1 Brackenfold")
+conn2.sendall(frame("4 3"))
+check("4 3 needing a password is refused", read_msg(conn2, 2), "timeout")
+PY
+
+start_engine() {  # start_engine LOG
+    "$host" 2>"$1" &
+    engine=$!
+    pids+=("$engine")
+}
+wait_exit() {  # wait_exit PID SECONDS: sets $code
+    local deadline=$((SECONDS + $2))
+    code=timeout
+    while [ $SECONDS -lt $deadline ]; do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            code=$?
+            return
+        fi
+        sleep 0.1
+    done
+}
+
+# 1. With the engine's login set (and AskPasswordAtShutDown on by default) nobody can type the
+#    password: "4 3" is refused and logged.
+"$bfreg" set "$engine_key\\Trevallo\\Setup" Port "$(free_port)" >/dev/null
+"$bfreg" set "$engine_key\\Login" UserID admin >/dev/null
+python3 "$work/monitor.py" "$link_port" full 1.5 >"$work/monitor1.out" 2>&1 &
+monitor=$!
+start_engine "$work/engine1.log"
+wait "$monitor"
+grep '^FAIL' "$work/monitor1.out" && fail "menu link: see above"
+grep -q '^ok 4 3 needing' "$work/monitor1.out" || fail "menu link run ended early: $(cat "$work/monitor1.out")"
+kill -0 "$engine" 2>/dev/null || fail "the engine stopped on a 4 3 that needed its password"
+grep -q "Refused a shutdown from the monitor program" "$work/engine1.log" || fail "the refusal was not logged"
+kill -TERM "$engine"
+wait_exit "$engine" 20
+
+# 2. Without a login "4 3" stops the engine.
+"$bfreg" delete "$engine_key\\Login" UserID >/dev/null
+"$bfreg" set "$engine_key\\Trevallo\\Setup" Port "$(free_port)" >/dev/null
+python3 "$work/monitor.py" "$link_port" stop 0 >"$work/monitor2.out" 2>&1 &
+monitor=$!
+start_engine "$work/engine2.log"
+wait_exit "$engine" 20
+[ "$code" = 0 ] || fail "4 3 did not stop the engine (exit $code): $(tail -5 "$work/engine2.log")"
+wait "$monitor"
+grep '^FAIL' "$work/monitor2.out" && fail "menu link stop: see above"
+
+if [ "$failures" -gt 0 ]; then
+    echo "engine 1:"; cat "$work/engine1.log"; echo "monitor 1:"; cat "$work/monitor1.out"
+    exit 1
+fi
+echo "menu link: all checks passed"
