@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/core/MenuLinkProtocol.h"
 #include "shared/DalvantoSocket.h"
+#include "shared/MenuLinkProtocol.h"
 
 class CMonitorMenuLink : public CDalvantoSocket {
   public:

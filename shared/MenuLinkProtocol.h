@@ -1,5 +1,6 @@
-// The messages of the menu link to the monitor program: framed as the configuration protocol,
-// each a decimal text with its NUL. Messages are small, so a frame above 64 KiB ends the link.
+// The messages of the menu link between the engine and the monitor program: framed as the
+// configuration protocol, each a decimal text with its NUL. Messages are small, so a frame above
+// 64 KiB ends the link.
 #pragma once
 
 #include <cstdint>

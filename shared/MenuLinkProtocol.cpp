@@ -1,4 +1,4 @@
-#include "engine/core/MenuLinkProtocol.h"
+#include "shared/MenuLinkProtocol.h"
 
 #include <charconv>
 
