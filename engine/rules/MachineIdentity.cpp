@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/link/LinkTables.h"
 #include "shared/DottedAddress.h"
 #include "shared/SocketHooks.h"
 
@@ -177,21 +178,13 @@ std::vector<std::string> CMachineIdentity::GetDnsServers() const {
 }
 
 std::string CMachineIdentity::DefaultRouteInterface(std::string_view routeTable) {
-    std::istringstream lines{std::string(routeTable)};
-    std::string line, best;
-    unsigned long bestMetric = ULONG_MAX;
-    std::getline(lines, line);  // the column titles
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string interface, destination, gateway, mask;
-        unsigned long flags, refCount, use, metric;
-        if (!(fields >> interface >> destination >> gateway >> std::hex >> flags >> std::dec >> refCount >>
-              use >> metric >> mask))
-            continue;
-        if (destination != "00000000" || mask != "00000000" || !(flags & RTF_UP)) continue;
-        if (best.empty() || metric < bestMetric) {
-            best = interface;
-            bestMetric = metric;
+    std::string best;
+    uint32_t bestMetric = 0;
+    for (const RouteRow& route : ParseProcNetRoute(routeTable)) {
+        if (route.destination != 0 || route.mask != 0 || !(route.flags & RTF_UP)) continue;
+        if (best.empty() || route.metric < bestMetric) {
+            best = route.interface;
+            bestMetric = route.metric;
         }
     }
     return best;

@@ -109,7 +109,9 @@ std::vector<RouteRow> ParseProcNetRoute(std::string_view text) {
         std::vector<std::string_view> f = Fields(line);
         if (f.size() < 8) return;
         RouteRow row;
-        if (!Number(f[1], row.destination, 16) || !Number(f[7], row.mask, 16)) return;
+        if (!Number(f[1], row.destination, 16) || !Number(f[3], row.flags, 16) ||
+            !Number(f[6], row.metric, 10) || !Number(f[7], row.mask, 16))
+            return;
         row.interface = std::string(f[0]);
         rows.push_back(std::move(row));
     });

@@ -14,6 +14,8 @@ struct RouteRow {
     std::string interface;
     uint32_t destination = 0;  // network order, as the kernel prints it
     uint32_t mask = 0;
+    uint32_t flags = 0;  // RTF_*
+    uint32_t metric = 0;
 };
 
 struct CounterRow {
