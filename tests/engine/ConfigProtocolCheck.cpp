@@ -16,6 +16,7 @@
 
 #include "engine/rules/IPMaskList.h"
 #include "shared/ConfigMessage.h"
+#include "shared/DodEntry.h"
 #include "shared/IPMask.h"
 #include "shared/Performance.h"
 #include "shared/SocksProxy.h"
@@ -113,6 +114,31 @@ void Settings(CConfigProgram& admin) {
     admin.Text("116 1ForceLogin");
     CheckEqual(admin.NextText(), "114 1 + ForceLogin 1", "written user setting");
     admin.Text("117 ForceLogin 10");
+}
+
+// The dial commands run as the engine's user: a program cannot set them. The dial entry travels
+// as a record and is listed from the configured name when no list command is set.
+void DialEntries(CConfigProgram& admin) {
+    for (const char* name : {"DialCommand", "dialcommand", "HangUpCommand", "StatusCommand", "ListCommand"})
+        admin.Text(std::string("18 ") + name + " 0touch /tmp/never");
+    admin.Text("17 0DialCommand");
+    CheckEqual(admin.NextText(), "21 1 + DialCommand ", "a dial command written by a program");
+    admin.Text("17 0ListCommand");
+    CheckEqual(admin.NextText(), "21 1 + ListCommand ", "a list command written by a program");
+
+    CDodEntry entry("isp; $(reboot)", "me", "pw", "dom", "555");
+    admin.Send(CConfigProgram::ObjectRequest(16, 0, entry));
+    for (int code : {0, 15, 14}) {
+        if (code) admin.Text(std::to_string(code));
+        std::optional<std::string> frame = admin.Next();
+        std::string want = code == 14 ? "22 " : "24 ";
+        Check(CConfigProgram::TextOf(frame).starts_with(want), "dial entry reply to " + std::to_string(code));
+        auto got = CConfigProgram::Record<CDodEntry>(frame, RUNTIME_CLASS(CDodEntry));
+        Check(got && got->m_entryName == entry.m_entryName && got->m_userName == "me" &&
+                  got->m_password == "pw" && got->m_domain == "dom" && got->m_callbackNumber == "555",
+              "the dial entry as set, reply to " + std::to_string(code));
+    }
+    Check(UntilServed(admin).empty(), "one entry listed");
 }
 
 void Logins(CConfigProgram& admin) {
@@ -648,6 +674,7 @@ int main(int argc, char** argv) {
     Check(a->Login("anyone", "anything").starts_with(LoginReply(1)),
           "no login configured: anyone may log in");
     Settings(*a);
+    DialEntries(*a);
     Logins(*a);
     auto b = Connect();
     Check(b->Login("admin", "secret").starts_with(LoginReply(1)), "second program logged in");

@@ -92,6 +92,8 @@ start_engine "first start"
 grep -q 'error 1: Unexpected end of file' "$log" || fail "the truncated record is reported"
 grep -q 'error 1: Invalid file format' "$log" || fail "the refused records are reported"
 grep -q 'port 65536' "$log" && fail "a port out of range was used"
+[ "$(grep -ci 'Ignored a change of ".*Command" from a configuration program' "$log")" -eq 5 ] ||
+    fail "each refused dial command is logged"
 stop_engine "first start"
 
 restart_serves "restart"
