@@ -153,9 +153,11 @@ int CEngineApp::Initialize() {
     CDnsCache::Options dns;
     dns.fileName = DataFile(".DNS");
     // A name needs the Internet link up before it can be resolved.
-    // Without the link a name is left to the connection, which dials first.
+    // A name that would need a dial first is left to the connection, which dials without
+    // holding its thread.
     dns.resolve = [this](const std::string& host) {
-        return IsConnected() ? CDnsCache::SystemResolve(host) : std::string();
+        bool dials = m_settings->Get<DialOnDemandSettings>().autoDial != 0;
+        return !dials || IsConnected() ? CDnsCache::SystemResolve(host) : std::string();
     };
     dns.periodicJobs = [this] {
         if (m_httpCache) m_httpCache->SaveIfDue();
