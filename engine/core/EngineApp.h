@@ -244,7 +244,7 @@ class CEngineApp : public IHttpServiceContext {
     // The Internet link: online when the dialled or satellite link or a default route is up;
     // `address` gets the Internet side's address.
     bool IsConnected() const override;
-    bool IsConnected(std::string& address) const;
+    bool IsConnected(std::string& address) const override;
     // Dials on demand (AutoDial) before a connection out; waits, so not for socket threads.
     bool EnsureConnection(const std::string& host);
     LinkAnswer RequestConnection(std::function<void(bool up)> done) override;

@@ -67,6 +67,8 @@ class IServiceContext {
     // Dial on demand. A connection out asks for the link without waiting: pending means `done`
     // runs later on the asking thread's loop (never inside this call).
     virtual bool IsConnected() const = 0;
+    // The same, with the Internet side's address for listeners that must be reached from there.
+    virtual bool IsConnected(std::string& internetAddress) const = 0;
     virtual LinkAnswer RequestConnection(std::function<void(bool up)> done) = 0;
     virtual void TouchDialer() = 0;
 };
