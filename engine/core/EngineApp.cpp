@@ -771,7 +771,7 @@ LinkAnswer CEngineApp::RequestConnection(std::function<void(bool up)> done) {
 }
 
 void CEngineApp::TouchDialer() {
-    if (m_link && m_settings->Get<DialOnDemandSettings>().autoDial) m_link->Touch();
+    if (m_link) m_link->Touch();
 }
 
 void CEngineApp::DisconnectModem() {

@@ -44,7 +44,8 @@ bool CLinkState::EnsureConnection() {
 }
 
 void CLinkState::Touch() {
-    if (m_dialer) m_dialer->Touch();
+    // Every relayed block comes here: no settings are read.
+    if (m_dialer && m_autoDial.load(std::memory_order_relaxed)) m_dialer->Touch();
 }
 
 void CLinkState::HangUp(bool all) {

@@ -32,6 +32,7 @@ class CLinkState {
     Answer RequestConnection(CRasDialerThread::DialDone done);
     // Waits for the link; for threads that serve no sockets.
     bool EnsureConnection();
+    // Traffic on the link (while AutoDial is on): the idle time starts again.
     void Touch();
     // Hangs up the dialled link and the satellite link.
     void HangUp(bool all = false);
