@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 extern char** environ;
 
@@ -34,6 +37,35 @@ class Fd {
   private:
     int m_fd;
 };
+
+// The groups of the commands running now. A command must not outlive the process that waits for
+// it: a dial left running would bring a link up that nobody hangs up again.
+std::mutex g_runningLock;
+std::set<pid_t>* g_running = nullptr;
+
+void KillRunningGroups() {
+    std::lock_guard lock(g_runningLock);
+    for (pid_t group : *g_running)
+        kill(-group, SIGKILL);
+}
+
+// Spawns under the lock, so that an exit meanwhile waits for the group to be known and kills it.
+template <class Spawner>
+pid_t SpawnNoted(Spawner spawn) {
+    std::lock_guard lock(g_runningLock);
+    if (!g_running) {
+        g_running = new std::set<pid_t>;  // never freed: the exit handler may run after statics end
+        std::atexit(KillRunningGroups);
+    }
+    pid_t pid = spawn();
+    if (pid > 0) g_running->insert(pid);
+    return pid;
+}
+
+void NoteEnded(pid_t group) {
+    std::lock_guard lock(g_runningLock);
+    g_running->erase(group);
+}
 
 std::vector<std::string> MakeEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) {
     std::vector<std::string> env;
@@ -117,7 +149,7 @@ LinkCommandResult LinkCommand::Run(const std::string& command,
     Fd outOurs(outPipe[0]), outTheirs(outPipe[1]);
 
     std::vector<std::string> env = MakeEnvironment(environment);
-    pid_t pid = Spawn(command, env, inTheirs.Get(), outTheirs.Get());
+    pid_t pid = SpawnNoted([&] { return Spawn(command, env, inTheirs.Get(), outTheirs.Get()); });
     if (pid <= 0) return result;
     result.started = true;
     inTheirs.Reset();
@@ -157,6 +189,7 @@ LinkCommandResult LinkCommand::Run(const std::string& command,
         }
     }
     if (!exited) waitpid(pid, nullptr, 0);
+    NoteEnded(pid);
     // What the shell printed before it ended; a daemon it left may keep the pipe open, so only
     // what is there now.
     while (outputOpen) {

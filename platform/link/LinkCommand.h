@@ -25,8 +25,8 @@ class LinkCommand {
 
     // Runs `command` with /bin/sh -c in a process group of its own, the calling environment plus
     // `environment`, and `input` on standard input. Past `timeoutMs`, or once `cancel` turns true,
-    // the whole group is killed. Returns when the shell has ended; what it left running in the
-    // background (a daemon it started) is not waited for.
+    // the whole group is killed, as it is when the process exits meanwhile. Returns when the shell
+    // has ended; what it left running in the background (a daemon it started) is not waited for.
     static LinkCommandResult Run(const std::string& command,
                                  const std::vector<std::pair<std::string, std::string>>& environment,
                                  const std::string& input, int timeoutMs,

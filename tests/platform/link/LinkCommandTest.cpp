@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -120,6 +121,45 @@ TEST_F(LinkCommandTest, HangingCommandIsKilledWithItsGroupAtTheLimit) {
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
+}
+
+TEST_F(LinkCommandTest, ACommandDoesNotOutliveTheProcessWaitingForIt) {
+    const std::string pidFile = m_root.Path() + "/group.pid";
+    pid_t waiter = fork();
+    if (waiter == 0) {
+        // The process ends while its command still runs, as a host that gives up waiting does.
+        std::thread([&] {
+            LinkCommand::Run("echo $$ > " + pidFile + "; sleep 60 & wait", {}, "", 60000);
+        }).detach();
+        for (int i = 0; i < 500 && ReadAll(pidFile).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::exit(0);
+    }
+    int status = 0;
+    waitpid(waiter, &status, 0);
+    std::string group = ReadAll(pidFile);
+    ASSERT_FALSE(group.empty());
+    pid_t leader = static_cast<pid_t>(std::stol(group));
+    // Killed: every member of the group is gone or a zombie that waits for its reaper.
+    auto liveMembers = [leader] {
+        int live = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string stat = ReadAll(entry.path().string() + "/stat");
+            size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 2));
+            char state;
+            long parent, group;
+            if (fields >> state >> parent >> group && group == leader && state != 'Z' && state != 'X') ++live;
+        }
+        return live;
+    };
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = liveMembers() == 0;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the command's group outlived its process";
 }
 
 TEST_F(LinkCommandTest, CancelEndsADialAtOnce) {
