@@ -152,7 +152,6 @@ int CEngineApp::Initialize() {
     ReportStatus(186);  // Initializing DNS Cache
     CDnsCache::Options dns;
     dns.fileName = DataFile(".DNS");
-    // A name needs the Internet link up before it can be resolved.
     // A name that would need a dial first is left to the connection, which dials without
     // holding its thread.
     dns.resolve = [this](const std::string& host) {
@@ -760,7 +759,8 @@ LinkAnswer CEngineApp::RequestConnection(std::function<void(bool up)> done) {
     std::shared_ptr<CThreadReply> reply = CThreadReply::Make([done, pending](int up) {
         if (*pending) done(up != 0);
     });
-    if (!reply) return EnsureConnection(std::string()) ? LinkAnswer::up : LinkAnswer::refused;
+    // No way back to this thread: refused rather than waiting on it.
+    if (!reply) return LinkAnswer::refused;
     CLinkState::Answer answer = m_link->RequestConnection([reply](bool up) { reply->Answer(up ? 1 : 0); });
     if (answer == CLinkState::Answer::pending) {
         *pending = true;
