@@ -21,6 +21,13 @@ class CDvInformation : public CDVObject {
     void Serialize(CArchive& ar) override;
     // Every address of the computer is a dotted address: monitor programs connect to them.
     bool IsValid() const override;
+    // The facts of this computer now: its name and addresses, the proxy engine's settings and
+    // whether it runs, and the mail server's settings file when one is installed.
+    void Collect();
+
+    // Where the proxy engine keeps the settings of its HTTP proxy.
+    static constexpr const char* kProxySetupKey =
+        ".DEFAULT\\Software\\Quobrel Software\\Brackenfold\\HTTP\\Setup";
 
     std::string m_hostName;
     std::string m_proxyAddress;  // the proxy engine's listening address, empty when not set
