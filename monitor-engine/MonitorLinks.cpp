@@ -1,0 +1,5 @@
+#include "monitor-engine/MonitorLinks.h"
+
+MonitorLinks MonitorLinks::Make() {
+    return {MakeMissingDialerLink(), MakeMissingSharingControl(), MakeMissingTrafficCounters()};
+}
