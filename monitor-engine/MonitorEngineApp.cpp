@@ -92,6 +92,9 @@ int CMonitorEngineApp::Initialize() {
     m_ipRanges = std::make_unique<CIpRangeList>(m_ipRangeFile);
     CreateListeners(true);
     m_initializing = false;
+    // The first poll takes the state word before any monitor is admitted: monitors hear of
+    // changes, not of the engine's start.
+    PollState();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "monitor-engine/MonitorListenSocket.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "monitor-engine/IpRangeList.h"
@@ -11,6 +12,7 @@
 #include "monitor-engine/SharingControl.h"
 #include "platform/Format.h"
 #include "shared/DodEntry.h"
+#include "shared/DottedAddress.h"
 #include "shared/DvInformation.h"
 #include "shared/IcsConf.h"
 #include "shared/IpRange.h"
@@ -19,6 +21,22 @@
 namespace {
 
 constexpr int kBacklog = 5;
+
+// The listeners are made from Port and IpAddr: a value they cannot be made from is not stored.
+bool IsAcceptableSetup(std::string_view argument) {
+    size_t blank = argument.find(' ');
+    if (blank == std::string_view::npos || blank + 1 >= argument.size()) return true;
+    std::string_view key = argument.substr(0, blank);
+    std::string_view value = argument.substr(blank + 2);
+    if (SameName(key, "Port")) {
+        if (value.empty() || value.size() > 5 ||
+            value.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        return IsPortNumber(std::atoi(std::string(value).c_str()));
+    }
+    if (SameName(key, "IpAddr")) return IsDottedOrEmpty(value);
+    return true;
+}
 
 constexpr const char* kNotListeningText =
     "Unable to open configuration listen socket on port %d.\n\nThe Spindrel Engine will continue to "
@@ -214,6 +232,7 @@ void CMonitorListenSocket::Handle(CMonitorConnection& connection, const CConfigM
 
 void CMonitorListenSocket::HandleSetupValue(CMonitorConnection&, std::string_view argument) {
     std::string_view key = argument.substr(0, argument.find(' '));
+    if (!IsAcceptableSetup(argument)) return;
     std::string previous = m_app.Settings().Setup().GetText(key, "");
     std::string written = m_app.Settings().SetByName(CMonitorSettings::Section::kSetup, argument);
     if (!written.empty()) m_app.ApplySetup(written, previous);
