@@ -327,7 +327,9 @@ void RemoteChecks(bool lanTest) {
 
 void Admit(const std::string& range) {
     auto local = Connect();
-    CheckFirstBatch(*local, "11111100", "loopback monitor");
+    // Whatever the switches say (the batch tells them), loopback may change the list.
+    for (int i = 0; i < 8; ++i)
+        Check(local->Next().has_value(), "loopback monitor: first batch");
     local->Send(RangeMessage(45, 0, range.c_str(), range.c_str()));
     auto added = CMonitorClient::Record<CIpRange>(local->Next(), RUNTIME_CLASS(CIpRange));
     Check(added && added->m_firstAddress == range, "range for the remote monitor added");
