@@ -322,8 +322,9 @@ std::string CMonitorEngineApp::GetDialEntryName() {
 }
 
 CDodEntry CMonitorEngineApp::GetDodEntry() {
-    CDodEntry entry(GetDialEntryName(), m_dod.userId, m_dod.password, m_dod.domain, m_dod.callbackNumber);
-    return entry;
+    // The Name rule may store a phone-book entry's credentials first.
+    std::string name = GetDialEntryName();
+    return CDodEntry(name, m_dod.userId, m_dod.password, m_dod.domain, m_dod.callbackNumber);
 }
 
 void CMonitorEngineApp::StoreDialText(const char* name, const std::string& value) {
