@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/NamedMutex.h"
+#include "platform/Registry.h"
 #include "shared/ConfigMessage.h"
+#include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"
 
 namespace {
@@ -97,3 +105,54 @@ TEST(DvInformation, AReceivedRecordNeedsDottedAddressesAndHonestCounts) {
         EXPECT_TRUE(parsed.fault.has_value()) << count;
     }
 }
+
+namespace {
+
+// The facts come from the proxy engine's settings, its running mutex and the mail server's files.
+TEST(DvInformationCollect, ReadsTheProxyEngineAndTheMailServer) {
+    TempRoot root;
+    const std::string mailKey = "SYSTEM\\ControlSet001\\Services\\MDaemon";
+    const std::string runKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+    std::string program = root.Path() + "/mail/MDaemon.exe";
+    std::filesystem::create_directories(root.Path() + "/mail");
+    std::ofstream(root.Path() + "/mail/MDaemon.INI")
+        << "[Domain]\nDomainName = example.test\n[Ports]\nPopIn=1110\n[Advanced]\nLogonType=2\n";
+
+    CDvInformation bare;
+    bare.Collect();
+    char host[261] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(bare.m_hostName, host);
+    EXPECT_EQ(bare.m_proxyPort, 80) << "no proxy settings";
+    EXPECT_EQ(bare.m_proxyRunning, 0);
+    EXPECT_EQ(bare.m_mailServerFound, 0);
+    EXPECT_TRUE(bare.IsValid());
+
+    // A port written as text is read as its number; the mail server is found by its start entry.
+    registry::SetString(Hive::Users, CDvInformation::kProxySetupKey, "AcceptIP", "192.168.0.1");
+    registry::SetString(Hive::Users, CDvInformation::kProxySetupKey, "Port", "8080");
+    registry::SetString(Hive::LocalMachine, runKey, "MDaemon", program);
+    NamedMutex running("BrackenfoldEngineApp");
+    CDvInformation info;
+    info.m_smtpPort = "kept";
+    info.Collect();
+    EXPECT_EQ(info.m_proxyAddress, "192.168.0.1");
+    EXPECT_EQ(info.m_proxyPort, 8080);
+    EXPECT_EQ(info.m_proxyRunning, 1);
+    EXPECT_EQ(info.m_mailServerFound, 1);
+    EXPECT_EQ(info.m_mailDomain, "example.test");
+    EXPECT_EQ(info.m_popPort, "1110");
+    EXPECT_EQ(info.m_smtpPort, "kept") << "a value the file lacks is left as it was";
+    EXPECT_EQ(info.m_logonType, "2");
+
+    // The service entry wins over the start entry.
+    registry::SetDword(Hive::Users, CDvInformation::kProxySetupKey, "Port", 3128);
+    registry::SetString(Hive::LocalMachine, mailKey, "ImagePath", root.Path() + "/nowhere/MDaemon.exe");
+    CDvInformation other;
+    other.Collect();
+    EXPECT_EQ(other.m_proxyPort, 3128);
+    EXPECT_EQ(other.m_mailServerFound, 1);
+    EXPECT_TRUE(other.m_mailDomain.empty());
+}
+
+}  // namespace
