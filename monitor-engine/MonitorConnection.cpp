@@ -30,7 +30,7 @@ bool CMonitorConnection::IsLoopbackPeer() {
     return CMonitorMessage::IsLoopbackAddress(GetPeerAddress());
 }
 
-void CMonitorConnection::Send(std::string_view payload) {
+void CMonitorConnection::SendPayload(std::string_view payload) {
     if (m_closing) return;
     if (GetQueuedBufferCount() >= kMaxQueuedFrames) {
         m_listener->App().ShowMessage("Monitor connection from " + GetPeerAddress() +

@@ -20,7 +20,7 @@ class CMonitorConnection : public CDalvantoSocket {
     ~CMonitorConnection() override;
 
     // Frames the payload and sends or queues it; nothing once the connection is closing.
-    void Send(std::string_view payload);
+    void SendPayload(std::string_view payload);
     // Admission: keeps the connection when the range list admits the peer or it is 127.0.0.1.
     void OnConnect(int error) override;
     void OnSend(int error) override;

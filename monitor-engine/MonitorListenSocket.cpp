@@ -99,13 +99,13 @@ void CMonitorListenSocket::RemoveConnection(CMonitorConnection* connection) {
 
 void CMonitorListenSocket::SendTo(CMonitorConnection* connection, const std::string& payload) {
     if (connection) {
-        connection->Send(payload);
+        connection->SendPayload(payload);
         return;
     }
     // A send may drop a connection that does not read: walk a copy.
     std::vector<CMonitorConnection*> connections = m_connections;
     for (CMonitorConnection* each : connections)
-        each->Send(payload);
+        each->SendPayload(payload);
 }
 
 void CMonitorListenSocket::SendObject(CMonitorConnection* connection, const CDVObject& record, int32_t code) {

@@ -311,6 +311,12 @@ void RemoteChecks(bool lanTest) {
     for (const char* text : {"34 1Port", "35 Port 1999", "44", "17 1AutoDial", "18 AutoDial 11", "14", "15",
                              "1008", "1003", "1006"})
         peer->Text(text);
+    // Records from a peer without the switches change nothing: no range is told, no entry stored.
+    peer->Send(RangeMessage(45, 0, "10.6.6.6", "10.6.6.6"));
+    CDodEntry entry("Remote", "intruder", "x", "", "");
+    peer->Send(CMonitorClient::ObjectMessage(16, 0, entry));
+    CIcsConf sharing;
+    peer->Send(CMonitorClient::ObjectMessage(2012, 0, sharing));
     std::string request = "2009";
     request.resize(100, '\0');
     peer->Send(request);
@@ -323,6 +329,7 @@ void RemoteChecks(bool lanTest) {
     peer->Text("1006");
     peer->Text("1001");
     CheckEqual(peer->NextText(), "2001 1 + 2", "remote monitor cannot stop the engine");
+    CheckEqual(DialValue("UserID"), "", "the remote entry is not stored");
 }
 
 void Admit(const std::string& range) {

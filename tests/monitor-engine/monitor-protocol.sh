@@ -64,11 +64,17 @@ start_engine "$moved" && {
     "$host" 2>"$QUOBREL_ROOT/second.log"
     [ $? -eq 1 ] || fail "a second engine on the same state folder was not refused"
     grep -q "another monitor engine is running" "$QUOBREL_ROOT/second.log" || fail "second engine said: $(cat "$QUOBREL_ROOT/second.log")"
+    # The stop mutex also removes the engine's start-at-boot entry.
+    run='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\RunServices'
+    "$bfreg" set "$run" VantorixEngine "Spindrel -service" || fail "bfreg RunServices"
+    "$bfreg" set "$run" Other kept
     # A group of its own: flock's sleep holds the lock too and must end with it.
     setsid flock -s "$QUOBREL_ROOT/locks/KillSpindrel" sleep 30 &
     holder=$!
     stop_within "$moved" "KillSpindrel"
     grep -q 'named mutex "KillSpindrel" exists' "$log" || fail "the stop by mutex is not reported"
+    "$bfreg" get "$run" VantorixEngine >/dev/null 2>&1 && fail "the start-at-boot entry is still there"
+    [ "$("$bfreg" get "$run" Other)" = kept ] || fail "another start-at-boot entry went too"
     kill -- -"$holder" 2>/dev/null
     wait "$holder" 2>/dev/null
 }
