@@ -14,16 +14,9 @@
 #include "admin/core/UpdateHints.h"
 #include "shared/DVMessage.h"
 #include "shared/DVObject.h"
+#include "ui/PopupMenuItem.h"
 
 class CServerConnection;
-
-// A context-menu entry: command id (below 0: a separator), string id, menu flags, text.
-struct CPopupMenuItem {
-    int32_t command = -1;
-    int32_t stringId = 0;
-    int32_t flags = 0;
-    std::string text;
-};
 
 // Resource ids of the tree's icons and the string ids of names and descriptions.
 struct CItemResources {
