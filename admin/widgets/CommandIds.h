@@ -1,0 +1,23 @@
+// The command ids of the main window, its toolbar and menus.
+#pragma once
+
+#include <cstdint>
+
+namespace cmd {
+constexpr int32_t kDelete = 32777;
+constexpr int32_t kEdit = 32780;
+constexpr int32_t kNew = 32781;
+constexpr int32_t kConnect = 32797;
+constexpr int32_t kDisconnect = 32798;
+constexpr int32_t kOptions = 32801;
+constexpr int32_t kHelpSelected = 32804;
+constexpr int32_t kAlwaysOnTop = 32806;
+constexpr int32_t kOverview = 32858;
+constexpr int32_t kContextMenu = 32919;
+constexpr int32_t kAbout = 57664;
+constexpr int32_t kExit = 57665;
+constexpr int32_t kHelpTopics = 57667;
+constexpr int32_t kFirstRecentServer = 57616;
+// Context-menu commands from this id on belong to the right pane.
+constexpr int32_t kFirstPaneCommand = 1024;
+}  // namespace cmd

@@ -1,0 +1,304 @@
+#include "admin/widgets/MainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "admin/core/DVMachineItem.h"
+#include "admin/core/RecentServers.h"
+#include "admin/core/ServerConnection.h"
+#include "admin/core/TrevalloApp.h"
+#include "admin/core/TrevalloDoc.h"
+#include "admin/core/TrevalloSettings.h"
+#include "admin/widgets/AboutBox.h"
+#include "admin/widgets/Artwork.h"
+#include "admin/widgets/CommandIds.h"
+#include "admin/widgets/ServerTreeView.h"
+#include "admin/widgets/TrevalloView.h"
+
+namespace {
+
+constexpr int kDefaultTreeWidth = 200;
+
+}  // namespace
+
+CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), m_document(document) {
+    setWindowIcon(artwork::ProgramIcon());
+    m_menus.LoadToolbar(artwork::ToolbarStrip(), artwork::kToolbarImageSize, artwork::ToolbarCommands());
+    m_menus.SetShowImages(trevallo::Section("View").GetInt("Buttons In Menu", 1) != 0);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_tree = new CServerTreeView(app, document, m_menus, m_splitter);
+    m_rightPane = new CDVTrevalloView;
+    m_splitter->addWidget(m_rightPane);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setStretchFactor(1, 1);
+    setCentralWidget(m_splitter);
+
+    BuildMenus();
+    BuildToolBar();
+    statusBar()->showMessage("Ready");
+
+    connect(m_tree, &CServerTreeView::itemSelected, this, [this](int32_t type, CDVMachineItem* item) {
+        ShowItemView(type, item);
+        UpdateCommands();
+    });
+    connect(m_tree, &CServerTreeView::currentConnectionChanged, this,
+            [this](CServerConnection* c) { SetCurrentConnection(c); });
+    connect(m_tree, &CServerTreeView::paneCommand, this,
+            [this](int32_t command) { m_rightPane->OnCommand(command); });
+    connect(m_tree, &CServerTreeView::connectionsChanged, this, [this] { UpdateCommands(); });
+    connect(m_tree, &CServerTreeView::recentServersChanged, this, [this] { FillRecentServers(); });
+    connect(&m_document, &CTrevalloDoc::titleChanged, this, [this] { UpdateTitle(); });
+
+    int treeWidth = trevallo::Section("View").GetInt("SplitterColumnWidth1", kDefaultTreeWidth);
+    m_splitter->setSizes({treeWidth, 600});
+    m_toolBar->setVisible(trevallo::Section("View").GetInt("ToolBarVisible", 1) != 0);
+    statusBar()->setVisible(trevallo::Section("View").GetInt("StatusBarVisible", 1) != 0);
+    if (trevallo::AlwaysOnTop()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_document.SetTitle(QString());
+    SetCurrentConnection(nullptr);
+    PlaceWindow();
+    m_created = true;
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int32_t command, const QString& text, const QKeySequence& keys) {
+    QAction* action = menu->addAction(text);
+    action->setData(command);
+    action->setShortcut(keys);
+    action->setIcon(m_menus.Icon(command));
+    m_actions[command] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int32_t command) const {
+    auto found = m_actions.find(command);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+void CMainFrame::BuildMenus() {
+    m_fileMenu = menuBar()->addMenu("&File");
+    connect(AddCommand(m_fileMenu, cmd::kConnect, "&Connect...", QKeySequence("Ctrl+N")), &QAction::triggered,
+            this, [this] { m_document.UpdateAllViews(HINT_CONNECT); });
+    connect(AddCommand(m_fileMenu, cmd::kDisconnect, "&Disconnect", QKeySequence("Ctrl+D")),
+            &QAction::triggered, this, [this] { m_document.UpdateAllViews(HINT_DISCONNECT); });
+    m_fileMenu->addSeparator();
+    m_exitAction = AddCommand(m_fileMenu, cmd::kExit, "E&xit");
+    connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_fileMenu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+    FillRecentServers();
+
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    connect(AddCommand(edit, cmd::kNew, "&New..."), &QAction::triggered, this,
+            [this] { m_rightPane->OnCommand(cmd::kNew); });
+    AddCommand(edit, cmd::kEdit, "&Edit...");
+    AddCommand(edit, cmd::kDelete, "&Delete");
+    connect(edit, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+
+    QMenu* view = menuBar()->addMenu("&View");
+    QAction* toolBarShown = view->addAction("&Toolbar");
+    QAction* statusShown = view->addAction("&Status Bar");
+    toolBarShown->setCheckable(true);
+    statusShown->setCheckable(true);
+    connect(view, &QMenu::aboutToShow, this, [this, toolBarShown, statusShown] {
+        toolBarShown->setChecked(m_toolBar->isVisible());
+        statusShown->setChecked(statusBar()->isVisible());
+        UpdateCommands();
+    });
+    connect(toolBarShown, &QAction::toggled, this, [this](bool on) { m_toolBar->setVisible(on); });
+    connect(statusShown, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    view->addSeparator();
+    QAction* onTop = AddCommand(view, cmd::kAlwaysOnTop, "Al&ways on Top");
+    onTop->setCheckable(true);
+    onTop->setChecked(trevallo::AlwaysOnTop() != 0);
+    connect(onTop, &QAction::toggled, this, [this](bool on) { SetAlwaysOnTop(on); });
+    AddCommand(view, cmd::kOptions, "&Options...");
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1"));
+    AddCommand(help, cmd::kOverview, "&Overview...");
+    AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1"));
+    help->addSeparator();
+    connect(AddCommand(help, cmd::kAbout, "&About Brackenfold Trevallo..."), &QAction::triggered, this,
+            [this] {
+                CServerConnection* c = m_tree->CurrentConnection();
+                bool loggedIn = c && c->GetState() == CServerConnection::State::kLoggedIn;
+                CAboutBox about(loggedIn ? c->EngineVersion() : std::string(), this);
+                about.exec();
+            });
+
+    for (QMenu* menu : {m_fileMenu, edit, view, help})
+        m_menus.Install(*menu);
+    UpdateCommands();
+}
+
+void CMainFrame::BuildToolBar() {
+    m_toolBar = addToolBar("Toolbar");
+    m_toolBar->setObjectName("ToolBar");
+    m_toolBar->setIconSize(artwork::kToolbarImageSize);
+    for (int32_t command : artwork::ToolbarCommands()) {
+        // Exit has an image for its menu item but no button.
+        if (command == cmd::kExit) continue;
+        if (command == 0) {
+            m_toolBar->addSeparator();
+        } else if (QAction* action = Action(command)) {
+            m_toolBar->addAction(action);
+        }
+    }
+}
+
+void CMainFrame::FillRecentServers() {
+    for (QAction* action : m_recentActions) {
+        m_fileMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_recentActions.clear();
+    const std::vector<std::string> names = CRecentServers::Load().Names();
+    int number = 1;
+    for (const std::string& name : names) {
+        auto* action = new QAction(
+            QString("&%1 %2").arg(number).arg(QString::fromStdString(CRecentServers::MenuText(name))),
+            m_fileMenu);
+        action->setData(cmd::kFirstRecentServer + number - 1);
+        connect(action, &QAction::triggered, this, [this, name] {
+            if (!m_tree->ConnectToRecentServer(name)) {
+                CRecentServers recent = CRecentServers::Load();
+                recent.Remove(name);
+                FillRecentServers();
+            }
+        });
+        m_fileMenu->insertAction(m_exitAction, action);
+        m_recentActions.push_back(action);
+        ++number;
+    }
+    if (!names.empty()) {
+        QAction* separator = new QAction(m_fileMenu);
+        separator->setSeparator(true);
+        m_fileMenu->insertAction(m_exitAction, separator);
+        m_recentActions.push_back(separator);
+    }
+}
+
+void CMainFrame::UpdateCommands() {
+    CDVMachineItem* item = m_tree->SelectedItem();
+    Action(cmd::kDisconnect)->setEnabled(m_tree->IsConnected());
+    Action(cmd::kNew)->setEnabled(item && item->CanCreateNew());
+    // These act on the lists, option sheet and help of the right-pane views, which are not there yet.
+    for (int32_t command :
+         {cmd::kEdit, cmd::kDelete, cmd::kOptions, cmd::kHelpTopics, cmd::kOverview, cmd::kHelpSelected})
+        Action(command)->setEnabled(false);
+}
+
+void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
+    QList<int> sizes = m_splitter->sizes();
+    auto* view = new CDVTrevalloView;
+    m_splitter->replaceWidget(1, view);
+    m_rightPane->deleteLater();
+    m_rightPane = view;
+    m_splitter->setSizes(sizes);
+    if (typeCode == 0 && !item && !m_tree->CurrentConnection()) m_document.SetTitle(QString());
+}
+
+void CMainFrame::SetCurrentConnection(CServerConnection* connection) {
+    m_connection = connection;
+    UpdateTitle();
+}
+
+bool CMainFrame::IsLocalServer(const std::string& name) const {
+    QString n = QString::fromStdString(name);
+    for (const std::string& local : {std::string("localhost"), std::string("127.0.0.1"),
+                                     m_app.DefaultServerName(), m_app.DefaultServerAddress()}) {
+        if (!local.empty() && n.compare(QString::fromStdString(local), Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+void CMainFrame::UpdateTitle() {
+    QString program =
+        !m_connection || IsLocalServer(m_connection->ServerName()) ? "Brackenfold" : "Brackenfold Trevallo";
+    std::string edition = trevallo::SpecialEditionName();
+    if (!edition.empty()) program += " " + QString::fromStdString(edition);
+    QString document = m_document.Title();
+    setWindowTitle(trevallo::ShowServerNameFirst() ? document + " - " + program : program + " - " + document);
+}
+
+void CMainFrame::PlaceWindow() {
+    QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                     : QRect(0, 0, 1024, 768);
+    QSize size(600, 400);
+    if (desktop.width() > 640) {
+        int width = desktop.width() * (desktop.width() < 1200 ? 4 : 3) / 5;
+        size = QSize(width, desktop.height() * 2 / 3);
+    }
+    size = size.boundedTo(desktop.size());
+    QRect centred(QPoint(0, 0), size);
+    centred.moveCenter(desktop.center());
+    CRegistrySection position = trevallo::Section("Position");
+    QRect stored(QPoint(position.GetInt("Left", centred.left()), position.GetInt("Top", centred.top())),
+                 QPoint(position.GetInt("Right", centred.right() + 1) - 1,
+                        position.GetInt("Bottom", centred.bottom() + 1) - 1));
+    setGeometry(stored.isValid() ? stored : centred);
+}
+
+void CMainFrame::Start() {
+    if (trevallo::Section("View").GetInt("Show Max", 0))
+        showMaximized();
+    else
+        show();
+    m_tree->Start();
+}
+
+void CMainFrame::BringToFront() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::StorePosition() {
+    if (!m_created || isMinimized() || isMaximized() || !isVisible()) return;
+    QRect r = geometry();
+    CRegistrySection position = trevallo::Section("Position");
+    position.SetInt("Left", r.left());
+    position.SetInt("Top", r.top());
+    position.SetInt("Right", r.right() + 1);
+    position.SetInt("Bottom", r.bottom() + 1);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    StorePosition();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    StorePosition();
+}
+
+void CMainFrame::SetAlwaysOnTop(bool on) {
+    trevallo::Section("Settings").SetInt("AlwaysOnTop", on ? 1 : 0);
+    bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing a window flag hides the window.
+    if (visible) show();
+}
+
+void CMainFrame::SaveState() {
+    CRegistrySection view = trevallo::Section("View");
+    view.SetInt("Show Max", isMaximized() ? 1 : 0);
+    view.SetInt("ToolBarVisible", m_toolBar->isVisible() ? 1 : 0);
+    view.SetInt("StatusBarVisible", statusBar()->isVisible() ? 1 : 0);
+    view.SetInt("SplitterColumnWidth1", m_splitter->sizes().value(0, kDefaultTreeWidth));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_document.QueryClose()) {
+        event->ignore();
+        return;
+    }
+    SaveState();
+    event->accept();
+}

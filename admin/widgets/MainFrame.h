@@ -1,0 +1,73 @@
+// The program's one main window: the server tree on the left of a splitter and, on the right, the
+// view of the selected node; the toolbar, the status bar, the menus, the window's placement and
+// its title.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <map>
+
+#include "ui/CoolMenuManager.h"
+
+class CDVMachineItem;
+class CDVTrevalloView;
+class CServerConnection;
+class CServerTreeView;
+class CTrevalloApp;
+class CTrevalloDoc;
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+  public:
+    CMainFrame(CTrevalloApp& app, CTrevalloDoc& document);
+
+    // Shows the window where it was last (maximised when it was) and begins the first connect.
+    void Start();
+    void BringToFront();
+
+    // Replaces the right pane with the view of the node's type; a type without a view of its own
+    // shows an empty pane.
+    void ShowItemView(int32_t typeCode, CDVMachineItem* item);
+    // The title for the engine of the selected node (null: none).
+    void SetCurrentConnection(CServerConnection* connection);
+
+    CServerTreeView* Tree() const { return m_tree; }
+    CDVTrevalloView* RightPane() const { return m_rightPane; }
+    QAction* Action(int32_t command) const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QAction* AddCommand(QMenu* menu, int32_t command, const QString& text, const QKeySequence& keys = {});
+    void BuildMenus();
+    void BuildToolBar();
+    void FillRecentServers();
+    void UpdateCommands();
+    void UpdateTitle();
+    void PlaceWindow();
+    void StorePosition();
+    void SaveState();
+    void SetAlwaysOnTop(bool on);
+    bool IsLocalServer(const std::string& name) const;
+
+    CTrevalloApp& m_app;
+    CTrevalloDoc& m_document;
+    CCoolMenuManager m_menus;
+    std::map<int32_t, QAction*> m_actions;
+    QSplitter* m_splitter;
+    CServerTreeView* m_tree;
+    CDVTrevalloView* m_rightPane;
+    QToolBar* m_toolBar;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_exitAction = nullptr;
+    std::vector<QAction*> m_recentActions;
+    CServerConnection* m_connection = nullptr;
+    bool m_created = false;
+};
