@@ -1,0 +1,194 @@
+// The logged-in main window against real engines: the tree of each engine, several engines at once,
+// an engine that goes away, a refused login. The picture of the window is written to a file
+// (BFTREVALLO_SHOT, else BFTrevallo-main.png in the working folder) for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <optional>
+
+#include "admin/core/DVMachineItem.h"
+#include "admin/core/ServerConnection.h"
+#include "admin/core/ServerList.h"
+#include "admin/core/TrevalloApp.h"
+#include "admin/core/TrevalloDoc.h"
+#include "admin/core/VersionText.h"
+#include "admin/widgets/CommandIds.h"
+#include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/MainFrame.h"
+#include "admin/widgets/ServerTreeView.h"
+#include "admin/widgets/TrevalloView.h"
+#include "shared/PasswordScrambler.h"
+#include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/WidgetTestKit.h"
+
+namespace {
+
+using widgettest::ModalDriver;
+using widgettest::WaitFor;
+
+void SaveServer(const std::string& name, int port, const std::string& userId = {}) {
+    CServerList list = CServerList::Load();
+    list.Choose({name, port, userId, {}}, false);
+}
+
+size_t LoggedIn(const CServerTreeView& tree) {
+    size_t n = 0;
+    for (const CServerConnection* c : tree.Connections())
+        n += c->GetState() == CServerConnection::State::kLoggedIn;
+    return n;
+}
+
+std::vector<std::string> ChildNames(const QTreeWidgetItem* node) {
+    std::vector<std::string> names;
+    for (int i = 0; i < node->childCount(); ++i)
+        names.push_back(node->child(i)->text(0).toStdString());
+    return names;
+}
+
+TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
+    // Each engine in a state folder of its own, the program in a third.
+    TempRoot root;
+    root.Use("first");
+    EngineProcess first;
+    root.Use("second");
+    std::optional<EngineProcess> second(std::in_place);
+    root.Use("program");
+    ASSERT_NE(first.Port(), 0) << first.Log();
+    ASSERT_NE(second->Port(), 0) << second->Log();
+    SaveServer("localhost", first.Port());
+
+    CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    CTrevalloDoc document;
+    CMainFrame frame(app, document);
+    frame.resize(900, 620);
+    frame.Start();
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(*frame.Tree()) == 1; }));
+
+    CServerTreeView& tree = *frame.Tree();
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    QTreeWidgetItem* engine = tree.topLevelItem(0);
+    EXPECT_EQ(engine->text(0), "localhost");
+    const std::vector<std::string> items = {"Monitor",  "Servers", "Users and Groups", "Filtering",
+                                            "Prefetch", "Storage", "Scheduler",        "Administration"};
+    EXPECT_EQ(ChildNames(engine), items);
+    EXPECT_EQ(ChildNames(engine->child(0)),
+              (std::vector<std::string>{"Activity", "Performance", "Current Users", "WWW Site Reports",
+                                        "WWW User Reports"}));
+    for (QTreeWidgetItemIterator it(engine); *it; ++it)
+        EXPECT_FALSE((*it)->icon(0).isNull());
+    // The first start selects Activity; its view is not there yet, so the pane is the empty view.
+    ASSERT_NE(tree.SelectedItem(), nullptr);
+    EXPECT_EQ(tree.SelectedItem()->TypeCode(), 1);
+    EXPECT_EQ(typeid(*frame.RightPane()), typeid(CDVTrevalloView));
+    EXPECT_EQ(frame.windowTitle(), "Brackenfold - localhost");
+    EXPECT_TRUE(frame.Action(cmd::kDisconnect)->isEnabled());
+
+    // A second engine through File > Connect: the dialog offers the newest saved server.
+    SaveServer("127.0.0.1", second->Port());
+    ModalDriver driver;
+    driver.Then([](QWidget* modal) {
+        auto* dialog = dynamic_cast<CEngineLoginDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->ServerBox()->currentText(), "127.0.0.1");
+        dialog->accept();
+    });
+    frame.Action(cmd::kConnect)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(tree) == 2; }));
+    EXPECT_TRUE(driver.Done());
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(tree.topLevelItem(1)->text(0), "127.0.0.1");
+    EXPECT_EQ(ChildNames(tree.topLevelItem(1)), items);
+    EXPECT_EQ(tree.CurrentConnection()->ServerName(), "127.0.0.1");
+    EXPECT_EQ(frame.windowTitle(), "Brackenfold - 127.0.0.1");
+
+    tree.expandAll();
+    tree.setCurrentItem(engine->child(1));
+    WaitFor([] { return false; }, 200);  // let the window paint once with the new selection
+    const char* shot = std::getenv("BFTREVALLO_SHOT");
+    QString path = shot ? QString(shot) : QString("BFTrevallo-main.png");
+    QImage picture = frame.grab().toImage();
+    ASSERT_TRUE(picture.save(path)) << path.toStdString();
+    std::cout << "main window picture: " << path.toStdString() << "\n";
+    EXPECT_EQ(QImage(path).size(), frame.size());
+
+    // The second engine stops: its node goes with the closing text, the first stays.
+    driver.Then(ModalDriver::CloseBox);
+    second.reset();
+    ASSERT_TRUE(WaitFor([&] { return tree.topLevelItemCount() == 1 && driver.Done(); }))
+        << tree.topLevelItemCount() << " nodes, " << driver.BoxTexts().size() << " boxes";
+    EXPECT_EQ(driver.BoxTexts(),
+              std::vector<std::string>{"Connection with Brackenfold engine has been closed."});
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), "localhost");
+    EXPECT_EQ(LoggedIn(tree), 1u);
+}
+
+// Sets the engine's login through a connection of its own and waits until the engine has it.
+void SetEngineLogin(int port, const std::string& userId, const std::string& password) {
+    CTrevalloDoc document;
+    CServerConnection admin(&document, {"localhost", port, "", ""}, "", trevallo::ProgramVersion());
+    admin.Open();
+    ASSERT_TRUE(WaitFor([&] { return admin.GetState() == CServerConnection::State::kLoggedIn; }));
+    bool answered = false;
+    QObject::connect(&document, &CTrevalloDoc::updated,
+                     [&](int32_t hint, const CUpdateHint&) { answered |= hint == HINT_LOGIN_SETTING; });
+    admin.SetSettingText(41, "UserID", userId);
+    admin.SetSettingText(41, "Password", ScramblePassword(CServerConnection::kLoginKey, password));
+    admin.RequestSetting(40, false, "Password");
+    ASSERT_TRUE(WaitFor([&] { return answered; }));
+}
+
+TEST(MainWindowTest, RefusedLoginSaysSoAndAsksAgain) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    SetEngineLogin(engine.Port(), "admin", "secret");
+    // A stored user ID without a password: the start shows the dialog instead of connecting.
+    SaveServer("localhost", engine.Port(), "admin");
+
+    auto typePassword = [](const char* password) {
+        return [password](QWidget* modal) {
+            auto* dialog = dynamic_cast<CEngineLoginDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->UserBox()->text(), "admin");
+            dialog->PasswordBox()->setText(password);
+            dialog->accept();
+        };
+    };
+    ModalDriver driver;
+    driver.Then(typePassword("wrong"));
+    driver.Then(ModalDriver::CloseBox);
+    driver.Then(typePassword("wrong again"));
+    driver.Then(ModalDriver::CloseBox);
+    driver.Then(typePassword("secret"));
+
+    CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    CTrevalloDoc document;
+    CMainFrame frame(app, document);
+    frame.Start();
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(*frame.Tree()) == 1; }));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(driver.BoxTexts(), (std::vector<std::string>{"Invalid login.  Please try again.",
+                                                           "Invalid login.  Please try again."}));
+    EXPECT_EQ(frame.Tree()->topLevelItemCount(), 1);
+}
+
+TEST(MainWindowTest, AnEngineThatDoesNotAnswerLeavesNoNode) {
+    TempRoot root;
+    SaveServer("localhost", test::FreePortRun(1));
+    ModalDriver driver;
+    driver.Then(ModalDriver::CloseBox);
+    CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    CTrevalloDoc document;
+    CMainFrame frame(app, document);
+    frame.Start();
+    ASSERT_TRUE(WaitFor([&] { return driver.Done() && frame.Tree()->Connections().empty(); }));
+    EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{"Unable to connect to the Brackenfold engine."});
+    EXPECT_EQ(frame.Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(frame.windowTitle(), "Brackenfold - Not Connected");
+    EXPECT_FALSE(frame.Action(cmd::kDisconnect)->isEnabled());
+}
+
+}  // namespace
