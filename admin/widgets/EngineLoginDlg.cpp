@@ -47,7 +47,7 @@ CEngineLoginDlg::CEngineLoginDlg(CTrevalloApp& app, QWidget* parent)
     for (size_t i = first; i < entries.size(); ++i)
         m_server->insertItem(0, QString::fromStdString(entries[i].name));
     if (entries.empty()) {
-        Fill(CServerEntry{"localhost"});
+        Fill(CServerEntry{});
     } else {
         Fill(entries.back());
         m_remember->setChecked(!entries.back().password.empty());
