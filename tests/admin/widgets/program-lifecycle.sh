@@ -9,10 +9,9 @@ QUOBREL_ROOT="$(mktemp -d)"
 HOME="$(mktemp -d)"
 QT_QPA_PLATFORM=offscreen
 export QUOBREL_ROOT HOME QT_QPA_PLATFORM
-first= holder=
+first=
 cleanup() {
     [ -n "$first" ] && kill -9 "$first" 2>/dev/null
-    [ -n "$holder" ] && kill "$holder" 2>/dev/null
     rm -rf "$QUOBREL_ROOT" "$HOME"
 }
 trap cleanup EXIT
@@ -29,7 +28,7 @@ first=$!
 # The first instance is up once it answers on its local socket: a second start then hands over.
 for _ in $(seq 100); do
     kill -0 "$first" 2>/dev/null || break
-    ss -xlpH | grep "BrackenfoldTrevallo-" | grep -q "pid=$first," && break
+    ss -xlpH | grep -q "pid=$first," && break
     sleep 0.1
 done
 kill -0 "$first" 2>/dev/null || fail "the first start ended: $(cat "$QUOBREL_ROOT/first.log")"
@@ -39,9 +38,10 @@ status=$?
 [ "$status" -eq 0 ] || fail "the second start exited with $status: $(cat "$QUOBREL_ROOT/second.log")"
 kill -0 "$first" 2>/dev/null || fail "the first start did not survive the second"
 
+# The mutex exists while this shell holds its lock file.
 mkdir -p "$QUOBREL_ROOT/locks"
-flock -s "$QUOBREL_ROOT/locks/KillBrackenfoldTrevallo" sleep 30 &
-holder=$!
+exec 9>"$QUOBREL_ROOT/locks/KillBrackenfoldTrevallo"
+flock -s 9
 start=$(date +%s%N)
 for _ in $(seq 500); do
     kill -0 "$first" 2>/dev/null || break
