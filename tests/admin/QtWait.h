@@ -7,6 +7,8 @@
 #include <functional>
 
 inline QCoreApplication& TestApplication() {
+    // A test program with windows has made its QApplication already.
+    if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
     static int argc = 1;
     static char name[] = "admin-test";
     static char* argv[] = {name, nullptr};
