@@ -14,6 +14,7 @@
 #include "admin/core/ServerList.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
+#include "admin/core/TrevalloSettings.h"
 #include "admin/core/VersionText.h"
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -22,6 +23,7 @@
 #include "admin/widgets/TrevalloView.h"
 #include "shared/PasswordScrambler.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/FakeEngine.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 
 namespace {
@@ -147,6 +149,8 @@ TEST(MainWindowTest, RefusedLoginSaysSoAndAsksAgain) {
     SetEngineLogin(engine.Port(), "admin", "secret");
     // A stored user ID without a password: the start shows the dialog instead of connecting.
     SaveServer("localhost", engine.Port(), "admin");
+    // The node to select after the login ("-ipmasks" stores IP Ranges).
+    trevallo::Section("View").SetInt("LastSelected", 37);
 
     auto typePassword = [](const char* password) {
         return [password](QWidget* modal) {
@@ -173,6 +177,50 @@ TEST(MainWindowTest, RefusedLoginSaysSoAndAsksAgain) {
     EXPECT_EQ(driver.BoxTexts(), (std::vector<std::string>{"Invalid login.  Please try again.",
                                                            "Invalid login.  Please try again."}));
     EXPECT_EQ(frame.Tree()->topLevelItemCount(), 1);
+    ASSERT_NE(frame.Tree()->SelectedItem(), nullptr);
+    EXPECT_EQ(frame.Tree()->SelectedItem()->Name(), "IP Ranges");
+    EXPECT_TRUE(frame.Tree()->currentItem()->parent()->isExpanded());
+}
+
+// What the real engine does not send: another version, and messages for a box.
+TEST(MainWindowTest, VersionMismatchAndEngineMessages) {
+    TempRoot root;
+    FakeEngine fake;
+    SaveServer("localhost", fake.Port());
+    ModalDriver driver;
+    driver.Then([](QWidget* modal) {
+        auto* box = dynamic_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->done(QMessageBox::Ok);
+    });
+    // Then the login dialog again, which is cancelled.
+    driver.Then([](QWidget* modal) {
+        ASSERT_NE(dynamic_cast<CEngineLoginDlg*>(modal), nullptr);
+        static_cast<QDialog*>(modal)->reject();
+    });
+
+    CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    CTrevalloDoc document;
+    CMainFrame frame(app, document);
+    frame.Start();
+    ASSERT_TRUE(WaitFor([&] { return fake.Texts().size() >= 3; }));
+    EXPECT_EQ(fake.Texts()[0], "42 ");
+    fake.SendText("58 48 + Disk full");
+    fake.SendText("36 1 + 1 4.1.0.5+12345");
+    ASSERT_TRUE(WaitFor([&] { return driver.Done() && frame.Tree()->Connections().empty(); }));
+    ASSERT_EQ(driver.BoxTexts().size(), 1u);
+    const std::string& mismatch = driver.BoxTexts()[0];
+    EXPECT_NE(mismatch.find("version numbers do not match"), std::string::npos) << mismatch;
+    EXPECT_NE(mismatch.find("Brackenfold Engine: 4.1.0\n"), std::string::npos) << mismatch;
+    // The engine's message box does not hold the program up: the login reply was handled while it
+    // stayed open.
+    QMessageBox* engineBox = nullptr;
+    for (QMessageBox* box : frame.findChildren<QMessageBox*>())
+        if (box->isVisible() && box->text() == "Disk full") engineBox = box;
+    ASSERT_NE(engineBox, nullptr);
+    EXPECT_EQ(engineBox->icon(), QMessageBox::Warning);
+    EXPECT_EQ(frame.Tree()->topLevelItemCount(), 0);
 }
 
 TEST(MainWindowTest, AnEngineThatDoesNotAnswerLeavesNoNode) {
