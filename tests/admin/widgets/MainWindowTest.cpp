@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <optional>
 
@@ -105,6 +108,14 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
     EXPECT_EQ(ChildNames(tree.topLevelItem(1)), items);
     EXPECT_EQ(tree.CurrentConnection()->ServerName(), "127.0.0.1");
     EXPECT_EQ(frame.windowTitle(), "Brackenfold - 127.0.0.1");
+    // File lists the engines logged in to, newest first, before Exit.
+    QMenu* file = qobject_cast<QMenu*>(frame.Action(cmd::kExit)->parent());
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> entries;
+    for (QAction* action : file->actions())
+        if (action->text().startsWith('&') && action->text().at(1).isDigit())
+            entries.push_back(action->text().toStdString());
+    EXPECT_EQ(entries, (std::vector<std::string>{"&1 127.0.0.1", "&2 localhost"}));
 
     tree.expandAll();
     tree.setCurrentItem(engine->child(1));
@@ -221,6 +232,53 @@ TEST(MainWindowTest, VersionMismatchAndEngineMessages) {
     ASSERT_NE(engineBox, nullptr);
     EXPECT_EQ(engineBox->icon(), QMessageBox::Warning);
     EXPECT_EQ(frame.Tree()->topLevelItemCount(), 0);
+}
+
+// Quitting while a login is awaited takes the server the dialog added off the list again, and only
+// such a server.
+TEST(MainWindowTest, AbandonedLoginForgetsOnlyTheServerItAdded) {
+    for (bool known : {false, true}) {
+        SCOPED_TRACE(known ? "known server" : "new server");
+        TempRoot root;
+        // A peer that takes the connection and never answers the login, on a port the dialog accepts.
+        QTcpServer silent;
+        int port = 0;
+        for (int attempt = 0; attempt < 20 && !port; ++attempt) {
+            int candidate = test::FreePortRun(1);
+            if (silent.listen(QHostAddress::LocalHost, static_cast<quint16>(candidate))) port = candidate;
+        }
+        ASSERT_NE(port, 0);
+        ASSERT_LE(port, CEngineLoginDlg::kMaxPort);
+        QTcpSocket* peer = nullptr;
+        QObject::connect(&silent, &QTcpServer::newConnection, [&] { peer = silent.nextPendingConnection(); });
+        SaveServer("localhost", 913);
+        if (known) SaveServer("127.0.0.1", port);
+        trevallo::Section("Setup").SetInt("When Starting", 1);
+        ModalDriver driver;
+        driver.Then([port](QWidget* modal) {
+            auto* dialog = dynamic_cast<CEngineLoginDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->ServerBox()->setEditText("127.0.0.1");
+            dialog->PortBox()->setText(QString::number(port));
+            dialog->accept();
+        });
+        {
+            CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+            CTrevalloDoc document;
+            CMainFrame frame(app, document);
+            frame.Start();
+            ASSERT_TRUE(WaitFor([&] { return peer && peer->bytesAvailable() > 0; }));
+            EXPECT_TRUE(driver.Done());
+            EXPECT_TRUE(frame.Tree()->IsFilling());
+        }
+        CServerList list = CServerList::Load();
+        std::vector<std::string> names;
+        for (const CServerEntry& e : list.Entries())
+            names.push_back(e.name);
+        const std::vector<std::string> expected = known ? std::vector<std::string>{"localhost", "127.0.0.1"}
+                                                        : std::vector<std::string>{"localhost"};
+        EXPECT_EQ(names, expected);
+    }
 }
 
 TEST(MainWindowTest, AnEngineThatDoesNotAnswerLeavesNoNode) {
