@@ -17,6 +17,7 @@
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
+#include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 
@@ -137,18 +138,16 @@ void CMainFrame::BuildMenus() {
 }
 
 void CMainFrame::BuildToolBar() {
-    m_toolBar = addToolBar("Toolbar");
-    m_toolBar->setObjectName("ToolBar");
+    // Exit has an image for its menu item but no button.
+    std::vector<int32_t> buttons;
+    for (int32_t command : artwork::ToolbarCommands())
+        if (command != cmd::kExit) buttons.push_back(command);
+    m_toolBar = new CFlatToolBar(
+        buttons, [this](int32_t command) { return Action(command); },
+        [](int32_t command) { return command != cmd::kAbout; }, this);
     m_toolBar->setIconSize(artwork::kToolbarImageSize);
-    for (int32_t command : artwork::ToolbarCommands()) {
-        // Exit has an image for its menu item but no button.
-        if (command == cmd::kExit) continue;
-        if (command == 0) {
-            m_toolBar->addSeparator();
-        } else if (QAction* action = Action(command)) {
-            m_toolBar->addAction(action);
-        }
-    }
+    m_toolBar->RestoreLayout();
+    addToolBar(m_toolBar);
 }
 
 void CMainFrame::FillRecentServers() {

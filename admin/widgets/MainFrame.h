@@ -19,7 +19,7 @@ class CTrevalloDoc;
 class QAction;
 class QMenu;
 class QSplitter;
-class QToolBar;
+class CFlatToolBar;
 
 class CMainFrame : public QMainWindow {
   public:
@@ -38,6 +38,7 @@ class CMainFrame : public QMainWindow {
     CServerTreeView* Tree() const { return m_tree; }
     CDVTrevalloView* RightPane() const { return m_rightPane; }
     QAction* Action(int32_t command) const;
+    CFlatToolBar* ToolBar() const { return m_toolBar; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,7 +65,7 @@ class CMainFrame : public QMainWindow {
     QSplitter* m_splitter;
     CServerTreeView* m_tree;
     CDVTrevalloView* m_rightPane;
-    QToolBar* m_toolBar;
+    CFlatToolBar* m_toolBar;
     QMenu* m_fileMenu = nullptr;
     QAction* m_exitAction = nullptr;
     std::vector<QAction*> m_recentActions;

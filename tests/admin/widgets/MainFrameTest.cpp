@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
 #include <QSplitter>
 #include <QToolBar>
+#include <map>
 
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/CommandIds.h"
+#include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
@@ -90,6 +96,64 @@ TEST_F(MainFrameTest, ShowsEmptyPaneAndKeepsItsLayoutAcrossRuns) {
     again.Start();
     EXPECT_EQ(again.size(), QSize(700, 500));
     EXPECT_EQ(again.findChild<QSplitter*>()->sizes().value(0), treeWidth);
+}
+
+std::vector<int32_t> Commands(const CFlatToolBar& bar) {
+    std::vector<int32_t> commands = bar.Layout();
+    std::erase(commands, 0);
+    return commands;
+}
+
+// The customise dialog: a button taken off stays off in the next run; About stays; Reset brings back
+// every button but Exit.
+TEST_F(MainFrameTest, CustomizedToolbarIsKeptAndResets) {
+    const std::vector<int32_t> all = {cmd::kConnect,      cmd::kDisconnect, cmd::kEdit,       cmd::kNew,
+                                      cmd::kDelete,       cmd::kOptions,    cmd::kHelpTopics, cmd::kOverview,
+                                      cmd::kHelpSelected, cmd::kAbout};
+    auto rows = [](QWidget* modal) {
+        std::map<QString, QListWidgetItem*> byText;
+        QListWidget* list = modal->findChild<QListWidget*>();
+        for (int i = 0; list && i < list->count(); ++i)
+            byText[list->item(i)->text()] = list->item(i);
+        return byText;
+    };
+    {
+        CMainFrame frame(m_app, m_document);
+        EXPECT_EQ(Commands(*frame.ToolBar()), all);
+        widgettest::ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto byText = rows(modal);
+            ASSERT_TRUE(byText.count("New"));
+            ASSERT_TRUE(byText.count("About Brackenfold Trevallo"));
+            EXPECT_FALSE(byText["About Brackenfold Trevallo"]->flags() & Qt::ItemIsUserCheckable);
+            EXPECT_TRUE(byText["New"]->flags() & Qt::ItemIsUserCheckable);
+            EXPECT_FALSE(byText.count("Exit"));
+            byText["New"]->setCheckState(Qt::Unchecked);
+            static_cast<QDialog*>(modal)->accept();
+        });
+        frame.ToolBar()->Customize();
+        EXPECT_TRUE(driver.Done());
+    }
+    std::vector<int32_t> withoutNew = all;
+    std::erase(withoutNew, cmd::kNew);
+    CMainFrame again(m_app, m_document);
+    EXPECT_EQ(Commands(*again.ToolBar()), withoutNew);
+
+    widgettest::ModalDriver driver;
+    driver.Then([](QWidget* modal) {
+        QPushButton* reset = nullptr;
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->text() == "&Reset") reset = b;
+        ASSERT_NE(reset, nullptr);
+        reset->click();
+        static_cast<QDialog*>(modal)->accept();
+    });
+    again.ToolBar()->Customize();
+    EXPECT_EQ(Commands(*again.ToolBar()), all);
+
+    again.ToolBar()->SetFlat(false);
+    for (QToolButton* button : again.ToolBar()->findChildren<QToolButton*>())
+        EXPECT_FALSE(button->autoRaise());
 }
 
 TEST_F(MainFrameTest, AboutBoxNamesTheEngineVersionOrNone) {
