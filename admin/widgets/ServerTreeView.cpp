@@ -304,30 +304,34 @@ void CServerTreeView::OnCurrentChanged(QTreeWidgetItem* current) {
 }
 
 void CServerTreeView::contextMenuEvent(QContextMenuEvent* event) {
-    QTreeWidgetItem* node = nullptr;
-    QPoint at;
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        node = itemAt(viewport()->mapFromGlobal(event->globalPos()));
-        at = event->globalPos();
-    } else {
-        node = currentItem();
-        QRect rect = node ? visualItemRect(node) : QRect();
-        at = viewport()->mapToGlobal(rect.isValid() ? rect.topLeft() + QPoint(5, 5) : QPoint(5, 5));
-    }
-    CDVMachineItem* item = ItemOf(node);
-    if (!item) {
-        QTreeWidget::contextMenuEvent(event);
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        ShowContextMenuForSelection();
         return;
     }
+    QTreeWidgetItem* node = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!ShowContextMenu(node, event->globalPos())) QTreeWidget::contextMenuEvent(event);
+}
+
+void CServerTreeView::ShowContextMenuForSelection() {
+    QTreeWidgetItem* node = currentItem();
+    QRect rect = node ? visualItemRect(node) : QRect();
+    ShowContextMenu(node,
+                    viewport()->mapToGlobal(rect.isValid() ? rect.topLeft() + QPoint(5, 5) : QPoint(5, 5)));
+}
+
+bool CServerTreeView::ShowContextMenu(QTreeWidgetItem* node, const QPoint& at) {
+    CDVMachineItem* item = ItemOf(node);
+    if (!item) return false;
     setCurrentItem(node);
     std::vector<CPopupMenuItem> entries;
     item->FillContextMenu(entries);
-    if (entries.empty()) return;
+    if (entries.empty()) return true;
     CPopupMenuBuilder builder;
     for (const CPopupMenuItem& entry : entries)
         builder.Add(entry);
     int32_t command = builder.TrackPopup(this, at, &m_menus);
     if (command >= cmd::kFirstPaneCommand) emit paneCommand(command);
+    return true;
 }
 
 QTreeWidgetItem* CServerTreeView::EngineNode(const CServerConnection* connection) const {

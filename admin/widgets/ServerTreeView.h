@@ -36,6 +36,8 @@ class CServerTreeView : public QTreeWidget {
     bool IsConnected() const;
     // While a login is awaited.
     bool IsFilling() const;
+    // The selected node's context menu, at its label (Shift+F10, the menu key).
+    void ShowContextMenuForSelection();
     const std::vector<CServerConnection*>& Connections() const { return m_connections; }
 
   signals:
@@ -54,6 +56,8 @@ class CServerTreeView : public QTreeWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // The node's item menu at a screen point; false when the node has no item.
+    bool ShowContextMenu(QTreeWidgetItem* node, const QPoint& at);
     void OnHint(int32_t hint, const CUpdateHint& data);
     void ScheduleConnect();
     void Connect();

@@ -5,10 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <optional>
 
@@ -116,6 +118,31 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
         if (action->text().startsWith('&') && action->text().at(1).isDigit())
             entries.push_back(action->text().toStdString());
     EXPECT_EQ(entries, (std::vector<std::string>{"&1 127.0.0.1", "&2 localhost"}));
+
+    // The Servers node's context menu: its commands go to the right pane.
+    std::vector<int32_t> paneCommands;
+    QObject::connect(&tree, &CServerTreeView::paneCommand,
+                     [&](int32_t command) { paneCommands.push_back(command); });
+    std::vector<std::string> menuTexts;
+    QTimer popupWatch;
+    QObject::connect(&popupWatch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+            menuTexts.push_back(action->text().toStdString());
+        // Chosen as a user chooses: highlighted, then Return.
+        menu->setActiveAction(menu->actions().front());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &enter);
+    });
+    popupWatch.start(10);
+    tree.setCurrentItem(engine->child(1));
+    tree.setFocus();
+    tree.ShowContextMenuForSelection();
+    popupWatch.stop();
+    ASSERT_EQ(menuTexts.size(), 12u);
+    EXPECT_EQ(menuTexts.front(), "New &WWW (HTTP) Proxy Server...");
+    EXPECT_EQ(paneCommands, std::vector<int32_t>{1058});
 
     tree.expandAll();
     tree.setCurrentItem(engine->child(1));
