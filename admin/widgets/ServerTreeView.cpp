@@ -80,6 +80,11 @@ CServerTreeView::~CServerTreeView() {
     }
     m_deleting = true;
     clear();
+    // Gone before the tree's bases: nothing they signal reaches a tree half taken down.
+    for (CServerConnection* connection : m_connections) {
+        connection->disconnect(this);
+        delete connection;
+    }
 }
 
 void CServerTreeView::Start() {
