@@ -1,8 +1,10 @@
 #include "admin/widgets/ServerTreeView.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
@@ -62,6 +64,7 @@ CServerTreeView::CServerTreeView(CTrevalloApp& app, CTrevalloDoc& document, cons
     setHeaderHidden(true);
     setColumnCount(1);
     setIconSize(QSize(16, 16));
+    setAcceptDrops(true);
     connect(&m_document, &CTrevalloDoc::updated, this, &CServerTreeView::OnHint);
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { OnCurrentChanged(current); });
@@ -244,6 +247,7 @@ void CServerTreeView::Remove(CServerConnection* connection) {
     m_connections.erase(found);
     std::erase_if(m_added, [connection](const auto& entry) { return entry.first == connection; });
     if (QTreeWidgetItem* engine = EngineNode(connection)) {
+        if (ConnectionOf(m_dropTarget) == connection) m_dropTarget = nullptr;
         bool wasCurrent = ConnectionOf(currentItem()) == connection;
         m_deleting = true;
         delete engine;
@@ -337,6 +341,72 @@ bool CServerTreeView::ShowContextMenu(QTreeWidgetItem* node, const QPoint& at) {
     int32_t command = builder.TrackPopup(this, at, &m_menus);
     if (command >= cmd::kFirstPaneCommand) emit paneCommand(command);
     return true;
+}
+
+void CServerTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    if (IsFilling()) {
+        event->ignore();
+        return;
+    }
+    m_dropped = ReadDroppedShortcuts(*event->mimeData());
+    if (m_dropped.usable)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CServerTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    QTreeWidgetItem* node = itemAt(event->position().toPoint());
+    CDVMachineItem* item = ItemOf(node);
+    SetDropTarget(!m_dropped.urls.empty() && item && item->CanAcceptDrop() ? node : nullptr);
+    Qt::KeyboardModifiers keys = event->modifiers();
+    Qt::DropAction action = Qt::CopyAction;
+    if ((keys & Qt::ControlModifier) && (keys & Qt::ShiftModifier))
+        action = Qt::IgnoreAction;
+    else if (keys & Qt::AltModifier)
+        action = Qt::MoveAction;
+    if (!m_dropTarget || action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CServerTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
+    SetDropTarget(nullptr);
+    event->accept();
+}
+
+void CServerTreeView::dropEvent(QDropEvent* event) {
+    QTreeWidgetItem* node = m_dropTarget;
+    SetDropTarget(nullptr);
+    if (m_dropped.urls.empty() || !node) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    DroppedShortcuts dropped = std::move(m_dropped);
+    m_dropped = {};
+    // Handled once the drag is over, so that the dialogs each record opens do not run inside it.
+    QTimer::singleShot(0, this, [this, node, dropped] {
+        window()->raise();
+        window()->activateWindow();
+        setFocus();
+        // The node may have gone with its engine meanwhile.
+        for (QTreeWidgetItemIterator it(this); *it; ++it) {
+            if (*it != node) continue;
+            setCurrentItem(node);
+            emit sitesDropped(ItemOf(node), dropped.names, dropped.urls);
+        }
+    });
+}
+
+void CServerTreeView::SetDropTarget(QTreeWidgetItem* node) {
+    if (node == m_dropTarget) return;
+    if (m_dropTarget) m_dropTarget->setBackground(0, QBrush());
+    m_dropTarget = node;
+    if (m_dropTarget) m_dropTarget->setBackground(0, palette().brush(QPalette::Highlight));
 }
 
 QTreeWidgetItem* CServerTreeView::EngineNode(const CServerConnection* connection) const {

@@ -13,6 +13,7 @@
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/UpdateHints.h"
+#include "admin/widgets/DroppedShortcuts.h"
 
 class CCoolMenuManager;
 class CTrevalloApp;
@@ -47,6 +48,10 @@ class CServerTreeView : public QTreeWidget {
     void currentConnectionChanged(CServerConnection* connection);
     // A context-menu command for the right pane.
     void paneCommand(int32_t command);
+    // Internet shortcuts were dropped on a node whose item takes sites (on the right pane's list
+    // when `item` is null): the item makes a record of each.
+    void sitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
+                      const std::vector<std::string>& urls);
     // An engine was logged in to or dropped.
     void connectionsChanged();
     // An engine was logged in to: the recent-servers list changed.
@@ -54,6 +59,10 @@ class CServerTreeView : public QTreeWidget {
 
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // The node's item menu at a screen point; false when the node has no item.
@@ -76,6 +85,7 @@ class CServerTreeView : public QTreeWidget {
     void SetTooltips();
     void SaveState() const;
     void OnCurrentChanged(QTreeWidgetItem* current);
+    void SetDropTarget(QTreeWidgetItem* node);
 
     CTrevalloApp& m_app;
     CTrevalloDoc& m_document;
@@ -89,4 +99,6 @@ class CServerTreeView : public QTreeWidget {
     bool m_deleting = false;
     bool m_lastChoiceAdded = false;
     CServerConnection* m_current = nullptr;
+    DroppedShortcuts m_dropped;
+    QTreeWidgetItem* m_dropTarget = nullptr;
 };

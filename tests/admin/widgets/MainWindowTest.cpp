@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -144,7 +145,40 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
     EXPECT_EQ(menuTexts.front(), "New &WWW (HTTP) Proxy Server...");
     EXPECT_EQ(paneCommands, std::vector<int32_t>{1058});
 
+    // A web address dragged from a browser: taken by a node whose item takes sites, not by others.
     tree.expandAll();
+    QTreeWidgetItem* banned = nullptr;
+    QTreeWidgetItem* monitor = engine->child(0);
+    for (QTreeWidgetItemIterator it(engine); *it; ++it)
+        if ((*it)->text(0) == "Banned Sites") banned = *it;
+    ASSERT_NE(banned, nullptr);
+    std::vector<std::string> droppedOn, droppedUrls;
+    QObject::connect(
+        &tree, &CServerTreeView::sitesDropped,
+        [&](CDVMachineItem* item, const std::vector<std::string>&, const std::vector<std::string>& urls) {
+            droppedOn.push_back(item->Name());
+            droppedUrls = urls;
+        });
+    auto drag = [&](QTreeWidgetItem* node) {
+        QMimeData data;
+        data.setText("https://ads.example/");
+        QPointF at = tree.visualItemRect(node).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree.viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree.viewport(), &move);
+        bool taken = move.isAccepted();
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree.viewport(), &drop);
+        WaitFor([] { return false; }, 50);
+        return taken;
+    };
+    EXPECT_FALSE(drag(monitor));
+    EXPECT_TRUE(drag(banned));
+    EXPECT_EQ(droppedOn, std::vector<std::string>{"Banned Sites"});
+    EXPECT_EQ(droppedUrls, std::vector<std::string>{"https://ads.example/"});
+    EXPECT_EQ(tree.currentItem(), banned);
+
     tree.setCurrentItem(engine->child(1));
     WaitFor([] { return false; }, 200);  // let the window paint once with the new selection
     const char* shot = std::getenv("BFTREVALLO_SHOT");

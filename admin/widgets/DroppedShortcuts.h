@@ -1,0 +1,23 @@
+// What a drop of Internet shortcuts gives the lists that take sites: for dropped ".url" files the
+// shortcut's name and its "URL" value; for dropped text that is a web address, the text twice.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+struct DroppedShortcuts {
+    std::vector<std::string> names;
+    std::vector<std::string> urls;
+    // Dropped files count as usable even when none was a shortcut.
+    bool usable = false;
+};
+
+DroppedShortcuts ReadDroppedShortcuts(const QMimeData& data);
+
+// Value "URL" of section "InternetShortcut" of a shortcut file (names compared without case), at
+// most kMaxUrl characters; none when the file, the section or the value is missing.
+inline constexpr size_t kMaxShortcutUrl = 2047;
+std::optional<std::string> ReadShortcutUrl(const std::string& path);
