@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -77,7 +78,7 @@ TEST_F(MainFrameTest, ShowsEmptyPaneAndKeepsItsLayoutAcrossRuns) {
         EXPECT_TRUE(frame.Tree()->Connections().empty());
         frame.setGeometry(40, 50, 700, 500);
         frame.findChild<QToolBar*>()->hide();
-        WaitFor([] { return false; }, 100);
+        frame.layout()->activate();
         QSplitter* splitter = frame.findChild<QSplitter*>();
         splitter->setSizes({260, 400});
         treeWidth = splitter->sizes().value(0);

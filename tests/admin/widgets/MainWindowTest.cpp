@@ -170,17 +170,16 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
         bool taken = move.isAccepted();
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tree.viewport(), &drop);
-        WaitFor([] { return false; }, 50);
         return taken;
     };
     EXPECT_FALSE(drag(monitor));
     EXPECT_TRUE(drag(banned));
+    EXPECT_TRUE(WaitFor([&] { return !droppedOn.empty(); }));
     EXPECT_EQ(droppedOn, std::vector<std::string>{"Banned Sites"});
     EXPECT_EQ(droppedUrls, std::vector<std::string>{"https://ads.example/"});
     EXPECT_EQ(tree.currentItem(), banned);
 
     tree.setCurrentItem(engine->child(1));
-    WaitFor([] { return false; }, 200);  // let the window paint once with the new selection
     const char* shot = std::getenv("BFTREVALLO_SHOT");
     QString path = shot ? QString(shot) : QString("BFTrevallo-main.png");
     QImage picture = frame.grab().toImage();

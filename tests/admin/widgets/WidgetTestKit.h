@@ -19,19 +19,20 @@
 
 namespace widgettest {
 
-// Runs the event loop until `done` holds or `ms` pass; whether it holds.
+// Runs the event loop until `done` holds or `ms` pass; whether it holds. The events waiting are
+// handled before the time counts, however late this thread runs.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     QDeadlineTimer deadline(ms);
     QTimer tick;
     tick.start(10);
     while (!done()) {
-        if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!done() && deadline.hasExpired()) return false;
     }
     return true;
 }
 
-// Answers each modal window the program opens with the next step, in order. A message box that no
+// Answers each application-modal window the program opens with the next step, in order. A message box that no
 // step expects is recorded and closed, so a test fails on its text rather than hanging.
 class ModalDriver {
   public:
@@ -53,8 +54,9 @@ class ModalDriver {
 
   private:
     void Poll() {
+        // Windows that hold the whole program up; a box shown with open() leaves it running.
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_handled) return;
+        if (!modal || modal == m_handled || modal->windowModality() != Qt::ApplicationModal) return;
         m_handled = modal;
         if (auto* box = dynamic_cast<QMessageBox*>(modal)) m_boxTexts.push_back(box->text().toStdString());
         if (m_next < m_steps.size()) {
