@@ -180,6 +180,7 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
     EXPECT_EQ(tree.currentItem(), banned);
 
     tree.setCurrentItem(engine->child(1));
+    tree.scrollToTop();
     const char* shot = std::getenv("BFTREVALLO_SHOT");
     QString path = shot ? QString(shot) : QString("BFTrevallo-main.png");
     QImage picture = frame.grab().toImage();
