@@ -287,17 +287,20 @@ TEST(ASocketTest, ReusedDescriptorNeverSeesTheOldNotices) {
     CSocatPeer echo("PIPE");
     auto old = std::make_unique<CRecordingSocket>();
     old->readOnNotice = false;
-    old->toSend = "x";
-    old->shutDownAfterSend = false;
     ASSERT_TRUE(ConnectTo(*old, echo.Port()));
     ASSERT_TRUE(PumpUntil([&] { return old->Count(FD_WRITE) == 1; }));
+    // Sent only now: an echo during the pump above would be handled there, not left queued.
+    ASSERT_EQ(old->Send("x", 1), 1);
 
     // Let the echo's read notice reach the queue without handling it.
     HWND sink = CASocket::GetNotificationWindow();
     WPARAM oldKey = old->GetNoticeKey();
+    // The echo comes when socat is scheduled: wait for the bytes first, then for the notice.
+    pollfd echoed{static_cast<int>(old->m_hSocket), POLLIN, 0};
+    ASSERT_EQ(poll(&echoed, 1, 5000), 1);
     MSG msg{};
     bool queued = false;
-    for (int i = 0; i < 200 && !queued; ++i) {
+    for (int i = 0; i < 1000 && !queued; ++i) {
         queued =
             PeekMessage(&msg, sink, WM_SOCKET_NOTIFY, WM_SOCKET_NOTIFY, PM_NOREMOVE) && msg.wParam == oldKey;
         if (!queued) std::this_thread::sleep_for(std::chrono::milliseconds(5));
