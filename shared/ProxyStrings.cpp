@@ -22,6 +22,7 @@ const StringTableEntry kProxyStrings[] = {
     {276, "Brackenfold>"},
     {288, "Connecting"},
     {289, "UDP Mapping"},
+    {290, "DNS Proxy"},
     {291, "SMTP Proxy Server"},
     {292, "Forwards outgoing mail from the local network to your mail server."},
     {293, "Lets mail programs on the local network fetch mail from POP3 servers."},

@@ -1,6 +1,7 @@
 #include "engine/core/ProxyEngineHooks.h"
 
 #include "engine/core/EngineApp.h"
+#include "engine/dns/DNSServices.h"
 #include "engine/http/HttpServices.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/services/MappingServices.h"
@@ -13,6 +14,7 @@ const CProxyServiceFactory& Factory() {
         CProxyServiceFactory made;
         RegisterMappingServices(made);
         RegisterHttpServices(made);
+        RegisterDnsServices(made);
         return made;
     }();
     return factory;

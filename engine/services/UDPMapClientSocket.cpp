@@ -13,6 +13,11 @@ void CUDPMapClientSocket::SetSender(const std::string& address, UINT port) {
     m_hasSender = true;
 }
 
+void CUDPMapClientSocket::NameRecord(CHttpHeader& record) const {
+    record.m_scheme = LoadProxyString(IDS_UDP_MAPPING_SCHEME);
+    record.m_method = LoadProxyString(IDS_MAPPING);
+}
+
 void CUDPMapClientSocket::OnConnect(int error) {
     if (error != 0) {
         Abort(error);
@@ -25,8 +30,7 @@ void CUDPMapClientSocket::OnConnect(int error) {
     if (!m_connection->GetServerSocket()) return;
     auto& map = static_cast<CMapProxy&>(m_service->Proxy());
     CHttpHeader& record = m_connection->GetHeader();
-    record.m_scheme = LoadProxyString(IDS_UDP_MAPPING_SCHEME);
-    record.m_method = LoadProxyString(IDS_MAPPING);
+    NameRecord(record);
     record.m_host = {1, Format("%s:%d", map.m_remoteHost.c_str(), map.m_remotePort)};
     record.m_builtFromText = 1;
     record.m_cacheValues[2] = 1;

@@ -6,6 +6,8 @@
 
 #include "engine/services/ProxyClientSocket.h"
 
+class CHttpHeader;
+
 class CUDPMapClientSocket : public CProxyClientSocket {
   public:
     using CProxyClientSocket::CProxyClientSocket;
@@ -21,6 +23,8 @@ class CUDPMapClientSocket : public CProxyClientSocket {
 
   protected:
     std::string PeerAddressText() override { return m_address; }
+    // The protocol and status texts of the sender's active-connection record.
+    virtual void NameRecord(CHttpHeader& record) const;
 
   private:
     bool m_hasSender = false;

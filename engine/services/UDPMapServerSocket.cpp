@@ -41,5 +41,6 @@ void CUDPMapServerSocket::OnReceive(int error) {
         OnBytesReceived(length);
         int sent = m_listener->SendTo(buffer.data(), length, m_clientPort, m_clientAddress.c_str());
         if (sent > 0 && m_connection) m_connection->AddBytesToClient(static_cast<uint32_t>(sent));
+        OnReplyRelayed();
     }
 }

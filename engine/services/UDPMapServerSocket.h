@@ -21,6 +21,10 @@ class CUDPMapServerSocket : public CProxyServerSocket {
     int SendDatagram(const char* data, int length);
     void OnReceive(int error) override;
 
+  protected:
+    // After each datagram of the remote host went back to the sender.
+    virtual void OnReplyRelayed() {}
+
   private:
     CProxyListenSocket* m_listener = nullptr;
     std::string m_clientAddress;

@@ -1,0 +1,8 @@
+#include "engine/dns/DNSClientSocket.h"
+
+#include "shared/HttpHeader.h"
+#include "shared/ProxyStrings.h"
+
+void CDNSClientSocket::NameRecord(CHttpHeader& record) const {
+    record.m_scheme = record.m_method = LoadProxyString(IDS_DNS_PROXY_PROTOCOL);
+}

@@ -1,0 +1,7 @@
+#include "engine/dns/DNSServerSocket.h"
+
+#include "engine/services/ProxyConnection.h"
+
+void CDNSServerSocket::OnReplyRelayed() {
+    if (m_connection) m_connection->m_ownIdleTimeOut = kIdleAfterReplyMs;
+}
