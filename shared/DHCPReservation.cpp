@@ -7,12 +7,12 @@ IMPLEMENT_SERIAL(CDHCPReservation, CDVObject, 1)
 void CDHCPReservation::Serialize(CArchive& ar) {
     CDVObject::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << kSchema << m_name << m_matchByName << m_clientKey << m_address;
+        ar << kSchema << m_address << m_matchByName << m_clientKey;
         m_options.Serialize(ar);
         return;
     }
     uint32_t schema;
-    ar >> schema >> m_name >> m_matchByName >> m_clientKey >> m_address;
+    ar >> schema >> m_address >> m_matchByName >> m_clientKey;
     if (schema >= 2) m_options.Serialize(ar);
 }
 

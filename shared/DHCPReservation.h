@@ -1,4 +1,5 @@
 // An address that a DHCP scope keeps for one client, known by its host name or hardware address.
+// Its image is the one the configuration program writes.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,9 @@ class CDHCPReservation : public CDVObject {
     // The reserved address is a dotted address, or not filled in yet.
     bool IsValid() const override;
 
-    std::string m_name;
+    std::string m_address;
     int32_t m_matchByName = 0;
     // A host name, or a hardware address as hex digits.
     std::string m_clientKey;
-    std::string m_address;
     CDHCPOptions m_options;
 };
