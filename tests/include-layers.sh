@@ -12,7 +12,7 @@ violations() {
         grep -HnE '^#include "engine/(services|http|core)/' engine/rules/*.h engine/rules/*.cpp
         grep -HnE '^#include "engine/(http|core)/' engine/services/*.h engine/services/*.cpp
         grep -HnE '^#include "engine/core/' engine/http/*.h engine/http/*.cpp
-        grep -HnE '^#include "engine/(http|core)/' engine/dns/*.h engine/dns/*.cpp
+        grep -HnE '^#include "engine/(http|core)/' engine/dns/*.h engine/dns/*.cpp engine/dhcp/*.h engine/dhcp/*.cpp
         # The records are every shared file but the socket core (*Socket*).
         find shared -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) ! -name '*Socket*' -print0 |
             xargs -0 grep -HnE '^#include "(shared/[^"]*Socket[^"]*|platform/(MessageLoop|Window|ThreadMessageQueue))\.h"'
