@@ -15,6 +15,13 @@ export HOME
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
+# quiet_lan ROOT: no DNS relayed or DHCP served on this machine's own interfaces.
+quiet_lan() {
+    local flag
+    for flag in AutoSetupProxies AutoSetupDHCP; do
+        QUOBREL_ROOT="$1" "$bfreg" set "$base\\Settings" "$flag" 0 >/dev/null
+    done
+}
 capability="ports below 1024 need root or the capability CAP_NET_BIND_SERVICE"
 
 # The host's lines without their time stamps.
@@ -77,6 +84,7 @@ http=$(free_port)
 config=$(free_port)
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\HTTP\\Setup" Port "$http"
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\Trevallo\\Setup" Port "$config"
+quiet_lan "$root"
 for port in "$http" "$config"; do
     socat "TCP-LISTEN:$port,reuseaddr,fork" - </dev/null >/dev/null 2>&1 &
     pids+=($!)
@@ -99,6 +107,7 @@ pids=()
 root="$work/free"
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\HTTP\\Setup" Port "$http"
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\Trevallo\\Setup" Port "$config"
+quiet_lan "$root"
 if running "$work/free.log" env QUOBREL_ROOT="$root"; then
     stop
     has_line "$work/free.log" "status: Listening on port $http."
@@ -123,6 +132,7 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/n
     root="$work/nobody"
     QUOBREL_ROOT="$root" "$bfreg" set "$base\\HTTP\\Setup" Port 80
     QUOBREL_ROOT="$root" "$bfreg" set "$base\\Trevallo\\Setup" Port 913
+    quiet_lan "$root"
     chown -R nobody "$root"
     if [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -le 80 ]; then
         echo "skipped: this machine lets every user bind ports below 1024"

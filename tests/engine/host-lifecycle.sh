@@ -49,6 +49,10 @@ start_engine() {  # start_engine LOG: starts in the background, sets $engine
 }
 
 # 1. Start-up texts in order, instance folder, settings with their defaults.
+# No DNS relayed or DHCP served on this machine's own interfaces.
+for flag in AutoSetupProxies AutoSetupDHCP; do
+    "$bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Settings' "$flag" 0 >/dev/null
+done
 start_engine "$work/first.log"
 expected=("Loading" "Finding Computer Identity" "Initializing Proxy Settings" "Initializing HTTP Cache"
     "Starting Proxy Servers" "Accepting Connections")
