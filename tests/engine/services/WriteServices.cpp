@@ -1,6 +1,7 @@
 // Writes the services file of a fresh state folder ($QUOBREL_ROOT) for the script tests: TCP
 // mappings and an HTTP proxy on loopback, each logging its events, before the host starts on it.
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
+//        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
+#include "shared/DNSProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/WWWProxy.h"
 
@@ -48,8 +50,19 @@ int main(int argc, char** argv) {
             auto www = std::make_unique<CWWWProxy>();
             OnLoopback(*www, local, idle, "proxy");
             proxies.AddProxy(std::move(www));
+        } else if (char server[64]; strcmp(argv[i], "dns") == 0 &&
+                                    sscanf(argv[i + 1], "%d:%63[0-9.]:%d", &local, server, &remote) == 3) {
+            auto dns = std::make_unique<CDNSProxy>();
+            OnLoopback(*dns, local, 0, "dns");
+            dns->m_logEvents = 0;  // as the engine makes it: a log line per question would be measured
+            dns->m_remoteHost = server;
+            dns->m_remotePort = remote;
+            proxies.AddProxy(std::move(dns));
         } else {
-            fprintf(stderr, "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]] "
+                    "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT]\n",
+                    argv[0]);
             return 2;
         }
     }
