@@ -32,6 +32,9 @@ class EngineProcess {
         // The HTTP proxy on a port of its own: 80 may be another test's.
         registry::SetDword(Hive::Users, engine + "HTTP\\Setup", "Port",
                            static_cast<uint32_t>(test::FreePortRun(1)));
+        // No DNS relayed or DHCP served on this machine's own interfaces.
+        for (const char* flag : {"AutoSetupProxies", "AutoSetupDHCP"})
+            registry::SetDword(Hive::Users, engine + "Settings", flag, 0);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
