@@ -159,7 +159,7 @@ class CEngineApp : public IHttpServiceContext {
     bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                      const std::string& password);
     bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                            const std::string& password, bool logFailure = false);
+                            const std::string& password, bool logFailure = false) override;
     bool AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                                  const std::string& password);
     bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,

@@ -6,6 +6,7 @@
 #include "engine/rules/IPMaskList.h"
 #include "engine/services/MappingServices.h"
 #include "engine/services/ProxyServiceFactory.h"
+#include "engine/socks/SocksServices.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const CProxyServiceFactory& Factory() {
         RegisterMappingServices(made);
         RegisterHttpServices(made);
         RegisterDnsServices(made);
+        RegisterSocksServices(made);
         return made;
     }();
     return factory;

@@ -46,6 +46,10 @@ class IServiceContext {
     virtual void AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server) = 0;
     virtual void ReleaseClient(CDalvantoSocket* client) = 0;
     virtual void NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) = 0;
+    // Logs the client in as the engine's user when the password is the user's; a failure goes to the
+    // audit file and, with `logFailure`, to the service's log.
+    virtual bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                                    const std::string& password, bool logFailure) = 0;
 
     // Accounting.
     virtual uint32_t NextConnectionNumber() = 0;

@@ -2,16 +2,20 @@
 // mappings and an HTTP proxy on loopback, each logging its events, before the host starts on it.
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
+//        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]]...
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
 #include "shared/DNSProxy.h"
+#include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/WWWProxy.h"
 
@@ -27,6 +31,34 @@ void OnLoopback(CProxy& proxy, int port, int idleMs, const std::string& name) {
     proxy.m_idleTimeOutOn = idleMs > 0 ? 1 : 0;
     if (idleMs > 0) proxy.m_idleTimeOut = idleMs;
     proxy.m_enabled = 0;  // written, not started here
+}
+
+// PORT[:fixed:USER:PASSWORD|:users|:id:USER]: no authentication, a fixed pair (SOCKS 5), the engine's
+// users, or a SOCKS 4 user ID.
+std::unique_ptr<CSocksProxy> MakeSocks(const std::string& spec) {
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        size_t colon = spec.find(':', start);
+        parts.push_back(spec.substr(start, colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    auto socks = std::make_unique<CSocksProxy>();
+    OnLoopback(*socks, atoi(parts[0].c_str()), 0, "socks " + spec);
+    std::string mode = parts.size() > 1 ? parts[1] : "";
+    if (mode == "fixed" && parts.size() == 4) {
+        socks->m_authMethod = CSocksProxy::kUserPassword;
+        socks->m_userName = parts[2];
+        socks->m_password = parts[3];
+    } else if (mode == "users") {
+        socks->m_useEngineUsers = 1;
+    } else if (mode == "id" && parts.size() == 3) {
+        socks->m_checkSocks4UserId = 1;
+        socks->m_userName = parts[2];
+    } else if (!mode.empty()) {
+        return nullptr;
+    }
+    return socks;
 }
 
 }  // namespace
@@ -58,11 +90,15 @@ int main(int argc, char** argv) {
             dns->m_remoteHost = server;
             dns->m_remotePort = remote;
             proxies.AddProxy(std::move(dns));
+        } else if (strcmp(argv[i], "socks") == 0 && atoi(argv[i + 1]) > 0 && MakeSocks(argv[i + 1])) {
+            proxies.AddProxy(MakeSocks(argv[i + 1]));
         } else {
-            fprintf(stderr,
-                    "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]] "
-                    "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT]\n",
-                    argv[0]);
+            fprintf(
+                stderr,
+                "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]] "
+                "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT] [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]] "
+                "[banned-site TEXT]\n",
+                argv[0]);
             return 2;
         }
     }
