@@ -3,11 +3,14 @@
 # - curl through SOCKS 4, 4A, 5 and 5 with names, to python's http.server and to nginx: a small
 #   page and 100 MiB arrive whole;
 # - a fixed user name and password (SOCKS 5) and a SOCKS 4 user ID: the right ones pass, wrong
-#   ones fail;
+#   ones fail; the engine's users, added over the configuration port ($1 adds one): a user's name
+#   and password pass for SOCKS 5, a wrong password fails, and a SOCKS 4 user ID passes only for a
+#   user without a password;
 # - the scripted clients of socks-client.py: reply codes, messages in pieces and merged, messages
 #   that cannot be valid, while one relayed connection is served beside them.
 set -uo pipefail
 bin="$BUILD_BIN"
+add_user="$1"
 here="$(dirname "$0")"
 source "$here/../../script-helpers.sh"
 use_scratch
@@ -52,16 +55,18 @@ closed_port=$(free_port)
 plain=$(free_port)
 fixed=$(free_port)
 id=$(free_port)
+users=$(free_port)
+config=$(free_port)
 export QUOBREL_ROOT="$work/state"
 mkdir -p "$QUOBREL_ROOT"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-"$bin/engine_WriteServices" socks "$plain" socks "$fixed:fixed:alice:s3cret" socks "$id:id:bob" ||
+"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$config"
+"$bin/engine_WriteServices" socks "$plain" socks "$fixed:fixed:alice:s3cret" socks "$id:id:bob" socks "$users:users" ||
     { echo "FAIL: services file" >&2; exit 1; }
 "$bin/Brackenfold" 2>"$check_log" &
 engine=$!
 pids+=("$engine")
 unset QUOBREL_ROOT
-for port in "$plain" "$fixed" "$id"; do
+for port in "$plain" "$fixed" "$id" "$users"; do
     wait_listening "$port" 20 "$engine" || { fail "the engine does not listen on $port"; finish; }
 done
 for port in "$origin" "$nginx_port" "$echo_port"; do
@@ -91,6 +96,18 @@ grep -qi "rejected" "$work/curl.err" || fail "a wrong password: $(cat "$work/cur
     fail "the right SOCKS 4 user ID"
 curl -sS --max-time 10 -x "socks4://Bob@127.0.0.1:$id" "http://127.0.0.1:$origin/small.html" \
     >/dev/null 2>&1 && fail "a wrong SOCKS 4 user ID passed"
+
+# The engine's users.
+"$add_user" "$config" carol "pw 1" || fail "adding carol"
+"$add_user" "$config" dave "" || fail "adding dave"
+[ "$(fetch -x "socks5h://carol:pw%201@127.0.0.1:$users" "http://localhost:$origin/small.html")" = "$want_small" ] ||
+    fail "an engine user's name and password"
+curl -sS --max-time 10 -x "socks5h://carol:pw@127.0.0.1:$users" "http://localhost:$origin/small.html" \
+    >/dev/null 2>&1 && fail "an engine user with a wrong password passed"
+[ "$(fetch -x "socks4://dave@127.0.0.1:$users" "http://127.0.0.1:$origin/small.html")" = "$want_small" ] ||
+    fail "the SOCKS 4 user ID of a user without a password"
+curl -sS --max-time 10 -x "socks4://carol@127.0.0.1:$users" "http://127.0.0.1:$origin/small.html" \
+    >/dev/null 2>&1 && fail "the SOCKS 4 user ID of a user with a password passed"
 
 python3 "$here/socks-client.py" "$plain" "$fixed" "$echo_port" "$closed_port" || fail "scripted clients"
 kill -0 "$engine" 2>/dev/null || fail "the engine ended"
