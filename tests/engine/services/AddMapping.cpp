@@ -1,20 +1,23 @@
-// Adds a port mapping to a running engine as a configuration program does, for script tests.
+// Adds a port mapping or a SOCKS proxy to a running engine as a configuration program does, for
+// script tests.
 //
-// Usage: AddMapping CONFIGPORT tcp|udp LOCALPORT REMOTEHOST REMOTEPORT. Exits 0 once the engine
-// announced the new mapping, 1 otherwise.
+// Usage: AddMapping CONFIGPORT tcp|udp|socks LOCALPORT REMOTEHOST REMOTEPORT (a SOCKS proxy takes no
+// remote end: give "-" "-"). Exits 0 once the engine announced the new service, 1 otherwise.
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "engine/rules/IPMaskList.h"
 #include "shared/ConfigCodes.h"
+#include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/UDPMapProxy.h"
 #include "tests/engine/core/ConfigProgram.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::cerr << "usage: AddMapping CONFIGPORT tcp|udp LOCALPORT REMOTEHOST REMOTEPORT" << std::endl;
+        std::cerr << "usage: AddMapping CONFIGPORT tcp|udp|socks LOCALPORT REMOTEHOST REMOTEPORT"
+                  << std::endl;
         return 2;
     }
     // Service records embed an IP-mask list of the program's class.
@@ -22,6 +25,24 @@ int main(int argc, char** argv) {
     hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
     SetProxyEngineHooks(hooks);
 
+    CConfigProgram program(std::stoi(argv[1]));
+    if (!program.Login("test", "test").starts_with("36 1 + 1 ")) {
+        std::cerr << "AddMapping: no login" << std::endl;
+        return 1;
+    }
+    auto added = [&program](int32_t code) {
+        for (std::string text = program.NextText(); text != "(nothing)"; text = program.NextText())
+            if (text.starts_with(std::to_string(code) + " ")) return 0;
+        std::cerr << "AddMapping: the engine did not announce the service" << std::endl;
+        return 1;
+    };
+    if (std::string(argv[2]) == "socks") {
+        CSocksProxy socks;
+        socks.m_name = std::string("socks ") + argv[3];
+        socks.m_port = std::stoi(argv[3]);
+        program.Send(CConfigProgram::ObjectRequest(CFG_ADD_SOCKS_PROXY, 0, socks));
+        return added(CFG_SOCKS_PROXY_ADDED);
+    }
     bool udp = std::string(argv[2]) == "udp";
     std::unique_ptr<CMapProxy> mapping;
     if (udp)
@@ -32,17 +53,7 @@ int main(int argc, char** argv) {
     mapping->m_port = std::stoi(argv[3]);
     mapping->m_remoteHost = argv[4];
     mapping->m_remotePort = std::stoi(argv[5]);
-
-    CConfigProgram program(std::stoi(argv[1]));
-    if (!program.Login("test", "test").starts_with("36 1 + 1 ")) {
-        std::cerr << "AddMapping: no login" << std::endl;
-        return 1;
-    }
-    int32_t add = udp ? CFG_ADD_UDP_MAP_PROXY : CFG_ADD_TCP_MAP_PROXY;
-    std::string added = std::to_string(udp ? CFG_UDP_MAP_PROXY_ADDED : CFG_TCP_MAP_PROXY_ADDED) + " ";
-    program.Send(CConfigProgram::ObjectRequest(add, 0, *mapping));
-    for (std::string text = program.NextText(); text != "(nothing)"; text = program.NextText())
-        if (text.starts_with(added)) return 0;
-    std::cerr << "AddMapping: the engine did not announce the mapping" << std::endl;
-    return 1;
+    program.Send(
+        CConfigProgram::ObjectRequest(udp ? CFG_ADD_UDP_MAP_PROXY : CFG_ADD_TCP_MAP_PROXY, 0, *mapping));
+    return added(udp ? CFG_UDP_MAP_PROXY_ADDED : CFG_TCP_MAP_PROXY_ADDED);
 }

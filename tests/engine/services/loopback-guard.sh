@@ -3,7 +3,8 @@
 # a network namespace joined by a veth pair stands in for a LAN computer. From it, the HTTP proxy
 # answers 403 with its banned page to tunnels and requests aimed at loopback (by address or by a
 # name that resolves there) and at the configuration port on the machine's LAN address, and port
-# mappings whose remote end is on loopback carry nothing. The machine's own programs keep every
+# mappings whose remote end is on loopback carry nothing, and the SOCKS proxy refuses such
+# destinations (SOCKS 5 reply 2, SOCKS 4 reply 93). The machine's own programs keep every
 # one of these ways. The LAN address appears only after the engine first looked at its addresses,
 # as a card that comes up late does.
 # Usage: loopback-guard.sh ADDMAPPING (the program that adds a mapping through the configuration port).
@@ -49,6 +50,7 @@ lan_ip="$lan.2"
 #                               goes to $ANSWER for the failure report.
 #   config HOST PORT [CONNECT-TARGET PROXYPORT] -> "login" / "closed" / "silent" / "http <status>"
 #   udp HOST PORT -> "echo" / "silent"
+#   socks4|socks5 HOST PORT TARGET TARGETPORT -> the reply code, or "closed"
 cat >"$work/peer.py" <<'PY'
 import os, socket, struct, sys
 BANNED = b"has been banned by your system administrator"
@@ -83,6 +85,20 @@ if mode == "udp":
         print("silent")
     sys.exit()
 s = socket.create_connection((host, port), timeout=5)
+if mode.startswith("socks"):
+    target, tport = sys.argv[4], int(sys.argv[5])
+    try:
+        if mode == "socks5":
+            s.sendall(b"\x05\x01\x00" + bytes([5, 1, 0, 3, len(target)]) + target.encode() + struct.pack(">H", tport))
+            reply = s.recv(2) and s.recv(10)
+            print(reply[1] if len(reply) > 1 else "closed")
+        else:
+            s.sendall(bytes([4, 1]) + struct.pack(">H", tport) + bytes([0, 0, 0, 1]) + b"\0" + target.encode() + b"\0")
+            reply = s.recv(8)
+            print(reply[1] if len(reply) > 1 else "closed")
+    except (socket.timeout, ConnectionResetError):
+        print("closed")
+    sys.exit()
 if mode == "http":
     s.sendall(sys.argv[4].encode().replace(b"|", b"\r\n") + b"\r\n\r\n")
     data = read_answer(s)
@@ -123,13 +139,14 @@ pids+=($!)
 # Mappings: to the configuration port on loopback, to nginx on loopback by address and by name, and
 # to the configuration port on the LAN address; a UDP mapping to an echo on loopback.
 map_config=$(free_port) map_nginx=$(free_port) map_name=$(free_port) map_lan_config=$(free_port)
-map_udp=$(free_port)
+map_udp=$(free_port) socks=$(free_port)
 "$add_mapping" "$config_port" tcp "$map_config" 127.0.0.1 "$config_port" || fail "mapping to the config port"
 "$add_mapping" "$config_port" tcp "$map_nginx" 127.0.0.1 "$nginx_port" || fail "mapping to nginx"
 "$add_mapping" "$config_port" tcp "$map_name" localhost "$nginx_port" || fail "mapping to nginx by name"
 "$add_mapping" "$config_port" tcp "$map_lan_config" "$engine_ip" "$config_port" || fail "mapping to the LAN config port"
 "$add_mapping" "$config_port" udp "$map_udp" 127.0.0.1 "$udp_echo" || fail "UDP mapping"
-for p in "$map_config" "$map_nginx" "$map_name" "$map_lan_config"; do
+"$add_mapping" "$config_port" socks "$socks" - - || fail "SOCKS proxy"
+for p in "$map_config" "$map_nginx" "$map_name" "$map_lan_config" "$socks"; do
     wait_listening "$p" 5 "$engine_pid" || fail "the engine's mapping does not listen on $p"
 done
 
@@ -144,6 +161,8 @@ expect "the page is cached" "$(origin_requests /cache/page.html)" 1
 expect "local tunnel to the config port" "$(peer config 127.0.0.1 "$engine_port" "127.0.0.1:$config_port")" login
 expect "local mapping to the config port" "$(peer config 127.0.0.1 "$map_config")" login
 expect "local UDP mapping to loopback" "$(peer udp 127.0.0.1 "$map_udp")" echo
+expect "local SOCKS 5 to the config port" "$(peer socks5 127.0.0.1 "$socks" 127.0.0.1 "$config_port")" 0
+expect "local SOCKS 4A to localhost" "$(peer socks4 127.0.0.1 "$socks" localhost "$nginx_port")" 90
 
 # The LAN computer comes up.
 ip netns add "$ns" || { fail "ip netns add"; finish; }
@@ -186,6 +205,14 @@ expect "LAN mapping to the LAN address:config" "$(in_lan config "$engine_ip" "$m
 expect "LAN mapping to nginx on loopback" "$(in_lan http "$engine_ip" "$map_nginx" "GET /cache/page.html HTTP/1.0")" closed
 expect "LAN mapping to localhost" "$(in_lan http "$engine_ip" "$map_name" "GET /cache/page.html HTTP/1.0")" closed
 expect "LAN UDP mapping to loopback" "$(in_lan udp "$engine_ip" "$map_udp")" silent
+# SOCKS from the LAN: by address and by name, loopback and the machine's own services.
+for target in "127.0.0.1 $config_port" "localhost $nginx_port" "$engine_ip $config_port" "127.8.9.10 $nginx_port" \
+    "0.0.0.0 $config_port"; do
+    # shellcheck disable=SC2086
+    expect "LAN SOCKS 5 to $target" "$(in_lan socks5 "$engine_ip" "$socks" $target)" 2
+    # shellcheck disable=SC2086
+    expect "LAN SOCKS 4A to $target" "$(in_lan socks4 "$engine_ip" "$socks" $target)" 93
+done
 
 # The machine itself, with the LAN card up, still has every way.
 expect "local GET to localhost" "$(peer http 127.0.0.1 "$engine_port" "$(get "localhost:$nginx_port")")" "200 other"
