@@ -2,7 +2,7 @@
 // mappings and an HTTP proxy on loopback, each logging its events, before the host starts on it.
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
-//        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]]...
+//        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]]... [banned-site TEXT]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +14,9 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
+#include "engine/rules/Sites.h"
 #include "shared/DNSProxy.h"
+#include "shared/Site.h"
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/WWWProxy.h"
@@ -92,6 +94,13 @@ int main(int argc, char** argv) {
             proxies.AddProxy(std::move(dns));
         } else if (strcmp(argv[i], "socks") == 0 && atoi(argv[i + 1]) > 0 && MakeSocks(argv[i + 1])) {
             proxies.AddProxy(MakeSocks(argv[i + 1]));
+        } else if (strcmp(argv[i], "banned-site") == 0) {
+            // Banned wherever the text appears in a host or URL.
+            CSites sites(app.DataFile(".Sites"), nullptr);
+            auto site = std::make_unique<CSite>();
+            site->m_name = site->m_address = argv[i + 1];
+            site->m_banned = site->m_banByString = 1;
+            if (!sites.Add(std::move(site))) return 1;
         } else {
             fprintf(
                 stderr,

@@ -87,10 +87,12 @@ table = [
     ("SOCKS 5 to a name that does not resolve", lambda: v5_code(v5_request(1, b"no-such-host.invalid", echo)), 4),
     ("SOCKS 5 unknown command", lambda: v5_code(v5_request(9, "127.0.0.1", echo)), 7),
     ("SOCKS 5 IPv6 address", lambda: v5_code(bytes([5, 1, 0, 4]) + bytes(16) + struct.pack(">H", echo)), 8),
+    ("SOCKS 5 to a banned site", lambda: v5_code(v5_request(1, b"www.blocked.test", echo)), 2),
     ("SOCKS 5 CONNECT", lambda: v5_code(v5_request(1, "127.0.0.1", echo)), 0),
     ("SOCKS 4 to a closed port", lambda: v4_code(v4_request(1, closed)), 91),
     ("SOCKS 4A to a name that does not resolve", lambda: v4_code(v4_request(1, echo, host=b"no-such-host.invalid")), 91),
     ("SOCKS 4 unknown command", lambda: v4_code(v4_request(9, echo)), 91),
+    ("SOCKS 4A to a banned site", lambda: v4_code(v4_request(1, echo, host=b"www.blocked.test")), 93),
     ("SOCKS 4 CONNECT", lambda: v4_code(v4_request(1, echo)), 90),
     ("SOCKS 4A CONNECT", lambda: v4_code(v4_request(1, echo, host=b"localhost")), 90),
 ]

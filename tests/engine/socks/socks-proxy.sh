@@ -60,7 +60,8 @@ config=$(free_port)
 export QUOBREL_ROOT="$work/state"
 mkdir -p "$QUOBREL_ROOT"
 "$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$config"
-"$bin/engine_WriteServices" socks "$plain" socks "$fixed:fixed:alice:s3cret" socks "$id:id:bob" socks "$users:users" ||
+"$bin/engine_WriteServices" socks "$plain" socks "$fixed:fixed:alice:s3cret" socks "$id:id:bob" socks "$users:users" \
+    banned-site blocked.test ||
     { echo "FAIL: services file" >&2; exit 1; }
 "$bin/Brackenfold" 2>"$check_log" &
 engine=$!
