@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# HELD (default 2000) SOCKS 5 connections through the proxy to one origin, all held at once and
+# then released: each is relayed while held, and afterwards the engine is back to the threads and
+# descriptors it had before.
+set -uo pipefail
+bin="$BUILD_BIN"
+count="${HELD:-2000}"
+source "$(dirname "$0")/../../script-helpers.sh"
+use_scratch
+check_name="SOCKS connections held"
+check_log="$work/engine.log"
+ulimit -n "$(ulimit -Hn)" 2>/dev/null
+[ "$(ulimit -n)" -ge $((count + 100)) ] && [ "$(ulimit -Hn)" -ge $((count * 7 + 1024)) ] || { echo "SKIP: $(ulimit -n) descriptors hold no $count clients"; exit 77; }
+
+# An origin that answers each connection's bytes with the same bytes.
+origin=$(free_port)
+python3 - "$origin" <<'PY' &
+import selectors, socket, sys
+listener = socket.create_server(("127.0.0.1", int(sys.argv[1])), backlog=4096)
+listener.setblocking(False)
+sel = selectors.DefaultSelector()
+sel.register(listener, selectors.EVENT_READ)
+while True:
+    for key, _ in sel.select():
+        if key.fileobj is listener:
+            try:
+                while True:
+                    conn, _ = listener.accept()
+                    conn.setblocking(False)
+                    sel.register(conn, selectors.EVENT_READ)
+            except BlockingIOError:
+                pass
+            continue
+        try:
+            data = key.fileobj.recv(4096)
+        except OSError:
+            data = b""
+        if data:
+            key.fileobj.send(data)
+        else:
+            sel.unregister(key.fileobj)
+            key.fileobj.close()
+PY
+pids+=($!)
+wait_listening "$origin" || { fail "the origin did not start"; finish; }
+
+socks=$(free_port)
+export QUOBREL_ROOT="$work/state"
+mkdir -p "$QUOBREL_ROOT"
+"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
+"$bin/engine_WriteServices" socks "$socks" || { fail "services file"; finish; }
+# Each session may take 7 descriptors; the engine keeps a reserve beyond them.
+prlimit --nofile=$((count * 7 + 1024)) "$bin/Brackenfold" 2>"$check_log" &
+engine=$!
+pids+=("$engine")
+unset QUOBREL_ROOT
+wait_listening "$socks" 20 "$engine" || { fail "the engine does not listen"; finish; }
+
+threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine/status"; }
+descriptors() { ls "/proc/$engine/fd" | wc -l; }
+# settle: the lowest of the threads and descriptors, once they stop falling (at most 20 s).
+settle() {
+    local t d deadline=$((SECONDS + 20)) last=""
+    while [ $SECONDS -lt $deadline ]; do
+        t=$(threads) d=$(descriptors)
+        [ "$t $d" = "$last" ] && break
+        last="$t $d"
+        sleep 1
+    done
+    echo "$last"
+}
+
+# hold COUNT: opens COUNT SOCKS 5 connections to the origin, checks each relays, prints "held N",
+# waits for a line on its input, then closes them all.
+hold() {
+    python3 - "$socks" "$origin" "$1" <<'PY'
+import socket, struct, sys
+socks, origin, count = (int(a) for a in sys.argv[1:4])
+held = []
+for i in range(count):
+    s = socket.create_connection(("127.0.0.1", socks), timeout=20)
+    s.sendall(b"\x05\x01\x00\x05\x01\x00\x01\x7f\x00\x00\x01" + struct.pack(">H", origin))
+    reply = b""
+    while len(reply) < 12:
+        got = s.recv(12 - len(reply))
+        if not got:
+            break
+        reply += got
+    if reply[:4] != b"\x05\x00\x05\x00":
+        break
+    held.append(s)
+for i, s in enumerate(held):
+    s.sendall(b"%d" % i)
+ok = sum(1 for i, s in enumerate(held) if s.recv(16) == b"%d" % i)
+print("held", ok, flush=True)
+sys.stdin.readline()
+for s in held:
+    s.close()
+PY
+}
+
+# One round first: the loops and pools the engine keeps are made.
+echo | hold 20 >/dev/null
+read -r idle_threads idle_fds <<<"$(settle)"
+coproc HOLDER { hold "$count"; }
+read -r word got <&"${HOLDER[0]}"
+[ "$word $got" = "held $count" ] || fail "held and relayed: '$word $got' of $count"
+busy_fds=$(descriptors)
+[ "$busy_fds" -ge $((idle_fds + count)) ] || fail "$busy_fds descriptors with $count clients held"
+[ -n "${HOLDER[1]:-}" ] && echo >&"${HOLDER[1]}"
+wait "${HOLDER_PID:-}" 2>/dev/null
+read -r threads fds <<<"$(settle)"
+[ "$threads" -le "$idle_threads" ] || fail "$threads threads after release, $idle_threads before"
+[ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after release, $idle_fds before"
+kill -0 "$engine" 2>/dev/null || fail "the engine ended"
+finish
