@@ -13,6 +13,14 @@ std::string CDHCPProxy::GetDefaultName() const {
     return LoadProxyString(IDS_DHCP_SERVER_NAME);
 }
 
+CProxy& CDHCPProxy::Assign(const CProxy& source) {
+    CSingleLock lock(&m_lock, TRUE);
+    std::vector<std::unique_ptr<CDHCPRequest>> granted = std::move(m_leases);
+    CProxy::Assign(source);
+    m_leases = std::move(granted);
+    return *this;
+}
+
 void CDHCPProxy::Serialize(CArchive& ar) {
     CProxy::Serialize(ar);
     CSingleLock lock(&m_lock, TRUE);

@@ -23,6 +23,8 @@ class CDHCPProxy : public CProxy {
     // Leases stay out of the image while it goes to a configuration program; expired ones are
     // dropped on reading.
     void Serialize(CArchive& ar) override;
+    // A configuration program's record carries no leases: the ones granted stay.
+    CProxy& Assign(const CProxy& source) override;
     Traits GetTraits() const override { return {0, 1, 1, 1, 0, 0}; }
     std::string GetDefaultName() const override;
 

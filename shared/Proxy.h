@@ -31,7 +31,7 @@ class CProxy : public CDVObject {
     // time-out that is not negative.
     bool IsValid() const override;
     // Takes every setting of `source` through its image, the identity included.
-    CProxy& Assign(const CProxy& source);
+    virtual CProxy& Assign(const CProxy& source);
     // What the configuration program reads to choose the pages and icon of the settings dialog.
     virtual Traits GetTraits() const { return {1, 1, 1, 0, 0, 0}; }
     // The name a new service of this class gets.

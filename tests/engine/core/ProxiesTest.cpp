@@ -328,4 +328,41 @@ TEST_F(ProxiesTest, DhcpLeavesItsLeasesOutForAConfigurationProgramAndDropsExpire
     EXPECT_TRUE(sent.m_leases.empty());
 }
 
+// A configuration program's change comes without leases; the clients' addresses must stay granted,
+// in the running record and in the file.
+TEST_F(ProxiesTest, DhcpKeepsItsLeasesAcrossAChangeFromAConfigurationProgram) {
+    {
+        CProxies proxies(m_path);
+        auto dhcp = std::make_unique<CDHCPProxy>();
+        auto lease = std::make_unique<CDHCPRequest>();
+        lease->m_clientAddress = "192.168.7.20";
+        dhcp->m_leases.push_back(std::move(lease));
+        CDHCPProxy& running = *dhcp;
+        ASSERT_TRUE(proxies.AddProxy(std::move(dhcp)));
+
+        running.m_sendingToClient = 1;
+        CDHCPProxy received;
+        LoadImage(received, ImageOf(running));
+        received.SetId(running.GetId());
+        running.m_sendingToClient = 0;
+        ASSERT_TRUE(received.m_leases.empty());
+        received.m_description = "changed";
+
+        CProxy* changed = nullptr;
+        ASSERT_TRUE(proxies.UpdateProxy(received, &changed));
+        ASSERT_EQ(changed, &running);
+        EXPECT_EQ(running.m_description, "changed");
+        ASSERT_EQ(running.m_leases.size(), 1u);
+        EXPECT_EQ(running.m_leases[0]->m_clientAddress, "192.168.7.20");
+    }
+    CProxies loaded(m_path);
+    ASSERT_EQ(loaded.GetCount(), 1u);
+    loaded.ForEach([](CProxy& proxy) {
+        auto& dhcp = static_cast<CDHCPProxy&>(proxy);
+        EXPECT_EQ(dhcp.m_description, "changed");
+        ASSERT_EQ(dhcp.m_leases.size(), 1u);
+        EXPECT_EQ(dhcp.m_leases[0]->m_clientAddress, "192.168.7.20");
+    });
+}
+
 }  // namespace
