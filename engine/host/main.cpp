@@ -24,44 +24,18 @@ void OnError(int32_t code, int32_t detail, const char* text) {
 class CBrackenfoldHost final : public CHostProgram {
   public:
     CBrackenfoldHost()
-        : CHostProgram({"Brackenfold", "brackenfold.service", "KillBrackenfold", "Runs the proxy engine."}) {}
+        : CHostProgram({"Brackenfold", "brackenfold.service", "KillBrackenfold", "Runs the proxy engine.",
+                        "Dalvanto"}) {}
 
   protected:
-    bool Bind(CDynamicLibrary& library) override {
-        m_initialize = library.Function<decltype(&DalvantoInitialize)>("DalvantoInitialize");
-        m_shutDown = library.Function<decltype(&DalvantoShutDown)>("DalvantoShutDown");
-        m_postShutDown = library.Function<decltype(&DalvantoPostShutDown)>("DalvantoPostShutDown");
+    bool BindMore(CDynamicLibrary& library) override {
         auto setError = library.Function<decltype(&DalvantoSetErrorCallback)>("DalvantoSetErrorCallback");
         auto setStatus = library.Function<decltype(&DalvantoSetStatusCallback)>("DalvantoSetStatusCallback");
-        m_version = library.Function<decltype(&DalvantoVersion)>("DalvantoVersion");
-        m_run = library.Function<decltype(&DalvantoRun)>("DalvantoRun");
-        m_startedAsService =
-            library.Function<decltype(&DalvantoStartedAsService)>("DalvantoStartedAsService");
-        if (!m_initialize || !m_shutDown || !m_postShutDown || !setError || !setStatus || !m_version ||
-            !m_run || !m_startedAsService)
-            return false;
+        if (!setError || !setStatus) return false;
         setStatus(OnStatus);
         setError(OnError);
         return true;
     }
-    void StartedAsService() override { m_startedAsService(); }
-    std::string Version() override {
-        char text[64];
-        m_version(text, sizeof text);
-        return text;
-    }
-    int32_t Initialize() override { return m_initialize(); }
-    void Run() override { m_run(); }
-    int32_t ShutDown() override { return m_shutDown(); }
-    int32_t PostShutDown() override { return m_postShutDown(); }
-
-  private:
-    decltype(&DalvantoInitialize) m_initialize = nullptr;
-    decltype(&DalvantoShutDown) m_shutDown = nullptr;
-    decltype(&DalvantoPostShutDown) m_postShutDown = nullptr;
-    decltype(&DalvantoVersion) m_version = nullptr;
-    decltype(&DalvantoRun) m_run = nullptr;
-    decltype(&DalvantoStartedAsService) m_startedAsService = nullptr;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <type_traits>
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
@@ -135,6 +136,17 @@ int CHostProgram::Remove() {
     return 0;
 }
 
+bool CHostProgram::Bind(CDynamicLibrary& library) {
+    std::string prefix = m_names.exports;
+    auto bind = [&](auto& function, const char* name) {
+        function = library.Function<std::remove_reference_t<decltype(function)>>((prefix + name).c_str());
+        return function != nullptr;
+    };
+    return bind(m_initialize, "Initialize") && bind(m_shutDown, "ShutDown") &&
+           bind(m_postShutDown, "PostShutDown") && bind(m_version, "Version") && bind(m_run, "Run") &&
+           bind(m_startedAsService, "StartedAsService") && BindMore(library);
+}
+
 int CHostProgram::RunEngine(bool service) {
     const char* name = m_names.program;
     RaiseDescriptorLimit();
@@ -154,25 +166,27 @@ int CHostProgram::RunEngine(bool service) {
         fprintf(stderr, "%s: %s\n", name, library.Error().c_str());
         return 1;
     }
-    if (service) StartedAsService();
-    fprintf(stderr, "%s engine version %s\n", name, Version().c_str());
+    if (service) m_startedAsService();
+    char version[64];
+    m_version(version, sizeof version);
+    fprintf(stderr, "%s engine version %s\n", name, version);
 
-    if (Initialize() != 0) return 1;  // the engine has said why
+    if (m_initialize() != 0) return 1;  // the engine has said why
 
     std::thread signalWaiter([this, stopSignals, name] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (sig == SIGTERM || sig == SIGINT) {
             fprintf(stderr, "%s: %s received, stopping\n", name, strsignal(sig));
-            PostShutDown();
+            m_postShutDown();
         }
     });
     signalWaiter.detach();
 
-    Run();
+    m_run();
     // The engine refuses while a dial is pending, and answers 0 too when a second stop request has
     // already stopped it: ask again for a short while only.
-    for (int attempt = 0; attempt < 30 && ShutDown() == 0; ++attempt)
+    for (int attempt = 0; attempt < 30 && m_shutDown() == 0; ++attempt)
         usleep(100 * 1000);
     fprintf(stderr, "%s: stopped\n", name);
     return 0;  // the library stays loaded: its threads have ended, its statics end with the process

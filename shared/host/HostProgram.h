@@ -1,6 +1,7 @@
 // What the engines' host programs share: the command line, loading the engine library, stopping on
 // SIGTERM and SIGINT, the run and the shutdown, and the removal switches. Each host names its
-// library, its systemd unit and its stop mutex, and binds the library's exports.
+// library, its systemd unit, its stop mutex and the prefix of the library's six common exports
+// (Initialize, ShutDown, PostShutDown, Version, Run, StartedAsService).
 //
 // "-uninstall" and "-removeitall" (run by the removal tools, which wait for them without limit)
 // never load the library: they stop and disable the host's systemd unit where it is installed, run
@@ -8,6 +9,7 @@
 // seconds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ class CHostProgram {
         const char* unit;       // "brackenfold.service"
         const char* killMutex;  // "KillBrackenfold"
         const char* summary;    // one line for --help: what the program runs
+        const char* exports;    // "Dalvanto": the prefix of the library's exported functions
     };
 
     explicit CHostProgram(Names names) : m_names(names) {}
@@ -41,22 +44,22 @@ class CHostProgram {
   protected:
     const Names& GetNames() const { return m_names; }
 
-    // Binds the library's exports; false when one is missing.
-    virtual bool Bind(CDynamicLibrary& library) = 0;
-    virtual void StartedAsService() = 0;
-    virtual std::string Version() = 0;
-    // 0 when the engine runs; anything else means it said why it did not start.
-    virtual int32_t Initialize() = 0;
-    virtual void Run() = 0;
-    virtual int32_t ShutDown() = 0;
-    virtual int32_t PostShutDown() = 0;
+    // Binds the exports beyond the common six; false when one is missing.
+    virtual bool BindMore(CDynamicLibrary&) { return true; }
     // The host's own step of a removal.
     virtual void Uninstall() {}
 
   private:
+    bool Bind(CDynamicLibrary& library);
     int RunEngine(bool service);
     int Remove();
     void Usage() const;
 
     Names m_names;
+    int32_t (*m_initialize)() = nullptr;
+    int32_t (*m_shutDown)() = nullptr;
+    int32_t (*m_postShutDown)() = nullptr;
+    void (*m_version)(char*, size_t) = nullptr;
+    void (*m_run)() = nullptr;
+    void (*m_startedAsService)() = nullptr;
 };
