@@ -15,8 +15,9 @@
 
 #include "shared/ConfigMessage.h"
 #include "shared/FrameReader.h"
+#include "tests/shared/ConfigFrames.h"
 
-class CMonitorClient {
+class CMonitorClient : public CConfigFrames {
   public:
     CMonitorClient(const std::string& address, int port) : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in peer{};
@@ -56,26 +57,6 @@ class CMonitorClient {
         while (m_frames.empty() && !m_closed && Wait(ms))
             Read();
         return m_frames.empty();
-    }
-
-    static std::string ObjectMessage(int32_t code, uint32_t id, CDVObject& record) {
-        uint32_t own = record.GetId();
-        record.SetId(id);
-        std::string message;
-        CConfigMessage::Fault fault;
-        CConfigMessage::BuildObject(code, '+', record, message, fault);
-        record.SetId(own);
-        return message;
-    }
-    template <class T>
-    static std::unique_ptr<T> Record(const std::optional<std::string>& frame, const CRuntimeClass* cls) {
-        const CRuntimeClass* const classes[] = {cls};
-        if (!frame) return nullptr;
-        auto parsed = CConfigMessage::ParseObject(*frame, classes, CConfigMessage::Identity::kFromHeader);
-        return std::unique_ptr<T>(static_cast<T*>(parsed.record.release()));
-    }
-    static std::string TextOf(const std::optional<std::string>& frame) {
-        return frame ? std::string(frame->c_str()) : std::string("(nothing)");
     }
 
   private:

@@ -57,7 +57,7 @@ void CheckFirstBatch(CMonitorClient& client, const std::string& switches, const 
 
 std::string RangeMessage(int32_t code, uint32_t id, const char* first, const char* last) {
     CIpRange range(first, last);
-    return CMonitorClient::ObjectMessage(code, id, range);
+    return CMonitorClient::ObjectRequest(code, id, range);
 }
 
 std::string DialValue(const char* name) {
@@ -104,7 +104,7 @@ void DialOnDemand(CMonitorClient& a, CMonitorClient& b) {
               "connect without an entry gives the 4095 notice");
     }
     CDodEntry office("Office", "bob", "pw", "WORK", "555");
-    a.Send(CMonitorClient::ObjectMessage(16, 0, office));
+    a.Send(CMonitorClient::ObjectRequest(16, 0, office));
     auto stored = CMonitorClient::Record<CDodEntry>(a.Next(), RUNTIME_CLASS(CDodEntry));
     Check(stored && stored->m_entryName == "Office" && stored->m_userName == "bob" &&
               stored->m_password == "pw" && stored->m_domain == "WORK" && stored->m_callbackNumber == "555",
@@ -191,7 +191,7 @@ void Facts(CMonitorClient& a) {
     CIcsConf apply;
     apply.m_words[0] = 1;
     apply.m_externalAdapter = std::string(1000, 'x');
-    a.Send(CMonitorClient::ObjectMessage(2012, 0, apply));
+    a.Send(CMonitorClient::ObjectRequest(2012, 0, apply));
     a.Text("2013");
     auto facts = CMonitorClient::Record<CDvInformation>(a.Next(), RUNTIME_CLASS(CDvInformation));
     char host[261] = {};
@@ -270,7 +270,7 @@ void HostileChecks() {
     std::string range = RangeMessage(45, 0, "10.7.7.1", "10.7.7.2");
     peer->Send(range.substr(0, nul + 6));
     CDodEntry other("a", "b", "c", "d", "e");
-    std::string wrong = CMonitorClient::ObjectMessage(45, 0, other);
+    std::string wrong = CMonitorClient::ObjectRequest(45, 0, other);
     wrong.replace(wrong.find("CDodEntry"), 9, "CIpRange");
     peer->Send(wrong);
     // Texts that are no commands, settings without values, unknown codes and the engine's own codes.
@@ -314,9 +314,9 @@ void RemoteChecks(bool lanTest) {
     // Records from a peer without the switches change nothing: no range is told, no entry stored.
     peer->Send(RangeMessage(45, 0, "10.6.6.6", "10.6.6.6"));
     CDodEntry entry("Remote", "intruder", "x", "", "");
-    peer->Send(CMonitorClient::ObjectMessage(16, 0, entry));
+    peer->Send(CMonitorClient::ObjectRequest(16, 0, entry));
     CIcsConf sharing;
-    peer->Send(CMonitorClient::ObjectMessage(2012, 0, sharing));
+    peer->Send(CMonitorClient::ObjectRequest(2012, 0, sharing));
     std::string request = "2009";
     request.resize(100, '\0');
     peer->Send(request);
