@@ -1,5 +1,6 @@
 // The loads and peers of bench/portmap.sh: a ".Proxies" file with TCP mappings for the engine, small
-// servers, and clients that measure new connections per second or hold idle connections.
+// servers, and clients that measure new connections per second or hold idle connections (directly, or
+// through a SOCKS 5 proxy's CONNECT for bench/socks.sh).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -108,9 +109,33 @@ int HoldServer(int port) {
     }
 }
 
-// `connect-rate PORT CLIENTS SECONDS`: clients that each connect, read the answer to its end and
-// close, again and again; prints the connections per second.
-int ConnectRate(int port, int clients, int seconds) {
+// Reads exactly `length` bytes.
+bool ReadAll(int fd, char* buffer, size_t length) {
+    size_t got = 0;
+    ssize_t n;
+    while (got < length && (n = read(fd, buffer + got, length - got)) > 0)
+        got += static_cast<size_t>(n);
+    return got == length;
+}
+
+// Asks the SOCKS 5 proxy on `fd` (no authentication) for 127.0.0.1:`port`; true when granted.
+bool Socks5Connect(int fd, int port) {
+    const char greeting[] = {5, 1, 0};
+    char request[] = {5, 1, 0, 1, 127, 0, 0, 1, static_cast<char>(port >> 8), static_cast<char>(port & 0xFF)};
+    char answer[10];
+    return write(fd, greeting, 3) == 3 && ReadAll(fd, answer, 2) && answer[0] == 5 && answer[1] == 0 &&
+           write(fd, request, sizeof request) == sizeof request && ReadAll(fd, answer, 10) && answer[1] == 0;
+}
+
+// Connects to the port, through the SOCKS 5 proxy on it to `socksTo` when that is not 0.
+bool Open(int fd, const sockaddr_in& address, int socksTo) {
+    return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           (socksTo == 0 || Socks5Connect(fd, socksTo));
+}
+
+// `connect-rate PORT CLIENTS SECONDS [SOCKS_TO]`: clients that each connect, read the answer to its end
+// and close, again and again; prints the connections per second.
+int ConnectRate(int port, int clients, int seconds, int socksTo) {
     std::atomic<long> done{0}, failed{0};
     std::atomic<bool> stop{false};
     sockaddr_in address = Address("127.0.0.1", port);
@@ -119,7 +144,7 @@ int ConnectRate(int port, int clients, int seconds) {
         threads.emplace_back([&] {
             while (!stop) {
                 int fd = socket(AF_INET, SOCK_STREAM, 0);
-                bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+                bool ok = Open(fd, address, socksTo);
                 char buffer[16];
                 size_t got = 0;
                 ssize_t n;
@@ -137,14 +162,14 @@ int ConnectRate(int port, int clients, int seconds) {
     return 0;
 }
 
-// `hold PORT COUNT SECONDS`: opens COUNT connections, says "held" once all are up, keeps them idle
-// for SECONDS, then closes them.
-int Hold(int port, int count, int seconds) {
+// `hold PORT COUNT SECONDS [SOCKS_TO]`: opens COUNT connections, says "held" once all are up, keeps
+// them idle for SECONDS, then closes them.
+int Hold(int port, int count, int seconds, int socksTo) {
     sockaddr_in address = Address("127.0.0.1", port);
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (!Open(fd, address, socksTo)) {
             perror("connect");
             return 1;
         }
@@ -172,10 +197,13 @@ int main(int argc, char** argv) {
     if (mode == "write-proxies") return WriteProxies(argc - 2, argv + 2);
     if (mode == "answer-server" && argc == 3) return AnswerServer(atoi(argv[2]));
     if (mode == "hold-server" && argc == 3) return HoldServer(atoi(argv[2]));
-    if (mode == "connect-rate" && argc == 5) return ConnectRate(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
-    if (mode == "hold" && argc == 5) return Hold(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
+    int socksTo = argc == 6 ? atoi(argv[5]) : 0;
+    if (mode == "connect-rate" && (argc == 5 || argc == 6))
+        return ConnectRate(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), socksTo);
+    if (mode == "hold" && (argc == 5 || argc == 6))
+        return Hold(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), socksTo);
     fprintf(stderr,
             "usage: PortMapBench write-proxies LOCAL:REMOTE... | answer-server PORT | hold-server PORT |\n"
-            "       connect-rate PORT CLIENTS SECONDS | hold PORT COUNT SECONDS\n");
+            "       connect-rate PORT CLIENTS SECONDS [SOCKS_TO] | hold PORT COUNT SECONDS [SOCKS_TO]\n");
     return 2;
 }
