@@ -25,7 +25,7 @@ ulimit -n "$(ulimit -Hn)"
 answer=$(free_port); hold=$(free_port)
 "$tool" answer-server "$answer" & pids+=($!)
 "$tool" hold-server "$hold" & pids+=($!)
-for p in $answer $hold; do wait_listening $p; done
+for p in "$answer" "$hold"; do wait_listening "$p"; done
 start_nginx 1 $BIG_MIB
 web=$nginx_port
 pin "$ORIGIN_CPUS" "${pids[@]}"
@@ -59,8 +59,8 @@ CONF
             microsocks -i 127.0.0.1 -p "$port" >/dev/null 2>&1 & proxy=$! ;;
     esac
     [ -z "$proxy" ] && return 0
-    pids+=($proxy)
-    wait_listening $port 20 || { echo "$kind did not listen on $port" >&2; exit 1; }
+    pids+=("$proxy")
+    wait_listening "$port" 20 || { echo "$kind did not listen on $port" >&2; exit 1; }
     pin "$PROXY_CPUS" $proxy
 }
 
