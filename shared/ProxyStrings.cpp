@@ -13,6 +13,10 @@ const StringTableEntry kProxyStrings[] = {
     {106, "Unable to create listen socket on port %d."},
     {107, "Unable to accept socket connection from client."},
     {109, "Unable to connect server socket to %s, port %d."},
+    {136,
+     "\r\nType the name or IP address of the server to connect to at the prompt, with \":port\" when it\r\n"
+     "listens on another port than 23, for example:\r\n\r\n    %s bbs.example.org\r\n\r\n"
+     "Type \"exit\" to end the connection.\r\n\r\n"},
     {143, "Negotiating"},
     {235, "Error Connecting"},
     {268, "CONNECT"},
@@ -23,7 +27,16 @@ const StringTableEntry kProxyStrings[] = {
      "same\nport or the port number may already be in use.\n\nPlease try a different port number."},
     {272, "TCP Mapping"},
     {273, "Mapping"},
+    {274, "Telnet"},
+    {275, "Not Connected"},
     {276, "Brackenfold>"},
+    {277, "\r\nConnecting to %s...\r\n"},
+    {278, "Connecting to %s"},
+    {279, "Connection failed...\r\n"},
+    {280, "Connected to %s\r\n"},
+    {281, "POP3"},
+    {285, "Telnet Proxy"},
+    {286, "POP3 Proxy"},
     {287, "Unknown"},
     {288, "Connecting"},
     {289, "UDP Mapping"},
@@ -54,6 +67,7 @@ const StringTableEntry kProxyStrings[] = {
     {361, "DHCP Server"},
     {372, "TCP Port Mapping Proxy Server"},
     {373, "UDP Port Mapping Proxy Server"},
+    {1503, "Service Unavailable"},
 };
 
 }  // namespace

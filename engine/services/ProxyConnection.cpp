@@ -129,19 +129,21 @@ void CProxyConnection::AddBytesFromClient(uint32_t n) {
 
 int CProxyConnection::SendToServer(const char* data, int length) {
     if (m_client && m_clientAddress.empty()) m_clientAddress = m_client->GetClientAddress();
-    if (!m_server || !m_server->IsOpen()) {
-        if (!m_service) return -1;
-        if (m_server) {
-            m_server->DetachConnection();
-            // The old socket may be what called: it goes once the running handler has returned.
-            DeleteAfterHandler(m_server.release());
-        }
-        m_server = m_service->CreateServerSocket(*this);
-        if (!m_server) return -1;
-        m_serverConnected = 0;
-        m_bytesToServer = m_bytesFromServer = 0;
-    }
+    if ((!m_server || !m_server->IsOpen()) && !RenewServerSocket()) return -1;
     return m_server->Send(data, length);
+}
+
+CProxyServerSocket* CProxyConnection::RenewServerSocket() {
+    if (!m_service) return nullptr;
+    if (m_server) {
+        m_server->DetachConnection();
+        // The old socket may be what called: it goes once the running handler has returned.
+        DeleteAfterHandler(m_server.release());
+    }
+    m_server = m_service->CreateServerSocket(*this);
+    m_serverConnected = 0;
+    m_bytesToServer = m_bytesFromServer = 0;
+    return m_server.get();
 }
 
 int CProxyConnection::SendToClient(const char* data, int length, bool firstData) {

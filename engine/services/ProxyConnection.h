@@ -59,6 +59,8 @@ class CProxyConnection : public CDVObject {
     void AddBytesToClient(uint32_t n);
     void AddBytesFromClient(uint32_t n);
 
+    // A fresh server socket in place of the old one, which goes once the running handler returned.
+    CProxyServerSocket* RenewServerSocket();
     // Sends through the server socket, making a new one when the old one is gone.
     int SendToServer(const char* data, int length);
     int SendToClient(const char* data, int length, bool firstData);

@@ -115,6 +115,14 @@ void CProxySocket::RelayTo(CProxySocket& to) {
     if (sourceEnded) OnEndOfStream();
 }
 
+void CProxySocket::RelayToPeer() {
+    CProxySocket* peer = GetPeer();
+    if (peer && peer->IsOpen())
+        RelayTo(*peer);
+    else
+        StallReading();
+}
+
 int CProxySocket::SendBooked(const void* data, int length, int flags) {
     int sentNow = 0;
     bool gone = false;

@@ -36,6 +36,8 @@ class CProxySocket : public CDalvantoSocket {
     // Moves what this side receives to `to` through a kernel pipe, booking the bytes on both sides,
     // until nothing is left to read or `to` cannot take more.
     void RelayTo(CProxySocket& to);
+    // RelayTo the peer; until the peer can carry bytes they wait in the kernel.
+    void RelayToPeer();
     // Sends the queue, then the pipe; once both are empty passes on a pending end of sending and
     // lets the peer read on.
     void FlushOutgoing();

@@ -43,10 +43,5 @@ void CTCPMapClientSocket::OnConnect(int error) {
 }
 
 void CTCPMapClientSocket::OnReceive(int error) {
-    CProxySocket* server = GetPeer();
-    // Until the server side is connected the client's bytes wait in the kernel.
-    if (server && server->IsOpen())
-        RelayTo(*server);
-    else
-        StallReading();
+    RelayToPeer();
 }

@@ -1,9 +1,5 @@
 #include "engine/services/TCPMapServerSocket.h"
 
 void CTCPMapServerSocket::OnReceive(int error) {
-    CProxySocket* client = GetPeer();
-    if (client && client->IsOpen())
-        RelayTo(*client);
-    else
-        StallReading();
+    RelayToPeer();
 }
