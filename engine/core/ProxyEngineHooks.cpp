@@ -3,6 +3,7 @@
 #include "engine/core/EngineApp.h"
 #include "engine/dns/DNSServices.h"
 #include "engine/http/HttpServices.h"
+#include "engine/mail/MailServices.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/services/MappingServices.h"
 #include "engine/services/ProxyServiceFactory.h"
@@ -17,6 +18,7 @@ const CProxyServiceFactory& Factory() {
         RegisterHttpServices(made);
         RegisterDnsServices(made);
         RegisterSocksServices(made);
+        RegisterMailServices(made);
         return made;
     }();
     return factory;

@@ -3,6 +3,7 @@
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]]... [banned-site TEXT]...
+//        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,11 @@
 #include "engine/core/ProxyEngineHooks.h"
 #include "engine/rules/Sites.h"
 #include "shared/DNSProxy.h"
+#include "shared/POP3Proxy.h"
 #include "shared/Site.h"
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
+#include "shared/TelnetProxy.h"
 #include "shared/WWWProxy.h"
 
 namespace {
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     CProxies proxies(app.DataFile(".Proxies"));
     for (int i = 1; i + 1 < argc; i += 2) {
         int local = 0, remote = 0, idle = 0;
+        char separator[2] = {}, host[64] = {};
         if (strcmp(argv[i], "tcp-map") == 0 && sscanf(argv[i + 1], "%d:%d:%d", &local, &remote, &idle) >= 2) {
             auto mapping = std::make_unique<CTCPMapProxy>();
             OnLoopback(*mapping, local, idle, std::string("mapping ") + argv[i + 1]);
@@ -92,6 +96,19 @@ int main(int argc, char** argv) {
             dns->m_remoteHost = server;
             dns->m_remotePort = remote;
             proxies.AddProxy(std::move(dns));
+        } else if (strcmp(argv[i], "pop3") == 0 &&
+                   sscanf(argv[i + 1], "%d:%c:%63[^:]:%d", &local, separator, host, &remote) >= 2) {
+            auto pop3 = std::make_unique<CPOP3Proxy>();
+            OnLoopback(*pop3, local, 0, std::string("POP3 ") + std::to_string(local));
+            pop3->m_separator = std::string(1, separator[0]);
+            pop3->m_remoteHost = remote > 0 ? host : "";
+            pop3->m_remotePort = remote;
+            pop3->m_useDefaultServer = remote > 0 ? 1 : 0;
+            proxies.AddProxy(std::move(pop3));
+        } else if (strcmp(argv[i], "telnet") == 0 && sscanf(argv[i + 1], "%d", &local) == 1) {
+            auto telnet = std::make_unique<CTelnetProxy>();
+            OnLoopback(*telnet, local, 0, "Telnet Proxy Server");
+            proxies.AddProxy(std::move(telnet));
         } else if (strcmp(argv[i], "socks") == 0 && atoi(argv[i + 1]) > 0 && MakeSocks(argv[i + 1])) {
             proxies.AddProxy(MakeSocks(argv[i + 1]));
         } else if (strcmp(argv[i], "banned-site") == 0) {
@@ -106,7 +123,7 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]] "
                 "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT] [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]] "
-                "[banned-site TEXT]\n",
+                "[banned-site TEXT] [pop3 PORT:SEP[:HOST:PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]\n",
                 argv[0]);
             return 2;
         }

@@ -1,0 +1,129 @@
+#include "engine/mail/POP3ClientSocket.h"
+
+#include "engine/rules/EngineStrings.h"
+#include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyServerSocket.h"
+#include "engine/services/ProxyService.h"
+#include "platform/Format.h"
+#include "platform/StringTable.h"
+#include "shared/POP3Proxy.h"
+#include "shared/ProxyStrings.h"
+#include "shared/SocketErrors.h"
+
+namespace {
+constexpr const char* kUnknownCommand = "-ERR unknown POP command!\r\n";
+constexpr const char* kLineTooLong = "-ERR line too long\r\n";
+}  // namespace
+
+void CPOP3ClientSocket::OnConnect(int error) {
+    if (error != 0) {
+        Abort(error);
+        return;
+    }
+    if (!m_service || !m_connection) return;
+    if (!CheckAccess(TRUE)) {
+        Abort(WSAECONNREFUSED);
+        return;
+    }
+    Answer(Format("+OK %s %s %s\r\n", GetLocalAddress().c_str(), LoadString(IDS_APP_NAME).c_str(),
+                  EngineFileVersion()));
+}
+
+void CPOP3ClientSocket::Answer(const std::string& text) {
+    Send(text.data(), static_cast<int>(text.size()));
+}
+
+void CPOP3ClientSocket::OnReceive(int error) {
+    if (m_state == State::relaying)
+        RelayToPeer();
+    else
+        CProxyClientSocket::OnReceive(error);
+}
+
+BOOL CPOP3ClientSocket::WantsMoreData() {
+    // While the server side connects, the client's further bytes wait in the kernel.
+    if (m_state == State::connecting) {
+        StallReading();
+        return FALSE;
+    }
+    return CProxyClientSocket::WantsMoreData();
+}
+
+void CPOP3ClientSocket::OnReceiveData(char* data, int length) {
+    std::string_view rest(data, static_cast<size_t>(length));
+    while (!rest.empty()) {
+        if (m_state == State::ending) return;
+        if (m_state != State::commands) {
+            // What followed the USER line goes to the server after it.
+            m_forServer.append(rest);
+            return;
+        }
+        size_t used = 0;
+        pop3::CLineGatherer::Result result = m_line.Feed(rest, used);
+        rest.remove_prefix(used);
+        if (result == pop3::CLineGatherer::Result::tooLong) {
+            LogText(kLineTooLong);
+            EndWith(kLineTooLong);
+            return;
+        }
+        if (result == pop3::CLineGatherer::Result::line) HandleLine(m_line.Line());
+    }
+}
+
+void CPOP3ClientSocket::HandleLine(const std::string& line) {
+    if (!m_connection || !m_connection->GetServerSocket()) {
+        Answer(Format("-Unable to create server socket to %s.\r\n", GetLocalAddress().c_str()));
+        return;
+    }
+    if (pop3::IsUserCommand(line)) {
+        StartServer(line);
+        return;
+    }
+    if (pop3::IsQuitCommand(line)) {
+        EndWith("+OK\r\n");
+        return;
+    }
+    // Mail programs ask CAPA and the like first and carry on after an -ERR.
+    Answer(kUnknownCommand);
+    LogText(kUnknownCommand);
+}
+
+void CPOP3ClientSocket::StartServer(const std::string& line) {
+    auto& proxy = static_cast<CPOP3Proxy&>(m_service->Proxy());
+    pop3::UserTarget target = pop3::SplitUserLine(line, proxy.m_separator, proxy.m_useDefaultServer != 0,
+                                                  proxy.m_remoteHost, proxy.m_remotePort);
+    CProxyServerSocket* server = m_connection->GetServerSocket();
+    if (target.host.empty() || !server->Connect(target.host.c_str(), static_cast<UINT>(target.port))) {
+        LogError(IDS_UNABLE_TO_CONNECT);
+        m_state = State::ending;
+        Abort(WSAECONNREFUSED);
+        return;
+    }
+    CHttpHeader& record = m_connection->GetHeader();
+    record.m_scheme = LoadProxyString(IDS_POP3_SCHEME);
+    record.m_method = LoadProxyString(IDS_POP3_PROXY_METHOD);
+    record.m_host = {1, Format("%s:%d", target.host.c_str(), target.port)};
+    record.m_builtFromText = 1;
+    record.m_cacheValues[2] = 1;
+    record.m_clientAddress = GetPeerAddress();
+    m_connection->OnConnectionOpened();
+    m_forServer = target.userLine;
+    m_state = State::connecting;
+    if (server->IsConnected()) OnServerConnected();
+}
+
+void CPOP3ClientSocket::OnServerConnected() {
+    if (m_state != State::connecting || !m_connection) return;
+    m_state = State::relaying;
+    std::string pending = std::move(m_forServer);
+    m_connection->SendToServer(pending.data(), static_cast<int>(pending.size()));
+    ResumeReading();
+}
+
+void CPOP3ClientSocket::EndWith(const char* answer) {
+    m_state = State::ending;
+    Answer(answer);
+    ShutDownSendWhenDrained();
+    // A client that does not close in turn is not waited for.
+    if (m_connection) m_connection->SetEndDeadline();
+}

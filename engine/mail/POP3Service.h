@@ -1,0 +1,12 @@
+// A running POP3 proxy.
+#pragma once
+
+#include "engine/services/ProxyService.h"
+
+class CPOP3Service : public CProxyService {
+  public:
+    using CProxyService::CProxyService;
+
+    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
+    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
+};
