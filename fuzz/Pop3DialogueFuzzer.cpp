@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at < input.size(); at += piece) {
         std::string_view read = input.substr(at, piece);
         std::string_view passed = filter.Pass(read);
-        if (passed.size() > read.size() || passed.data() + passed.size() != read.data() + read.size())
+        if (passed.size() > read.size() ||
+            (!passed.empty() && passed.data() + passed.size() != read.data() + read.size()))
             __builtin_trap();
     }
     return 0;
