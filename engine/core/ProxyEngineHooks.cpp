@@ -8,6 +8,7 @@
 #include "engine/services/MappingServices.h"
 #include "engine/services/ProxyServiceFactory.h"
 #include "engine/socks/SocksServices.h"
+#include "engine/telnet/TelnetServices.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const CProxyServiceFactory& Factory() {
         RegisterDnsServices(made);
         RegisterSocksServices(made);
         RegisterMailServices(made);
+        RegisterTelnetServices(made);
         return made;
     }();
     return factory;

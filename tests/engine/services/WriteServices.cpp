@@ -3,7 +3,7 @@
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]]... [banned-site TEXT]...
-//        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT]
+//        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
             pop3->m_remotePort = remote;
             pop3->m_useDefaultServer = remote > 0 ? 1 : 0;
             proxies.AddProxy(std::move(pop3));
-        } else if (strcmp(argv[i], "telnet") == 0 && sscanf(argv[i + 1], "%d", &local) == 1) {
+        } else if (strcmp(argv[i], "telnet") == 0 && sscanf(argv[i + 1], "%d:%63s", &local, host) >= 1) {
             auto telnet = std::make_unique<CTelnetProxy>();
             OnLoopback(*telnet, local, 0, "Telnet Proxy Server");
+            if (host[0]) telnet->m_bindAddress = host;
             proxies.AddProxy(std::move(telnet));
         } else if (strcmp(argv[i], "socks") == 0 && atoi(argv[i + 1]) > 0 && MakeSocks(argv[i + 1])) {
             proxies.AddProxy(MakeSocks(argv[i + 1]));

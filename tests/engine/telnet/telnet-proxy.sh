@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The Telnet proxy under the host, in front of a socat server that sends a banner and echoes:
+# - the telnet client's option negotiation never reaches the host name; piped and under tmux it
+#   gets through the prompt to the server, and socat does too;
+# - backspace edits (BEL on an empty line), an empty line repeats the prompt, exit words in any
+#   case end the session, "host:" alone means port 23;
+# - a refused host prints "Connection failed..." and the prompt, and a good host can follow;
+# - 1-byte pieces, a 1 MiB line and binary junk neither crash the engine nor keep a thread.
+set -uo pipefail
+bin="$BUILD_BIN"
+source "$(dirname "$0")/../../script-helpers.sh"
+use_scratch
+check_name="Telnet proxy" check_log="$work/engine.log"
+
+echo_port=$(free_port)
+socat TCP-LISTEN:"$echo_port",bind=127.0.0.1,reuseaddr,fork SYSTEM:'echo banner; cat' &
+pids+=($!)
+wait_listening "$echo_port" 10 || { echo "FAIL: the echo server did not start" >&2; exit 1; }
+
+port=$(free_port)
+# The telnet client negotiates options only on its default port: a second service listens on 23
+# of a loopback address that nothing else uses (root only).
+telnet_address=""
+if [ "$(id -u)" = 0 ]; then
+    for _ in 1 2 3 4 5; do
+        candidate="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
+        ss -ltnH "sport = :23" | grep -q "$candidate:23 " || { telnet_address=$candidate; break; }
+    done
+fi
+export QUOBREL_ROOT="$work/root"
+mkdir -p "$QUOBREL_ROOT"
+"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
+"$bin/engine_WriteServices" telnet "$port" ${telnet_address:+telnet "23:$telnet_address"} || { echo "FAIL: services file" >&2; exit 1; }
+"$bin/Brackenfold" 2>"$check_log" &
+engine_pid=$!
+pids+=("$engine_pid")
+unset QUOBREL_ROOT
+wait_listening "$port" 20 "$engine_pid" || { fail "the Telnet proxy did not listen"; finish; }
+log="$work/root/Brackenfold/Data/Logs/Telnet Proxy Server.log"
+
+# dialogue STEP...: each step is "send<TAB>text" (Python escapes) or "expect<TAB>text" (waits up to
+# 5 s for the text in what came since the last expect) or "eof" (the proxy ends the session).
+dialogue() {
+    python3 - "$port" "$@" <<'PY'
+import socket, sys, time
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+seen = b""
+def wait_for(text, eof=False):
+    global seen
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        if not eof and text in seen:
+            seen = seen[seen.index(text) + len(text):]
+            return
+        s.settimeout(max(0.05, deadline - time.time()))
+        try:
+            chunk = s.recv(65536)
+        except socket.timeout:
+            continue
+        if not chunk:
+            if eof:
+                return
+            break
+        seen += chunk
+    raise SystemExit("missing %r; got %r" % (text if not eof else "the end", seen[-300:]))
+for step in sys.argv[2:]:
+    kind, _, text = step.partition("\t")
+    data = text.encode().decode("unicode_escape").encode("latin-1")
+    if kind == "send":
+        s.sendall(data)
+    elif kind == "expect":
+        wait_for(data)
+    elif kind == "eof":
+        wait_for(b"", eof=True)
+PY
+}
+T=$'\t'
+refused=$(free_port)
+dialogue "expect${T}Brackenfold> bbs" "expect${T}Brackenfold>" \
+    "send${T}\xff\xfd\x18\xff\xfb\x1f\xff\xfa\x18\x00xterm\xff\xf0\x08" "expect${T}\x07" \
+    "send${T}ab\x08\x08\x08" "expect${T}ab\x08 \x08\x08 \x08\x07" \
+    "send${T}\r\n" "expect${T}\r\nBrackenfold>" \
+    "send${T}127.0.0.1:$refused\r\n" "expect${T}Connecting to 127.0.0.1:$refused...\r\nConnection failed...\r\nBrackenfold>" \
+    "send${T}127.0.0.1:$echo_port\r\x00" "expect${T}Connected to 127.0.0.1\r\nbanner\n" \
+    "send${T}hello\r\n" "expect${T}hello\r\n" || fail "negotiation, editing, a refused then a good host"
+for word in EXIT Quit bye LOGOUT logoff Lo; do
+    dialogue "expect${T}Brackenfold> bbs" "expect${T}Brackenfold>" "send${T}$word\r\n" "eof" ||
+        fail "the exit word $word"
+done
+dialogue "send${T}127.0.0.1:\n" "expect${T}Connection failed...\r\nBrackenfold>" "send${T}exit\n" "eof" ||
+    fail "a host with a colon alone"
+grep -q "Server Connect.*	23	127.0.0.1$" "$log" || fail "\"host:\" did not go to port 23"
+
+# The telnet client on the default port, piped, then under tmux.
+if [ -n "$telnet_address" ]; then
+    wait_listening 23 20 "$engine_pid" || fail "the second Telnet proxy did not listen on 23"
+    out=$( (sleep 1; printf '127.0.0.1:%s\r\n' "$echo_port"; sleep 1; echo piped-line; sleep 1) |
+        timeout 10 telnet "$telnet_address" 2>&1)
+    grep -q "^banner" <<<"$out" && grep -q "piped-line" <<<"$out" || fail "piped telnet: $out"
+    session="telnet-proxy-$$"
+    tmux -L "$session" new-session -d -x 160 -y 40 "telnet $telnet_address"
+    sleep 1
+    # A digit too many, taken back.
+    tmux -L "$session" send-keys "127.0.0.1:${echo_port}9" BSpace Enter
+    sleep 1
+    tmux -L "$session" send-keys "under-tmux" Enter
+    sleep 1
+    screen=$(tmux -L "$session" capture-pane -p)
+    tmux -L "$session" kill-server
+    grep -q "Connected to 127.0.0.1" <<<"$screen" && grep -q "^banner" <<<"$screen" &&
+        grep -q "under-tmux" <<<"$screen" || fail "telnet under tmux: $screen"
+else
+    echo "note: not root, the telnet client on port 23 is left out"
+fi
+out=$( (sleep 0.5; printf '127.0.0.1:%s\n' "$echo_port"; sleep 0.5; echo via-socat; sleep 0.5) |
+    timeout 10 socat - TCP:127.0.0.1:"$port")
+grep -q "via-socat" <<<"$out" || fail "socat through the prompt: $out"
+
+# --- Hostile clients.
+threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
+idle_threads=$(threads)
+python3 - "$port" "$echo_port" <<'PY' || fail "hostile input"
+import os, socket, sys, time
+port, echo_port = int(sys.argv[1]), sys.argv[2]
+def connect():
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    time.sleep(0.1)
+    return s
+def read_until(s, text):
+    out = b""
+    while text not in out:
+        chunk = s.recv(65536)
+        assert chunk, out[-200:]
+        out += chunk
+    return out
+# One byte at a time through the prompt to the echo server.
+s = connect()
+for b in ("127.0.0.1:%s\r\nbytewise\r\n" % echo_port).encode():
+    s.send(bytes([b]))
+    time.sleep(0.002)
+read_until(s, b"bytewise")
+s.close()
+# A 1 MiB line: the line stops growing (BEL), and exit still works.
+s = connect()
+s.sendall(b"x" * (1 << 20))
+out = read_until(s, b"\x07\x07\x07")
+s.sendall(b"\r\nexit\r\n")
+out = read_until(s, b"Connecting to " + b"x" * 1024 + b"...")
+assert b"x" * 1025 not in out
+s.close()
+# Binary junk without line ends, then exit.
+s = connect()
+s.sendall(bytes(b for b in os.urandom(65536) if b not in b"\r\n\xff"))
+s.sendall(b"\r\nexit\r\n")
+s.settimeout(10)
+while s.recv(65536):
+    pass
+PY
+deadline=$((SECONDS + 10))
+while [ "$(threads)" -gt "$idle_threads" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+[ "$(threads)" -le "$idle_threads" ] || fail "$(threads) threads after the hostile clients, $idle_threads before"
+kill -0 "$engine_pid" || fail "the engine died"
+finish
