@@ -343,7 +343,7 @@ bool GetRequestHost(std::string_view text, std::string* host, std::string_view m
     return !host->empty();
 }
 
-int32_t GetRequestPort(std::string_view text, std::string_view marker) {
+int32_t GetRequestPort(std::string_view text, std::string_view marker, int32_t defaultPort) {
     std::string value;
     if (GetHeaderValue("Port:", text, &value)) {
         std::optional<int32_t> port = ParseNumber(value);
@@ -353,7 +353,7 @@ int32_t GetRequestPort(std::string_view text, std::string_view marker) {
         if (std::optional<int32_t> port = PortOf(*authority)) return *port;
     if (GetHeaderValue("Host:", text, &value))
         if (std::optional<int32_t> port = PortOf(value)) return *port;
-    return 80;
+    return defaultPort;
 }
 
 std::string GetMethod(std::string_view text) {

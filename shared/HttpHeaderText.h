@@ -61,8 +61,9 @@ bool GetRequestPath(std::string_view text, std::string* path, std::string_view m
 bool GetRequestScheme(std::string_view text, std::string* scheme, std::string_view marker = kHttpMarker);
 // From "Host:", else the absolute URL; lower case, without port; true when found.
 bool GetRequestHost(std::string_view text, std::string* host, std::string_view marker = kHttpMarker);
-// "Port:", else the absolute URL's port, else the "Host:" line's; 80 when absent or 0.
-int32_t GetRequestPort(std::string_view text, std::string_view marker = kHttpMarker);
+// "Port:", else the absolute URL's port, else the "Host:" line's; defaultPort when absent or 0.
+int32_t GetRequestPort(std::string_view text, std::string_view marker = kHttpMarker,
+                       int32_t defaultPort = 80);
 // The first line up to its first blank, trimmed.
 std::string GetMethod(std::string_view text);
 

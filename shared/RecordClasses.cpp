@@ -25,6 +25,7 @@
 #include "shared/POP3Proxy.h"
 #include "shared/Performance.h"
 #include "shared/Proxy.h"
+#include "shared/RtspHeader.h"
 #include "shared/RtspProxy.h"
 #include "shared/Site.h"
 #include "shared/SocksProxy.h"
@@ -68,6 +69,7 @@ void RegisterRecordClasses() {
         RUNTIME_CLASS(CPOP3Proxy),
         RUNTIME_CLASS(CPerformance),
         RUNTIME_CLASS(CProxy),
+        RUNTIME_CLASS(CRtspHeader),
         RUNTIME_CLASS(CRtspProxy),
         RUNTIME_CLASS(CSite),
         RUNTIME_CLASS(CSocksProxy),
