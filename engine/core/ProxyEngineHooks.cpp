@@ -4,6 +4,7 @@
 #include "engine/dns/DNSServices.h"
 #include "engine/http/HttpServices.h"
 #include "engine/mail/MailServices.h"
+#include "engine/rtsp/RtspServices.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/services/MappingServices.h"
 #include "engine/services/ProxyServiceFactory.h"
@@ -21,6 +22,7 @@ const CProxyServiceFactory& Factory() {
         RegisterSocksServices(made);
         RegisterMailServices(made);
         RegisterTelnetServices(made);
+        RegisterRtspServices(made);
         return made;
     }();
     return factory;

@@ -3,7 +3,7 @@
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]]... [banned-site TEXT]...
-//        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]]
+//        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "engine/rules/Sites.h"
 #include "shared/DNSProxy.h"
 #include "shared/POP3Proxy.h"
+#include "shared/RtspProxy.h"
 #include "shared/Site.h"
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
@@ -110,6 +111,10 @@ int main(int argc, char** argv) {
             OnLoopback(*telnet, local, 0, "Telnet Proxy Server");
             if (host[0]) telnet->m_bindAddress = host;
             proxies.AddProxy(std::move(telnet));
+        } else if (strcmp(argv[i], "rtsp") == 0 && sscanf(argv[i + 1], "%d", &local) == 1) {
+            auto rtsp = std::make_unique<CRtspProxy>();
+            OnLoopback(*rtsp, local, 0, "RTSP Proxy Server");
+            proxies.AddProxy(std::move(rtsp));
         } else if (strcmp(argv[i], "socks") == 0 && atoi(argv[i + 1]) > 0 && MakeSocks(argv[i + 1])) {
             proxies.AddProxy(MakeSocks(argv[i + 1]));
         } else if (strcmp(argv[i], "banned-site") == 0) {

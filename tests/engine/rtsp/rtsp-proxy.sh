@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The RTSP proxy under the host, in front of a gst-rtsp-server test stream (videotestsrc):
+# - a scripted player with absolute URLs gets OPTIONS, DESCRIBE, SETUP with TCP interleaving and
+#   PLAY through, and '$' frames arrive on the control connection;
+# - CSeq 7 to a refused port is answered 503 with CSeq 7, and so is a URL naming the proxy itself;
+# - a URL without a port goes to 554 (root only: a listener on 554 of a spare loopback address);
+# - 1-byte pieces, 1 MiB without a blank line and binary junk neither crash the engine nor keep a
+#   thread.
+set -uo pipefail
+bin="$BUILD_BIN"
+source "$(dirname "$0")/../../script-helpers.sh"
+gst_python=/usr/bin/python3
+if ! "$gst_python" -c "import gi; gi.require_version('GstRtspServer', '1.0')" 2>/dev/null; then
+    echo "SKIP: needs python3-gi and gir1.2-gst-rtsp-server-1.0"
+    exit 77
+fi
+use_scratch
+check_name="RTSP proxy" check_log="$work/engine.log"
+
+stream_port=$(free_port)
+"$gst_python" - "$stream_port" <<'PY' &
+import sys
+import gi
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtspServer
+Gst.init(None)
+server = GstRtspServer.RTSPServer()
+server.set_address("127.0.0.1")
+server.set_service(sys.argv[1])
+factory = GstRtspServer.RTSPMediaFactory()
+factory.set_launch("( videotestsrc is-live=true ! video/x-raw,width=64,height=48,framerate=10/1 "
+                   "! rtpvrawpay name=pay0 pt=96 )")
+factory.set_shared(True)
+server.get_mount_points().add_factory("/test", factory)
+server.attach(None)
+GLib.MainLoop().run()
+PY
+pids+=($!)
+wait_listening "$stream_port" 20 || { echo "FAIL: the RTSP test server did not start" >&2; exit 1; }
+
+port=$(free_port)
+export QUOBREL_ROOT="$work/root"
+mkdir -p "$QUOBREL_ROOT"
+"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
+"$bin/engine_WriteServices" rtsp "$port" || { echo "FAIL: services file" >&2; exit 1; }
+"$bin/Brackenfold" 2>"$check_log" &
+engine_pid=$!
+pids+=("$engine_pid")
+unset QUOBREL_ROOT
+wait_listening "$port" 20 "$engine_pid" || { fail "the RTSP proxy did not listen"; finish; }
+
+# The player: requests with absolute URLs, one reply each, then interleaved frames.
+python3 - "$port" "$stream_port" <<'PY' || fail "the player's session through the proxy"
+import socket, sys
+port, stream = int(sys.argv[1]), sys.argv[2]
+url = "rtsp://127.0.0.1:%s/test" % stream
+s = socket.create_connection(("127.0.0.1", port), timeout=10)
+buf = b""
+def reply():
+    global buf
+    while b"\r\n\r\n" not in buf:
+        chunk = s.recv(65536)
+        assert chunk, buf
+        buf += chunk
+    head, _, buf = buf.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":")[1])
+    while len(buf) < length:
+        buf += s.recv(65536)
+    body, buf = buf[:length], buf[length:]
+    return head.decode(), body
+def request(cseq, method, target, extra=""):
+    s.sendall(("%s %s RTSP/1.0\r\nCSeq: %d\r\n%s\r\n" % (method, target, cseq, extra)).encode())
+    head, body = reply()
+    assert head.startswith("RTSP/1.0 200"), head
+    assert "CSeq: %d" % cseq in head, head
+    return head, body
+request(1, "OPTIONS", url)
+_, sdp = request(2, "DESCRIBE", url, "Accept: application/sdp\r\n")
+assert b"m=video" in sdp, sdp
+control = [l for l in sdp.decode().split("\r\n") if l.startswith("a=control:") and "stream" in l][0]
+track = control.split(":", 1)[1]
+track = track if track.startswith("rtsp://") else url + "/" + track
+head, _ = request(3, "SETUP", track, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")
+session = [l for l in head.split("\r\n") if l.startswith("Session:")][0].split(":", 1)[1].split(";")[0].strip()
+head, _ = request(4, "PLAY", url, "Session: %s\r\n" % session)
+frames = 0
+while frames < 20:
+    while len(buf) < 4:
+        chunk = s.recv(65536)
+        assert chunk, "the stream ended"
+        buf += chunk
+    assert buf[0:1] == b"$", buf[:40]
+    size = int.from_bytes(buf[2:4], "big")
+    while len(buf) < 4 + size:
+        buf += s.recv(65536)
+    buf = buf[4 + size:]
+    frames += 1
+PY
+
+# answer REQUEST: what the proxy answers to one request, up to its close, and a "|".
+answer() {
+    python3 - "$port" "$1" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
+s.sendall(sys.argv[2].encode())
+out = b""
+while chunk := s.recv(65536):
+    out += chunk
+sys.stdout.write(out.decode("latin-1") + "|")
+PY
+}
+refused=$(free_port)
+out=$(answer "DESCRIBE rtsp://127.0.0.1:$refused/x RTSP/1.0"$'\r\nCSeq: 7\r\n\r\n')
+[ "$out" = $'RTSP/1.0 503 Service Unavailable\r\nCSeq: 7\r\n\r\n|' ] || fail "a refused server: $(printf %q "$out")"
+out=$(answer "OPTIONS rtsp://127.0.0.1:$port/x RTSP/1.0"$'\r\nCSeq: 3\r\n\r\n')
+[ "$out" = $'RTSP/1.0 503 Service Unavailable\r\nCSeq: 3\r\n\r\n|' ] || fail "the proxy itself: $(printf %q "$out")"
+
+if [ "$(id -u)" = 0 ]; then
+    address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
+    timeout 10 socat -u TCP-LISTEN:554,bind="$address",reuseaddr OPEN:"$work/at554",creat &
+    listener=$!
+    wait_listening 554 5
+    answer "OPTIONS rtsp://$address/x RTSP/1.0"$'\r\nCSeq: 1\r\n\r\n' >/dev/null &
+    sleep 1
+    grep -q "^OPTIONS rtsp://$address/x RTSP/1.0" "$work/at554" 2>/dev/null || fail "a port-less URL did not go to 554"
+    kill "$listener" 2>/dev/null
+fi
+
+# --- Hostile clients.
+threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
+idle_threads=$(threads)
+python3 - "$port" "$stream_port" <<'PY' || fail "hostile input"
+import os, socket, sys, time
+port, stream = int(sys.argv[1]), sys.argv[2]
+def connect():
+    return socket.create_connection(("127.0.0.1", port), timeout=10)
+def read_all(s):
+    out = b""
+    try:
+        while chunk := s.recv(65536):
+            out += chunk
+    except OSError:
+        pass
+    return out
+s = connect()
+for b in ("OPTIONS rtsp://127.0.0.1:%s/test RTSP/1.0\r\nCSeq: 9\r\n\r\n" % stream).encode():
+    s.send(bytes([b]))
+    time.sleep(0.002)
+out = b""
+while b"\r\n\r\n" not in out:
+    out += s.recv(65536)
+assert out.startswith(b"RTSP/1.0 200") and b"CSeq: 9" in out, out
+s.close()
+s = connect()
+try:
+    s.sendall(b"x" * (1 << 20))
+except OSError:
+    pass
+read_all(s)
+s = connect()
+s.sendall(os.urandom(65536) + b"\r\n\r\n")
+out = read_all(s)
+assert out == b"" or out.startswith(b"RTSP/1.0 503"), out[:100]
+PY
+deadline=$((SECONDS + 10))
+while [ "$(threads)" -gt "$idle_threads" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+[ "$(threads)" -le "$idle_threads" ] || fail "$(threads) threads after the hostile clients, $idle_threads before"
+kill -0 "$engine_pid" || fail "the engine died"
+finish
