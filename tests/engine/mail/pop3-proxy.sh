@@ -17,52 +17,9 @@ use_scratch
 check_name="POP3 proxy" check_log="$work/engine.log"
 
 # --- dovecot with one user and a 1 MiB message.
-dport=$(free_port)
-dv="$work/dovecot"
-mkdir -p "$dv/run" "$dv/mail/alice/Maildir/"{cur,new,tmp}
-chmod 755 "$work"
-cat >"$dv/dovecot.conf" <<CONF
-base_dir = $dv/run
-state_dir = $dv/run
-log_path = $dv/dovecot.log
-protocols = pop3
-listen = 127.0.0.2
-ssl = no
-disable_plaintext_auth = no
-default_internal_user = dovecot
-default_internal_group = dovecot
-default_login_user = dovenull
-first_valid_uid = 100
-mail_location = maildir:$dv/mail/%u/Maildir
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u $dv/passwd
-}
-userdb {
-  driver = static
-  args = uid=dovecot gid=dovecot home=$dv/mail/%u
-}
-service pop3-login {
-  chroot =
-  inet_listener pop3 {
-    port = $dport
-  }
-}
-service anvil {
-  chroot =
-}
-CONF
-echo "alice:{PLAIN}pw" >"$dv/passwd"
-python3 - "$dv/mail/alice/Maildir/new/1.host" <<'PY'
-import os, sys
-body = os.urandom(1 << 19).hex()
-lines = [body[i:i + 76] for i in range(0, len(body), 76)]
-open(sys.argv[1], "w").write("From: a@example.org\nSubject: big\n\n" + "\n".join(lines) + "\n")
-PY
-chown -R dovecot:dovecot "$dv/mail"
-dovecot -F -c "$dv/dovecot.conf" &
-pids+=($!)
-wait_listening "$dport" 10 || { echo "FAIL: dovecot did not start" >&2; cat "$dv/dovecot.log" >&2; exit 1; }
+source "$(dirname "$0")/dovecot.sh"
+start_dovecot alice:1048576 || exit 1
+dv=$dovecot_dir
 
 # A server whose greeting comes in two pieces, then answers USER with "+OK user <line>".
 split_port=$(free_port)
