@@ -109,14 +109,20 @@ void CPOP3ClientSocket::StartServer(const std::string& line) {
     m_connection->OnConnectionOpened();
     m_forServer = target.userLine;
     m_state = State::connecting;
-    if (server->IsConnected()) OnServerConnected();
+    if (server->IsConnected()) {
+        std::string pending = TakeForServer();
+        m_connection->SendToServer(pending.data(), static_cast<int>(pending.size()));
+        OnServerConnected();
+    }
+}
+
+std::string CPOP3ClientSocket::TakeForServer() {
+    return std::move(m_forServer);
 }
 
 void CPOP3ClientSocket::OnServerConnected() {
-    if (m_state != State::connecting || !m_connection) return;
+    if (m_state != State::connecting) return;
     m_state = State::relaying;
-    std::string pending = std::move(m_forServer);
-    m_connection->SendToServer(pending.data(), static_cast<int>(pending.size()));
     ResumeReading();
 }
 

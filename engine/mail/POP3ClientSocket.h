@@ -17,7 +17,9 @@ class CPOP3ClientSocket : public CProxyClientSocket {
     void OnReceiveData(char* data, int length) override;
     BOOL WantsMoreData() override;
 
-    // The server side's connect ended well: what the client sent for the server goes now.
+    // What the client sent for the server while it connected: it goes ahead of anything else.
+    std::string TakeForServer();
+    // The server side's connect ended well.
     void OnServerConnected();
 
   private:

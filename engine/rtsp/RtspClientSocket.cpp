@@ -90,14 +90,16 @@ void CRtspClientSocket::StartServer() {
     record.m_method = request.m_method;
     record.m_path = request.m_path;
     m_connection->UpdateActiveConnection();
-    if (server->IsConnected()) OnServerConnected();
+    if (server->IsConnected()) {
+        std::string first = TakeForServer();
+        m_connection->SendToServer(first.data(), static_cast<int>(first.size()));
+        OnServerConnected();
+    }
 }
 
 void CRtspClientSocket::OnServerConnected() {
-    if (m_state != State::connecting || !m_connection) return;
+    if (m_state != State::connecting) return;
     m_state = State::relaying;
-    std::string first = std::move(m_first);
-    m_connection->SendToServer(first.data(), static_cast<int>(first.size()));
     ResumeReading();
 }
 

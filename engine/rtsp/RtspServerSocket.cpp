@@ -18,18 +18,21 @@ bool CRtspServerSocket::ReachedOwnService() {
 }
 
 void CRtspServerSocket::OnConnect(int error) {
-    CProxyServerSocket::OnConnect(error);
-    if (!m_connection) return;
-    auto* client = static_cast<CRtspClientSocket*>(m_connection->GetClientSocket());
-    if (!client) return;
-    if (IsConnected() && ReachedOwnService()) {
+    auto* client = m_connection ? static_cast<CRtspClientSocket*>(m_connection->GetClientSocket()) : nullptr;
+    if (error == 0 && client && ReachedOwnService()) {
+        CProxyServerSocket::OnConnect(error);
         client->Unavailable();
         Abort(WSAECONNABORTED);
-    } else if (IsConnected()) {
-        client->OnServerConnected();
-    } else if (IsAborted()) {
-        client->Unavailable();
+        return;
     }
+    // The first request goes ahead of the player's end of sending, which the connect passes on.
+    if (error == 0 && client) SendAhead(client->TakeForServer());
+    CProxyServerSocket::OnConnect(error);
+    if (!m_connection || !client) return;
+    if (IsConnected())
+        client->OnServerConnected();
+    else if (IsAborted())
+        client->Unavailable();
 }
 
 void CRtspServerSocket::OnReceiveData(char* data, int length) {

@@ -148,6 +148,10 @@ void CProxyServerSocket::OnSendFailed(int error) {
     ReportFailure(IDS_UNABLE_TO_SEND_SERVER, kServerErrorCode, m_serverHost, m_serverPort, error);
 }
 
+void CProxyServerSocket::SendAhead(const std::string& data) {
+    if (!data.empty()) Send(data.data(), static_cast<int>(data.size()));
+}
+
 int CProxyServerSocket::Send(const void* data, int length, int flags) {
     if (!IsSocketAlive(this)) return -1;
     if (m_service && m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();

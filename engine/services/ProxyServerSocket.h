@@ -35,6 +35,10 @@ class CProxyServerSocket : public CProxySocket {
     // closes this side with the error.
     void ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port, int error);
 
+    // Queues bytes that must reach the server first, from the connect's end before its pending
+    // work (a client's end of sending passed on) runs.
+    void SendAhead(const std::string& data);
+
     bool IsConnectStarted() const { return m_connectStarted; }
     bool IsConnectDone() const { return m_connectDone; }
     bool IsConnected() const { return m_connected; }

@@ -146,10 +146,6 @@ void CTelnetClientSocket::OnServerConnected(const std::string& host) {
     m_connection->GetHeader().m_host = {1, host};
     m_connection->UpdateActiveConnection();
     SendText(Format(LoadProxyString(IDS_TELNET_CONNECTED_TO).c_str(), host.c_str()));
-    if (!m_typedAhead.empty()) {
-        std::string typed = std::move(m_typedAhead);
-        m_connection->SendToServer(typed.data(), static_cast<int>(typed.size()));
-    }
     ResumeReading();
 }
 

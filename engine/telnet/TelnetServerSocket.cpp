@@ -4,10 +4,11 @@
 #include "engine/telnet/TelnetClientSocket.h"
 
 void CTelnetServerSocket::OnConnect(int error) {
+    auto* client =
+        m_connection ? static_cast<CTelnetClientSocket*>(m_connection->GetClientSocket()) : nullptr;
+    if (error == 0 && client) SendAhead(client->TakeForServer());
     CProxyServerSocket::OnConnect(error);
-    if (!m_connection) return;
-    auto* client = static_cast<CTelnetClientSocket*>(m_connection->GetClientSocket());
-    if (!client) return;
+    if (!m_connection || !client) return;
     if (IsConnected())
         client->OnServerConnected(GetServerHost());
     else if (IsAborted())

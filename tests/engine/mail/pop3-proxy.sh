@@ -122,6 +122,9 @@ out=$(talk "$hash_port" QUIT)
 out=$(talk "$hash_port" "USER bob#127.0.0.1:$split_port")
 echo "$out" | grep -q "gree\|ting" && fail "a greeting in pieces leaked: $out"
 echo "$out" | grep -q "^+OK user USER bob$" || fail "the USER line did not reach the split server: $out"
+# A client that ends its sending right after USER: the line still goes ahead of that end.
+out=$(printf 'USER bob#127.0.0.1:%s\r\n' "$split_port" | timeout 5 socat -t 4 - TCP:127.0.0.1:"$hash_port" | tr -d '\r')
+grep -q "^+OK user USER bob$" <<<"$out" || fail "USER followed by the client's end: $out"
 out=$(talk "$hash_port" "USER nobody")
 [ "$(echo "$out" | wc -l)" = 1 ] || fail "USER without a server was answered: $out"
 refused=$(free_port)
