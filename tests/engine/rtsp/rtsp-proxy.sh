@@ -3,7 +3,7 @@
 # - a scripted player with absolute URLs gets OPTIONS, DESCRIBE, SETUP with TCP interleaving and
 #   PLAY through, and '$' frames arrive on the control connection;
 # - CSeq 7 to a refused port is answered 503 with CSeq 7, and so is a URL naming the proxy itself;
-# - a URL without a port goes to 554 (root only: a listener on 554 of a spare loopback address);
+# - a URL without a port goes to 554 (root only: in a network namespace of its own);
 # - 1-byte pieces, 1 MiB without a blank line and binary junk neither crash the engine nor keep a
 #   thread.
 set -uo pipefail
@@ -119,15 +119,28 @@ out=$(answer "DESCRIBE rtsp://127.0.0.1:$refused/x RTSP/1.0"$'\r\nCSeq: 7\r\n\r\
 out=$(answer "OPTIONS rtsp://127.0.0.1:$port/x RTSP/1.0"$'\r\nCSeq: 3\r\n\r\n')
 [ "$out" = $'RTSP/1.0 503 Service Unavailable\r\nCSeq: 3\r\n\r\n|' ] || fail "the proxy itself: $(printf %q "$out")"
 
-if [ "$(id -u)" = 0 ]; then
-    address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
-    timeout 10 socat -u TCP-LISTEN:554,bind="$address",reuseaddr OPEN:"$work/at554",creat &
-    listener=$!
-    wait_listening 554 5
-    answer "OPTIONS rtsp://$address/x RTSP/1.0"$'\r\nCSeq: 1\r\n\r\n' >/dev/null &
-    sleep 1
-    grep -q "^OPTIONS rtsp://$address/x RTSP/1.0" "$work/at554" 2>/dev/null || fail "a port-less URL did not go to 554"
-    kill "$listener" 2>/dev/null
+# Port 554 of this machine may be another engine's: an engine and a listener on 554 of their own
+# in a network namespace (root only).
+if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+    unshare --net bash -s "$bin" "$work/ns" "$(dirname "$0")/../../script-helpers.sh" <<'NS' ||
+set -u
+bin=$1 dir=$2
+source "$3"
+ip link set lo up
+mkdir -p "$dir"
+export QUOBREL_ROOT="$dir"
+"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port 9130
+"$bin/engine_WriteServices" rtsp 8554 || exit 1
+"$bin/Brackenfold" 2>"$dir/engine.log" &
+engine=$!
+timeout 20 socat -u TCP-LISTEN:554,bind=127.0.0.1,reuseaddr OPEN:"$dir/at554",creat &
+listener=$!
+trap 'kill $engine $listener 2>/dev/null; wait' EXIT
+wait_listening 8554 20 "$engine" && wait_listening 554 || { echo "nothing listens in the namespace" >&2; exit 1; }
+printf 'OPTIONS rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: 1\r\n\r\n' | timeout 3 socat - TCP:127.0.0.1:8554 >/dev/null
+grep -q "^OPTIONS rtsp://127.0.0.1/x RTSP/1.0" "$dir/at554"
+NS
+        fail "a port-less URL did not go to 554"
 fi
 
 # --- Hostile clients.

@@ -18,19 +18,10 @@ pids+=($!)
 wait_listening "$echo_port" 10 || { echo "FAIL: the echo server did not start" >&2; exit 1; }
 
 port=$(free_port)
-# The telnet client negotiates options only on its default port: a second service listens on 23
-# of a loopback address that nothing else uses (root only).
-telnet_address=""
-if [ "$(id -u)" = 0 ]; then
-    for _ in 1 2 3 4 5; do
-        candidate="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
-        ss -ltnH "sport = :23" | grep -q "$candidate:23 " || { telnet_address=$candidate; break; }
-    done
-fi
 export QUOBREL_ROOT="$work/root"
 mkdir -p "$QUOBREL_ROOT"
 "$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-"$bin/engine_WriteServices" telnet "$port" ${telnet_address:+telnet "23:$telnet_address"} || { echo "FAIL: services file" >&2; exit 1; }
+"$bin/engine_WriteServices" telnet "$port" || { echo "FAIL: services file" >&2; exit 1; }
 "$bin/Brackenfold" 2>"$check_log" &
 engine_pid=$!
 pids+=("$engine_pid")
@@ -91,24 +82,42 @@ dialogue "send${T}127.0.0.1:\n" "expect${T}Connection failed...\r\nBrackenfold>"
     fail "a host with a colon alone"
 grep -q "Server Connect.*	23	127.0.0.1$" "$log" || fail "\"host:\" did not go to port 23"
 
-# The telnet client on the default port, piped, then under tmux.
-if [ -n "$telnet_address" ]; then
-    wait_listening 23 20 "$engine_pid" || fail "the second Telnet proxy did not listen on 23"
-    out=$( (sleep 1; printf '127.0.0.1:%s\r\n' "$echo_port"; sleep 1; echo piped-line; sleep 1) |
-        timeout 10 telnet "$telnet_address" 2>&1)
-    grep -q "^banner" <<<"$out" && grep -q "piped-line" <<<"$out" || fail "piped telnet: $out"
-    session="telnet-proxy-$$"
-    tmux -L "$session" new-session -d -x 160 -y 40 "telnet $telnet_address"
-    sleep 1
-    # A digit too many, taken back.
-    tmux -L "$session" send-keys "127.0.0.1:${echo_port}9" BSpace Enter
-    sleep 1
-    tmux -L "$session" send-keys "under-tmux" Enter
-    sleep 1
-    screen=$(tmux -L "$session" capture-pane -p)
-    tmux -L "$session" kill-server
-    grep -q "Connected to 127.0.0.1" <<<"$screen" && grep -q "^banner" <<<"$screen" &&
-        grep -q "under-tmux" <<<"$screen" || fail "telnet under tmux: $screen"
+# The telnet client negotiates options only on its default port, 23: an engine and an echo server
+# of their own in a network namespace, where that port is free (root only). Piped, then under tmux.
+if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+    unshare --net bash -s "$bin" "$work/ns" "$(dirname "$0")/../../script-helpers.sh" <<'NS' ||
+set -u
+bin=$1 dir=$2
+source "$3"
+ip link set lo up
+mkdir -p "$dir"
+export QUOBREL_ROOT="$dir"
+"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port 9130
+"$bin/engine_WriteServices" telnet 23 || exit 1
+"$bin/Brackenfold" 2>"$dir/engine.log" &
+engine=$!
+socat TCP-LISTEN:7,bind=127.0.0.1,reuseaddr,fork SYSTEM:'echo banner; cat' &
+echo_server=$!
+trap 'kill $engine $echo_server; wait' EXIT
+wait_listening 23 20 "$engine" && wait_listening 7 || { echo "nothing listens in the namespace" >&2; exit 1; }
+status=0
+out=$( (sleep 1; printf '127.0.0.1:7\r\n'; sleep 1; echo piped-line; sleep 1) | timeout 10 telnet 127.0.0.1 2>&1)
+grep -q "^banner" <<<"$out" && grep -q "piped-line" <<<"$out" || { echo "piped telnet: $out" >&2; status=1; }
+session="telnet-proxy-$$"
+tmux -L "$session" new-session -d -x 160 -y 40 "telnet 127.0.0.1"
+sleep 1
+# A digit too many, taken back.
+tmux -L "$session" send-keys "127.0.0.1:79" BSpace Enter
+sleep 1
+tmux -L "$session" send-keys "under-tmux" Enter
+sleep 1
+screen=$(tmux -L "$session" capture-pane -p)
+tmux -L "$session" kill-server
+grep -q "Connected to 127.0.0.1" <<<"$screen" && grep -q "^banner" <<<"$screen" &&
+    grep -q "under-tmux" <<<"$screen" || { echo "telnet under tmux: $screen" >&2; status=1; }
+exit $status
+NS
+        fail "the telnet client on port 23"
 else
     echo "note: not root, the telnet client on port 23 is left out"
 fi
