@@ -32,8 +32,8 @@ class EngineProcess {
         // The HTTP proxy on a port of its own: 80 may be another test's.
         registry::SetDword(Hive::Users, engine + "HTTP\\Setup", "Port",
                            static_cast<uint32_t>(test::FreePortRun(1)));
-        // No DNS relayed or DHCP served on this machine's own interfaces.
-        for (const char* flag : {"AutoSetupProxies", "AutoSetupDHCP"})
+        // No DNS relayed, streams proxied or DHCP served on this machine's own interfaces.
+        for (const char* flag : {"AutoSetupProxies", "AutoSetupRTSP", "AutoSetupDHCP"})
             registry::SetDword(Hive::Users, engine + "Settings", flag, 0);
 
         posix_spawn_file_actions_t actions;

@@ -27,8 +27,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 port="$(free_port)"
 mapping_port="$(free_port)"
 "$bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$port" || fail "bfreg"
-# No DNS relayed or DHCP served on this machine's own interfaces.
-for flag in AutoSetupProxies AutoSetupDHCP; do
+# No DNS relayed, streams proxied or DHCP served on this machine's own interfaces.
+for flag in AutoSetupProxies AutoSetupRTSP AutoSetupDHCP; do
     "$bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Settings' "$flag" 0 >/dev/null
 done
 

@@ -15,10 +15,10 @@ export HOME
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
-# quiet_lan ROOT: no DNS relayed or DHCP served on this machine's own interfaces.
+# quiet_lan ROOT: no DNS relayed, streams proxied or DHCP served on this machine's own interfaces.
 quiet_lan() {
     local flag
-    for flag in AutoSetupProxies AutoSetupDHCP; do
+    for flag in AutoSetupProxies AutoSetupRTSP AutoSetupDHCP; do
         QUOBREL_ROOT="$1" "$bfreg" set "$base\\Settings" "$flag" 0 >/dev/null
     done
 }

@@ -49,8 +49,8 @@ start_engine() {  # start_engine LOG: starts in the background, sets $engine
 }
 
 # 1. Start-up texts in order, instance folder, settings with their defaults.
-# No DNS relayed or DHCP served on this machine's own interfaces.
-for flag in AutoSetupProxies AutoSetupDHCP; do
+# No DNS relayed, streams proxied or DHCP served on this machine's own interfaces.
+for flag in AutoSetupProxies AutoSetupRTSP AutoSetupDHCP; do
     "$bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Settings' "$flag" 0 >/dev/null
 done
 start_engine "$work/first.log"
