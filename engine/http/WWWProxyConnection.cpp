@@ -137,8 +137,7 @@ void CWWWProxyConnection::OnClientDrained() {
     // Not from here: the server side that finished may be on the stack, and the next request
     // replaces it.
     if (CProxyConnectionThread* thread = GetThread())
-        thread->PostThreadMessage(CWWWProxyConnectionThread::WM_NEXT_REQUEST, 0,
-                                  static_cast<LPARAM>(GetId()));
+        thread->Post(CWWWProxyConnectionThread::WM_NEXT_REQUEST, static_cast<LPARAM>(GetId()));
 }
 
 void CWWWProxyConnection::ServeNextRequest() {

@@ -1,4 +1,4 @@
-// The worker thread of one browser connection: it makes HTTP proxy connections and runs the next
+// The worker of one browser connection: it makes HTTP proxy connections and runs the next
 // request of a keep-alive browser once the answer before it has gone out.
 #pragma once
 

@@ -1,7 +1,7 @@
 // One proxied client: its client-side and server-side sockets, the bytes moved each way and the
-// active-connection record that configuration programs are shown. It lives on its worker thread and
+// active-connection record that configuration programs are shown. It lives on its worker's loop and
 // is touched only there. Bytes are counted here as they move and booked to the connection's user at
-// most once a second (the thread looks in after each event and keeps a timer for it) and at the end.
+// most once a second (the worker looks in after each event and keeps a deadline for it) and at the end.
 //
 // Each direction ends on its own: a clean close from one side is passed on to the other side (after
 // what is still queued for it) as the end of its sending, and the connection is finished once both
@@ -33,7 +33,7 @@ class CProxyConnection : public CDVObject {
     static constexpr DWORD kBookEveryMs = 1000;
 
     CProxyConnection() = default;
-    // Takes the thread's service; makes both sockets through the service.
+    // Takes the worker's service; makes both sockets through the service.
     CProxyConnection(CProxyConnectionThread* thread, CProxyService* service);
     // Writes the closing log record, then deletes the sockets.
     ~CProxyConnection() override;
@@ -78,9 +78,9 @@ class CProxyConnection : public CDVObject {
     bool IsFinished() const;
     // The connection ends at the tick `now` + kEndDelayMs (an error or a failed connect).
     void SetEndDeadline();
-    // Closes and deletes both sockets; on the worker thread, at the top of its loop.
+    // Closes and deletes both sockets; on the worker's loop, at the top of the loop.
     void CloseSockets();
-    // What a socket's close-and-delete leads to: the thread closes the connection.
+    // What a socket's close-and-delete leads to: the worker closes the connection.
     void RequestClose();
     void LogConnection();
     // The active-connection record is complete: it takes the user, and the request goes to the

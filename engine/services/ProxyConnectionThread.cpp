@@ -2,37 +2,46 @@
 
 #include <unistd.h>
 
+#include "engine/services/ConnectionLoop.h"
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
-#include "platform/MessageLoop.h"
 #include "platform/Time.h"
 #include "shared/ProxyStrings.h"
-#include "shared/SocketHooks.h"
 
 namespace {
-constexpr UINT_PTR kDeadlineTimer = 1;
-constexpr UINT_PTR kWaitTimer = 2;
-// Datagrams of one sender waiting for its thread; more are dropped, as a full network would.
+// Datagrams of one sender waiting for its worker; more are dropped, as a full network would.
 constexpr size_t kMaxQueuedDatagrams = 1024;
 
 bool IsDue(DWORD now, DWORD deadline) {
     return static_cast<int32_t>(now - deadline) >= 0;
 }
+
+uint32_t NextWorkerId() {
+    static std::atomic<uint32_t> s_last{0};
+    uint32_t id;
+    do {
+        id = ++s_last;
+    } while (id == 0);
+    return id;
+}
 }  // namespace
 
 CProxyConnectionThread::CProxyConnectionThread(CProxyListenSocket& listener)
-    : m_listener(&listener), m_service(&listener.Service()), m_lastReport(GetTickCount()) {}
+    : m_id(NextWorkerId()),
+      m_listener(&listener),
+      m_service(&listener.Service()),
+      m_lastReport(GetTickCount()) {}
 
 CProxyConnectionThread::~CProxyConnectionThread() {
-    SOCKET client = m_clientHandle.exchange(INVALID_SOCKET);
-    if (client != INVALID_SOCKET) {
-        close(client);
+    if (m_clientHandle != INVALID_SOCKET) {
+        close(m_clientHandle);
         CDescriptorReserve::Instance().Give();
     }
+    if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
     ReleaseShare();
     if (m_listener) m_listener->RemoveThread(this);
@@ -40,29 +49,24 @@ CProxyConnectionThread::~CProxyConnectionThread() {
 
 bool CProxyConnectionThread::Launch(SOCKET client) {
     m_clientHandle = client;
-    if (CreateThread()) return true;
+    if (CConnectionLoop::Host(this)) return true;
     delete this;
     return false;
 }
 
-void CProxyConnectionThread::Reuse(SOCKET client) {
-    m_clientHandle = client;
-    PostThreadMessage(WM_ATTACH_CLIENT, 0, 0);
+void CProxyConnectionThread::Start(CConnectionLoop& loop) {
+    m_loop = &loop;
+    SOCKET client = std::exchange(m_clientHandle, INVALID_SOCKET);
+    if (client != INVALID_SOCKET) {
+        m_holdsShare = true;
+        AttachClient(client);
+    }
+    CheckConnection();
 }
 
-BOOL CProxyConnectionThread::InitInstance() {
-    TakeClient();
-    return TRUE;
-}
-
-int CProxyConnectionThread::ExitInstance() {
-    KillTimer(0, kDeadlineTimer);
-    KillTimer(0, kWaitTimer);
-    if (m_listener) m_listener->ForgetSender(this);
-    delete m_connection;
-    m_connection = nullptr;
-    ReleaseShare();
-    return CWinThread::ExitInstance();
+bool CProxyConnectionThread::Post(UINT message, LPARAM argument) {
+    return CConnectionLoop::PostToWorker(m_loopThreadId.load(std::memory_order_acquire), m_id, message,
+                                         argument);
 }
 
 CProxyConnection* CProxyConnectionThread::CreateConnection() {
@@ -70,22 +74,11 @@ CProxyConnection* CProxyConnectionThread::CreateConnection() {
 }
 
 CProxyConnection* CProxyConnectionThread::MakeConnection() {
-    if (!m_connection) {
+    if (!m_connection && !m_closed) {
         m_connection = CreateConnection();
         m_connectionId.store(m_connection->GetHeader().m_connectionId, std::memory_order_release);
-        if (++m_lastCloseSerial == 0) ++m_lastCloseSerial;
-        m_closeSerial.store(m_lastCloseSerial, std::memory_order_release);
     }
     return m_connection;
-}
-
-void CProxyConnectionThread::TakeClient() {
-    SOCKET client = m_clientHandle.exchange(INVALID_SOCKET);
-    if (client != INVALID_SOCKET) {
-        m_holdsShare = true;
-        AttachClient(client);
-    }
-    CheckConnection();
 }
 
 void CProxyConnectionThread::ReleaseShare() {
@@ -106,49 +99,22 @@ void CProxyConnectionThread::AttachClient(SOCKET handle) {
     if (m_connection) m_connection->m_attaching = 0;
 }
 
-BOOL CProxyConnectionThread::PreTranslateMessage(MSG* msg) {
-    if (msg->hwnd == 0) return CWinThread::PreTranslateMessage(msg);
-    // A socket notice: handled, then the connection is looked at.
-    DispatchMessage(msg);
-    CheckConnection();
-    return TRUE;
-}
-
 void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
     switch (msg.message) {
-        case WM_ATTACH_CLIENT:
-            KillTimer(0, kWaitTimer);
-            TakeClient();
-            return;
         case WM_DATAGRAMS:
             OnDatagrams();
             CheckConnection();
             return;
         case WM_CLOSE_CONNECTION:
-            // Asked twice (a side's end and the check after it), the late request would end the
-            // next client's connection, or park the thread a second time so that two clients are
-            // handed to it and one is never served.
-            if (static_cast<uint32_t>(msg.lParam) != m_closeSerial.load(std::memory_order_acquire)) return;
-            // Asked for one connection by its identity: the thread may serve the next one by now.
-            if (msg.wParam != 0 && static_cast<uint32_t>(msg.wParam) != GetConnectionId()) return;
+            // Asked for one connection by its identity: only that one ends.
+            if (msg.lParam != 0 && static_cast<uint32_t>(msg.lParam) != GetConnectionId()) return;
             // No handler waits in a nested loop, so no socket's handler is under way here.
             OnCloseConnection();
-            return;
-        case WM_TIMER:
-            KillTimer(0, msg.wParam);
-            if (msg.wParam == kWaitTimer) {
-                // No client came: the thread ends, unless one is on its way to it.
-                if (!m_listener || m_listener->Unpark(this)) PostQuitMessage(0);
-                return;
-            }
-            m_timerArmed = false;
-            CheckConnection();
             return;
         default:
             return;
     }
 }
-
 void CProxyConnectionThread::QueueDatagram(const char* data, int length, const std::string& address,
                                            UINT port) {
     bool first;
@@ -158,7 +124,7 @@ void CProxyConnectionThread::QueueDatagram(const char* data, int length, const s
         first = m_inbox.empty();
         m_inbox.push_back({std::string(data, static_cast<size_t>(length)), address, port});
     }
-    if (first) PostThreadMessage(WM_DATAGRAMS, 0, 0);
+    if (first) Post(WM_DATAGRAMS, 0);
 }
 
 void CProxyConnectionThread::OnDatagrams() {
@@ -175,31 +141,22 @@ void CProxyConnectionThread::OnDatagrams() {
 }
 
 void CProxyConnectionThread::PostCloseConnection(uint32_t connectionId) {
-    uint32_t serial = m_closeSerial.load(std::memory_order_acquire);
-    if (serial == 0) return;
-    if (!PostThreadMessage(WM_CLOSE_CONNECTION, connectionId, static_cast<LPARAM>(serial)) &&
-        GetCurrentThreadId() == m_nThreadID)
-        OnCloseConnection();
+    Post(WM_CLOSE_CONNECTION, static_cast<LPARAM>(connectionId));
 }
 
 void CProxyConnectionThread::OnCloseConnection() {
+    if (m_closed) return;
+    m_closed = true;
     if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
     m_connection = nullptr;
     ReleaseShare();
     m_connectionId.store(0, std::memory_order_release);
-    m_closeSerial.store(0, std::memory_order_release);
-    KillTimer(0, kDeadlineTimer);
-    m_timerArmed = false;
-    m_ending = false;
     {
         std::lock_guard lock(m_inboxLock);
         m_inbox.clear();
     }
-    if (m_listener && !AreSocketsStopping() && m_listener->Park(this))
-        SetTimer(0, kWaitTimer, kWaitForNextClientMs);
-    else
-        PostQuitMessage(0);
+    if (m_loop) m_loop->Release(*this);
 }
 
 void CProxyConnectionThread::BeginEnding() {
@@ -260,11 +217,10 @@ void CProxyConnectionThread::CheckConnection() {
 }
 
 void CProxyConnectionThread::ArmTimer(DWORD now, DWORD deadline) {
-    // A timer already due sooner stays; its tick looks again.
+    // A deadline already due sooner stays; its look sets the next one.
     if (m_timerArmed && IsDue(deadline, m_timerDeadline)) return;
-    DWORD wait = IsDue(now, deadline) ? 1 : deadline - now;
-    if (SetTimer(0, kDeadlineTimer, wait)) {
-        m_timerArmed = true;
-        m_timerDeadline = deadline;
-    }
+    if (!m_loop) return;
+    m_loop->SetDeadline(*this, now, deadline);
+    m_timerArmed = true;
+    m_timerDeadline = deadline;
 }

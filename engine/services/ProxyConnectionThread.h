@@ -1,10 +1,9 @@
-// The worker thread of one proxied connection at a time. It takes over the accepted client (or the
-// datagrams of one sender), owns the connection and its sockets, and ends it on its idle time-out,
-// its end deadline, when both sides are finished, or on request. It sleeps in one kernel wait while
-// nothing happens: its one timer is set only for the next deadline that can end the connection.
-//
-// A thread whose connection ended waits a moment on its listener for the next client, so that a
-// burst of short connections does not pay for a new thread each time; unused, it ends.
+// The worker of one proxied connection, hosted with many others on a connection loop thread
+// (CConnectionLoop). It takes over the accepted client (or the datagrams of one sender), owns the
+// connection and its sockets, and ends it on its idle time-out, its end deadline, when both sides
+// are finished, or on request; the loop then deletes it. Its one deadline, the next that can end
+// the connection, is kept by the loop. Messages to it carry its identity and are dropped once it
+// is gone. Everything but the posting calls and GetConnectionId runs on its loop's thread.
 #pragma once
 
 #include <atomic>
@@ -14,50 +13,52 @@
 #include <mutex>
 #include <string>
 
-#include "platform/Thread.h"
 #include "platform/Types.h"
 #include "shared/ASocket.h"
 
+class CConnectionLoop;
 class CProxyConnection;
 class CProxyListenSocket;
 class CProxyService;
 
-class CProxyConnectionThread : public CWinThread {
+class CProxyConnectionThread {
   public:
-    static constexpr UINT WM_ATTACH_CLIENT = 0x57c;  // a waiting thread takes its next client
-    static constexpr UINT WM_CLOSE_CONNECTION = 0x57d;
-    static constexpr UINT WM_DATAGRAMS = 0x57f;  // datagrams of the thread's sender are queued
+    static constexpr UINT WM_CLOSE_CONNECTION = 0x57d;  // lParam: the connection's identity or 0
+    static constexpr UINT WM_DATAGRAMS = 0x57f;         // datagrams of the worker's sender are queued
     static constexpr DWORD kKillAfterMs = 60000;
     static constexpr DWORD kReportEveryMs = 5000;
-    static constexpr DWORD kWaitForNextClientMs = 2000;
 
     explicit CProxyConnectionThread(CProxyListenSocket& listener);
-    ~CProxyConnectionThread() override;
+    virtual ~CProxyConnectionThread();
+    CProxyConnectionThread(const CProxyConnectionThread&) = delete;
+    CProxyConnectionThread& operator=(const CProxyConnectionThread&) = delete;
 
-    // Starts the thread with its first client (or sender); returns once its loop runs. On failure the
-    // object is deleted (the client closed) and false returned.
+    // Hands the worker with its first client (or sender) to a loop. On failure the object is
+    // deleted (the client closed) and false returned.
     bool Launch(SOCKET client);
-    // A thread waiting on its listener takes its next client (or sender).
-    void Reuse(SOCKET client);
+    // On the loop, once: takes the client.
+    void Start(CConnectionLoop& loop);
 
-    BOOL InitInstance() override;
-    int ExitInstance() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
-    void OnThreadMessage(const MSG& msg) override;
+    // A message of this worker's, from its loop.
+    virtual void OnThreadMessage(const MSG& msg);
+    // Posts a message to the worker on its loop; false when it cannot arrive.
+    bool Post(UINT message, LPARAM argument);
     // The service's connection object.
     virtual CProxyConnection* CreateConnection();
-    // Makes the connection when the thread has none yet.
+    // Makes the connection when the worker has none yet.
     CProxyConnection* MakeConnection();
 
-    // Ends the thread's present connection (only the one with this identity, when not 0); a
-    // request that arrives after that one ended is dropped.
+    // Ends the worker's connection (only the one with this identity, when not 0).
     void PostCloseConnection(uint32_t connectionId = 0);
-    // Queues one datagram of the thread's sender (listener's lock held).
+    // Queues one datagram of the worker's sender (listener's lock held).
     void QueueDatagram(const char* data, int length, const std::string& address, UINT port);
     // Looks at the connection now: reports it, ends it when its time came or both sides are
-    // finished, and sets the timer for the next deadline.
+    // finished, and sets the deadline for the next look.
     void CheckConnection();
+    // The loop's timer reached the worker's deadline.
+    void OnDeadline() { m_timerArmed = false; }
 
+    uint32_t Id() const { return m_id; }
     CProxyConnection* GetConnection() const { return m_connection; }
     CProxyListenSocket* GetListener() const { return m_listener; }
     CProxyService* GetService() const { return m_service; }
@@ -65,23 +66,24 @@ class CProxyConnectionThread : public CWinThread {
     uint32_t GetConnectionId() const { return m_connectionId.load(std::memory_order_acquire); }
     const std::string& GetSender() const { return m_sender; }
     void SetSender(std::string sender) { m_sender = std::move(sender); }
+    void SetLoopThreadId(DWORD id) { m_loopThreadId.store(id, std::memory_order_release); }
 
-    // Where the thread stands in its listener's list (under the listener's lock).
+    // Where the worker stands in its listener's list (under the listener's lock).
     std::list<CProxyConnectionThread*>::iterator m_listPosition;
     bool m_listed = false;
+    // The loop's record of its deadline; 0 while none is set.
+    uint64_t m_deadlineDue = 0;
 
   protected:
     // Makes the connection and admits the accepted client.
     virtual void AttachClient(SOCKET handle);
     virtual void OnDatagrams();
-    // Closes the connection's sockets and deletes it; the thread then waits for its next client
-    // or ends.
+    // Closes the connection's sockets and deletes it; the worker then leaves its loop.
     void OnCloseConnection();
     // Sets `ending` and posts the close once.
     void BeginEnding();
 
   private:
-    void TakeClient();
     // The accepted client's share of the descriptors goes back once its session is deleted.
     void ReleaseShare();
     void ArmTimer(DWORD now, DWORD deadline);
@@ -92,19 +94,20 @@ class CProxyConnectionThread : public CWinThread {
         UINT port;
     };
 
+    const uint32_t m_id;
     CProxyListenSocket* m_listener;
     CProxyService* m_service;
+    CConnectionLoop* m_loop = nullptr;
+    std::atomic<DWORD> m_loopThreadId{0};
     CProxyConnection* m_connection = nullptr;
     std::atomic<uint32_t> m_connectionId{0};
-    // Names the present connection in close requests; 0 while there is none.
-    std::atomic<uint32_t> m_closeSerial{0};
-    uint32_t m_lastCloseSerial = 0;
-    std::atomic<SOCKET> m_clientHandle{INVALID_SOCKET};
+    SOCKET m_clientHandle = INVALID_SOCKET;
     std::string m_sender;
     std::mutex m_inboxLock;
     std::deque<Datagram> m_inbox;
     bool m_ending = false;
     bool m_holdsShare = false;
+    bool m_closed = false;
     DWORD m_endingBegan = 0;
     DWORD m_lastReport;
     bool m_timerArmed = false;

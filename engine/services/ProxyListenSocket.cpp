@@ -25,8 +25,6 @@ constexpr int32_t kListenFailed = 2;
 constexpr int32_t kCreateFailed = 3;
 constexpr int kDatagramsPerNotice = 64;
 constexpr int kAcceptsPerNotice = 64;
-// Threads kept for the next clients after their connections ended.
-constexpr size_t kMaxWaitingThreads = 64;
 constexpr int kMaxDatagram = 65536;
 }  // namespace
 
@@ -68,25 +66,27 @@ void CProxyListenSocket::ReportFailure(int32_t code, uint32_t stringId) const {
 
 CProxyListenSocket::~CProxyListenSocket() {
     CloseHandle();
-    // Every thread leaves the list in its destructor; those on it are alive while the lock is held.
-    std::vector<std::pair<DWORD, std::shared_ptr<CEvent>>> threads;
+    // Every worker leaves the list in its destructor; those on it are alive while the lock is held.
     {
         CSingleLock lock(&m_lock, TRUE);
-        for (CProxyConnectionThread* thread : m_threads)
-            threads.emplace_back(thread->m_nThreadID, thread->GetExitEvent());
+        m_ending = true;
+        for (CProxyConnectionThread* worker : m_threads)
+            worker->PostCloseConnection();
     }
-    for (auto& [id, exited] : threads)
-        PostThreadMessage(id, WM_QUIT, 0, 0);
-    for (auto& [id, exited] : threads) {
-        CEvent* events[] = {exited.get()};
+    CEvent* events[] = {&m_threadsGone};
+    for (;;) {
+        {
+            CSingleLock lock(&m_lock, TRUE);
+            if (m_threads.empty()) break;
+        }
         WaitServingSent(events, 1, INFINITE);
     }
 }
 
 void CProxyListenSocket::OnAccept(int error) {
     if (AreSocketsStopping() || m_service.Context().IsStopping()) return;
-    // The clients waiting now are taken here at once, each handed to a thread of its own that makes
-    // it a socket of that thread, so that every notice of the connection arrives there.
+    // The clients waiting now are taken here at once, each handed to a worker on a connection loop
+    // that makes it a socket of that loop, so that every notice of the connection arrives there.
     // While only the descriptors' reserve is left the clients wait in the backlog: no FD_ACCEPT is
     // enabled until the reserve posts one.
     CDescriptorReserve& reserve = CDescriptorReserve::Instance();
@@ -124,17 +124,6 @@ void CProxyListenSocket::OnReceive(int error) {
 }
 
 CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender, SOCKET client) {
-    if (!AreSocketsStopping()) {
-        CSingleLock lock(&m_lock, TRUE);
-        if (!m_parked.empty()) {
-            CProxyConnectionThread* thread = m_parked.back();
-            m_parked.pop_back();
-            thread->SetSender(sender);
-            if (!sender.empty()) m_senders[sender] = thread;
-            thread->Reuse(client);
-            return thread;
-        }
-    }
     CProxyConnectionThread* thread = AreSocketsStopping() ? nullptr : m_service.CreateConnectionThread(*this);
     if (!thread) {
         if (client != INVALID_SOCKET) {
@@ -154,24 +143,6 @@ CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::st
     return thread->Launch(client) ? thread : nullptr;
 }
 
-bool CProxyListenSocket::Park(CProxyConnectionThread* thread) {
-    CSingleLock lock(&m_lock, TRUE);
-    if (m_parked.size() >= kMaxWaitingThreads || m_hSocket == INVALID_SOCKET) return false;
-    auto sender = m_senders.find(thread->GetSender());
-    if (sender != m_senders.end() && sender->second == thread) m_senders.erase(sender);
-    thread->SetSender(std::string());
-    m_parked.push_back(thread);
-    return true;
-}
-
-bool CProxyListenSocket::Unpark(CProxyConnectionThread* thread) {
-    CSingleLock lock(&m_lock, TRUE);
-    auto it = std::find(m_parked.begin(), m_parked.end(), thread);
-    if (it == m_parked.end()) return false;
-    m_parked.erase(it);
-    return true;
-}
-
 void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {
     CSingleLock lock(&m_lock, TRUE);
     auto sender = m_senders.find(thread->GetSender());
@@ -180,7 +151,7 @@ void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {
         m_threads.erase(thread->m_listPosition);
         thread->m_listed = false;
     }
-    std::erase(m_parked, thread);
+    if (m_ending && m_threads.empty()) m_threadsGone.SetEvent();
 }
 
 void CProxyListenSocket::ForgetSender(CProxyConnectionThread* thread) {

@@ -1,6 +1,6 @@
-// The listening socket of a service, on the engine's main thread. It accepts nothing itself: for each
-// pending connection it starts a connection thread, which accepts it, so that every notice of the
-// connection's sockets arrives on that thread. A datagram listener hands each datagram, with its
+// The listening socket of a service, on the engine's main thread. It accepts each pending connection
+// and hands it to a new worker on a connection loop, which makes it a socket of that loop, so that
+// every notice of the connection's sockets arrives there. A datagram listener hands each datagram, with its
 // sender, to OnDatagram.
 #pragma once
 
@@ -23,7 +23,7 @@ class CProxyListenSocket : public CDalvantoSocket {
     // show a failure to a person at the desktop, which a headless engine has not.
     CProxyListenSocket(CProxyService& service, const std::string& address, UINT port, bool datagram,
                        bool messageBox);
-    // Closes the socket, then ends every connection thread of the service and waits for each.
+    // Closes the socket, then ends every worker of the service and waits until all are gone.
     ~CProxyListenSocket() override;
 
     bool IsListening() const { return m_listening; }
@@ -36,29 +36,25 @@ class CProxyListenSocket : public CDalvantoSocket {
     void OnReceive(int error) override;
     virtual void OnSchedulerRestart() {}
     virtual void OnSchedulerStop() {}
-    // Asks the thread of the connection with this identity to close it.
+    // Asks the worker of the connection with this identity to close it.
     void CloseConnectionOf(uint32_t connectionId);
     // Empty here; the UDP mapping takes its datagrams.
     virtual int OnDatagram(const char* data, int length, const std::string& address, UINT port) { return 0; }
-    // On the sender's connection thread: one datagram that OnDatagram queued for it.
+    // On the sender's worker: one datagram that OnDatagram queued for it.
     virtual void TakeDatagram(CProxyConnectionThread& thread, const char* data, int length,
                               const std::string& address, UINT port) {}
 
-    // A new thread of the service, started and on the list; null while the engine stops or when no
-    // thread could be made. With a sender, datagrams from it are found with FindConnection; with a
-    // client, the thread takes it over (and it is closed when there is no thread).
+    // A new worker of the service, hosted on a loop and on the list; null while the engine stops or
+    // when no worker could be hosted. With a sender, datagrams from it are found with FindConnection;
+    // with a client, the worker takes it over (and it is closed when there is no worker).
     CProxyConnectionThread* CreateConnectionThread(const std::string& sender = std::string(),
                                                    SOCKET client = INVALID_SOCKET);
     CProxyConnectionThread* FindConnection(const std::string& address, UINT port);
     static std::string SenderKey(const std::string& address, UINT port);
-    // The thread's list membership (and its sender's entry) ends.
+    // The worker's list membership (and its sender's entry) ends.
     void RemoveThread(CProxyConnectionThread* thread);
     void ForgetSender(CProxyConnectionThread* thread);
-    // A thread whose connection ended waits here for the next client; false when enough wait.
-    bool Park(CProxyConnectionThread* thread);
-    // It stops waiting; false when a client was handed to it meanwhile.
-    bool Unpark(CProxyConnectionThread* thread);
-    // Guards the thread list; a thread uses the listener only while it is on the list.
+    // Guards the worker list; a worker uses the listener only while it is on the list.
     CCriticalSection& Lock() { return m_lock; }
     size_t GetThreadCount();
 
@@ -72,6 +68,7 @@ class CProxyListenSocket : public CDalvantoSocket {
     bool m_listening = false;
     CCriticalSection m_lock;
     std::list<CProxyConnectionThread*> m_threads;
-    std::vector<CProxyConnectionThread*> m_parked;
+    bool m_ending = false;
+    CEvent m_threadsGone{FALSE, TRUE};  // set once the ending listener's list is empty
     std::unordered_map<std::string, CProxyConnectionThread*> m_senders;
 };

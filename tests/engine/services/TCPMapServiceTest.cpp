@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/services/ConnectionLoop.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/TCPRangeMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
@@ -235,8 +236,9 @@ TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehi
         },
         60000))
         << server.Open();
-    // A thread per connection (threads of earlier tests may be ending meanwhile, so not baseline + n).
-    EXPECT_GE(test::ThreadCount(), static_cast<size_t>(kConnections));
+    // All of them on a few loop threads, no more than the CPUs (threads of earlier tests may be
+    // ending meanwhile).
+    EXPECT_LE(test::ThreadCount(), threads + CConnectionLoop::MaxLoops());
     // Sending to 2,000 sockets takes a while on a loaded machine: each is held from its own byte on.
     stir();
     for (size_t i = 0; i < clients.size(); ++i) {

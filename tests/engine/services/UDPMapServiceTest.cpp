@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/services/ConnectionLoop.h"
 #include "shared/UDPMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
@@ -156,8 +157,8 @@ TEST_F(UDPMapTest, SessionsFromAThousandSourcePortsEndOnTheirIdleTimeOut) {
         }
     }
     ASSERT_EQ(missing, 0);
-    // One session (and thread) per sender, most of them at the same time.
-    EXPECT_GE(std::max(peak, test::ThreadCount()), threads + kSenders / 2);
+    // A session per sender, all of them on a few loop threads, no more than the CPUs.
+    EXPECT_LE(peak, threads + CConnectionLoop::MaxLoops());
     EXPECT_TRUE(test::WaitFor([&] { return test::ThreadCount() <= threads; }, 15000)) << test::ThreadCount();
     for (int fd : senders)
         close(fd);

@@ -111,11 +111,14 @@ idle_fds=$(descriptors)
 hold "$map_port" "$count" "$work/many.hold" &
 holder=$!
 await "$work/many.hold" open 60 >/dev/null || { fail "$count connections could not be opened"; exit 1; }
-# Held: each has its session, and its thread.
+# Held: each has its session, with a descriptor to the client and one to the origin, all of them
+# on a few loop threads (no more than the CPUs).
 deadline=$((SECONDS + 25))
-while [ "$(threads_of)" -lt $((idle_threads + count)) ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+while [ "$(descriptors)" -lt $((idle_fds + 2 * count)) ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+fds=$(descriptors)
+[ "$fds" -ge $((idle_fds + 2 * count)) ] || fail "$fds engine descriptors for $count held connections"
 threads=$(threads_of)
-[ "$threads" -ge $((idle_threads + count)) ] || fail "$threads engine threads for $count held connections"
+[ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads engine threads for $count held connections"
 ticks0=$(cpu_ticks)
 sleep 3
 ticks1=$(cpu_ticks)
@@ -141,12 +144,14 @@ kill "$engine_pid"
 
 # --- The descriptors' reserve: 1024 allow (1024 - 256) / 7 = 109 sessions.
 start_engine reserve 1024 6000 || { fail "the engine did not listen"; exit 1; }
+sleep 1
+idle_threads=$(threads_of)
 hold "$map_port" 150 "$work/reserve.hold" &
 holder=$!
 await "$work/reserve.hold" open 30 >/dev/null || fail "150 connections could not be opened"
 sleep 1
 threads=$(threads_of)
-[ "$threads" -le 123 ] || fail "$threads threads with 1024 descriptors"
+[ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads threads with 1024 descriptors"
 grep -q "no more connections are accepted" "$work/reserve.log" || fail "no log line when the reserve was reached"
 # The first sessions end on their time-out; those in the backlog are then served.
 ended=$(await "$work/reserve.hold" ended 100)

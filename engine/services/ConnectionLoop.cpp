@@ -1,0 +1,212 @@
+#include "engine/services/ConnectionLoop.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyConnectionThread.h"
+#include "engine/services/ProxySocket.h"
+#include "platform/MessageLoop.h"
+#include "platform/TimerList.h"
+#include "shared/ASocket.h"
+
+namespace {
+constexpr UINT_PTR kDeadlineTimer = 1;
+constexpr UINT_PTR kUnusedTimer = 2;
+
+struct Slot {
+    CConnectionLoop* loop;
+    DWORD threadId;
+    size_t hosted;
+};
+
+// The running loops and how many workers each hosts. A loop leaves the list (under the lock) before
+// it ends, and only while it hosts none, so a post to a listed loop always arrives.
+std::mutex s_lock;
+std::vector<Slot> s_slots;
+thread_local CConnectionLoop* t_current = nullptr;
+
+Slot* FindSlot(const CConnectionLoop* loop) {
+    for (Slot& slot : s_slots)
+        if (slot.loop == loop) return &slot;
+    return nullptr;
+}
+
+// Under the lock: counts the worker on the slot and posts it there.
+bool HandTo(Slot& slot, CProxyConnectionThread* worker) {
+    worker->SetLoopThreadId(slot.threadId);
+    if (!::PostThreadMessage(slot.threadId, CConnectionLoop::WM_HOST, 0, reinterpret_cast<LPARAM>(worker)))
+        return false;
+    ++slot.hosted;
+    return true;
+}
+}  // namespace
+
+bool CConnectionLoop::Host(CProxyConnectionThread* worker) {
+    {
+        std::lock_guard lock(s_lock);
+        auto best = std::min_element(s_slots.begin(), s_slots.end(),
+                                     [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
+        bool wantNew = best == s_slots.end() || (best->hosted > 0 && s_slots.size() < MaxLoops());
+        if (!wantNew) return HandTo(*best, worker);
+    }
+    // Started outside the lock: the start waits for the new thread.
+    auto* loop = new CConnectionLoop;
+    bool started = loop->CreateThread();
+    if (!started) delete loop;
+    std::lock_guard lock(s_lock);
+    if (started) {
+        s_slots.push_back(Slot{loop, loop->m_nThreadID, 0});
+        return HandTo(s_slots.back(), worker);
+    }
+    auto best = std::min_element(s_slots.begin(), s_slots.end(),
+                                 [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
+    return best != s_slots.end() && HandTo(*best, worker);
+}
+
+bool CConnectionLoop::PostToWorker(DWORD loopThreadId, uint32_t workerId, UINT message, LPARAM argument) {
+    if (loopThreadId == 0) return false;
+    WPARAM target = static_cast<WPARAM>(workerId) | (static_cast<WPARAM>(message) << 32);
+    return ::PostThreadMessage(loopThreadId, WM_WORKER, target, argument);
+}
+
+CConnectionLoop* CConnectionLoop::Current() {
+    return t_current;
+}
+
+size_t CConnectionLoop::MaxLoops() {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    return static_cast<size_t>(std::max(1, CPU_COUNT(&cpus)));
+}
+
+size_t CConnectionLoop::Count() {
+    std::lock_guard lock(s_lock);
+    return s_slots.size();
+}
+
+BOOL CConnectionLoop::InitInstance() {
+    t_current = this;
+    return TRUE;
+}
+
+int CConnectionLoop::ExitInstance() {
+    t_current = nullptr;
+    return CWinThread::ExitInstance();
+}
+
+void CConnectionLoop::Adopt(CProxyConnectionThread* worker) {
+    KillTimer(0, kUnusedTimer);
+    m_workers.emplace(worker->Id(), worker);
+    worker->Start(*this);
+}
+
+void CConnectionLoop::Release(CProxyConnectionThread& worker) {
+    ClearDeadline(worker);
+    if (m_workers.erase(worker.Id()) == 0) return;
+    DeleteAfterHandler(&worker);
+    bool unused;
+    {
+        std::lock_guard lock(s_lock);
+        Slot* slot = FindSlot(this);
+        unused = slot && --slot->hosted == 0;
+    }
+    if (unused) SetTimer(0, kUnusedTimer, kEndWhenUnusedMs);
+}
+
+BOOL CConnectionLoop::PreTranslateMessage(MSG* msg) {
+    if (msg->hwnd == 0) return CWinThread::PreTranslateMessage(msg);
+    // A socket notice: handled, then the connection it belongs to is looked at.
+    CProxyConnectionThread* owner = OwnerOfNotice(*msg);
+    uint32_t id = owner ? owner->Id() : 0;
+    DispatchMessage(msg);
+    // Deleted workers go after the handler, but one that ended has left the map.
+    if (id != 0)
+        if (auto it = m_workers.find(id); it != m_workers.end()) it->second->CheckConnection();
+    return TRUE;
+}
+
+CProxyConnectionThread* CConnectionLoop::OwnerOfNotice(const MSG& msg) const {
+    if (msg.message != WM_SOCKET_NOTIFY) return nullptr;
+    auto* socket = dynamic_cast<CProxySocket*>(CASocket::LookupSocketHandle(SocketOfNotice(msg.wParam)));
+    CProxyConnection* connection = socket ? socket->GetConnection() : nullptr;
+    return connection ? connection->GetThread() : nullptr;
+}
+
+void CConnectionLoop::OnThreadMessage(const MSG& msg) {
+    switch (msg.message) {
+        case WM_HOST:
+            Adopt(reinterpret_cast<CProxyConnectionThread*>(msg.lParam));
+            return;
+        case WM_WORKER: {
+            // A message for a worker that has gone is dropped.
+            auto it = m_workers.find(static_cast<uint32_t>(msg.wParam));
+            if (it == m_workers.end()) return;
+            it->second->OnThreadMessage(MSG{0, static_cast<UINT>(msg.wParam >> 32), 0, msg.lParam, msg.time});
+            return;
+        }
+        case WM_TIMER:
+            KillTimer(0, msg.wParam);
+            if (msg.wParam == kDeadlineTimer) {
+                m_timerDue = 0;
+                OnDeadlines();
+                return;
+            }
+            if (msg.wParam == kUnusedTimer) {
+                std::lock_guard lock(s_lock);
+                Slot* slot = FindSlot(this);
+                if (slot && slot->hosted == 0) {
+                    std::erase_if(s_slots, [this](const Slot& s) { return s.loop == this; });
+                    PostQuitMessage(0);
+                }
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void CConnectionLoop::SetDeadline(CProxyConnectionThread& worker, DWORD now, DWORD deadline) {
+    ClearDeadline(worker);
+    int32_t wait = static_cast<int32_t>(deadline - now);
+    uint64_t due = CTimerList::Now() + static_cast<uint64_t>(std::max(wait, 1));
+    m_deadlines.emplace(due, worker.Id());
+    worker.m_deadlineDue = due;
+    ArmTimer();
+}
+
+void CConnectionLoop::ClearDeadline(CProxyConnectionThread& worker) {
+    if (worker.m_deadlineDue == 0) return;
+    m_deadlines.erase({worker.m_deadlineDue, worker.Id()});
+    worker.m_deadlineDue = 0;
+}
+
+void CConnectionLoop::OnDeadlines() {
+    uint64_t now = CTimerList::Now();
+    std::vector<uint32_t> due;
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        uint32_t id = m_deadlines.begin()->second;
+        m_deadlines.erase(m_deadlines.begin());
+        if (auto it = m_workers.find(id); it != m_workers.end()) {
+            it->second->m_deadlineDue = 0;
+            it->second->OnDeadline();
+            due.push_back(id);
+        }
+    }
+    // Checked once all are off the set: a check may set the worker's next deadline.
+    for (uint32_t id : due)
+        if (auto it = m_workers.find(id); it != m_workers.end()) it->second->CheckConnection();
+    ArmTimer();
+}
+
+void CConnectionLoop::ArmTimer() {
+    if (m_deadlines.empty()) return;  // a timer still set finds nothing due and stays off
+    uint64_t first = m_deadlines.begin()->first;
+    if (m_timerDue != 0 && m_timerDue <= first) return;
+    uint64_t now = CTimerList::Now();
+    UINT wait = first > now ? static_cast<UINT>(std::min<uint64_t>(first - now, 0x7FFFFFFF)) : 1;
+    if (SetTimer(0, kDeadlineTimer, wait)) m_timerDue = first;
+}

@@ -1,0 +1,63 @@
+// A thread that hosts many proxied connections, each through its worker (CProxyConnectionThread).
+// The engine keeps a few of them, as many as the CPUs it may run on: one thread per connection
+// would spend the machine in switches between threads. A loop starts when a connection needs it and
+// ends once it has hosted none for a while.
+//
+// Everything a loop does for its connections is driven by its one message loop: the notices of
+// their sockets, messages posted to a worker (which carry the worker's identity and are dropped
+// once it is gone), and one thread timer for the earliest of their deadlines, which are kept here.
+// Nothing on a loop may block: it would stall every connection the loop hosts.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/Thread.h"
+#include "platform/Types.h"
+
+class CProxyConnectionThread;
+
+class CConnectionLoop : public CWinThread {
+  public:
+    static constexpr UINT WM_HOST = 0x580;    // lParam: the worker to host
+    static constexpr UINT WM_WORKER = 0x581;  // wParam: worker identity | message << 32; lParam: argument
+    static constexpr DWORD kEndWhenUnusedMs = 3000;
+
+    // Hands the worker to the least busy loop, starting one when needed; false when no loop
+    // could start (the worker is then not hosted and the caller still owns it).
+    static bool Host(CProxyConnectionThread* worker);
+    // A message to a hosted worker; false when its loop is gone.
+    static bool PostToWorker(DWORD loopThreadId, uint32_t workerId, UINT message, LPARAM argument);
+    // The loop running on the calling thread; null elsewhere.
+    static CConnectionLoop* Current();
+    // Loops now running, for tests and reports.
+    static size_t Count();
+    // How many may run: the CPUs the process may use, at least one.
+    static size_t MaxLoops();
+
+    // On the loop's thread: the worker's next deadline (a tick of GetTickCount), or none.
+    void SetDeadline(CProxyConnectionThread& worker, DWORD now, DWORD deadline);
+    void ClearDeadline(CProxyConnectionThread& worker);
+    // The worker's connection ended: it leaves the loop and is deleted after the running handler.
+    void Release(CProxyConnectionThread& worker);
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnThreadMessage(const MSG& msg) override;
+
+  private:
+    CConnectionLoop() = default;
+    void Adopt(CProxyConnectionThread* worker);
+    void OnDeadlines();
+    void ArmTimer();
+    // The worker whose socket the notice is for; null when none of this loop's.
+    CProxyConnectionThread* OwnerOfNotice(const MSG& msg) const;
+
+    std::unordered_map<uint32_t, CProxyConnectionThread*> m_workers;
+    // (due on the monotonic clock, worker identity), earliest first.
+    std::set<std::pair<uint64_t, uint32_t>> m_deadlines;
+    uint64_t m_timerDue = 0;  // 0: the deadline timer is off
+};
