@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxySocket.h"
 #include "platform/MessageLoop.h"
+#include "platform/Time.h"
 #include "platform/TimerList.h"
 #include "shared/ASocket.h"
 
@@ -78,9 +80,18 @@ CConnectionLoop* CConnectionLoop::Current() {
 }
 
 size_t CConnectionLoop::MaxLoops() {
+    // Asked again at most once a second: the process may be moved to other CPUs while it runs.
+    static std::atomic<size_t> s_max{0};
+    static std::atomic<DWORD> s_asked{0};
+    DWORD now = GetTickCount();
+    size_t max = s_max.load(std::memory_order_relaxed);
+    if (max != 0 && now - s_asked.load(std::memory_order_relaxed) < 1000) return max;
     cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-    return static_cast<size_t>(std::max(1, CPU_COUNT(&cpus)));
+    max = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? static_cast<size_t>(std::max(1, CPU_COUNT(&cpus)))
+                                                        : 1;
+    s_asked.store(now, std::memory_order_relaxed);
+    s_max.store(max, std::memory_order_relaxed);
+    return max;
 }
 
 size_t CConnectionLoop::Count() {
