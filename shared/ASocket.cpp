@@ -181,6 +181,16 @@ BOOL CASocket::Attach(SOCKET handle, long events) {
     return OpenHandle(handle, role, events);
 }
 
+BOOL CASocket::AttachAccepted(SOCKET handle, const sockaddr_in& peer, long events) {
+    if (handle == INVALID_SOCKET) return FALSE;
+    if (m_hSocket != INVALID_SOCKET) Close();
+    if (peer.sin_family == AF_INET) {
+        std::lock_guard lock(m_handleLock);
+        m_peer = peer;
+    }
+    return OpenHandle(handle, CSocketWatch::Role::Connected, events);
+}
+
 bool CASocket::OpenHandle(SOCKET handle, CSocketWatch::Role role, long events) {
     std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
     auto watch = std::make_unique<CSocketWatch>(sink, handle, role);

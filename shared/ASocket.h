@@ -97,6 +97,9 @@ class CASocket : public CObject {
     BOOL Socket(int type = SOCK_STREAM, long events = FD_ALL_EVENTS, int protocol = 0, int family = AF_INET);
     // Takes over an open handle (made non-blocking) and selects the events.
     BOOL Attach(SOCKET handle, long events = FD_ALL_EVENTS);
+    // The same for a stream that accept4 made non-blocking, with the peer it gave: what Attach
+    // would ask the system is known already.
+    BOOL AttachAccepted(SOCKET handle, const sockaddr_in& peer, long events = FD_ALL_EVENTS);
     BOOL AsyncSelect(long events = FD_ALL_EVENTS);
     // The backlog is raised to the system's largest (net.core.somaxconn).
     BOOL Listen(int backlog = 5);

@@ -47,8 +47,9 @@ CProxyConnectionThread::~CProxyConnectionThread() {
     if (m_listener) m_listener->RemoveThread(this);
 }
 
-bool CProxyConnectionThread::Launch(SOCKET client) {
+bool CProxyConnectionThread::Launch(SOCKET client, const sockaddr_in* peer) {
     m_clientHandle = client;
+    if (peer) m_clientPeer = *peer;
     if (CConnectionLoop::Host(this)) return true;
     delete this;
     return false;
@@ -90,7 +91,10 @@ void CProxyConnectionThread::ReleaseShare() {
 void CProxyConnectionThread::AttachClient(SOCKET handle) {
     CProxyConnection* connection = MakeConnection();
     CProxyClientSocket* client = connection->GetClientSocket();
-    if (client && client->Attach(handle, FD_ALL_EVENTS)) {
+    bool attached =
+        client && (m_clientPeer.sin_family == AF_INET ? client->AttachAccepted(handle, m_clientPeer)
+                                                      : client->Attach(handle, FD_ALL_EVENTS));
+    if (attached) {
         client->OnConnect(0);
     } else {
         m_service->Context().ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));

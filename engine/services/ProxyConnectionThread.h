@@ -35,7 +35,7 @@ class CProxyConnectionThread {
 
     // Hands the worker with its first client (or sender) to a loop. On failure the object is
     // deleted (the client closed) and false returned.
-    bool Launch(SOCKET client);
+    bool Launch(SOCKET client, const sockaddr_in* peer = nullptr);
     // On the loop, once: takes the client.
     void Start(CConnectionLoop& loop);
 
@@ -102,6 +102,7 @@ class CProxyConnectionThread {
     CProxyConnection* m_connection = nullptr;
     std::atomic<uint32_t> m_connectionId{0};
     SOCKET m_clientHandle = INVALID_SOCKET;
+    sockaddr_in m_clientPeer{};  // sin_family 0 when the listener did not pass it
     std::string m_sender;
     std::mutex m_inboxLock;
     std::deque<Datagram> m_inbox;

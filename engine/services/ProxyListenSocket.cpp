@@ -96,13 +96,16 @@ void CProxyListenSocket::OnAccept(int error) {
     bool drained = false;
     for (int i = 0; i < kAcceptsPerNotice && !drained; ++i) {
         if (!reserve.TryTake(resume)) return;
-        SOCKET handle = accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        SOCKET handle =
+            accept4(m_hSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (handle < 0) {
             reserve.Give();
             drained = true;
             break;
         }
-        CProxyConnectionThread* thread = CreateConnectionThread(std::string(), handle);
+        CProxyConnectionThread* thread = CreateConnectionThread(std::string(), handle, &peer);
         if (!thread) m_service.Context().ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
     }
     // Enables the next FD_ACCEPT, as an Accept of the socket core would.
@@ -123,7 +126,8 @@ void CProxyListenSocket::OnReceive(int error) {
     }
 }
 
-CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender, SOCKET client) {
+CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender, SOCKET client,
+                                                                   const sockaddr_in* peer) {
     CProxyConnectionThread* thread = AreSocketsStopping() ? nullptr : m_service.CreateConnectionThread(*this);
     if (!thread) {
         if (client != INVALID_SOCKET) {
@@ -140,7 +144,7 @@ CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::st
         thread->m_listed = true;
         if (!sender.empty()) m_senders[sender] = thread;
     }
-    return thread->Launch(client) ? thread : nullptr;
+    return thread->Launch(client, peer) ? thread : nullptr;
 }
 
 void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {

@@ -46,9 +46,11 @@ class CProxyListenSocket : public CDalvantoSocket {
 
     // A new worker of the service, hosted on a loop and on the list; null while the engine stops or
     // when no worker could be hosted. With a sender, datagrams from it are found with FindConnection;
-    // with a client, the worker takes it over (and it is closed when there is no worker).
+    // with a client (and its peer, when accept gave it), the worker takes it over (and it is closed
+    // when there is no worker).
     CProxyConnectionThread* CreateConnectionThread(const std::string& sender = std::string(),
-                                                   SOCKET client = INVALID_SOCKET);
+                                                   SOCKET client = INVALID_SOCKET,
+                                                   const sockaddr_in* peer = nullptr);
     CProxyConnectionThread* FindConnection(const std::string& address, UINT port);
     static std::string SenderKey(const std::string& address, UINT port);
     // The worker's list membership (and its sender's entry) ends.
