@@ -16,6 +16,8 @@ class CSplicePipe {
     long FillFrom(int fd);
     // Moves what the pipe holds to `fd`, without blocking: the count, or -1 with errno set.
     long DrainTo(int fd);
+    // The pipe has been made (and not released since).
+    bool IsOpen() const { return m_read >= 0; }
     // What the pipe holds.
     size_t Buffered() const { return m_buffered; }
     // It takes nothing more until some is drained.

@@ -12,6 +12,9 @@ IMPLEMENT_DYNAMIC(CProxySocket, CDalvantoSocket)
 namespace {
 // Bulk moves per receive notice, so that the other direction's notices are not kept waiting.
 constexpr int kRelayRounds = 64;
+// What a direction's first read may take by copy: a short exchange then needs no pipe, which costs
+// four system calls to make and close.
+constexpr size_t kCopyFirst = 16384;
 }  // namespace
 
 CProxySocket* CProxySocket::GetPeer() const {
@@ -66,6 +69,7 @@ void CProxySocket::RelayTo(CProxySocket& to) {
             return;
         }
     }
+    if (!to.m_outgoing.IsOpen() && !CopyFirstTo(to)) return;
     // Filling and draining in turns while either moves something, so that the pipe is topped up
     // while the other side takes what it holds.
     bool sourceDry = false, sourceEnded = false;
@@ -121,6 +125,35 @@ void CProxySocket::RelayToPeer() {
         RelayTo(*peer);
     else
         StallReading();
+}
+
+bool CProxySocket::CopyFirstTo(CProxySocket& to) {
+    char buffer[kCopyFirst];
+    ssize_t in = recv(m_hSocket, buffer, sizeof buffer, 0);
+    if (in < 0) {
+        int error = errno == EAGAIN ? 0 : SocketErrorFromErrno(errno);
+        NoteReadOutside(true);
+        if (error != 0) Abort(error);
+        return false;
+    }
+    if (in == 0) {
+        NoteReadOutside(true);
+        OnEndOfStream();
+        return false;
+    }
+    OnBytesReceived(static_cast<int>(in));
+    if (to.SendBooked(buffer, static_cast<int>(in), 0) < 0) {
+        to.Abort(WSAGetLastError());
+        return false;
+    }
+    bool drained = static_cast<size_t>(in) < sizeof buffer;
+    if (drained || to.GetQueuedBufferCount() > 0) {
+        // More waits while the copy is still queued: it goes first, reading goes on after it.
+        NoteReadOutside(drained);
+        if (!drained) StallReading();
+        return false;
+    }
+    return true;  // a bulk stream: the pipe takes the rest
 }
 
 int CProxySocket::SendBooked(const void* data, int length, int flags) {

@@ -75,6 +75,9 @@ class CProxySocket : public CDalvantoSocket {
   private:
     // Sends what the pipe holds, booking it; the count, or -1 with errno set.
     long DrainOutgoing();
+    // A direction's first read, by copy; true when the read filled the buffer and the rest should
+    // go through the pipe, false when this notice's work is done.
+    bool CopyFirstTo(CProxySocket& to);
 
     // Bytes on their way out through this side, put there by the peer's relay.
     CSplicePipe m_outgoing;
