@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "shared/SocketHostNames.h"
+
 namespace {
 
 std::atomic<bool> s_stopping{false};
@@ -44,14 +46,9 @@ std::string ResolveSocketHost(const std::string& host) {
 bool LookupIPv4(const char* host, in_addr* out) {
     if (!host || !*host) return false;
     if (inet_aton(host, out)) return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
-    *out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return true;
+    // A name resolved ahead is found at once.
+    std::string address = CSocketHostNames::Resolve(host);
+    return !address.empty() && inet_aton(address.c_str(), out);
 }
 
 std::string IPv4Text(in_addr address) {

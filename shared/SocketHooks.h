@@ -20,6 +20,7 @@ using SocketResolver = std::string (*)(const std::string& host);
 void SetSocketResolver(SocketResolver resolver);
 std::string ResolveSocketHost(const std::string& host);
 
-// A dotted address (as inet_addr reads it) or else the system resolver's first IPv4 address.
+// A dotted address (as inet_addr reads it) or else the system resolver's first IPv4 address, kept
+// a while (CSocketHostNames).
 bool LookupIPv4(const char* host, in_addr* out);
 std::string IPv4Text(in_addr address);

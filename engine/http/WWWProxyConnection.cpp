@@ -1,6 +1,10 @@
 #include "engine/http/WWWProxyConnection.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
@@ -9,6 +13,7 @@
 #include "engine/http/WWWTexts.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Time.h"
+#include "shared/SocketHostNames.h"
 #include "shared/HttpHeaderCheck.h"
 #include "shared/HttpHeaderText.h"
 #include "shared/WWWProxy.h"
@@ -109,7 +114,15 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     CWWWServerSocket* server = FreshServerSocket();
     if (!server) return -1;
     client->SetBodyLeft(bodyLength - (taken - end));
-    server->StartRequest(std::move(header), std::string(data + end, static_cast<size_t>(taken - end)));
+    std::string body(data + end, static_cast<size_t>(taken - end));
+    if (ResolveNamesAhead(header)) {
+        // The body that follows waits in the kernel until the request has gone to the server.
+        m_heldHeader = std::move(header);
+        m_heldBody = std::move(body);
+        m_requestHeld = true;
+        return taken;
+    }
+    server->StartRequest(std::move(header), std::move(body));
     return taken;
 }
 
@@ -138,6 +151,39 @@ void CWWWProxyConnection::OnClientDrained() {
     // replaces it.
     if (CProxyConnectionThread* thread = GetThread())
         thread->Post(CWWWProxyConnectionThread::WM_NEXT_REQUEST, static_cast<LPARAM>(GetId()));
+}
+
+bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
+    CProxyConnectionThread* worker = GetThread();
+    CWWWProxy* record = Record();
+    if (!worker || !record) return false;
+    CHttpHeader& request = GetHeader();
+    bool connect = strncasecmp(header.c_str(), "CONNECT ", 8) == 0;
+    std::string target = request.m_host.value;
+    TargetKind kind = request.m_ftp || request.m_scheme == "ftp://" ? TargetKind::ftp : TargetKind::http;
+    if (connect) {
+        size_t start = header.find(' ') + 1;
+        target = header.substr(start, header.find_first_of(" :\r\n", start) - start);
+        kind = TargetKind::secure;
+    }
+    std::vector<std::string> names{target};
+    IHttpServiceContext& app = Service()->HttpContext();
+    if (app.GetUpstreamProxyConfigured(*record, static_cast<int>(kind)))
+        names.push_back(app.GetUpstreamProxyName(*record, static_cast<int>(kind)));
+    m_namesLeft = 0;
+    for (const std::string& name : names)
+        if (CSocketHostNames::ResolveAhead(name, worker->PosterOf(CWWWProxyConnectionThread::WM_NAME_RESOLVED,
+                                                            static_cast<LPARAM>(GetId()))))
+            ++m_namesLeft;
+    return m_namesLeft > 0;
+}
+
+void CWWWProxyConnection::OnNameResolved() {
+    if (m_namesLeft == 0 || --m_namesLeft > 0) return;
+    m_requestHeld = false;
+    if (CWWWServerSocket* server = Server())
+        server->StartRequest(std::exchange(m_heldHeader, std::string()),
+                             std::exchange(m_heldBody, std::string()));
 }
 
 void CWWWProxyConnection::ServeNextRequest() {

@@ -30,8 +30,10 @@ class CWWWProxyConnection : public CProxyConnection {
     void OnAnswerComplete(bool keepOpen);
     // The browser side has sent everything it held.
     void OnClientDrained();
-    // On the worker thread, after the answer before went out.
+    // On the worker's loop, after the answer before went out.
     void ServeNextRequest();
+    // One of the names the waiting request needs has been resolved ahead.
+    void OnNameResolved();
 
     // Sends a page of the proxy's own (booked as answered by the proxy) and ends the browser
     // connection once it has gone.
@@ -43,8 +45,15 @@ class CWWWProxyConnection : public CProxyConnection {
     bool IsLoginRequired() const;
     // The server side of the next request: the used one is closed and replaced.
     CWWWServerSocket* FreshServerSocket();
+    // Has the names the request will look up (its target's, an upstream proxy's) resolved on a
+    // resolver thread, so that the loop does not wait for them; false when none needs resolving.
+    bool ResolveNamesAhead(const std::string& header);
 
     enum class AfterDrain { nothing, nextRequest, close };
     AfterDrain m_afterDrain = AfterDrain::nothing;
     bool m_firstRequest = true;
+    // A request held until its names are in.
+    std::string m_heldHeader;
+    std::string m_heldBody;
+    int m_namesLeft = 0;
 };

@@ -7,13 +7,17 @@ CProxyConnection* CWWWProxyConnectionThread::CreateConnection() {
 }
 
 void CWWWProxyConnectionThread::OnThreadMessage(const MSG& msg) {
-    if (msg.message != WM_NEXT_REQUEST) {
+    if (msg.message != WM_NEXT_REQUEST && msg.message != WM_NAME_RESOLVED) {
         CProxyConnectionThread::OnThreadMessage(msg);
         return;
     }
     // A late notice for a connection that ended meanwhile is dropped.
     auto* connection = static_cast<CWWWProxyConnection*>(GetConnection());
-    if (connection && connection->GetId() == static_cast<uint32_t>(msg.lParam))
-        connection->ServeNextRequest();
+    if (connection && connection->GetId() == static_cast<uint32_t>(msg.lParam)) {
+        if (msg.message == WM_NEXT_REQUEST)
+            connection->ServeNextRequest();
+        else
+            connection->OnNameResolved();
+    }
     CheckConnection();
 }

@@ -178,6 +178,7 @@ bool CProxyConnection::IsTimedOut(DWORD now) const {
 }
 
 bool CProxyConnection::IsFinished() const {
+    if (m_requestHeld) return false;
     CProxyClientSocket* client = m_client.get();
     CProxyServerSocket* server = m_server.get();
     bool clientOpen = client && client->m_hSocket != INVALID_SOCKET && !client->IsAborted();

@@ -111,6 +111,8 @@ class CProxyConnection : public CDVObject {
     uint32_t m_bytesToClient = 0, m_bytesFromClient = 0;
     DWORD m_lastSendToClient = 0, m_lastReceiveFromClient = 0;
     bool m_clientNoted = false;
+    // A request waits for something besides its sockets (a name being resolved): not finished yet.
+    bool m_requestHeld = false;
     bool m_announced = false;
 
   private:

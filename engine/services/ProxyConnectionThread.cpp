@@ -70,6 +70,12 @@ bool CProxyConnectionThread::Post(UINT message, LPARAM argument) {
                                          argument);
 }
 
+std::function<void()> CProxyConnectionThread::PosterOf(UINT message, LPARAM argument) const {
+    return [loop = m_loopThreadId.load(std::memory_order_acquire), id = m_id, message, argument] {
+        CConnectionLoop::PostToWorker(loop, id, message, argument);
+    };
+}
+
 CProxyConnection* CProxyConnectionThread::CreateConnection() {
     return new CProxyConnection(this, m_service);
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -43,6 +44,8 @@ class CProxyConnectionThread {
     virtual void OnThreadMessage(const MSG& msg);
     // Posts a message to the worker on its loop; false when it cannot arrive.
     bool Post(UINT message, LPARAM argument);
+    // A call that posts the message to the worker from any thread, harmless once it is gone.
+    std::function<void()> PosterOf(UINT message, LPARAM argument) const;
     // The service's connection object.
     virtual CProxyConnection* CreateConnection();
     // Makes the connection when the worker has none yet.

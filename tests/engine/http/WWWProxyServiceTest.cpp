@@ -11,6 +11,7 @@
 #include "engine/services/TrafficTotals.h"
 #include "shared/HttpHeader.h"
 #include "shared/Site.h"
+#include "shared/SocketHostNames.h"
 #include "shared/WWWProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
@@ -203,6 +204,22 @@ TEST_F(WWWProxyTest, SmallPageArrivesWithStatusAndBody) {
     File("small.html", "hello through the proxy\n");
     EXPECT_EQ(Curl(s_nginx->Url("/small.html")), "hello through the proxy\n");
     EXPECT_EQ(Curl("-o /dev/null -w '%{http_code}' " + s_nginx->Url("/missing.html")), "404");
+}
+
+TEST_F(WWWProxyTest, RequestsForNamedHostsWaitForTheNameThenGoOn) {
+    File("named.html", "reached by name\n");
+    std::string named = "http://localhost:" + std::to_string(s_nginx->Port());
+    struct Case {
+        std::string arguments;
+        std::string answer;
+    };
+    for (const Case& c : {Case{named + "/named.html", "reached by name\n"},
+                          Case{"-d 'a=b' " + named + "/echo",
+                               "POST /echo HTTP/1.0|localhost:" + std::to_string(s_nginx->Port()) + "||||\n"},
+                          Case{"-o /dev/null -w '%{http_code}' http://no-such-host.invalid/", "503"}}) {
+        CSocketHostNames::Clear();  // the name is resolved ahead each time
+        EXPECT_EQ(Curl(c.arguments), c.answer) << c.arguments;
+    }
 }
 
 TEST_F(WWWProxyTest, OriginReceivesHttp10WithPathOnlyAndHost) {

@@ -1,0 +1,55 @@
+#include "shared/SocketHostNames.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/Sync.h"
+
+namespace {
+
+TEST(SocketHostNamesTest, NamesAreResolvedAheadOnAnotherThreadThenFoundAtOnce) {
+    struct Case {
+        const char* host;
+        bool waits;           // ResolveAhead has something to wait for
+        const char* address;  // what Recent then gives
+    };
+    for (const Case& c : {Case{"localhost", true, "127.0.0.1"}, Case{"no-such-host.invalid", true, ""},
+                          Case{"10.2.3.4", false, nullptr}, Case{"", false, nullptr}}) {
+        CSocketHostNames::Clear();
+        CEvent done(FALSE, TRUE);
+        bool waits = CSocketHostNames::ResolveAhead(c.host, [&done] { done.SetEvent(); });
+        ASSERT_EQ(waits, c.waits) << c.host;
+        if (!waits) {
+            EXPECT_FALSE(CSocketHostNames::Recent(c.host)) << c.host;
+            continue;
+        }
+        ASSERT_TRUE(done.Lock(10000)) << c.host;
+        std::optional<std::string> kept = CSocketHostNames::Recent(c.host);
+        ASSERT_TRUE(kept) << c.host;
+        EXPECT_EQ(*kept, c.address) << c.host;
+        // Kept: nothing more to wait for, and the blocking lookup gives the same.
+        EXPECT_FALSE(CSocketHostNames::ResolveAhead(c.host, [] {})) << c.host;
+        EXPECT_EQ(CSocketHostNames::Resolve(c.host), c.address) << c.host;
+    }
+}
+
+TEST(SocketHostNamesTest, EveryCallerWaitingForOneNameIsCalledOnce) {
+    CSocketHostNames::Clear();
+    constexpr int kCallers = 20;
+    std::atomic<int> calls{0};
+    int waiting = 0;
+    for (int i = 0; i < kCallers; ++i)
+        if (CSocketHostNames::ResolveAhead("localhost", [&calls] { ++calls; })) ++waiting;
+    // The name may come in while the callers still ask; those after it have nothing to wait for.
+    ASSERT_GT(waiting, 0);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls.load() < waiting && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a second call would come now
+    EXPECT_EQ(calls.load(), waiting);
+}
+
+}  // namespace
