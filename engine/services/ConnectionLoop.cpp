@@ -101,6 +101,8 @@ size_t CConnectionLoop::Count() {
 
 BOOL CConnectionLoop::InitInstance() {
     t_current = this;
+    // Ends unless a worker comes, should the hand-over that started it have failed.
+    SetTimer(0, kUnusedTimer, kEndWhenUnusedMs);
     return TRUE;
 }
 
