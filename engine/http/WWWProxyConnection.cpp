@@ -13,9 +13,9 @@
 #include "engine/http/WWWTexts.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Time.h"
-#include "shared/SocketHostNames.h"
 #include "shared/HttpHeaderCheck.h"
 #include "shared/HttpHeaderText.h"
+#include "shared/SocketHostNames.h"
 #include "shared/WWWProxy.h"
 
 namespace {
@@ -172,8 +172,8 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
         names.push_back(app.GetUpstreamProxyName(*record, static_cast<int>(kind)));
     m_namesLeft = 0;
     for (const std::string& name : names)
-        if (CSocketHostNames::ResolveAhead(name, worker->PosterOf(CWWWProxyConnectionThread::WM_NAME_RESOLVED,
-                                                            static_cast<LPARAM>(GetId()))))
+        if (CSocketHostNames::ResolveAhead(name, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
+                                                                  static_cast<LPARAM>(GetId()))))
             ++m_namesLeft;
     return m_namesLeft > 0;
 }

@@ -33,7 +33,7 @@ class CWWWProxyConnection : public CProxyConnection {
     // On the worker's loop, after the answer before went out.
     void ServeNextRequest();
     // One of the names the waiting request needs has been resolved ahead.
-    void OnNameResolved();
+    void OnNameResolved() override;
 
     // Sends a page of the proxy's own (booked as answered by the proxy) and ends the browser
     // connection once it has gone.

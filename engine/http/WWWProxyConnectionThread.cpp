@@ -7,17 +7,13 @@ CProxyConnection* CWWWProxyConnectionThread::CreateConnection() {
 }
 
 void CWWWProxyConnectionThread::OnThreadMessage(const MSG& msg) {
-    if (msg.message != WM_NEXT_REQUEST && msg.message != WM_NAME_RESOLVED) {
+    if (msg.message != WM_NEXT_REQUEST) {
         CProxyConnectionThread::OnThreadMessage(msg);
         return;
     }
     // A late notice for a connection that ended meanwhile is dropped.
     auto* connection = static_cast<CWWWProxyConnection*>(GetConnection());
-    if (connection && connection->GetId() == static_cast<uint32_t>(msg.lParam)) {
-        if (msg.message == WM_NEXT_REQUEST)
-            connection->ServeNextRequest();
-        else
-            connection->OnNameResolved();
-    }
+    if (connection && connection->GetId() == static_cast<uint32_t>(msg.lParam))
+        connection->ServeNextRequest();
     CheckConnection();
 }

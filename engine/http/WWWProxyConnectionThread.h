@@ -9,8 +9,6 @@ class CWWWProxyConnectionThread : public CProxyConnectionThread {
     // The answer before went out: serve the browser's next request (lParam: the connection's
     // identity).
     static constexpr UINT WM_NEXT_REQUEST = 0x577;
-    // A name the held request needs was resolved ahead (lParam: the connection's identity).
-    static constexpr UINT WM_NAME_RESOLVED = 0x578;
 
     using CProxyConnectionThread::CProxyConnectionThread;
 

@@ -242,6 +242,10 @@ void CProxyConnection::OnConnectionOpened() {
     context.AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
 }
 
+void CProxyConnection::OnNameResolved() {
+    if (m_client) m_client->OnNameResolved();
+}
+
 void CProxyConnection::UpdateActiveConnection() {
     if (m_announced) m_service->Context().UpdateActiveConnection(GetId(), m_header);
 }

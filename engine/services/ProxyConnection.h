@@ -88,6 +88,8 @@ class CProxyConnection : public CDVObject {
     void OnConnectionOpened();
     // The record changed: configuration programs that watch requests are shown it again.
     void UpdateActiveConnection();
+    // A name the connection waited for (m_requestHeld) was resolved ahead; the client side goes on.
+    virtual void OnNameResolved();
     // The user the bytes are booked to; the client list may set it from another thread.
     std::string GetUserName() const;
     void SetUserName(const std::string& name);

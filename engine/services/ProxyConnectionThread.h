@@ -26,6 +26,8 @@ class CProxyConnectionThread {
   public:
     static constexpr UINT WM_CLOSE_CONNECTION = 0x57d;  // lParam: the connection's identity or 0
     static constexpr UINT WM_DATAGRAMS = 0x57f;         // datagrams of the worker's sender are queued
+    // A name the connection waits for was resolved ahead (lParam: the connection's identity).
+    static constexpr UINT WM_NAME_RESOLVED = 0x578;
     static constexpr DWORD kKillAfterMs = 60000;
     static constexpr DWORD kReportEveryMs = 5000;
 

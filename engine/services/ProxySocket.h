@@ -38,6 +38,8 @@ class CProxySocket : public CDalvantoSocket {
     void RelayTo(CProxySocket& to);
     // RelayTo the peer; until the peer can carry bytes they wait in the kernel.
     void RelayToPeer();
+    // A name this side's connection waited for has been resolved ahead.
+    virtual void OnNameResolved() {}
     // Sends the queue, then the pipe; once both are empty passes on a pending end of sending and
     // lets the peer read on.
     void FlushOutgoing();

@@ -1,12 +1,14 @@
 #include "engine/services/TCPMapClientSocket.h"
 
 #include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
 #include "shared/MapProxy.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
+#include "shared/SocketHostNames.h"
 
 void CTCPMapClientSocket::OnConnect(int error) {
     if (error != 0) {
@@ -31,6 +33,28 @@ void CTCPMapClientSocket::OnConnect(int error) {
     m_connection->OnConnectionOpened();
     record.m_method = LoadProxyString(IDS_CONNECTING);
     m_connection->UpdateActiveConnection();
+    // A remote host given by name is resolved off the loop first; the client's bytes wait in the
+    // kernel meanwhile.
+    CProxyConnectionThread* worker = m_connection->GetThread();
+    if (worker && CSocketHostNames::ResolveAhead(
+                      map.m_remoteHost, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
+                                                         static_cast<LPARAM>(m_connection->GetId())))) {
+        m_connection->m_requestHeld = true;
+        return;
+    }
+    ConnectServer();
+}
+
+void CTCPMapClientSocket::OnNameResolved() {
+    if (!m_connection || !m_connection->m_requestHeld) return;
+    m_connection->m_requestHeld = false;
+    ConnectServer();
+}
+
+void CTCPMapClientSocket::ConnectServer() {
+    if (!m_service || !m_connection) return;
+    auto& map = static_cast<CMapProxy&>(m_service->Proxy());
+    CHttpHeader& record = m_connection->GetHeader();
     CProxyServerSocket* server = m_connection->GetServerSocket();
     if (!map.m_remoteHost.empty() && server &&
         server->Connect(map.m_remoteHost.c_str(), static_cast<UINT>(map.m_remotePort))) {

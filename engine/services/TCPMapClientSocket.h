@@ -10,4 +10,8 @@ class CTCPMapClientSocket : public CProxyClientSocket {
 
     void OnConnect(int error) override;
     void OnReceive(int error) override;
+    void OnNameResolved() override;
+
+  private:
+    void ConnectServer();
 };

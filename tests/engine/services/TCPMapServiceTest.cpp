@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/services/ConnectionLoop.h"
+#include "shared/SocketHostNames.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/TCPRangeMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
@@ -29,40 +30,53 @@ TEST_F(TCPMapTest, CurlThroughAMappingGetsTheFileUnchanged) {
     test::CPeer server("exec python3 -m http.server " + std::to_string(serverPort) +
                        " --bind 127.0.0.1 --directory '" + folder + "' 2>/dev/null");
     ASSERT_TRUE(test::WaitListening(serverPort));
-    CProxy* map = Map(serverPort);
-    ASSERT_TRUE(map->m_running);
-    test::CommandResult result = test::Run("curl -s --max-time 20 http://127.0.0.1:" + Port(map) +
-                                           "/blob | cmp - '" + folder + "/blob' && echo same");
-    EXPECT_EQ(result.output, "same\n");
+    // The remote host by address, and by a name that is resolved ahead, off the loop.
+    for (const char* remote : {"127.0.0.1", "localhost"}) {
+        CSocketHostNames::Clear();
+        std::unique_ptr<CTCPMapProxy> mapping = Mapping(serverPort);
+        mapping->m_remoteHost = remote;
+        CProxy* map = s_engine->Add(std::move(mapping));
+        ASSERT_TRUE(map->m_running) << remote;
+        test::CommandResult result = test::Run("curl -s --max-time 20 http://127.0.0.1:" + Port(map) +
+                                               "/blob | cmp - '" + folder + "/blob' && echo same");
+        EXPECT_EQ(result.output, "same\n") << remote;
+    }
 }
 
 // The client sends its whole request and closes its sending side; the server answers only once it
 // has seen the end, and the answer (large enough to keep the relay busy) still comes back whole.
 // Every byte is booked to the client's user.
 TEST_F(TCPMapTest, HalfClosedClientGetsTheWholeAnswerAndEveryByteIsBooked) {
-    int serverPort = test::FreePort();
-    // socat ends a transfer half a second after one direction ends unless told to wait longer.
-    test::CPeer server("exec socat -t 60 TCP-LISTEN:" + std::to_string(serverPort) +
-                       ",bind=127.0.0.1,reuseaddr SYSTEM:'sha256sum; head -c 100000000 /dev/zero'");
-    ASSERT_TRUE(test::WaitListening(serverPort));
-    CProxy* map = Map(serverPort);
-    ASSERT_TRUE(map->m_running);
     std::string request = s_engine->Root().Path() + "/request";
     test::Run("head -c 1000000 /dev/urandom > '" + request + "'");
     std::string expected = test::Run("sha256sum < '" + request + "'").output;
+    // By a name too: the client has sent everything and closed its side while the name is resolved.
+    for (const char* remote : {"127.0.0.1", "localhost"}) {
+        int serverPort = test::FreePort();
+        // socat ends a transfer half a second after one direction ends unless told to wait longer.
+        test::CPeer server("exec socat -t 60 TCP-LISTEN:" + std::to_string(serverPort) +
+                           ",bind=127.0.0.1,reuseaddr SYSTEM:'sha256sum; head -c 100000000 /dev/zero'");
+        ASSERT_TRUE(test::WaitListening(serverPort));
+        CSocketHostNames::Clear();
+        std::unique_ptr<CTCPMapProxy> mapping = Mapping(serverPort);
+        mapping->m_remoteHost = remote;
+        CProxy* map = s_engine->Add(std::move(mapping));
+        ASSERT_TRUE(map->m_running);
 
-    uint64_t fromClient = Booked(CUser::kBytesFromClient), toServer = Booked(CUser::kBytesToServer);
-    uint64_t fromServer = Booked(CUser::kBytesFromServer), toClient = Booked(CUser::kBytesToClient);
-    std::string answer = test::Run("timeout 30 nc -N 127.0.0.1 " + Port(map) + " < '" + request + "'").output;
-    ASSERT_EQ(answer.size(), expected.size() + 100000000);
-    EXPECT_EQ(answer.substr(0, expected.size()), expected);
+        uint64_t fromClient = Booked(CUser::kBytesFromClient), toServer = Booked(CUser::kBytesToServer);
+        uint64_t fromServer = Booked(CUser::kBytesFromServer), toClient = Booked(CUser::kBytesToClient);
+        std::string answer =
+            test::Run("timeout 30 nc -N 127.0.0.1 " + Port(map) + " < '" + request + "'").output;
+        ASSERT_EQ(answer.size(), expected.size() + 100000000) << remote;
+        EXPECT_EQ(answer.substr(0, expected.size()), expected) << remote;
 
-    uint64_t sent = 1000000, answered = answer.size();
-    EXPECT_TRUE(test::WaitFor([&] { return Booked(CUser::kBytesToClient) - toClient == answered; }));
-    EXPECT_EQ(Booked(CUser::kBytesFromClient) - fromClient, sent);
-    EXPECT_EQ(Booked(CUser::kBytesToServer) - toServer, sent);
-    EXPECT_EQ(Booked(CUser::kBytesFromServer) - fromServer, answered);
-    EXPECT_EQ(Booked(CUser::kBytesToClient) - toClient, answered);
+        uint64_t sent = 1000000, answered = answer.size();
+        EXPECT_TRUE(test::WaitFor([&] { return Booked(CUser::kBytesToClient) - toClient == answered; }));
+        EXPECT_EQ(Booked(CUser::kBytesFromClient) - fromClient, sent) << remote;
+        EXPECT_EQ(Booked(CUser::kBytesToServer) - toServer, sent) << remote;
+        EXPECT_EQ(Booked(CUser::kBytesFromServer) - fromServer, answered) << remote;
+        EXPECT_EQ(Booked(CUser::kBytesToClient) - toClient, answered) << remote;
+    }
 }
 
 TEST_F(TCPMapTest, Iperf3RunsThroughAMapping) {
