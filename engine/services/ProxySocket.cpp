@@ -15,6 +15,7 @@ constexpr int kRelayRounds = 64;
 // What a direction's first read may take by copy: a short exchange then needs no pipe, which costs
 // four system calls to make and close.
 constexpr size_t kCopyFirst = 16384;
+constexpr int kCopyRounds = 4;
 }  // namespace
 
 CProxySocket* CProxySocket::GetPeer() const {
@@ -129,31 +130,35 @@ void CProxySocket::RelayToPeer() {
 
 bool CProxySocket::CopyFirstTo(CProxySocket& to) {
     char buffer[kCopyFirst];
-    ssize_t in = recv(m_hSocket, buffer, sizeof buffer, 0);
-    if (in < 0) {
-        int error = errno == EAGAIN ? 0 : SocketErrorFromErrno(errno);
-        NoteReadOutside(true);
-        if (error != 0) Abort(error);
-        return false;
+    // Read until it would block: the end of the stream may have come with the last bytes, and no
+    // notice follows for it once this read has taken them.
+    for (int round = 0; round < kCopyRounds; ++round) {
+        ssize_t in = recv(m_hSocket, buffer, sizeof buffer, 0);
+        if (in < 0) {
+            int error = errno == EAGAIN ? 0 : SocketErrorFromErrno(errno);
+            NoteReadOutside(true);
+            if (error != 0) Abort(error);
+            return false;
+        }
+        if (in == 0) {
+            NoteReadOutside(true);
+            OnEndOfStream();
+            return false;
+        }
+        OnBytesReceived(static_cast<int>(in));
+        if (to.SendBooked(buffer, static_cast<int>(in), 0) < 0) {
+            to.Abort(WSAGetLastError());
+            return false;
+        }
+        if (to.GetQueuedBufferCount() > 0) {
+            // What is queued goes first; reading goes on after it.
+            NoteReadOutside(false);
+            StallReading();
+            return false;
+        }
+        if (static_cast<size_t>(in) == sizeof buffer) break;  // a bulk stream
     }
-    if (in == 0) {
-        NoteReadOutside(true);
-        OnEndOfStream();
-        return false;
-    }
-    OnBytesReceived(static_cast<int>(in));
-    if (to.SendBooked(buffer, static_cast<int>(in), 0) < 0) {
-        to.Abort(WSAGetLastError());
-        return false;
-    }
-    bool drained = static_cast<size_t>(in) < sizeof buffer;
-    if (drained || to.GetQueuedBufferCount() > 0) {
-        // More waits while the copy is still queued: it goes first, reading goes on after it.
-        NoteReadOutside(drained);
-        if (!drained) StallReading();
-        return false;
-    }
-    return true;  // a bulk stream: the pipe takes the rest
+    return true;  // the pipe takes the rest
 }
 
 int CProxySocket::SendBooked(const void* data, int length, int flags) {
