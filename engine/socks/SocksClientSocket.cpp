@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "engine/socks/SocksMessages.h"
@@ -12,6 +14,7 @@
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
+#include "shared/SocketHostNames.h"
 #include "shared/SocksProxy.h"
 
 namespace {
@@ -236,6 +239,26 @@ CSocksClientSocket::Step CSocksClientSocket::TakeSocks5Request() {
 }
 
 void CSocksClientSocket::StartConnect(const std::string& host, uint16_t port) {
+    // A name is resolved off the loop first; what the client sends meanwhile waits in the kernel.
+    CProxyConnectionThread* worker = m_connection->GetThread();
+    if (worker &&
+        CSocketHostNames::ResolveAhead(host, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
+                                                              static_cast<LPARAM>(m_connection->GetId())))) {
+        m_heldHost = host;
+        m_heldPort = port;
+        m_connection->m_requestHeld = true;
+        return;
+    }
+    ConnectServer(host, port);
+}
+
+void CSocksClientSocket::OnNameResolved() {
+    if (!m_connection || !m_connection->m_requestHeld) return;
+    m_connection->m_requestHeld = false;
+    ConnectServer(std::exchange(m_heldHost, std::string()), m_heldPort);
+}
+
+void CSocksClientSocket::ConnectServer(const std::string& host, uint16_t port) {
     auto* server = m_connection->GetServerSocket();
     // The connect may end inside the call; its answer then has gone already.
     m_phase = Phase::connecting;

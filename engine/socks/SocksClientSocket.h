@@ -25,6 +25,7 @@ class CSocksClientSocket : public CProxyClientSocket {
                              kCommandNotSupported = 7, kAddressTypeNotSupported = 8;
 
     void OnConnect(int error) override;
+    void OnNameResolved() override;
     void OnReceive(int error) override;
     void OnReceiveData(char* data, int length) override;
     BOOL WantsMoreData() override;
@@ -47,6 +48,7 @@ class CSocksClientSocket : public CProxyClientSocket {
     bool CheckSocks4User(const std::string& userId);
     // Starts the connect; when it cannot start the failure is answered at once.
     void StartConnect(const std::string& host, uint16_t port);
+    void ConnectServer(const std::string& host, uint16_t port);
     void ShowDestination(const char* protocol, const std::string& host, uint16_t port);
     void ShowStatus(uint32_t stringId);
     void Reply4(uint8_t code, uint16_t port, const std::string& address);
@@ -62,4 +64,7 @@ class CSocksClientSocket : public CProxyClientSocket {
     bool m_socks4 = false;
     uint16_t m_requestedPort = 0;
     std::string m_requestedAddress;  // SOCKS 4's DSTIP, dotted
+    // The target while its name is resolved ahead.
+    std::string m_heldHost;
+    uint16_t m_heldPort = 0;
 };
