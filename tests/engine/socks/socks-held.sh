@@ -14,33 +14,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null
 
 # An origin that answers each connection's bytes with the same bytes.
 origin=$(free_port)
-python3 - "$origin" <<'PY' &
-import selectors, socket, sys
-listener = socket.create_server(("127.0.0.1", int(sys.argv[1])), backlog=4096)
-listener.setblocking(False)
-sel = selectors.DefaultSelector()
-sel.register(listener, selectors.EVENT_READ)
-while True:
-    for key, _ in sel.select():
-        if key.fileobj is listener:
-            try:
-                while True:
-                    conn, _ = listener.accept()
-                    conn.setblocking(False)
-                    sel.register(conn, selectors.EVENT_READ)
-            except BlockingIOError:
-                pass
-            continue
-        try:
-            data = key.fileobj.recv(4096)
-        except OSError:
-            data = b""
-        if data:
-            key.fileobj.send(data)
-        else:
-            sel.unregister(key.fileobj)
-            key.fileobj.close()
-PY
+python3 "$(dirname "$0")/../../held-origin.py" "$origin" echo &
 pids+=($!)
 wait_listening "$origin" || { fail "the origin did not start"; finish; }
 
