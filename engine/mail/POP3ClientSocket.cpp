@@ -16,15 +16,7 @@ constexpr const char* kLineTooLong = "-ERR line too long\r\n";
 }  // namespace
 
 void CPOP3ClientSocket::OnConnect(int error) {
-    if (error != 0) {
-        Abort(error);
-        return;
-    }
-    if (!m_service || !m_connection) return;
-    if (!CheckAccess(TRUE)) {
-        Abort(WSAECONNREFUSED);
-        return;
-    }
+    if (!Admit(error, TRUE)) return;
     Answer(Format("+OK %s %s %s\r\n", GetLocalAddress().c_str(), LoadString(IDS_APP_NAME).c_str(),
                   EngineFileVersion()));
 }
@@ -99,14 +91,8 @@ void CPOP3ClientSocket::StartServer(const std::string& line) {
         Abort(WSAECONNREFUSED);
         return;
     }
-    CHttpHeader& record = m_connection->GetHeader();
-    record.m_scheme = LoadProxyString(IDS_POP3_SCHEME);
-    record.m_method = LoadProxyString(IDS_POP3_PROXY_METHOD);
-    record.m_host = {1, Format("%s:%d", target.host.c_str(), target.port)};
-    record.m_builtFromText = 1;
-    record.m_cacheValues[2] = 1;
-    record.m_clientAddress = GetPeerAddress();
-    m_connection->OnConnectionOpened();
+    OpenRecord(LoadProxyString(IDS_POP3_SCHEME), LoadProxyString(IDS_POP3_PROXY_METHOD),
+               Format("%s:%d", target.host.c_str(), target.port));
     m_forServer = target.userLine;
     m_state = State::connecting;
     if (server->IsConnected()) {

@@ -10,23 +10,8 @@
 #include "shared/SocketErrors.h"
 
 void CRtspClientSocket::OnConnect(int error) {
-    if (error != 0) {
-        Abort(error);
-        return;
-    }
-    if (!m_service || !m_connection) return;
-    if (!CheckAccess(TRUE)) {
-        Abort(WSAECONNREFUSED);
-        return;
-    }
-    CHttpHeader& record = m_connection->GetHeader();
-    record.m_scheme = "rtsp://";
-    record.m_method = LoadProxyString(IDS_CONNECTING);
-    record.m_host = {1, LoadProxyString(IDS_UNKNOWN_DESTINATION)};
-    record.m_builtFromText = 1;
-    record.m_cacheValues[2] = 1;
-    record.m_clientAddress = GetPeerAddress();
-    m_connection->OnConnectionOpened();
+    if (!Admit(error, TRUE)) return;
+    OpenRecord("rtsp://", LoadProxyString(IDS_CONNECTING), LoadProxyString(IDS_UNKNOWN_DESTINATION));
 }
 
 BOOL CRtspClientSocket::WantsMoreData() {

@@ -26,6 +26,30 @@ void CProxyClientSocket::OnConnect(int error) {
     if (!CheckAccess(FALSE)) Abort(WSAECONNREFUSED);
 }
 
+bool CProxyClientSocket::Admit(int error, BOOL login) {
+    if (error != 0) {
+        Abort(error);
+        return false;
+    }
+    if (!m_service || !m_connection) return false;
+    if (!CheckAccess(login)) {
+        Abort(WSAECONNREFUSED);
+        return false;
+    }
+    return true;
+}
+
+void CProxyClientSocket::OpenRecord(std::string scheme, std::string method, std::string host) {
+    CHttpHeader& record = m_connection->GetHeader();
+    record.m_scheme = std::move(scheme);
+    record.m_method = std::move(method);
+    record.m_host = {1, std::move(host)};
+    record.m_builtFromText = 1;
+    record.m_cacheValues[2] = 1;
+    record.m_clientAddress = GetPeerAddress();
+    m_connection->OnConnectionOpened();
+}
+
 BOOL CProxyClientSocket::CheckAccess(BOOL login) {
     if (!m_service || !m_connection) return TRUE;
     IServiceContext& app = m_service->Context();

@@ -26,6 +26,12 @@ class CProxyClientSocket : public CProxySocket, public IProxiedClient {
     void OnBytesReceived(int count) override;
     void BookSent(int count) override;
 
+    // The start of a service's OnConnect: true when the accepted client is admitted; otherwise it
+    // is closed (with the error, or refused).
+    bool Admit(int error, BOOL login);
+    // Opens the connection's record in the client list: what it is, where it goes, from whom.
+    void OpenRecord(std::string scheme, std::string method, std::string host);
+
     // Event 26 with the string, or with the text (line ends removed), to the service's log.
     void LogError(uint32_t stringId);
     void LogText(std::string text);

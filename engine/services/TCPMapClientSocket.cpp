@@ -11,15 +11,7 @@
 #include "shared/SocketHostNames.h"
 
 void CTCPMapClientSocket::OnConnect(int error) {
-    if (error != 0) {
-        Abort(error);
-        return;
-    }
-    if (!m_service || !m_connection) return;
-    if (!CheckAccess(TRUE)) {
-        Abort(WSAECONNREFUSED);
-        return;
-    }
+    if (!Admit(error, TRUE)) return;
     auto& map = static_cast<CMapProxy&>(m_service->Proxy());
     CHttpHeader& record = m_connection->GetHeader();
     record.m_method = LoadProxyString(map.m_sslToClients ? IDS_NEGOTIATING : IDS_MAPPING);

@@ -51,14 +51,7 @@ void CSocksClientSocket::OnConnect(int error) {
         Abort(WSAECONNREFUSED);
         return;
     }
-    CHttpHeader& header = m_connection->GetHeader();
-    header.m_method = LoadProxyString(IDS_CONNECTING);
-    header.m_scheme = "SOCKS";
-    header.m_host = {1, LoadProxyString(IDS_UNKNOWN_DESTINATION)};
-    header.m_builtFromText = 1;
-    header.m_cacheValues[2] = 1;
-    header.m_clientAddress = GetPeerAddress();
-    m_connection->OnConnectionOpened();
+    OpenRecord("SOCKS", LoadProxyString(IDS_CONNECTING), LoadProxyString(IDS_UNKNOWN_DESTINATION));
 }
 
 void CSocksClientSocket::OnReceive(int error) {

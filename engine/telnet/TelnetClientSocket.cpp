@@ -47,25 +47,11 @@ void CTelnetClientSocket::SendText(const std::string& text) {
 }
 
 void CTelnetClientSocket::OnConnect(int error) {
-    if (error != 0) {
-        Abort(error);
-        return;
-    }
-    if (!m_service || !m_connection) return;
-    if (!CheckAccess(TRUE)) {
-        Abort(WSAECONNREFUSED);
-        return;
-    }
+    if (!Admit(error, TRUE)) return;
     std::string prompt = Prompt();
     SendText(Format(LoadProxyString(IDS_TELNET_HELP).c_str(), prompt.c_str()) + prompt);
-    CHttpHeader& record = m_connection->GetHeader();
-    record.m_scheme = LoadProxyString(IDS_TELNET_SCHEME);
-    record.m_method = LoadProxyString(IDS_TELNET_PROXY_METHOD);
-    record.m_host = {1, LoadProxyString(IDS_TELNET_NOT_CONNECTED)};
-    record.m_builtFromText = 1;
-    record.m_cacheValues[2] = 1;
-    record.m_clientAddress = GetPeerAddress();
-    m_connection->OnConnectionOpened();
+    OpenRecord(LoadProxyString(IDS_TELNET_SCHEME), LoadProxyString(IDS_TELNET_PROXY_METHOD),
+               LoadProxyString(IDS_TELNET_NOT_CONNECTED));
 }
 
 void CTelnetClientSocket::OnReceive(int error) {
