@@ -26,9 +26,10 @@ struct Slot {
 };
 
 // The running loops and how many workers each hosts. A loop leaves the list (under the lock) before
-// it ends, and only while it hosts none, so a post to a listed loop always arrives.
-std::mutex s_lock;
-std::vector<Slot> s_slots;
+// it ends, and only while it hosts none, so a post to a listed loop always arrives. Never destroyed:
+// an unused loop may still be ending when the process exits.
+std::mutex& s_lock = *new std::mutex;
+std::vector<Slot>& s_slots = *new std::vector<Slot>;
 thread_local CConnectionLoop* t_current = nullptr;
 
 Slot* FindSlot(const CConnectionLoop* loop) {
