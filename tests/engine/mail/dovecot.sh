@@ -5,7 +5,7 @@
 start_dovecot() {
     dport=$(free_port)
     dovecot_dir="$work/dovecot"
-    local dv=$dovecot_dir spec name bytes
+    local dv=$dovecot_dir mailbox name bytes
     mkdir -p "$dv/run"
     chmod 755 "$work"
     cat >"$dv/dovecot.conf" <<CONF
@@ -40,8 +40,8 @@ service anvil {
 }
 CONF
     : >"$dv/passwd"
-    for spec in "$@"; do
-        name=${spec%%:*} bytes=${spec#*:}
+    for mailbox in "$@"; do
+        name=${mailbox%%:*} bytes=${mailbox#*:}
         echo "$name:{PLAIN}pw" >>"$dv/passwd"
         mkdir -p "$dv/mail/$name/Maildir/"{cur,new,tmp}
         python3 - "$dv/mail/$name/Maildir/new/1.host" "$bytes" <<'PY'

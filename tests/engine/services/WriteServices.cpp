@@ -41,16 +41,16 @@ void OnLoopback(CProxy& proxy, int port, int idleMs, const std::string& name) {
 
 // PORT[:fixed:USER:PASSWORD|:users|:id:USER]: no authentication, a fixed pair (SOCKS 5), the engine's
 // users, or a SOCKS 4 user ID.
-std::unique_ptr<CSocksProxy> MakeSocks(const std::string& spec) {
+std::unique_ptr<CSocksProxy> MakeSocks(const std::string& arguments) {
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
-        size_t colon = spec.find(':', start);
-        parts.push_back(spec.substr(start, colon - start));
+        size_t colon = arguments.find(':', start);
+        parts.push_back(arguments.substr(start, colon - start));
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
     auto socks = std::make_unique<CSocksProxy>();
-    OnLoopback(*socks, atoi(parts[0].c_str()), 0, "socks " + spec);
+    OnLoopback(*socks, atoi(parts[0].c_str()), 0, "socks " + arguments);
     std::string mode = parts.size() > 1 ? parts[1] : "";
     if (mode == "fixed" && parts.size() == 4) {
         socks->m_authMethod = CSocksProxy::kUserPassword;
