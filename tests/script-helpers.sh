@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Shell helpers shared by the script tests and the benchmarks: free loopback ports, waiting for a
-# listener, and what a process and its descendants use.
+# listener, what a process and its descendants use, and an engine with the services a test wants.
 
 # A free loopback port below the range for outgoing connections.
 free_port() {
@@ -97,4 +97,20 @@ end_scratch() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
+}
+
+# start_engine_with ROOT LOG CONFIG-PORT SERVICE...: the engine in the state folder ROOT, with a services
+# file of the SERVICEs (engine_WriteServices' arguments) and its configuration port on CONFIG-PORT (a
+# free one when empty), its output to LOG. With $engine_nofile it runs under that descriptor limit.
+# Sets $engine_pid and adds it to $pids.
+start_engine_with() {
+    local root=$1 log=$2 config=$3
+    shift 3
+    mkdir -p "$root"
+    QUOBREL_ROOT=$root "$BUILD_BIN/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "${config:-$(free_port)}" &&
+        QUOBREL_ROOT=$root "$BUILD_BIN/engine_WriteServices" "$@" || return 1
+    # shellcheck disable=SC2086 # an empty limit adds no words
+    QUOBREL_ROOT=$root ${engine_nofile:+prlimit --nofile=$engine_nofile} "$BUILD_BIN/Brackenfold" 2>"$log" &
+    engine_pid=$!
+    pids+=("$engine_pid")
 }

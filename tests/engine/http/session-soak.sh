@@ -50,14 +50,8 @@ start_nginx 2 16 || exit 1
 origin="http://127.0.0.1:$nginx_port"
 map_port=$(free_port)
 proxy_port=$(free_port)
-export QUOBREL_ROOT="$work/root"
-mkdir -p "$QUOBREL_ROOT"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-"$bin/engine_WriteServices" tcp-map "$map_port:$nginx_port" http "$proxy_port" || { fail "no services file"; finish; }
-"$bin/Brackenfold" 2>"$work/engine.log" &
-engine_pid=$!
-pids+=("$engine_pid")
-unset QUOBREL_ROOT
+start_engine_with "$work/root" "$work/engine.log" "" tcp-map "$map_port:$nginx_port" http "$proxy_port" ||
+    { fail "no services file"; finish; }
 for port in $map_port $proxy_port; do
     wait_listening "$port" 20 "$engine_pid" || { fail "the engine did not listen on $port"; finish; }
 done

@@ -42,15 +42,9 @@ wait_listening "$split_port" 10
 
 # --- The engine: '#' with no default, '%' with no default, '#' with dovecot as the default.
 hash_port=$(free_port) pct_port=$(free_port) def_port=$(free_port)
-export QUOBREL_ROOT="$work/root"
-mkdir -p "$QUOBREL_ROOT"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-"$bin/engine_WriteServices" pop3 "$hash_port:#" pop3 "$pct_port:%" pop3 "$def_port:#:127.0.0.2:$dport" ||
+start_engine_with "$work/root" "$check_log" "" \
+    pop3 "$hash_port:#" pop3 "$pct_port:%" pop3 "$def_port:#:127.0.0.2:$dport" ||
     { echo "FAIL: services file" >&2; exit 1; }
-"$bin/Brackenfold" 2>"$check_log" &
-engine_pid=$!
-pids+=("$engine_pid")
-unset QUOBREL_ROOT
 for p in "$hash_port" "$pct_port" "$def_port"; do
     wait_listening "$p" 20 "$engine_pid" || { fail "the POP3 proxy did not listen on $p"; finish; }
 done

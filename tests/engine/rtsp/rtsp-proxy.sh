@@ -40,14 +40,7 @@ pids+=($!)
 wait_listening "$stream_port" 20 || { echo "FAIL: the RTSP test server did not start" >&2; exit 1; }
 
 port=$(free_port)
-export QUOBREL_ROOT="$work/root"
-mkdir -p "$QUOBREL_ROOT"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-"$bin/engine_WriteServices" rtsp "$port" || { echo "FAIL: services file" >&2; exit 1; }
-"$bin/Brackenfold" 2>"$check_log" &
-engine_pid=$!
-pids+=("$engine_pid")
-unset QUOBREL_ROOT
+start_engine_with "$work/root" "$check_log" "" rtsp "$port" || { echo "FAIL: services file" >&2; exit 1; }
 wait_listening "$port" 20 "$engine_pid" || { fail "the RTSP proxy did not listen"; finish; }
 
 # The player: requests with absolute URLs, one reply each, then interleaved frames.

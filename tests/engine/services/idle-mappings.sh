@@ -55,14 +55,7 @@ await() {
 # with at most LIMIT descriptors; sets $engine_pid and $map_port.
 start_engine() {
     map_port=$(free_port)
-    export QUOBREL_ROOT="$work/$1"
-    mkdir -p "$QUOBREL_ROOT"
-    "$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-    "$bin/engine_WriteServices" tcp-map "$map_port:$origin:$3"
-    prlimit --nofile="$2:$2" "$bin/Brackenfold" 2>"$work/$1.log" &
-    engine_pid=$!
-    pids+=("$engine_pid")
-    unset QUOBREL_ROOT
+    engine_nofile="$2:$2" start_engine_with "$work/$1" "$work/$1.log" "" tcp-map "$map_port:$origin:$3"
     wait_listening "$map_port" 20 "$engine_pid"
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }

@@ -3,7 +3,6 @@
 # then released: each is relayed while held, and afterwards the engine is back to the threads and
 # descriptors it had before.
 set -uo pipefail
-bin="$BUILD_BIN"
 count="${HELD:-2000}"
 source "$(dirname "$0")/../../script-helpers.sh"
 use_scratch
@@ -19,19 +18,13 @@ pids+=($!)
 wait_listening "$origin" || { fail "the origin did not start"; finish; }
 
 socks=$(free_port)
-export QUOBREL_ROOT="$work/state"
-mkdir -p "$QUOBREL_ROOT"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-"$bin/engine_WriteServices" socks "$socks" || { fail "services file"; finish; }
 # Each session may take 7 descriptors; the engine keeps a reserve beyond them.
-prlimit --nofile=$((count * 7 + 1024)) "$bin/Brackenfold" 2>"$check_log" &
-engine=$!
-pids+=("$engine")
-unset QUOBREL_ROOT
-wait_listening "$socks" 20 "$engine" || { fail "the engine does not listen"; finish; }
+engine_nofile=$((count * 7 + 1024)) start_engine_with "$work/state" "$check_log" "" socks "$socks" ||
+    { fail "services file"; finish; }
+wait_listening "$socks" 20 "$engine_pid" || { fail "the engine does not listen"; finish; }
 
-threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine/status"; }
-descriptors() { ls "/proc/$engine/fd" | wc -l; }
+threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
+descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 # settle: the lowest of the threads and descriptors, once they stop falling (at most 20 s).
 settle() {
     local t d deadline=$((SECONDS + 20)) last=""
@@ -86,5 +79,5 @@ wait "${HOLDER_PID:-}" 2>/dev/null
 read -r threads fds <<<"$(settle)"
 [ "$threads" -le "$idle_threads" ] || fail "$threads threads after release, $idle_threads before"
 [ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after release, $idle_fds before"
-kill -0 "$engine" 2>/dev/null || fail "the engine ended"
+kill -0 "$engine_pid" 2>/dev/null || fail "the engine ended"
 finish

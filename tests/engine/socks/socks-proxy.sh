@@ -57,18 +57,11 @@ fixed=$(free_port)
 id=$(free_port)
 users=$(free_port)
 config=$(free_port)
-export QUOBREL_ROOT="$work/state"
-mkdir -p "$QUOBREL_ROOT"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$config"
-"$bin/engine_WriteServices" socks "$plain" socks "$fixed:fixed:alice:s3cret" socks "$id:id:bob" socks "$users:users" \
-    banned-site blocked.test ||
+start_engine_with "$work/state" "$check_log" "$config" socks "$plain" socks "$fixed:fixed:alice:s3cret" \
+    socks "$id:id:bob" socks "$users:users" banned-site blocked.test ||
     { echo "FAIL: services file" >&2; exit 1; }
-"$bin/Brackenfold" 2>"$check_log" &
-engine=$!
-pids+=("$engine")
-unset QUOBREL_ROOT
 for port in "$plain" "$fixed" "$id" "$users"; do
-    wait_listening "$port" 20 "$engine" || { fail "the engine does not listen on $port"; finish; }
+    wait_listening "$port" 20 "$engine_pid" || { fail "the engine does not listen on $port"; finish; }
 done
 for port in "$origin" "$nginx_port" "$echo_port"; do
     wait_listening "$port" 20 || { fail "a peer did not start on $port"; finish; }
@@ -111,5 +104,5 @@ curl -sS --max-time 10 -x "socks4://carol@127.0.0.1:$users" "http://127.0.0.1:$o
     >/dev/null 2>&1 && fail "the SOCKS 4 user ID of a user with a password passed"
 
 python3 "$here/socks-client.py" "$plain" "$fixed" "$echo_port" "$closed_port" || fail "scripted clients"
-kill -0 "$engine" 2>/dev/null || fail "the engine ended"
+kill -0 "$engine_pid" 2>/dev/null || fail "the engine ended"
 finish

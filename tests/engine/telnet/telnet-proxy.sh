@@ -18,14 +18,7 @@ pids+=($!)
 wait_listening "$echo_port" 10 || { echo "FAIL: the echo server did not start" >&2; exit 1; }
 
 port=$(free_port)
-export QUOBREL_ROOT="$work/root"
-mkdir -p "$QUOBREL_ROOT"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-"$bin/engine_WriteServices" telnet "$port" || { echo "FAIL: services file" >&2; exit 1; }
-"$bin/Brackenfold" 2>"$check_log" &
-engine_pid=$!
-pids+=("$engine_pid")
-unset QUOBREL_ROOT
+start_engine_with "$work/root" "$check_log" "" telnet "$port" || { echo "FAIL: services file" >&2; exit 1; }
 wait_listening "$port" 20 "$engine_pid" || { fail "the Telnet proxy did not listen"; finish; }
 log="$work/root/Brackenfold/Data/Logs/Telnet Proxy Server.log"
 
