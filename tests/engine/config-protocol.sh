@@ -21,8 +21,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 port="$(free_port)"
 mapping_port="$(free_port)"

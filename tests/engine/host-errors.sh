@@ -12,8 +12,6 @@ HOME="$work/home"
 mkdir -p "$HOME"
 export HOME
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 # quiet_lan ROOT: no DNS relayed, streams proxied or DHCP served on this machine's own interfaces.
 quiet_lan() {

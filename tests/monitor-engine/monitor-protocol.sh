@@ -19,8 +19,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 start_engine() {  # start_engine PORT
     "$host" 2>"$log" &

@@ -33,8 +33,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # 198.18.0.0/15 is no private range: the default list does not admit it.
 ip netns add "$client" &&

@@ -16,8 +16,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Stays disconnected: no engine is needed here.
 "$bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold Trevallo\Setup' 'When Starting' 2 ||

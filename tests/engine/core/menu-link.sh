@@ -5,6 +5,7 @@
 # a frame length of 2 GiB closes the link (and the next tick makes a new one), "4 3" stops the
 # engine unless stopping would need the engine's password.
 set -uo pipefail
+source "$(dirname "$0")/../../script-helpers.sh"
 host="$BUILD_BIN/Brackenfold"
 bfreg="$BUILD_BIN/bfreg"
 QUOBREL_ROOT="$(mktemp -d)"
@@ -17,12 +18,7 @@ cleanup() {
     rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 engine_key='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 for flag in AutoSetupProxies AutoSetupRTSP AutoSetupDHCP AutoSetupWWW; do
     "$bfreg" set "$engine_key\\Settings" "$flag" 0 >/dev/null
