@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FramesInPieces.h"
 #include "monitor-engine/MonitorCodes.h"
 #include "monitor-engine/MonitorMessage.h"
 #include "monitor-engine/SharingControl.h"
@@ -66,20 +67,7 @@ void Payload(std::string_view payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    // The first byte sets the size of the reads the bytes arrive in.
-    size_t piece = 1 + data[0] % 64;
-    std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     CFrameReader reader(CMonitorMessage::kMaxFrame);
-    size_t handed = 0;
-    for (size_t pos = 0; pos < bytes.size(); pos += piece) {
-        CFrameReader::Status status = reader.Feed(bytes.substr(pos, piece), [&](std::string_view payload) {
-            handed += payload.size() + 4;
-            Payload(payload);
-            return true;
-        });
-        if (status == CFrameReader::Status::kBadLength) break;
-        if (handed + reader.HeldBytes() != std::min(bytes.size(), pos + piece)) __builtin_trap();
-    }
+    FeedFramesInPieces(data, size, reader, Payload);
     return 0;
 }
