@@ -52,6 +52,15 @@ BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
     return StartConnect(target, port);
 }
 
+bool CProxyServerSocket::AcceptFrom(CASocket& listener) {
+    if (!listener.Accept(*this)) return false;
+    GetPeerName(m_serverHost, m_serverPort);
+    m_connectStarted = m_connectDone = m_connected = true;
+    if (m_connection) m_connection->m_serverConnected = 1;
+    FlushOutgoing();
+    return true;
+}
+
 void CProxyServerSocket::OnLinkAnswer(bool up, const std::string& target, UINT port) {
     if (up && StartConnect(target, port)) return;
     int error = up ? WSAGetLastError() : WSAENOTCONN;

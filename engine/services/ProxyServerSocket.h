@@ -19,6 +19,9 @@ class CProxyServerSocket : public CProxySocket {
     // connect's end then comes to OnConnect. A destination the client may not reach is refused
     // (IsDestinationRefused) without a socket.
     BOOL Connect(const char* host, UINT port) override;
+    // Takes the next connection waiting on `listener` as the server, connected as a finished
+    // connect leaves this side: for services whose server calls in rather than being called.
+    bool AcceptFrom(CASocket& listener);
     // A client other than this machine is carried neither to loopback nor to the engine's own
     // services on the machine's addresses: there it would pass for a local program. `address` is
     // dotted, as resolved; a refusal goes to the service's log.
