@@ -9,17 +9,21 @@
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
+#include "engine/socks/SocksBindSocket.h"
 #include "engine/socks/SocksMessages.h"
+#include "engine/socks/SocksUdpRelaySocket.h"
 #include "platform/Format.h"
+#include "platform/MessageLoop.h"
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
+#include "shared/SocketHooks.h"
 #include "shared/SocketHostNames.h"
 #include "shared/SocksProxy.h"
 
 namespace {
 constexpr uint8_t kNoAcceptableMethod = 255;
-constexpr uint8_t kConnect = 1;
+constexpr uint8_t kConnect = 1, kBind = 2, kUdpAssociate = 3;
 
 // Four address bytes of a dotted address; 0.0.0.0 for anything else.
 void PutAddress(std::string& out, const std::string& address) {
@@ -33,6 +37,17 @@ void PutPort(std::string& out, uint16_t port) {
     out.push_back(static_cast<char>(port & 0xFF));
 }
 }  // namespace
+
+CSocksClientSocket::CSocksClientSocket(CProxyService* service, CProxyConnection* connection)
+    : CProxyClientSocket(service, connection) {}
+
+CSocksClientSocket::~CSocksClientSocket() {
+    CloseBindListener();
+    if (m_relay) {
+        m_relay->Forget();
+        DeleteAfterHandler(m_relay.release());
+    }
+}
 
 CSocksProxy& CSocksClientSocket::Record() const {
     return static_cast<CSocksProxy&>(m_service->Proxy());
@@ -67,8 +82,8 @@ void CSocksClientSocket::OnReceive(int error) {
 }
 
 BOOL CSocksClientSocket::WantsMoreData() {
-    // While the server side connects, what follows the request waits in the kernel.
-    if (m_phase == Phase::connecting || m_phase == Phase::relaying) {
+    // Until the server side is there, what follows the request waits in the kernel.
+    if (m_phase == Phase::connecting || m_phase == Phase::binding || m_phase == Phase::relaying) {
         StallReading();
         return FALSE;
     }
@@ -81,6 +96,8 @@ void CSocksClientSocket::OnReceiveData(char* data, int length) {
         Abort(WSAENOTCONN);
         return;
     }
+    // Nothing more is expected on an association's control connection.
+    if (m_phase == Phase::associated) return;
     m_in.append(data, static_cast<size_t>(length));
     TakeMessages();
 }
@@ -127,14 +144,14 @@ CSocksClientSocket::Step CSocksClientSocket::TakeSocks4() {
         Reply4(kRefused4, request.port, m_requestedAddress);
         return Step::taken;
     }
-    if (request.command != kConnect) {
+    if (request.command != kConnect && request.command != kBind) {
         // Nothing to relay to: granting it would leave the client talking to nobody.
-        LogError(request.command == 2 ? IDS_SOCKS4_UNABLE_TO_BIND : IDS_SOCKS4_UNABLE_TO_CONNECT);
+        LogError(IDS_SOCKS4_UNABLE_TO_CONNECT);
         Reply4(kFailed4, request.port, m_requestedAddress);
         return Step::taken;
     }
-    ShowStatus(IDS_CONNECTING);
-    StartConnect(request.host, request.port);
+    ShowStatus(request.command == kConnect ? IDS_CONNECTING : IDS_BIND_STATUS);
+    ResolveThen(request.command == kConnect ? Held::connect : Held::bind, request.host, request.port);
     return Step::taken;
 }
 
@@ -219,36 +236,177 @@ CSocksClientSocket::Step CSocksClientSocket::TakeSocks5Request() {
         Fail5(kNotAllowed, 0);
         return Step::taken;
     }
-    if (request.command != kConnect) {
-        uint32_t text = 0;
-        if (request.command == 2) text = IDS_SOCKS5_UNABLE_TO_BIND;
-        if (request.command == 3) text = IDS_SOCKS5_UNABLE_TO_ASSOCIATE;
-        Fail5(kCommandNotSupported, text);
-        return Step::taken;
+    switch (request.command) {
+        case kConnect:
+            ShowStatus(IDS_CONNECTING);
+            ResolveThen(Held::connect, host, request.destination.port);
+            break;
+        case kBind:
+            ShowStatus(IDS_BIND_STATUS);
+            ResolveThen(Held::bind, host, request.destination.port);
+            break;
+        case kUdpAssociate:
+            ShowStatus(IDS_UDP_ASSOCIATE_STATUS);
+            Associate(request.destination.port);
+            break;
+        default:
+            Fail5(kCommandNotSupported, 0);
     }
-    ShowStatus(IDS_CONNECTING);
-    StartConnect(host, request.destination.port);
     return Step::taken;
 }
 
-void CSocksClientSocket::StartConnect(const std::string& host, uint16_t port) {
-    // A name is resolved off the loop first; what the client sends meanwhile waits in the kernel.
-    CProxyConnectionThread* worker = m_connection->GetThread();
-    if (worker &&
-        CSocketHostNames::ResolveAhead(host, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
-                                                              static_cast<LPARAM>(m_connection->GetId())))) {
+std::function<void()> CSocksClientSocket::NameResolvedPoster() const {
+    CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr;
+    if (!worker) return [] {};
+    return worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
+                            static_cast<LPARAM>(m_connection->GetId()));
+}
+
+void CSocksClientSocket::ResolveThen(Held command, const std::string& host, uint16_t port) {
+    // What the client sends meanwhile waits in the kernel.
+    m_phase = command == Held::connect ? Phase::connecting : Phase::binding;
+    if (CSocketHostNames::ResolveAhead(host, NameResolvedPoster())) {
+        m_held = command;
         m_heldHost = host;
         m_heldPort = port;
         m_connection->m_requestHeld = true;
         return;
     }
-    ConnectServer(host, port);
+    if (command == Held::connect)
+        ConnectServer(host, port);
+    else
+        Bind(host, port);
 }
 
 void CSocksClientSocket::OnNameResolved() {
-    if (!m_connection || !m_connection->m_requestHeld) return;
+    if (m_relay) m_relay->OnNamesResolved();
+    if (!m_connection || m_held == Held::none) return;
+    Held command = std::exchange(m_held, Held::none);
     m_connection->m_requestHeld = false;
-    ConnectServer(std::exchange(m_heldHost, std::string()), m_heldPort);
+    std::string host = std::exchange(m_heldHost, std::string());
+    if (command == Held::connect)
+        ConnectServer(host, m_heldPort);
+    else
+        Bind(host, m_heldPort);
+    ReadOn();
+}
+
+void CSocksClientSocket::ReadOn() {
+    TakeMessages();
+    ResumeReading();
+}
+
+void CSocksClientSocket::LookAtConnection() {
+    if (CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr)
+        worker->CheckConnection();
+}
+
+void CSocksClientSocket::Bind(const std::string& host, uint16_t port) {
+    m_phase = Phase::binding;
+    std::string address = ResolveSocketHost(host);
+    if (address.empty()) {
+        FailBind();
+        return;
+    }
+    // 0.0.0.0 names no caller: anyone may call.
+    if (address != "0.0.0.0" && !m_connection->GetServerSocket()->MayReach(address, port)) {
+        if (m_socks4)
+            Reply4(kRefused4, port, m_requestedAddress);
+        else
+            Fail5(kNotAllowed, 0);
+        return;
+    }
+    IServiceContext& app = m_service->Context();
+    if (m_service->Proxy().m_usesInternetLink && !app.IsConnected()) {
+        CSocketRef<CSocksClientSocket> self(this);
+        LinkAnswer answer = app.RequestConnection([self](bool up) {
+            CSocksClientSocket* client = self.Get();
+            if (!client || !client->m_connection) return;
+            client->m_connection->m_requestHeld = false;
+            if (up)
+                client->Listen();
+            else
+                client->FailBind();
+            client->ReadOn();
+            client->LookAtConnection();
+        });
+        if (answer == LinkAnswer::pending) {
+            m_connection->m_requestHeld = true;
+            return;
+        }
+        if (answer == LinkAnswer::refused) {
+            FailBind();
+            return;
+        }
+    }
+    Listen();
+}
+
+void CSocksClientSocket::Listen() {
+    std::string internet;
+    m_service->Context().IsConnected(internet);
+    m_bind = std::make_unique<CSocksBindSocket>(*this);
+    std::string address;
+    UINT port = 0;
+    if (!m_bind->Open(internet) || !m_bind->GetSockName(address, port)) {
+        CloseBindListener();
+        FailBind();
+        return;
+    }
+    // On every address: the client reached this machine at the control connection's.
+    if (address == "0.0.0.0") address = GetLocalAddress();
+    if (m_socks4)
+        Reply4(kGranted4, static_cast<uint16_t>(port), address);
+    else
+        Reply5(kSucceeded, address, static_cast<uint16_t>(port));
+}
+
+void CSocksClientSocket::FailBind() {
+    if (m_socks4) {
+        LogError(IDS_SOCKS4_UNABLE_TO_BIND);
+        Reply4(kFailed4, m_requestedPort, m_requestedAddress);
+    } else {
+        Fail5(kFailure, IDS_SOCKS5_UNABLE_TO_BIND);
+    }
+}
+
+void CSocksClientSocket::OnInbound(CSocksBindSocket& listener) {
+    CProxyServerSocket* server = m_connection ? m_connection->GetServerSocket() : nullptr;
+    if (m_phase != Phase::binding || !m_bind || !server || !server->AcceptFrom(listener)) return;
+    // Later callers are refused.
+    CloseBindListener();
+    std::string peer;
+    UINT peerPort = 0;
+    server->GetPeerName(peer, peerPort);
+    ShowStatus(IDS_CONNECT_STATUS);
+    if (m_socks4)
+        Reply4(kGranted4, static_cast<uint16_t>(peerPort), peer);
+    else
+        Reply5(kSucceeded, peer, static_cast<uint16_t>(peerPort));
+    StartRelaying();
+    LookAtConnection();
+}
+
+void CSocksClientSocket::CloseBindListener() {
+    if (!m_bind) return;
+    m_bind->Forget();
+    DeleteAfterHandler(m_bind.release());
+}
+
+void CSocksClientSocket::Associate(uint16_t clientPort) {
+    std::string local = GetLocalAddress();
+    m_relay = std::make_unique<CSocksUdpRelaySocket>(*this);
+    std::string address;
+    UINT port = 0;
+    if (!m_relay->Open(local, GetPeerAddress(), clientPort) || !m_relay->GetSockName(address, port)) {
+        m_relay->Forget();
+        DeleteAfterHandler(m_relay.release());
+        Fail5(kFailure, IDS_SOCKS5_UNABLE_TO_ASSOCIATE);
+        return;
+    }
+    m_phase = Phase::associated;
+    m_in.clear();
+    Reply5(kSucceeded, local, static_cast<uint16_t>(port));
 }
 
 void CSocksClientSocket::ConnectServer(const std::string& host, uint16_t port) {
@@ -279,7 +437,16 @@ void CSocksClientSocket::OnServerConnected(int error) {
     } else {
         Reply5(kSucceeded, peer, m_requestedPort);
     }
-    if (error != 0) return;
+    if (error != 0) {
+        // A new greeting may be waiting.
+        ReadOn();
+        return;
+    }
+    StartRelaying();
+}
+
+void CSocksClientSocket::StartRelaying() {
+    CProxyServerSocket* server = m_connection->GetServerSocket();
     m_phase = Phase::relaying;
     if (!m_in.empty() && server) {
         server->Send(m_in.data(), static_cast<int>(m_in.size()));

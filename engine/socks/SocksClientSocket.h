@@ -1,22 +1,29 @@
 // The LAN client's side of a SOCKS connection: admission, then the negotiation read message by
 // message from what has arrived (a message may come in pieces, several may come in one read), then
-// the relay once the server side is connected. Bytes the client sends behind its request wait until
-// the server side is connected and then go first.
+// the command: CONNECT relays once the server side is connected; BIND listens and relays the first
+// caller, with a second reply when it calls; UDP ASSOCIATE relays datagrams while this connection
+// lasts. Bytes the client sends behind its request wait until the server side is there and then go
+// first.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/services/ProxyClientSocket.h"
 
+class CSocksBindSocket;
 class CSocksProxy;
+class CSocksUdpRelaySocket;
 struct Socks4Request;
 struct Socks5Request;
 
 class CSocksClientSocket : public CProxyClientSocket {
   public:
-    using CProxyClientSocket::CProxyClientSocket;
+    CSocksClientSocket(CProxyService* service, CProxyConnection* connection);
+    ~CSocksClientSocket() override;
 
     // SOCKS 4 replies.
     static constexpr uint8_t kGranted4 = 90, kFailed4 = 91, kRefused4 = 93;
@@ -33,10 +40,16 @@ class CSocksClientSocket : public CProxyClientSocket {
     // The server side's connect ended: 0 connected, else the error.
     void OnServerConnected(int error);
     bool IsRelaying() const { return m_phase == Phase::relaying; }
+    // The BIND listener has a caller waiting.
+    void OnInbound(CSocksBindSocket& listener);
+    // Posts the notice that a name this connection waits for has been resolved.
+    std::function<void()> NameResolvedPoster() const;
 
   private:
-    enum class Phase { greeting, credentials, request, connecting, relaying, closed };
+    enum class Phase { greeting, credentials, request, connecting, binding, associated, relaying, closed };
     enum class Step { taken, needMore, stop };
+    // What waits for a name resolved ahead.
+    enum class Held { none, connect, bind };
 
     CSocksProxy& Record() const;
     // Takes the whole messages that have arrived, in order.
@@ -46,9 +59,23 @@ class CSocksClientSocket : public CProxyClientSocket {
     Step TakeCredentials();
     Step TakeSocks5Request();
     bool CheckSocks4User(const std::string& userId);
+    // Resolves the name off the loop, then goes on with the command.
+    void ResolveThen(Held command, const std::string& host, uint16_t port);
     // Starts the connect; when it cannot start the failure is answered at once.
-    void StartConnect(const std::string& host, uint16_t port);
     void ConnectServer(const std::string& host, uint16_t port);
+    // BIND: the expected caller's address is checked as a destination, the link dialled when the
+    // service uses it, then the listener opened on the Internet side's address.
+    void Bind(const std::string& host, uint16_t port);
+    void Listen();
+    void FailBind();
+    void Associate(uint16_t clientPort);
+    // The server side is there: the client's bytes go to it from now on.
+    void StartRelaying();
+    void CloseBindListener();
+    // After a wait that ended elsewhere: the messages already there are taken, reading goes on.
+    void ReadOn();
+    // Looks at the connection's deadlines after work done outside its sockets' notices.
+    void LookAtConnection();
     void ShowDestination(const char* protocol, const std::string& host, uint16_t port);
     void ShowStatus(uint32_t stringId);
     void Reply4(uint8_t code, uint16_t port, const std::string& address);
@@ -65,6 +92,9 @@ class CSocksClientSocket : public CProxyClientSocket {
     uint16_t m_requestedPort = 0;
     std::string m_requestedAddress;  // SOCKS 4's DSTIP, dotted
     // The target while its name is resolved ahead.
+    Held m_held = Held::none;
     std::string m_heldHost;
     uint16_t m_heldPort = 0;
+    std::unique_ptr<CSocksBindSocket> m_bind;
+    std::unique_ptr<CSocksUdpRelaySocket> m_relay;
 };

@@ -7,7 +7,8 @@
 #   and password pass for SOCKS 5, a wrong password fails, and a SOCKS 4 user ID passes only for a
 #   user without a password;
 # - the scripted clients of socks-client.py: reply codes, messages in pieces and merged, messages
-#   that cannot be valid, while one relayed connection is served beside them.
+#   that cannot be valid, while one relayed connection is served beside them;
+# - BIND and UDP ASSOCIATE from the scripted clients of socks-commands.py, to a socat UDP echo.
 set -uo pipefail
 bin="$BUILD_BIN"
 add_user="$1"
@@ -51,6 +52,9 @@ echo_port=$(free_port)
 socat "TCP-LISTEN:$echo_port,bind=127.0.0.1,fork,reuseaddr" PIPE &
 pids+=($!)
 closed_port=$(free_port)
+udp_echo=$(free_port)
+socat "UDP4-RECVFROM:$udp_echo,bind=127.0.0.1,fork" PIPE &
+pids+=($!)
 
 plain=$(free_port)
 fixed=$(free_port)
@@ -104,5 +108,6 @@ curl -sS --max-time 10 -x "socks4://carol@127.0.0.1:$users" "http://127.0.0.1:$o
     >/dev/null 2>&1 && fail "the SOCKS 4 user ID of a user with a password passed"
 
 python3 "$here/socks-client.py" "$plain" "$fixed" "$echo_port" "$closed_port" || fail "scripted clients"
+python3 "$here/socks-commands.py" "$plain" "$udp_echo" || fail "BIND and UDP ASSOCIATE"
 kill -0 "$engine_pid" 2>/dev/null || fail "the engine ended"
 finish
