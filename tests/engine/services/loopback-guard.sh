@@ -51,6 +51,8 @@ lan_ip="$lan.2"
 #   config HOST PORT [CONNECT-TARGET PROXYPORT] -> "login" / "closed" / "silent" / "http <status>"
 #   udp HOST PORT -> "echo" / "silent"
 #   socks4|socks5 HOST PORT TARGET TARGETPORT -> the reply code, or "closed"
+#   socks5bind HOST PORT TARGET TARGETPORT -> BIND's first reply code, or "closed"
+#   socks5udp HOST PORT TARGET TARGETPORT -> "echo" / "silent": a datagram through a UDP association
 cat >"$work/peer.py" <<'PY'
 import os, socket, struct, sys
 BANNED = b"has been banned by your system administrator"
@@ -88,6 +90,23 @@ s = socket.create_connection((host, port), timeout=5)
 if mode.startswith("socks"):
     target, tport = sys.argv[4], int(sys.argv[5])
     try:
+        if mode in ("socks5bind", "socks5udp"):
+            cmd = 2 if mode == "socks5bind" else 3
+            s.sendall(b"\x05\x01\x00" + bytes([5, cmd, 0, 1]) + socket.inet_aton(target) + struct.pack(">H", tport))
+            reply = s.recv(2) and s.recv(10)
+            if mode == "socks5bind" or len(reply) < 10 or reply[1] != 0:
+                print(reply[1] if len(reply) > 1 else "closed")
+                sys.exit()
+            u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            u.settimeout(1.5)
+            name = sys.argv[6].encode()
+            u.sendto(bytes([0, 0, 0, 3, len(name)]) + name + struct.pack(">H", int(sys.argv[7])) + b"ping",
+                     (socket.inet_ntoa(reply[4:8]), struct.unpack(">H", reply[8:10])[0]))
+            try:
+                print("echo" if u.recv(100).endswith(b"ping") else "other")
+            except socket.timeout:
+                print("silent")
+            sys.exit()
         if mode == "socks5":
             s.sendall(b"\x05\x01\x00" + bytes([5, 1, 0, 3, len(target)]) + target.encode() + struct.pack(">H", tport))
             reply = s.recv(2) and s.recv(10)
@@ -134,6 +153,10 @@ start_nginx 1 || exit 1
 start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
 udp_echo=$(free_port)
 socat UDP4-RECVFROM:"$udp_echo",bind=127.0.0.1,fork PIPE &
+pids+=($!)
+# One on every address, for what the LAN may reach through SOCKS UDP.
+udp_echo_any=$(free_port)
+socat UDP4-RECVFROM:"$udp_echo_any",fork PIPE &
 pids+=($!)
 
 # Mappings: to the configuration port on loopback, to nginx on loopback by address and by name, and
@@ -213,6 +236,16 @@ for target in "127.0.0.1 $config_port" "localhost $nginx_port" "$engine_ip $conf
     # shellcheck disable=SC2086
     expect "LAN SOCKS 4A to $target" "$(in_lan socks4 "$engine_ip" "$socks" $target)" 93
 done
+# BIND for a caller on loopback, and UDP datagrams to loopback by address and by name; the LAN
+# address of a program that is not the engine's stays open to them.
+expect "LAN SOCKS 5 BIND for 127.0.0.1" "$(in_lan socks5bind "$engine_ip" "$socks" 127.0.0.1 21)" 2
+for target in "127.0.0.1 $udp_echo" "localhost $udp_echo"; do
+    # shellcheck disable=SC2086
+    expect "LAN SOCKS 5 UDP to $target" "$(in_lan socks5udp "$engine_ip" "$socks" 0.0.0.0 0 $target)" silent
+done
+expect "LAN SOCKS 5 UDP to the LAN address" \
+    "$(in_lan socks5udp "$engine_ip" "$socks" 0.0.0.0 0 "$engine_ip" "$udp_echo_any")" echo
+expect "local SOCKS 5 UDP to localhost" "$(peer socks5udp 127.0.0.1 "$socks" 0.0.0.0 0 localhost "$udp_echo")" echo
 
 # The machine itself, with the LAN card up, still has every way.
 expect "local GET to localhost" "$(peer http 127.0.0.1 "$engine_port" "$(get "localhost:$nginx_port")")" "200 other"
