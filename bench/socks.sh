@@ -3,6 +3,7 @@
 # loopback: new connections per second through SOCKS 5 CONNECT with 50 clients, MB/s of a 1 GiB
 # download from one nginx (curl, best of several runs), and memory and descriptors per held idle
 # connection. Every proxy runs pinned to the same CPUs (bench/pinning.sh), clients and servers on others.
+# The engine's service logs nothing, as the engine makes it (the peers log nothing either).
 # Usage: bench/socks.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +40,7 @@ start_proxy() {  # start_proxy KIND: sets $proxy (pid, empty for direct) and $po
             export QUOBREL_ROOT="$work/engine-root" HOME="$work/engine-home"
             mkdir -p "$QUOBREL_ROOT" "$HOME"
             "$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "$(free_port)"
-            "$bin/engine_WriteServices" socks "$port"
+            "$bin/engine_WriteServices" socks "$port:unlogged"
             "$bin/Brackenfold" 2>"$work/engine.log" & proxy=$!
             unset QUOBREL_ROOT ;;
         danted)

@@ -2,7 +2,7 @@
 // mappings and an HTTP proxy on loopback, each logging its events, before the host starts on it.
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
-//        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]]... [banned-site TEXT]...
+//        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]]... [banned-site TEXT]...
 //        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +39,9 @@ void OnLoopback(CProxy& proxy, int port, int idleMs, const std::string& name) {
     proxy.m_enabled = 0;  // written, not started here
 }
 
-// PORT[:fixed:USER:PASSWORD|:users|:id:USER]: no authentication, a fixed pair (SOCKS 5), the engine's
-// users, or a SOCKS 4 user ID.
+// PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]: no authentication, a fixed pair (SOCKS 5), the
+// engine's users, or a SOCKS 4 user ID; unlogged: no authentication and no log, as the engine makes
+// the service (for benchmarks, which would measure a log line per connection otherwise).
 std::unique_ptr<CSocksProxy> MakeSocks(const std::string& arguments) {
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
@@ -61,6 +62,8 @@ std::unique_ptr<CSocksProxy> MakeSocks(const std::string& arguments) {
     } else if (mode == "id" && parts.size() == 3) {
         socks->m_checkSocks4UserId = 1;
         socks->m_userName = parts[2];
+    } else if (mode == "unlogged") {
+        socks->m_logEvents = 0;
     } else if (!mode.empty()) {
         return nullptr;
     }
@@ -125,12 +128,12 @@ int main(int argc, char** argv) {
             site->m_banned = site->m_banByString = 1;
             if (!sites.Add(std::move(site))) return 1;
         } else {
-            fprintf(
-                stderr,
-                "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]] "
-                "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT] [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER]] "
-                "[banned-site TEXT] [pop3 PORT:SEP[:HOST:PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]\n",
-                argv[0]);
+            fprintf(stderr,
+                    "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]] "
+                    "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT] [socks "
+                    "PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]] "
+                    "[banned-site TEXT] [pop3 PORT:SEP[:HOST:PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]\n",
+                    argv[0]);
             return 2;
         }
     }
