@@ -43,10 +43,7 @@ CSocksClientSocket::CSocksClientSocket(CProxyService* service, CProxyConnection*
 
 CSocksClientSocket::~CSocksClientSocket() {
     CloseBindListener();
-    if (m_relay) {
-        m_relay->Forget();
-        DeleteAfterHandler(m_relay.release());
-    }
+    CloseRelay();
 }
 
 CSocksProxy& CSocksClientSocket::Record() const {
@@ -393,14 +390,19 @@ void CSocksClientSocket::CloseBindListener() {
     DeleteAfterHandler(m_bind.release());
 }
 
+void CSocksClientSocket::CloseRelay() {
+    if (!m_relay) return;
+    m_relay->Forget();
+    DeleteAfterHandler(m_relay.release());
+}
+
 void CSocksClientSocket::Associate(uint16_t clientPort) {
     std::string local = GetLocalAddress();
     m_relay = std::make_unique<CSocksUdpRelaySocket>(*this);
     std::string address;
     UINT port = 0;
     if (!m_relay->Open(local, GetPeerAddress(), clientPort) || !m_relay->GetSockName(address, port)) {
-        m_relay->Forget();
-        DeleteAfterHandler(m_relay.release());
+        CloseRelay();
         Fail5(kFailure, IDS_SOCKS5_UNABLE_TO_ASSOCIATE);
         return;
     }
@@ -496,4 +498,9 @@ void CSocksClientSocket::Fail5(uint8_t code, uint32_t logStringId) {
     if (logStringId != 0) LogError(logStringId);
     Reply5(code, std::string(), 0);
     m_phase = Phase::greeting;
+    // The next request gets a server side of its own: the failed one's end is not this connection's.
+    if (m_connection->GetServerSocket()->IsConnectStarted() && IsOpen()) {
+        m_connection->RenewServerSocket();
+        m_connection->m_endDeadline = 0;
+    }
 }

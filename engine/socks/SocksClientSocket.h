@@ -72,6 +72,7 @@ class CSocksClientSocket : public CProxyClientSocket {
     // The server side is there: the client's bytes go to it from now on.
     void StartRelaying();
     void CloseBindListener();
+    void CloseRelay();
     // After a wait that ended elsewhere: the messages already there are taken, reading goes on.
     void ReadOn();
     // Looks at the connection's deadlines after work done outside its sockets' notices.

@@ -109,6 +109,14 @@ check(again[:2] == b"\x05\x00" and again[2:4] == b"\x05\x00", f"new greeting aft
 check(echoes(s), "relay after a new greeting")
 s.close()
 
+# So also after a connect that failed later, and with a name resolved meanwhile.
+code, s = v5_code(v5_request(1, "127.0.0.1", closed))
+s.sendall(b"\x05\x01\x00" + v5_request(1, b"lOcalhost", echo) + b"early")
+again = read_exact(s, 12)
+check(code == 4 and again[:4] == b"\x05\x00\x05\x00" and read_exact(s, 5) == b"early",
+      f"new greeting, request by name and data after reply 4: {code}, {again!r}")
+s.close()
+
 # A greeting without the required method gets 5 255.
 s = connect(plain)
 s.sendall(b"\x05\x01\x02")
