@@ -1,7 +1,8 @@
 // Dial on demand through the running engine, in a network namespace this test makes: without a
 // default route a mapping and the HTTP proxy run the dial command once before their first
 // connection, not again while the link is up, and the hang-up after the idle time; a failing dial
-// refuses the connection before anything reaches the origin; with a default route nothing dials.
+// refuses the connection before anything reaches the origin; SOCKS BIND dials before it listens and
+// a SOCKS UDP datagram before it goes out; with a default route nothing dials.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "engine/core/LinkState.h"
+#include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/WWWProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
@@ -30,6 +32,86 @@ int Count(const std::string& text, const std::string& word) {
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
         ++count;
     return count;
+}
+
+// A SOCKS 5 exchange on loopback: the code, address and port of a reply.
+struct SocksReply {
+    int code = -1;
+    std::string address;
+    int port = 0;
+};
+
+// recv that goes on when the dial command's end interrupts it.
+ssize_t Receive(int fd, void* buffer, size_t length, int flags) {
+    size_t got = 0;
+    for (;;) {
+        ssize_t n = recv(fd, static_cast<char*>(buffer) + got, length - got, flags);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return got > 0 ? static_cast<ssize_t>(got) : n;
+        got += static_cast<size_t>(n);
+        if (!(flags & MSG_WAITALL) || got == length) return static_cast<ssize_t>(got);
+    }
+}
+
+int ConnectTo(const std::string& address, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval wait{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return fd;
+}
+
+SocksReply ReadReply(int fd) {
+    unsigned char reply[10];
+    SocksReply got;
+    if (Receive(fd, reply, sizeof reply, MSG_WAITALL) != sizeof reply) return got;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, reply + 4, text, sizeof text);
+    return {reply[1], text, reply[8] << 8 | reply[9]};
+}
+
+// Greets without authentication and sends the command for 0.0.0.0:0; the first reply.
+SocksReply Socks5Command(int fd, unsigned char command) {
+    const unsigned char request[] = {5, 1, 0, 5, command, 0, 1, 0, 0, 0, 0, 0, 0};
+    unsigned char method[2];
+    if (send(fd, request, sizeof request, 0) != sizeof request || Receive(fd, method, 2, MSG_WAITALL) != 2)
+        return {};
+    return ReadReply(fd);
+}
+
+// A datagram to `echoPort` on 127.0.0.1 through the association's relay; what came back after the
+// header within the seconds, empty when nothing did.
+std::string ThroughRelay(const SocksReply& relay, int echoPort, int seconds) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    timeval wait{seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(relay.port));
+    inet_pton(AF_INET, relay.address.c_str(), &to.sin_addr);
+    const unsigned char datagram[] = {0,
+                                      0,
+                                      0,
+                                      1,
+                                      127,
+                                      0,
+                                      0,
+                                      1,
+                                      static_cast<unsigned char>(echoPort >> 8),
+                                      static_cast<unsigned char>(echoPort),
+                                      'e',
+                                      'c',
+                                      'h',
+                                      'o'};
+    sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    char answer[64];
+    ssize_t n = Receive(fd, answer, sizeof answer, 0);
+    close(fd);
+    return n > 10 ? std::string(answer + 10, static_cast<size_t>(n - 10)) : std::string();
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -156,6 +238,15 @@ class DialOnDemandTest : public ::testing::Test {
         proxy->m_usesInternetLink = 1;
         return s_engine->Add(std::move(proxy));
     }
+    CProxy* AddSocks() {
+        auto socks = std::make_unique<CSocksProxy>();
+        socks->m_name = "dialled socks";
+        socks->m_port = test::FreePort();
+        socks->m_bindMode = CProxy::kBindOwnAddress;
+        socks->m_bindAddress = "127.0.0.1";
+        socks->m_usesInternetLink = 1;
+        return s_engine->Add(std::move(socks));
+    }
     // What a client of the mapping receives.
     static std::string ThroughMapping(const CProxy* mapping) {
         return test::Run("printf 'GET / HTTP/1.0\\r\\n\\r\\n' | socat -t 20 - TCP:127.0.0.1:" +
@@ -210,6 +301,58 @@ TEST_F(DialOnDemandTest, AFailingDialRefusesTheConnectionAndTheOriginSeesNothing
     EXPECT_EQ(origin.Accepted(), 0);
     s_engine->Remove(proxy);
     s_engine->Remove(mapping);
+}
+
+TEST_F(DialOnDemandTest, SocksBindAndUdpDialFirst) {
+    m_log = s_engine->Root().Path() + "/socks-dial.log";
+    SetDialing(GoodDial(), 2);
+    CProxy* socks = AddSocks();
+    ASSERT_TRUE(socks->m_running);
+    int echoPort = test::FreePort(SOCK_DGRAM);
+    test::CPeer echo("exec socat UDP4-RECVFROM:" + std::to_string(echoPort) + ",bind=127.0.0.1,fork PIPE");
+    ASSERT_TRUE(test::WaitListening(echoPort, 5000, SOCK_DGRAM));
+
+    // BIND listens once the link is up; its caller is relayed.
+    int control = ConnectTo("127.0.0.1", socks->m_port);
+    SocksReply bind = Socks5Command(control, 2);
+    ASSERT_EQ(bind.code, 0);
+    EXPECT_EQ(ReadAll(m_log), "dial\n") << "the listener came before the dial";
+    int caller = ConnectTo(bind.address, bind.port);
+    EXPECT_EQ(ReadReply(control).code, 0);
+    close(caller);
+    close(control);
+    EXPECT_TRUE(test::WaitFor([&] { return Count(ReadAll(m_log), "hangup") == 1; }, 8000)) << ReadAll(m_log);
+    // The hang-up command has written its line; the link counts as down once it has returned.
+    EXPECT_TRUE(test::WaitFor([] { return !EngineApp().IsConnected(); }));
+
+    // A datagram goes out once the link is up again.
+    control = ConnectTo("127.0.0.1", socks->m_port);
+    SocksReply relay = Socks5Command(control, 3);
+    ASSERT_EQ(relay.code, 0);
+    EXPECT_EQ(ReadAll(m_log), "dial\nhangup\n") << "the association dialled before its first datagram";
+    EXPECT_EQ(ThroughRelay(relay, echoPort, 10), "echo");
+    EXPECT_EQ(ReadAll(m_log), "dial\nhangup\ndial\n");
+    close(control);
+    s_engine->Remove(socks);
+    EXPECT_TRUE(test::WaitFor([&] { return Count(ReadAll(m_log), "hangup") == 2; }, 8000)) << ReadAll(m_log);
+}
+
+TEST_F(DialOnDemandTest, SocksBindAndUdpFailWithTheDial) {
+    m_log = s_engine->Root().Path() + "/socks-no-dial.log";
+    SetDialing("echo dial >> " + m_log + "; exit 3", 2);
+    CProxy* socks = AddSocks();
+    int echoPort = test::FreePort(SOCK_DGRAM);
+    test::CPeer echo("exec socat UDP4-RECVFROM:" + std::to_string(echoPort) + ",bind=127.0.0.1,fork PIPE");
+    ASSERT_TRUE(test::WaitListening(echoPort, 5000, SOCK_DGRAM));
+    int control = ConnectTo("127.0.0.1", socks->m_port);
+    EXPECT_EQ(Socks5Command(control, 2).code, 1);
+    EXPECT_GE(Count(ReadAll(m_log), "dial"), 1);
+    // The same connection may ask again: an association, whose datagram is dropped.
+    SocksReply relay = Socks5Command(control, 3);
+    ASSERT_EQ(relay.code, 0);
+    EXPECT_EQ(ThroughRelay(relay, echoPort, 3), "");
+    close(control);
+    s_engine->Remove(socks);
 }
 
 TEST_F(DialOnDemandTest, WithADefaultRouteNothingIsDialled) {
