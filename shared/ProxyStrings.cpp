@@ -67,6 +67,13 @@ const StringTableEntry kProxyStrings[] = {
     {361, "DHCP Server"},
     {372, "TCP Port Mapping Proxy Server"},
     {373, "UDP Port Mapping Proxy Server"},
+    {375, "Error completing handshake with SSL FTP server."},
+    {377,
+     "Unable to load SSL DLLs.  Make sure SSLEAY32.DLL and LIBEAY32.DLL are in the installation directory."},
+    {378, "Unable to load SSL certificate file \"%s\"."},
+    {379, "Unable to load SSL private key file \"%s\"."},
+    {380, "Unable to load verify locations file \"%s\"."},
+    {382, "Be sure your private key file password is correct."},
     {1503, "Service Unavailable"},
 };
 

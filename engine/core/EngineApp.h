@@ -111,7 +111,7 @@ class CEngineApp : public IHttpServiceContext {
     void CancelPrefetchRequests();
     void CancelScheduledRequests();
 
-    const std::string& HostFolder() const { return m_hostFolder; }
+    const std::string& HostFolder() const override { return m_hostFolder; }
     const std::string& DataFolder() const { return m_dataFolder; }
     // Data file base + extension, e.g. DataFile(".Users").
     std::string DataFile(const char* extension) const { return m_dataFileBase + extension; }

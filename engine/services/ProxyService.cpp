@@ -4,6 +4,7 @@
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyServerSocket.h"
+#include "engine/services/SslContext.h"
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
 
@@ -16,6 +17,7 @@ BOOL CProxyService::Start() {
         Stop();
         return FALSE;
     }
+    if (m_proxy.m_sslToServers || m_proxy.m_sslToClients) MakeTlsFilesIfMissing();
     // The old socket first: the new one wants its port.
     m_listenSocket.reset();
     m_listenSocket = CreateListenSocket(GetListenAddress(), static_cast<UINT>(m_proxy.m_port));
@@ -35,6 +37,17 @@ BOOL CProxyService::Stop() {
 void CProxyService::MarkStopped() {
     if (m_proxy.m_wasRunning) LogEvent(std::string(), 0, kLogServiceStop, std::string());
     m_proxy.m_running = m_proxy.m_wasRunning = 0;
+}
+
+void CProxyService::MakeTlsFilesIfMissing() const {
+    SslFiles files = SslFiles::InFolder(m_context.HostFolder());
+    std::string error;
+    if (CSslContext::MakeFilesIfMissing(files, error))
+        m_context.ReportError(0, 0,
+                              "Made the TLS certificate \"" + files.certificate + "\" and its key \"" +
+                                  files.key + "\" for this machine.");
+    else if (!error.empty())
+        m_context.ReportError(3, 0, "Unable to make the TLS certificate and key: " + error);
 }
 
 void CProxyService::LogStartResult(BOOL running) const {

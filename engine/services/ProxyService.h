@@ -49,6 +49,9 @@ class CProxyService : public CProxyRuntime {
   protected:
     // Marks the service stopped; event 25 when it had run.
     void MarkStopped();
+    // A service that speaks TLS needs the engine's certificate and key: made once, when neither
+    // file exists, and reported.
+    void MakeTlsFilesIfMissing() const;
 
     CProxy& m_proxy;
     IServiceContext& m_context;

@@ -31,6 +31,8 @@ class IServiceContext {
     virtual ~IServiceContext() = default;
 
     virtual ServiceSettings GetServiceSettings() const = 0;
+    // The engine's own folder (beside its data), where its TLS certificate and key live.
+    virtual const std::string& HostFolder() const = 0;
     virtual bool IsStopping() const = 0;
     // One line to the host: a status text when `code` is 0, an error otherwise.
     virtual void ReportError(int32_t code, int32_t detail, const std::string& text) = 0;
