@@ -131,6 +131,9 @@ class CASocket : public CObject {
     virtual void OnConnect(int error) {}
     virtual void OnClose(int error) {}
     virtual BOOL OnMessagePending() { return FALSE; }
+    // Before the handlers: a socket in a state of its own (a TLS handshake) takes the notice
+    // itself; true when it did.
+    virtual bool PreNotice(int event, int error) { return false; }
     virtual int ReceiveFromHelper(void* buffer, int length, sockaddr* address, socklen_t* addressLength,
                                   int flags);
     virtual int SendToHelper(const void* data, int length, const sockaddr* address, socklen_t addressLength,

@@ -190,8 +190,9 @@ void CDalvantoSocket::OnReceive(int error) {
             block.clear();
             if (ended()) break;
         }
-        // A stream read that did not fill the buffer took everything there was.
-        if (!datagram && got < kReadChunk) break;
+        // A stream read that did not fill the buffer took everything there was, unless a layer
+        // above the handle still holds some: no notice would come for those.
+        if (!datagram && got < kReadChunk && !HoldsUnreadBytes()) break;
     }
     if (!block.empty() && !ended()) OnReceiveData(block.data(), static_cast<int>(block.size()));
     m_receiving = false;

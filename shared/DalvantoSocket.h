@@ -48,6 +48,8 @@ class CDalvantoSocket : public CASocket {
     virtual int SendRaw(const void* data, int length, int flags);
     virtual int ReceiveRaw(void* buffer, int size, int flags);
     virtual BOOL WantsMoreData() { return TRUE; }
+    // Bytes read from the handle and held above it (TLS) that ReceiveRaw has not handed on yet.
+    virtual bool HoldsUnreadBytes() { return false; }
     virtual void OnReceiveDone() {}
     virtual void OnBytesReceived(int count) {}
     // `data` has a NUL after its last byte and is freed when the call returns.

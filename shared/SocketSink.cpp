@@ -155,9 +155,13 @@ void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
     }
     if (!CASocket::IsSocketAlive(socket, serial)) return;
     int error = WSAGETSELECTERROR(lParam);
-    switch (WSAGETSELECTEVENT(lParam)) {
+    int event = WSAGETSELECTEVENT(lParam);
+    // A read or accept notice that no longer holds is dropped.
+    if ((event == FD_READ || event == FD_ACCEPT) && !socket->TakeNotice(event) && error == 0) return;
+    if (socket->PreNotice(event, error)) return;
+    switch (event) {
         case FD_READ:
-            if (socket->TakeNotice(FD_READ) || error != 0) socket->OnReceive(error);
+            socket->OnReceive(error);
             break;
         case FD_WRITE:
             socket->OnSend(error);
@@ -166,7 +170,7 @@ void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
             socket->OnOutOfBandData(error);
             break;
         case FD_ACCEPT:
-            if (socket->TakeNotice(FD_ACCEPT) || error != 0) socket->OnAccept(error);
+            socket->OnAccept(error);
             break;
         case FD_CONNECT:
             socket->OnConnect(error);

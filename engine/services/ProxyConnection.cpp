@@ -191,6 +191,25 @@ bool CProxyConnection::IsFinished() const {
            client->IsSendShutDown();
 }
 
+void CProxyConnection::EndLateTlsHandshakes(DWORD now) {
+    // One side at a time: ending one may close the other.
+    if (m_client) m_client->EndLateTlsHandshake(now);
+    if (m_server) m_server->EndLateTlsHandshake(now);
+}
+
+bool CProxyConnection::GetTlsDeadline(DWORD& deadline) const {
+    bool any = false;
+    for (const CProxySocket* socket : {static_cast<const CProxySocket*>(m_client.get()),
+                                       static_cast<const CProxySocket*>(m_server.get())}) {
+        DWORD due;
+        if (socket && socket->GetTlsDeadline(due) && (!any || static_cast<int32_t>(due - deadline) < 0)) {
+            deadline = due;
+            any = true;
+        }
+    }
+    return any;
+}
+
 void CProxyConnection::SetEndDeadline() {
     DWORD deadline = GetTickCount() + kEndDelayMs;
     m_endDeadline = deadline ? deadline : 1;

@@ -76,6 +76,10 @@ class CProxyConnection : public CDVObject {
     bool GetBookingDeadline(DWORD& deadline) const;
     // Both directions have ended (or the sides that could carry them are gone).
     bool IsFinished() const;
+    // Ends the TLS handshakes of either side that reached their limit.
+    void EndLateTlsHandshakes(DWORD now);
+    // The earliest limit of a running TLS handshake; false when none runs.
+    bool GetTlsDeadline(DWORD& deadline) const;
     // The connection ends at the tick `now` + kEndDelayMs (an error or a failed connect).
     void SetEndDeadline();
     // Closes and deletes both sockets; on the worker's loop, at the top of the loop.

@@ -206,6 +206,8 @@ void CProxyConnectionThread::CheckConnection() {
         ArmTimer(now, m_endingBegan + kKillAfterMs + 1);
         return;
     }
+    // A handshake past its limit fails (and is logged) before anything else ends the connection.
+    connection->EndLateTlsHandshakes(now);
     CProxyClientSocket* client = connection->GetClientSocket();
     bool expectsClient = !connection->m_noClientExpected;
     if ((proxy.m_idleTimeOutOn && connection->IsTimedOut(now)) ||
@@ -226,6 +228,10 @@ void CProxyConnectionThread::CheckConnection() {
     }
     if (connection->m_endDeadline && (!any || IsDue(deadline, connection->m_endDeadline))) {
         deadline = connection->m_endDeadline;
+        any = true;
+    }
+    if (DWORD handshake; connection->GetTlsDeadline(handshake) && (!any || IsDue(deadline, handshake))) {
+        deadline = handshake;
         any = true;
     }
     if (any) ArmTimer(now, deadline);

@@ -120,6 +120,18 @@ void CProxyServerSocket::OnConnect(int error) {
         ReportFailure(IDS_UNABLE_TO_CONNECT_SERVER, kServerErrorCode, m_serverHost, m_serverPort, error);
         return;
     }
+    if (StartsTlsOnConnect()) {
+        if (StartTls(false) == CSslSession::kSetupFailed) Abort(WSAECONNREFUSED);
+        return;
+    }
+    BecomeConnected();
+}
+
+void CProxyServerSocket::OnTlsReady(int result) {
+    if (result == CSslSession::kDone) BecomeConnected();
+}
+
+void CProxyServerSocket::BecomeConnected() {
     m_connected = true;
     if (m_connection) m_connection->m_serverConnected = 1;
     // What waited for the connect goes now; the client side reads on.

@@ -34,6 +34,8 @@ class CProxyServerSocket : public CProxySocket {
 
     // The service uses the Internet link and the engine is not connected.
     virtual bool NeedsDial() const;
+    // The connect is followed by a TLS handshake as client before the side carries bytes.
+    virtual bool StartsTlsOnConnect() const { return false; }
     // Formats the string with host and port, reports it to the host and, with a non-zero code,
     // closes this side with the error.
     void ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port, int error);
@@ -51,6 +53,8 @@ class CProxyServerSocket : public CProxySocket {
 
   protected:
     void OnSendFailed(int error) override;
+    // The side carries bytes once its handshake succeeded.
+    void OnTlsReady(int result) override;
 
   private:
     void LogServerConnect(int error);
@@ -58,6 +62,8 @@ class CProxyServerSocket : public CProxySocket {
     BOOL StartConnect(const std::string& target, UINT port);
     // The dial asked for by Connect ended.
     void OnLinkAnswer(bool up, const std::string& target, UINT port);
+    // The side is connected (and its handshake done): what waited goes out.
+    void BecomeConnected();
 
     std::string m_serverHost;
     UINT m_serverPort = 80;

@@ -4,8 +4,14 @@
 
 #include <cerrno>
 
+#include <openssl/x509.h>
+
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyConnectionThread.h"
+#include "engine/services/ProxyService.h"
+#include "engine/services/SslContext.h"
+#include "shared/LogEvent.h"
+#include "shared/ProxyStrings.h"
 
 IMPLEMENT_DYNAMIC(CProxySocket, CDalvantoSocket)
 
@@ -16,6 +22,16 @@ constexpr int kRelayRounds = 64;
 // four system calls to make and close.
 constexpr size_t kCopyFirst = 16384;
 constexpr int kCopyRounds = 4;
+// TLS relays by copy: one record at a time, at most this many per notice unless TLS holds more.
+constexpr int kTlsChunk = 16384;
+constexpr int kTlsRounds = 64;
+// A handshake's limit when the service's idle time-out is shorter than the least one.
+constexpr DWORD kTlsLeastLimitMs = 15000;
+constexpr DWORD kTlsDefaultLimitMs = 30000;
+
+bool IsDue(DWORD now, DWORD deadline) {
+    return static_cast<int32_t>(now - deadline) >= 0;
+}
 }  // namespace
 
 CProxySocket* CProxySocket::GetPeer() const {
@@ -62,6 +78,10 @@ void CProxySocket::ResumeReading() {
 }
 
 void CProxySocket::RelayTo(CProxySocket& to) {
+    if (UsesTls() || to.UsesTls()) {
+        RelayByCopy(to);
+        return;
+    }
     // Bytes that the copying path queued go first.
     if (to.GetQueuedBufferCount() > 0) {
         to.FlushOutgoing();
@@ -194,7 +214,7 @@ void CProxySocket::FlushOutgoing() {
     }
     if (m_outgoing.Buffered() == 0 && m_shutdownPending && !m_sendShutDown) {
         m_sendShutDown = true;
-        CASocket::ShutDown(SHUT_WR);
+        ShutDownSending();
     }
     // The peer reads on as soon as there is room for what it reads.
     if (!m_outgoing.IsFull())
@@ -219,4 +239,152 @@ void CProxySocket::Abort(int error) {
     m_outgoing.Release();
     if (m_hSocket != INVALID_SOCKET) CASocket::ShutDown(SHUT_RDWR);
     if (m_connection) m_connection->SetEndDeadline();
+}
+
+void CProxySocket::ShutDownSending() {
+    m_tls.SendCloseNotify();
+    CASocket::ShutDown(SHUT_WR);
+}
+
+void CProxySocket::RelayByCopy(CProxySocket& to) {
+    // A side still shaking hands reads on when it is done.
+    if (IsTlsHandshaking() || to.IsTlsHandshaking()) {
+        StallReading();
+        return;
+    }
+    if (to.GetQueuedBufferCount() > 0) {
+        to.FlushOutgoing();
+        if (to.GetQueuedBufferCount() > 0) {
+            StallReading();
+            return;
+        }
+    }
+    char buffer[kTlsChunk];
+    // What TLS holds already has no notice of its own to come: it goes in this pass. What the kernel
+    // holds past the last round brings the next notice.
+    for (int round = 0; round < kTlsRounds || HoldsUnreadBytes(); ++round) {
+        int in = ReceiveRaw(buffer, sizeof buffer, 0);
+        if (in == 0) {
+            OnEndOfStream();
+            return;
+        }
+        if (in < 0) {
+            int error = WSAGetLastError();
+            if (error != WSAEWOULDBLOCK) Abort(error);
+            return;
+        }
+        OnBytesReceived(in);
+        if (to.SendBooked(buffer, in, 0) < 0) {
+            to.Abort(WSAGetLastError());
+            return;
+        }
+        if (to.GetQueuedBufferCount() > 0) {
+            // Reading goes on once the other side took what waits.
+            StallReading();
+            return;
+        }
+    }
+}
+
+int CProxySocket::StartTls(bool serverMode, SSL_SESSION* resume) {
+    std::shared_ptr<SSL_CTX> context;
+    if (m_service)
+        context = CSslContext::For(SslFiles::InFolder(m_service->Context().HostFolder()),
+                                   [this](const std::string& text) { LogTlsText(text); });
+    if (!context || m_tls.Begin(std::move(context), *this, serverMode, resume) != CSslSession::kPending)
+        return CSslSession::kSetupFailed;
+    DWORD deadline = GetTickCount() + TlsHandshakeLimit();
+    m_tlsDeadline = deadline ? deadline : 1;
+    // A client speaks first; a server may find the client's hello here already.
+    StepTls();
+    return CSslSession::kPending;
+}
+
+DWORD CProxySocket::TlsHandshakeLimit() const {
+    int32_t idle = m_service ? m_service->Proxy().m_idleTimeOut : 0;
+    return idle >= static_cast<int32_t>(kTlsLeastLimitMs) ? static_cast<DWORD>(idle) : kTlsDefaultLimitMs;
+}
+
+bool CProxySocket::GetTlsDeadline(DWORD& deadline) const {
+    if (!m_tls.IsHandshaking() || m_tlsDeadline == 0) return false;
+    deadline = m_tlsDeadline;
+    return true;
+}
+
+void CProxySocket::EndLateTlsHandshake(DWORD now) {
+    if (DWORD deadline; GetTlsDeadline(deadline) && IsDue(now, deadline))
+        FinishTls(CSslSession::kHandshakeFailed);
+}
+
+bool CProxySocket::PreNotice(int event, int error) {
+    if (!m_tls.IsHandshaking()) return false;
+    switch (event) {
+        case FD_READ:
+        case FD_WRITE:
+            if (error != 0)
+                FinishTls(CSslSession::kSocketDied);
+            else
+                StepTls();
+            return true;
+        case FD_CLOSE:
+            FinishTls(CSslSession::kSocketDied);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CProxySocket::StepTls() {
+    int result = m_tls.Step();
+    if (result != CSslSession::kPending) FinishTls(result);
+}
+
+void CProxySocket::FinishTls(int result) {
+    m_tlsDeadline = 0;
+    CSocketRef<CProxySocket> self(this);
+    if (result == CSslSession::kDone) {
+        // What waited during the handshake goes now; an empty queue marks the side writable.
+        int sent = FlushSendQueue();
+        if (sent > 0) BookSent(sent);
+    } else {
+        m_tls.Fail();
+        if (result == CSslSession::kHandshakeFailed) LogTlsText(LoadProxyString(IDS_SSL_HANDSHAKE_FAILED));
+        Abort(result == CSslSession::kSocketDied ? WSAECONNRESET : WSAECONNREFUSED);
+    }
+    OnTlsReady(result);
+    // Bytes that came with the handshake's last flight have no notice of their own.
+    if (result == CSslSession::kDone && self.Get() && IsOpen() && HoldsUnreadBytes()) OnReceive(0);
+}
+
+void CProxySocket::LogTlsText(const std::string& text) {
+    if (m_service)
+        m_service->LogEvent(text, m_connection ? m_connection->m_number : 0, kLogServiceError, std::string());
+}
+
+bool CProxySocket::HasSamePeerCertificate(const CProxySocket& other) const {
+    X509* mine = GetPeerCertificate();
+    X509* theirs = other.GetPeerCertificate();
+    bool same = mine && theirs && X509_cmp(mine, theirs) == 0;
+    X509_free(mine);
+    X509_free(theirs);
+    return same;
+}
+
+int CProxySocket::SendRaw(const void* data, int length, int flags) {
+    if (m_tls.IsHandshaking()) {
+        // Held in the queue until the handshake is done.
+        WSASetLastError(WSAEWOULDBLOCK);
+        return -1;
+    }
+    if (m_tls.IsActive() && flags == 0) return m_tls.Write(data, length);
+    return CDalvantoSocket::SendRaw(data, length, flags);
+}
+
+int CProxySocket::ReceiveRaw(void* buffer, int size, int flags) {
+    if (m_tls.IsHandshaking()) {
+        WSASetLastError(WSAEWOULDBLOCK);
+        return -1;
+    }
+    if (m_tls.IsActive()) return (flags & MSG_PEEK) ? m_tls.Peek(buffer, size) : m_tls.Read(buffer, size);
+    return CDalvantoSocket::ReceiveRaw(buffer, size, flags);
 }

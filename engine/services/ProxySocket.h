@@ -1,12 +1,23 @@
 // What both ends of a proxied connection share: the service and connection they serve, the flow
 // control between them (a side reads no more while its peer still has bytes to send), the passing
-// on of a clean close as the end of the peer's sending, and the relay that moves bytes from one
-// side to the other through a kernel pipe when nothing needs to look at them.
+// on of a clean close as the end of the peer's sending, the relay that moves bytes from one side
+// to the other through a kernel pipe when nothing needs to look at them, and TLS on either side.
+//
+// TLS (for services, the FTP proxy among them):
+// - StartTls on a connected side begins the handshake as server (towards a LAN client) or as client
+//   (towards a server, optionally resuming the session of an earlier connection to that server, see
+//   GetTlsSession). The handshake then runs with the side's own notices on the connection's loop; the
+//   socket's handlers see none of them until it ends. Its end comes to OnTlsReady.
+// - Once it succeeded, every Send and Receive of the side, the relay included, goes through TLS.
+// - GetPeerCertificate / HasSamePeerCertificate tell whether two connections reach the same server.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "engine/services/SslSession.h"
 #include "platform/SplicePipe.h"
+#include "platform/Types.h"
 #include "shared/DalvantoSocket.h"
 
 class CProxyService;
@@ -57,6 +68,32 @@ class CProxySocket : public CDalvantoSocket {
     bool IsSendShutDown() const { return m_sendShutDown; }
     bool IsAborted() const { return m_aborted; }
 
+    // Starts TLS on this connected side. -1 when the engine's certificate or key does not load
+    // (logged as event 26); otherwise 1, and the handshake's end comes to OnTlsReady: 0 when it
+    // succeeded, -2 when it failed or took longer than its limit (logged), -3 when the socket
+    // closed meanwhile. `resume` stays the caller's.
+    int StartTls(bool serverMode, SSL_SESSION* resume = nullptr);
+    // The side speaks TLS (its handshake under way or done).
+    bool UsesTls() const { return m_tls.IsHandshaking() || m_tls.IsActive(); }
+    bool IsTlsHandshaking() const { return m_tls.IsHandshaking(); }
+    // After the handshake: the session, to resume on another connection (free with SSL_SESSION_free),
+    // and the peer's certificate (free with X509_free); null when there is none.
+    SSL_SESSION* GetTlsSession() const { return m_tls.GetSession(); }
+    X509* GetPeerCertificate() const { return m_tls.GetPeerCertificate(); }
+    // Both sides' peers showed the same certificate (false when either showed none).
+    bool HasSamePeerCertificate(const CProxySocket& other) const;
+    // How long a handshake may take: the service's idle time-out when at least 15 s, else 30 s.
+    DWORD TlsHandshakeLimit() const;
+    // When the running handshake reaches its limit; false when none runs.
+    bool GetTlsDeadline(DWORD& deadline) const;
+    // Ends a handshake that reached its limit.
+    void EndLateTlsHandshake(DWORD now);
+
+    bool PreNotice(int event, int error) override;
+    int SendRaw(const void* data, int length, int flags) override;
+    int ReceiveRaw(void* buffer, int size, int flags) override;
+    bool HoldsUnreadBytes() override { return m_tls.HoldsUnreadBytes(); }
+
     // Books bytes that went out through this side.
     virtual void BookSent(int count) {}
     // Sends or queues the data, booking what went out at once; the length when the socket died
@@ -70,6 +107,11 @@ class CProxySocket : public CDalvantoSocket {
     void StallReading() { m_readStalled = true; }
     // A send error on this side.
     virtual void OnSendFailed(int error) { Abort(error); }
+    // The handshake StartTls began has ended (its result as StartTls tells). A failure has closed
+    // this side already.
+    virtual void OnTlsReady(int result) {}
+    // Event 26 with the text standing for the client's address, as the SSL layer logs.
+    void LogTlsText(const std::string& text);
 
     CProxyService* m_service;
     CProxyConnection* m_connection;
@@ -80,6 +122,16 @@ class CProxySocket : public CDalvantoSocket {
     // A direction's first read, by copy; true when the read filled the buffer and the rest should
     // go through the pipe, false when this notice's work is done.
     bool CopyFirstTo(CProxySocket& to);
+    // The relay when either side speaks TLS: the kernel cannot carry it, so bytes pass by copy.
+    void RelayByCopy(CProxySocket& to);
+    // The handshake's next step; its end goes to FinishTls.
+    void StepTls();
+    void FinishTls(int result);
+    // Ends this side's sending: TLS's close_notify first.
+    void ShutDownSending();
+
+    CSslSession m_tls;
+    DWORD m_tlsDeadline = 0;
 
     // Bytes on their way out through this side, put there by the peer's relay.
     CSplicePipe m_outgoing;
