@@ -23,6 +23,21 @@ void CTCPMapClientSocket::OnConnect(int error) {
     record.m_cacheValues[4] = map.m_sslToServers;
     record.m_cacheValues[5] = map.m_sslToClients;
     m_connection->OnConnectionOpened();
+    if (map.m_sslToClients) {
+        // The server is connected once the client's handshake succeeded.
+        if (StartTls(true) == CSslSession::kSetupFailed) Abort(WSAECONNREFUSED);
+        return;
+    }
+    ConnectServerSoon();
+}
+
+void CTCPMapClientSocket::OnTlsReady(int result) {
+    if (result == CSslSession::kDone && m_service && m_connection) ConnectServerSoon();
+}
+
+void CTCPMapClientSocket::ConnectServerSoon() {
+    auto& map = static_cast<CMapProxy&>(m_service->Proxy());
+    CHttpHeader& record = m_connection->GetHeader();
     record.m_method = LoadProxyString(IDS_CONNECTING);
     m_connection->UpdateActiveConnection();
     // A remote host given by name is resolved off the loop first; the client's bytes wait in the

@@ -1,4 +1,5 @@
-// The server side of a TCP mapping: relays what the remote host sends to the client.
+// The server side of a TCP mapping: relays what the remote host sends to the client; with the
+// mapping's SSL to servers it speaks TLS to the remote host.
 #pragma once
 
 #include "engine/services/ProxyServerSocket.h"
@@ -8,4 +9,5 @@ class CTCPMapServerSocket : public CProxyServerSocket {
     using CProxyServerSocket::CProxyServerSocket;
 
     void OnReceive(int error) override;
+    bool StartsTlsOnConnect() const override;
 };
