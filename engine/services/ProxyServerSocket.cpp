@@ -121,7 +121,7 @@ void CProxyServerSocket::OnConnect(int error) {
         return;
     }
     if (StartsTlsOnConnect()) {
-        if (StartTls(false) == CSslSession::kSetupFailed) Abort(WSAECONNREFUSED);
+        if (StartTls(false, TlsSessionToResume()) == CSslSession::kSetupFailed) Abort(WSAECONNREFUSED);
         return;
     }
     BecomeConnected();

@@ -36,6 +36,9 @@ class CProxyServerSocket : public CProxySocket {
     virtual bool NeedsDial() const;
     // The connect is followed by a TLS handshake as client before the side carries bytes.
     virtual bool StartsTlsOnConnect() const { return false; }
+    // The session that handshake resumes (an earlier connection's to the same server, kept by the
+    // caller); null for a fresh one.
+    virtual SSL_SESSION* TlsSessionToResume() const { return nullptr; }
     // Formats the string with host and port, reports it to the host and, with a non-zero code,
     // closes this side with the error.
     void ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port, int error);
