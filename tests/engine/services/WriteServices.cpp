@@ -1,6 +1,7 @@
 // Writes the services file of a fresh state folder ($QUOBREL_ROOT) for the script tests: TCP
 // mappings and an HTTP proxy on loopback, each logging its events, before the host starts on it.
-// Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]]
+// Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS[:TLS]]]... (TLS: c to clients, s to servers)
+// [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]]... [banned-site TEXT]...
 //        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]
@@ -81,12 +82,15 @@ int main(int argc, char** argv) {
     CProxies proxies(app.DataFile(".Proxies"));
     for (int i = 1; i + 1 < argc; i += 2) {
         int local = 0, remote = 0, idle = 0;
-        char separator[2] = {}, host[64] = {};
-        if (strcmp(argv[i], "tcp-map") == 0 && sscanf(argv[i + 1], "%d:%d:%d", &local, &remote, &idle) >= 2) {
+        char separator[2] = {}, host[64] = {}, tls[4] = {};
+        if (strcmp(argv[i], "tcp-map") == 0 &&
+            sscanf(argv[i + 1], "%d:%d:%d:%3[cs]", &local, &remote, &idle, tls) >= 2) {
             auto mapping = std::make_unique<CTCPMapProxy>();
             OnLoopback(*mapping, local, idle, std::string("mapping ") + argv[i + 1]);
             mapping->m_remoteHost = "127.0.0.1";
             mapping->m_remotePort = remote;
+            mapping->m_sslToClients = strchr(tls, 'c') != nullptr;
+            mapping->m_sslToServers = strchr(tls, 's') != nullptr;
             proxies.AddProxy(std::move(mapping));
         } else if (strcmp(argv[i], "http") == 0 && sscanf(argv[i + 1], "%d:%d", &local, &idle) >= 1) {
             auto www = std::make_unique<CWWWProxy>();
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
             if (!sites.Add(std::move(site))) return 1;
         } else {
             fprintf(stderr,
-                    "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS]]... [http PORT[:IDLE_MS]] "
+                    "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS[:c|s|cs]]]... [http PORT[:IDLE_MS]] "
                     "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT] [socks "
                     "PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]] "
                     "[banned-site TEXT] [pop3 PORT:SEP[:HOST:PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]\n",
