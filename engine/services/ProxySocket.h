@@ -7,8 +7,11 @@
 // - StartTls on a connected side begins the handshake as server (towards a LAN client) or as client
 //   (towards a server, optionally resuming the session of an earlier connection to that server, see
 //   GetTlsSession). The handshake then runs with the side's own notices on the connection's loop; the
-//   socket's handlers see none of them until it ends. Its end comes to OnTlsReady.
-// - Once it succeeded, every Send and Receive of the side, the relay included, goes through TLS.
+//   socket's handlers see none of them until it ends. Its end comes to OnTlsReady, a quick failure
+//   even before StartTls returns. A server socket starts it after its connect by itself when
+//   StartsTlsOnConnect says so (resuming TlsSessionToResume).
+// - Once it succeeded, every Send and Receive of the side, the relay included, goes through TLS;
+//   bytes sent meanwhile wait in the send queue. A TLS side is used from its loop's thread only.
 // - GetPeerCertificate / HasSamePeerCertificate tell whether two connections reach the same server.
 #pragma once
 
