@@ -21,6 +21,14 @@ CProxy& CDHCPProxy::Assign(const CProxy& source) {
     return *this;
 }
 
+std::string CDHCPProxy::LeaseHostName(uint32_t address) {
+    CSingleLock lock(&m_lock, TRUE);
+    CTime now = CTime::GetCurrentTime();
+    for (auto& lease : m_leases)
+        if (lease->GrantedAddress() == address && !lease->HasExpired(now)) return lease->HostName();
+    return std::string();
+}
+
 void CDHCPProxy::Serialize(CArchive& ar) {
     CProxy::Serialize(ar);
     CSingleLock lock(&m_lock, TRUE);

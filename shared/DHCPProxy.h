@@ -27,6 +27,8 @@ class CDHCPProxy : public CProxy {
     CProxy& Assign(const CProxy& source) override;
     Traits GetTraits() const override { return {0, 1, 1, 1, 0, 0}; }
     std::string GetDefaultName() const override;
+    // The host name of the unexpired lease of an address (network order); empty when none.
+    std::string LeaseHostName(uint32_t address);
 
     // Guards the scopes and the leases.
     CCriticalSection m_lock;

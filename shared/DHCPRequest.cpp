@@ -2,11 +2,45 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
+
+namespace {
+
+// Where the BOOTP frame keeps the granted address and the client's hardware address.
+constexpr size_t kYiaddr = 16, kChaddr = 28, kChaddrSize = 16;
+// Message types as option 53 carries them: an offer-born lease keeps the DISCOVER's.
+constexpr int32_t kDiscover = 1;
+constexpr uint8_t kHostNameOption = 12;
+
+}  // namespace
+
 IMPLEMENT_SERIAL(CDHCPRequest, CDVObject, 1)
 
 bool CDHCPRequest::HasExpired(CTime now) const {
+    if (m_messageType == kDiscover && m_leaseStart + CTimeSpan(kOfferHoldSeconds) <= now) return true;
     if (m_leaseTime == kUnlimitedLease) return false;
     return m_leaseStart + CTimeSpan(static_cast<int64_t>(ntohl(m_leaseTime))) <= now;
+}
+
+uint32_t CDHCPRequest::GrantedAddress() const {
+    uint32_t address;
+    std::memcpy(&address, m_packet.data() + kYiaddr, 4);
+    return address;
+}
+
+void CDHCPRequest::SetGrantedAddress(uint32_t networkOrder) {
+    std::memcpy(m_packet.data() + kYiaddr, &networkOrder, 4);
+}
+
+std::string CDHCPRequest::HostName() const {
+    std::string name = m_receivedOptions[kHostNameOption];
+    while (!name.empty() && name.back() == '\0')
+        name.pop_back();
+    return name;
+}
+
+std::string CDHCPRequest::HardwareField() const {
+    return std::string(reinterpret_cast<const char*>(m_packet.data() + kChaddr), kChaddrSize);
 }
 
 void CDHCPRequest::Serialize(CArchive& ar) {

@@ -20,8 +20,19 @@ class CDHCPRequest : public CDVObject {
     CDHCPRequest(const CDHCPRequest& source) : CDVObject() { CopyFrom(source); }
 
     void Serialize(CArchive& ar) override;
-    // The lease ran out: its time is limited and the start plus the time is not later than `now`.
+    // The lease ran out: its time is limited and the start plus the time is not later than `now`;
+    // or it is an offer that no REQUEST confirmed within kOfferHoldSeconds, so that clients that
+    // never come back cannot use the pool up.
     bool HasExpired(CTime now) const;
+    // The address granted, as the frame's yiaddr holds it (network order; 0 before a grant).
+    uint32_t GrantedAddress() const;
+    void SetGrantedAddress(uint32_t networkOrder);
+    // The client's host name (option 12) without trailing NULs.
+    std::string HostName() const;
+    // The 16 bytes of the hardware-address field: what identifies a client's leases.
+    std::string HardwareField() const;
+
+    static constexpr int64_t kOfferHoldSeconds = 60;
 
     std::array<uint8_t, kPacketSize> m_packet{};
     int32_t m_packetLength = 0;  // not in the image

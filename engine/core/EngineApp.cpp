@@ -198,6 +198,11 @@ int CEngineApp::Initialize() {
     CDescriptorReserve::Instance().SetReport([this](const std::string& text) { ReportError(0, 0, text); });
     InstallProxyEngineHooks();
     m_proxies = std::make_unique<CProxies>(DataFile(".Proxies"));
+    // A user's assume entries that name a machine find its address through the DHCP leases.
+    m_users->SetLeaseLookup([](uint32_t address) {
+        CProxies* proxies = EngineApp().Proxies();
+        return proxies ? proxies->FindDHCPClient(address) : std::string();
+    });
 
     ReportStatus(192);  // Initializing HTTP Cache
     m_settings->Load<HttpCacheSettings>();
@@ -568,6 +573,15 @@ bool CEngineApp::IsPrefetchRefused(const std::string& host) const {
 
 void CEngineApp::RememberHostAddress(const std::string& host, const std::string& address) {
     if (m_dnsCache) m_dnsCache->AddHost(host, address);
+}
+
+std::string CEngineApp::FindDNSServerFor(const std::string& client, const std::string& mask,
+                                         const std::string& ownAddress) const {
+    return m_proxies ? m_proxies->FindDNSServerFor(client, mask, ownAddress) : std::string();
+}
+
+void CEngineApp::SaveServices() {
+    if (m_proxies) m_proxies->Save();
 }
 
 bool CEngineApp::IsOwnService(std::string_view address, UINT port) const {

@@ -183,6 +183,9 @@ class CEngineApp : public IHttpServiceContext {
     // The configuration port or a running service's port on one of the machine's addresses as
     // they are now: a connection there reaches the engine itself.
     bool IsOwnService(std::string_view address, UINT port) const override;
+    std::string FindDNSServerFor(const std::string& client, const std::string& mask,
+                                 const std::string& ownAddress) const override;
+    void SaveServices() override;
     std::vector<std::string> GetDnsServers() const { return m_machine.GetDnsServers(); }
     bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host) override;
     // The DNS cache and the site lists decide once they exist; until then nothing is banned.

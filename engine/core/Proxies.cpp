@@ -1,14 +1,18 @@
 #include "engine/core/Proxies.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/rules/IPMaskList.h"
 #include "engine/services/MailServerDiscovery.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
 #include "shared/DHCPProxy.h"
 #include "shared/DNSProxy.h"
+#include "shared/DottedAddress.h"
 #include "shared/FTPProxy.h"
 #include "shared/LogEvent.h"
 #include "shared/POP3Proxy.h"
@@ -367,6 +371,39 @@ bool CProxies::IsServedPort(UINT port) const {
         int32_t first = proxy->m_port, last = range ? proxy->m_lastPort : first;
         return proxy->m_running && static_cast<int64_t>(port) >= first && static_cast<int64_t>(port) <= last;
     });
+}
+
+std::string CProxies::FindDHCPClient(uint32_t address) const {
+    for (CProxy* proxy : Snapshot()) {
+        auto* dhcp = dynamic_cast<CDHCPProxy*>(proxy);
+        if (!dhcp || !dhcp->m_running) continue;
+        std::string name = dhcp->LeaseHostName(htonl(address));
+        if (!name.empty()) return name;
+    }
+    return std::string();
+}
+
+std::string CProxies::FindDNSServerFor(const std::string& client, const std::string& mask,
+                                       const std::string& ownAddress) const {
+    uint32_t clientAddress = 0, clientMask = 0;
+    if (!ParseDottedAddress(client, clientAddress) || !ParseDottedAddress(mask, clientMask))
+        return std::string();
+    std::string engineAddress = EngineApp().GetServiceSettings().acceptIp;
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& proxy : m_proxies) {
+        if (!proxy->IsKindOf(RUNTIME_CLASS(CDNSProxy)) || !proxy->m_running) continue;
+        auto* own = static_cast<CIPMaskList*>(proxy->m_ownIpMasksOn ? proxy->m_ipMasks.get() : nullptr);
+        CIPMaskList* masks = own ? own : EngineApp().IPMasks();
+        if (masks && !masks->IsAllowed(client)) continue;
+        std::string listen = proxy->GetListenAddress(engineAddress);
+        if (listen.empty()) return ownAddress;
+        // One listening on another network's address is not this client's.
+        uint32_t listenAddress = 0;
+        if (ParseDottedAddress(listen, listenAddress) &&
+            (listenAddress & clientMask) == (clientAddress & clientMask))
+            return listen;
+    }
+    return std::string();
 }
 
 uint32_t CProxies::GetChangedCode(const CProxy& proxy) {

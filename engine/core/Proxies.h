@@ -60,6 +60,13 @@ class CProxies : public CDVObject {
     void GetNamesOfClass(const CRuntimeClass* cls, std::vector<std::string>& names) const;
     // A running service listens on the port (a range mapping on any port of its range).
     bool IsServedPort(UINT port) const;
+    // The host name of a running DHCP service's lease of the address (host order), empty when none.
+    std::string FindDHCPClient(uint32_t address) const;
+    // The address of a running DNS proxy that admits `client` (dotted, subnet `mask` dotted) for a
+    // DHCP service to offer: its listen address, or `ownAddress` when it listens on every address.
+    // Empty when none does.
+    std::string FindDNSServerFor(const std::string& client, const std::string& mask,
+                                 const std::string& ownAddress) const;
 
     // The configuration protocol's codes of a service's class; 0 for a class without them.
     static uint32_t GetChangedCode(const CProxy& proxy);

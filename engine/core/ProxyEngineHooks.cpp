@@ -1,6 +1,7 @@
 #include "engine/core/ProxyEngineHooks.h"
 
 #include "engine/core/EngineApp.h"
+#include "engine/dhcp/DHCPServices.h"
 #include "engine/dns/DNSServices.h"
 #include "engine/http/HttpServices.h"
 #include "engine/mail/MailServices.h"
@@ -19,6 +20,7 @@ const CProxyServiceFactory& Factory() {
         RegisterMappingServices(made);
         RegisterHttpServices(made);
         RegisterDnsServices(made);
+        RegisterDhcpServices(made);
         RegisterSocksServices(made);
         RegisterMailServices(made);
         RegisterTelnetServices(made);

@@ -41,6 +41,12 @@ class IServiceContext {
     virtual bool IsLocalAddress(std::string_view address) const = 0;
     virtual bool IsOwnService(std::string_view address, UINT port) const = 0;
     virtual bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host) = 0;
+    // The DNS proxy a DHCP client (dotted address and mask) is told of: a running one that admits it,
+    // at its listen address or at `ownAddress` when it listens on every address; empty when none.
+    virtual std::string FindDNSServerFor(const std::string& client, const std::string& mask,
+                                         const std::string& ownAddress) const = 0;
+    // Writes the services file: for a service whose record changed by itself (a DHCP lease).
+    virtual void SaveServices() = 0;
     // The engine-wide IP masks; null while there are none.
     virtual CIPMaskList* IPMasks() const = 0;
 
