@@ -101,7 +101,8 @@ end_scratch() {
 
 # start_engine_with ROOT LOG CONFIG-PORT SERVICE...: the engine in the state folder ROOT, with a services
 # file of the SERVICEs (engine_WriteServices' arguments) and its configuration port on CONFIG-PORT (a
-# free one when empty), its output to LOG. With $engine_nofile it runs under that descriptor limit.
+# free one when empty), its output to LOG. With $engine_nofile it runs under that descriptor limit,
+# with $engine_netns inside that network namespace.
 # Sets $engine_pid and adds it to $pids.
 start_engine_with() {
     local root=$1 log=$2 config=$3
@@ -110,7 +111,7 @@ start_engine_with() {
     QUOBREL_ROOT=$root "$BUILD_BIN/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port "${config:-$(free_port)}" &&
         QUOBREL_ROOT=$root "$BUILD_BIN/engine_WriteServices" "$@" || return 1
     # shellcheck disable=SC2086 # an empty limit adds no words
-    QUOBREL_ROOT=$root ${engine_nofile:+prlimit --nofile=$engine_nofile} "$BUILD_BIN/Brackenfold" 2>"$log" &
+    QUOBREL_ROOT=$root ${engine_netns:+ip netns exec $engine_netns} ${engine_nofile:+prlimit --nofile=$engine_nofile} "$BUILD_BIN/Brackenfold" 2>"$log" &
     engine_pid=$!
     pids+=("$engine_pid")
 }

@@ -5,6 +5,13 @@
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]]... [banned-site TEXT]...
 //        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]
+//        [dhcp ADDRESS:FIRST:LAST:LEASE_MINUTES] [dhcp-exclude FIRST-LAST]... [dhcp-reserve KEY=ADDRESS]...
+//        [dns-on ADDRESS:SERVER_ADDRESS]
+// A DHCP service serves the interface holding ADDRESS from one scope (lease 0: unlimited) and sends
+// NTP server ADDRESS and domain "lan.test" as its global options; the exclusions and reservations go
+// to that scope.
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +23,11 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
+#include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
+#include "shared/DHCPProxy.h"
 #include "shared/DNSProxy.h"
+#include "shared/IPMask.h"
 #include "shared/POP3Proxy.h"
 #include "shared/RtspProxy.h"
 #include "shared/Site.h"
@@ -73,6 +83,31 @@ std::unique_ptr<CSocksProxy> MakeSocks(const std::string& arguments) {
 
 }  // namespace
 
+std::unique_ptr<CDHCPProxy> MakeDhcp(const std::string& bind, const std::string& first,
+                                     const std::string& last, int minutes) {
+    auto dhcp = std::make_unique<CDHCPProxy>();
+    dhcp->m_bindMode = CProxy::kBindOwnAddress;
+    dhcp->m_bindAddress = bind;
+    dhcp->m_usesInternetLink = 0;
+    dhcp->m_logEvents = 1;
+    dhcp->m_enabled = 0;  // written, not started here
+    auto scope = std::make_unique<CDHCPScope>();
+    scope->m_name = "test scope";
+    scope->m_firstAddress = first;
+    scope->m_lastAddress = last;
+    scope->m_unlimitedLease = minutes == 0;
+    scope->m_leaseDays = 0;
+    scope->m_leaseMinutes = minutes;
+    dhcp->m_scopes.push_back(std::move(scope));
+    CDHCPOption* ntp = dhcp->m_globalOptions.Find(42);
+    ntp->m_hasValue = 1;
+    ntp->m_addresses = {inet_addr(bind.c_str())};
+    CDHCPOption* domain = dhcp->m_globalOptions.Find(15);
+    domain->m_hasValue = 1;
+    domain->m_text = "lan.test";
+    return dhcp;
+}
+
 int main(int argc, char** argv) {
     CEngineApp& app = EngineApp();
     app.InitInstance();
@@ -80,6 +115,7 @@ int main(int argc, char** argv) {
         app.Settings().SetInt(CEngineSettings::kSettingsSection, flag, 0);
     InstallProxyEngineHooks();
     CProxies proxies(app.DataFile(".Proxies"));
+    CDHCPProxy* dhcp = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         int local = 0, remote = 0, idle = 0;
         char separator[2] = {}, host[64] = {}, tls[4] = {};
@@ -124,6 +160,30 @@ int main(int argc, char** argv) {
             proxies.AddProxy(std::move(rtsp));
         } else if (strcmp(argv[i], "socks") == 0 && atoi(argv[i + 1]) > 0 && MakeSocks(argv[i + 1])) {
             proxies.AddProxy(MakeSocks(argv[i + 1]));
+        } else if (char first[32], last[32];
+                   strcmp(argv[i], "dhcp") == 0 &&
+                   sscanf(argv[i + 1], "%63[0-9.]:%31[0-9.]:%31[0-9.]:%d", host, first, last, &idle) == 4) {
+            auto made = MakeDhcp(host, first, last, idle);
+            dhcp = made.get();
+            proxies.AddProxy(std::move(made));
+        } else if (strcmp(argv[i], "dhcp-exclude") == 0 && dhcp &&
+                   sscanf(argv[i + 1], "%31[0-9.]-%31[0-9.]", first, last) == 2) {
+            static_cast<CIPMaskList*>(dhcp->m_scopes[0]->m_exclusions.get())
+                ->Add(std::make_unique<CIPMask>(first, last));
+        } else if (const char* equals = strchr(argv[i + 1], '=');
+                   strcmp(argv[i], "dhcp-reserve") == 0 && dhcp && equals) {
+            auto reservation = std::make_unique<CDHCPReservation>();
+            reservation->m_clientKey.assign(argv[i + 1], static_cast<size_t>(equals - argv[i + 1]));
+            reservation->m_address = equals + 1;
+            dhcp->m_scopes[0]->m_reservations.push_back(std::move(reservation));
+        } else if (char server[64]; strcmp(argv[i], "dns-on") == 0 &&
+                                    sscanf(argv[i + 1], "%63[0-9.]:%63[0-9.]", host, server) == 2) {
+            auto dns = std::make_unique<CDNSProxy>();
+            OnLoopback(*dns, 53, 0, "dns");
+            dns->m_bindAddress = host;
+            dns->m_remoteHost = server;
+            dns->m_remotePort = 53;
+            proxies.AddProxy(std::move(dns));
         } else if (strcmp(argv[i], "banned-site") == 0) {
             // Banned wherever the text appears in a host or URL.
             CSites sites(app.DataFile(".Sites"), nullptr);
@@ -136,7 +196,10 @@ int main(int argc, char** argv) {
                     "usage: %s [tcp-map LOCAL:REMOTE[:IDLE_MS[:c|s|cs]]]... [http PORT[:IDLE_MS]] "
                     "[dns LOCAL:SERVER_ADDRESS:SERVER_PORT] [socks "
                     "PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]] "
-                    "[banned-site TEXT] [pop3 PORT:SEP[:HOST:PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]\n",
+                    "[banned-site TEXT] [pop3 PORT:SEP[:HOST:PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT] "
+                    "[dhcp ADDRESS:FIRST:LAST:LEASE_MINUTES] [dhcp-exclude FIRST-LAST] [dhcp-reserve "
+                    "KEY=ADDRESS] "
+                    "[dns-on ADDRESS:SERVER]\n",
                     argv[0]);
             return 2;
         }
