@@ -6,7 +6,7 @@
 # options; an address that answers the echo and an excluded one are skipped; reservations match
 # their MAC written in several spellings; dhclient -r removes its lease from the services file; the
 # configuration port answers while DISCOVERs wait on echoes; crafted datagrams get their drop,
-# ignore or reply; a restart drops expired leases.
+# ignore or reply, and a relay its answer; a restart drops expired leases.
 # Needs root for the namespaces; exits 77 (skipped) without them.
 set -uo pipefail
 source "$(dirname "$0")/../../script-helpers.sh"
@@ -167,6 +167,17 @@ for n, (name, data) in enumerate(cases):
     except socket.timeout:
         pass
     print("%s: %s" % (name, answer))
+# Through a relay at the client side's .10: the answer comes back to it on the server port.
+relay = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+relay.bind(("10.77.0.10", 67))
+relay.settimeout(3.5)
+data = frame(DISCOVER + b"\xff", giaddr=socket.inet_aton("10.77.0.10"))
+relay.sendto(data[:4] + struct.pack("!I", 200) + data[8:], ("10.77.0.1", 67))
+try:
+    reply = relay.recv(2048)
+    print("relayed: type %d at the relay" % reply[reply.find(b"\x35\x01", 240) + 2])
+except socket.timeout:
+    print("relayed: nothing")
 PY
 expected_crafted="short: nothing
 no cookie: nothing
@@ -174,7 +185,8 @@ pads: type 2, 300 bytes
 option past the end: type 2, 300 bytes
 1500 bytes: type 2, 300 bytes
 foreign giaddr: nothing
-unknown type: nothing"
+unknown type: nothing
+relayed: type 2 at the relay"
 [ "$(cat "$work/crafted.txt")" = "$expected_crafted" ] || fail "crafted datagrams: $(cat "$work/crafted.txt")"
 
 # A restart drops the leases that ran out (a minute each): pc1's is gone once pc7's is saved.
