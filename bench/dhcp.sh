@@ -59,7 +59,8 @@ engine_netns=$srv start_engine_with "$work/root" "$work/engine.log" "" dhcp 10.7
 engine=$(measure engine)
 stop "$engine_pid"
 
-in_srv dnsmasq -k --conf-file=/dev/null --no-hosts --port=0 --pid-file= --interface=lan --bind-interfaces \
+# ip netns exec becomes the server, so that $! is the server's own process.
+ip netns exec "$srv" dnsmasq -k --conf-file=/dev/null --no-hosts --port=0 --pid-file= --interface=lan --bind-interfaces \
     --dhcp-range=10.78.0.10,10.78.254.250,255.255.0.0,1h --dhcp-lease-max=1000000 \
     --dhcp-leasefile="$work/dnsmasq.leases" --log-facility=/dev/null ${DNSMASQ_EXTRA:-} &
 dnsmasq_pid=$!
@@ -76,7 +77,7 @@ cat >"$work/kea.json" <<JSON
     "loggers": [ { "name": "kea-dhcp4", "output_options": [ { "output": "$work/kea.log" } ], "severity": "WARN" } ]
 } }
 JSON
-KEA_PIDFILE_DIR=$work KEA_LOCKFILE_DIR=$work in_srv kea-dhcp4 -c "$work/kea.json" >"$work/kea.out" 2>&1 &
+ip netns exec "$srv" env KEA_PIDFILE_DIR="$work" KEA_LOCKFILE_DIR="$work" kea-dhcp4 -c "$work/kea.json" >"$work/kea.out" 2>&1 &
 kea_pid=$!
 kea=$(measure kea)
 stop "$kea_pid"

@@ -251,6 +251,8 @@ int CEngineApp::ShutDown() {
     CancelScheduledRequests();
     CancelPrefetchRequests();
     UpdateTrayTip(308);  // stopping proxies
+    // Stopped while the collection can still be written: a DHCP server saves the leases it holds.
+    if (m_proxies) m_proxies->StopAll();
     m_proxies.reset();
     UpdateTrayTip(306);  // closing DNS cache
     if (m_sites) m_sites->SetDnsCache(nullptr);

@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint8_t kSubnetMask = 1, kDns = 6, kRequestedAddress = 50, kLeaseTime = 51, kServerId = 54;
 constexpr uint16_t kServerPort = 67;
-constexpr size_t kMaxEchoThreads = 256;
+constexpr size_t kMaxEchoThreads = 1024;
 // Leases are written at most this often: a busy server would otherwise rewrite the file per message.
 constexpr int64_t kSaveDelayMs = 1000;
 
@@ -99,10 +99,11 @@ BOOL CDHCPService::Start() {
     std::optional<AddressRow> served =
         dhcp::ChooseServedInterface(tables.ReadAddresses(), routes, GetListenAddress());
     if (!served) {
+        std::string listen = GetListenAddress();
         m_context.ReportError(
             0, 0,
-            Format("%s is not started: no LAN interface to serve%s%s.", m_proxy.m_name.c_str(),
-                   GetListenAddress().empty() ? "" : " holds ", GetListenAddress().c_str()));
+            Format("%s is not started: %s.", m_proxy.m_name.c_str(),
+                   listen.empty() ? "no LAN interface to serve" : ("no interface holds " + listen).c_str()));
     }
     BOOL running = served && OpenSocket(*served);
     if (running) {
@@ -392,7 +393,7 @@ std::string CDHCPService::DnsFor(const dhcp::Grant& grant) {
 
 void CDHCPService::Offer(const CDHCPRequest& request, const dhcp::Grant& grant) {
     LogMessage(request, htonl(grant.address));
-    ReplyValues values{htonl(grant.address), htonl(grant.mask), htonl(grant.leaseSeconds), true,
+    ReplyValues values{htonl(grant.address), htonl(grant.mask),  htonl(grant.leaseSeconds), true,
                        DnsFor(grant),        grant.options.get()};
     if (Reply(request, dhcp::kOffer, values))
         Commit(request, values, dhcp::kDiscover);
@@ -475,7 +476,7 @@ void CDHCPService::OnRequest(const CDHCPRequest& request) {
         return SaveSoon();
     }
     if (!grant) return Nak(request, IDS_DHCP_NO_RESPONSE);
-    values = {htonl(grant->address), htonl(grant->mask), htonl(grant->leaseSeconds), true,
+    values = {htonl(grant->address), htonl(grant->mask),  htonl(grant->leaseSeconds), true,
               DnsFor(*grant),        grant->options.get()};
     if (Reply(request, dhcp::kAck, values)) Commit(request, values, dhcp::kRequest);
 }

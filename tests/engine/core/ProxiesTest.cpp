@@ -334,6 +334,7 @@ TEST_F(ProxiesTest, DhcpKeepsItsLeasesAcrossAChangeFromAConfigurationProgram) {
     {
         CProxies proxies(m_path);
         auto dhcp = std::make_unique<CDHCPProxy>();
+        dhcp->m_enabled = 0;  // never started: it would serve this machine's own LAN
         auto lease = std::make_unique<CDHCPRequest>();
         lease->m_clientAddress = "192.168.7.20";
         dhcp->m_leases.push_back(std::move(lease));
