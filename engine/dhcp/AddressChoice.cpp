@@ -59,7 +59,7 @@ Grant FromScope(const CDHCPScope& scope, uint32_t address, uint32_t mask, const 
 }  // namespace
 
 std::shared_ptr<const CDHCPOptions> MergeOptions(const CDHCPOptions* reservation, const CDHCPOptions* scope,
-                          const CDHCPOptions& global) {
+                                                 const CDHCPOptions& global) {
     auto merged = std::make_shared<CDHCPOptions>(global);
     for (const CDHCPOptions* level : {scope, reservation}) {
         if (!level) continue;

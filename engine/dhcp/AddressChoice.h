@@ -68,6 +68,6 @@ class CAddressChoice {
 // The options of the most specific level that holds a value, option by option: the reservation's,
 // then the scope's, then the service's.
 std::shared_ptr<const CDHCPOptions> MergeOptions(const CDHCPOptions* reservation, const CDHCPOptions* scope,
-                          const CDHCPOptions& global);
+                                                 const CDHCPOptions& global);
 
 }  // namespace dhcp
