@@ -6,7 +6,7 @@
 # DNSMASQ_EXTRA adds dnsmasq options (--no-ping: its rate without the echo test).
 # Usage: bench/dhcp.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 build="${1:-build}"
 bin="$build/bin"
 [ -x "$bin/Brackenfold" ] && [ -x "$bin/engine_WriteServices" ] || { echo "build first: scripts/build $build" >&2; exit 1; }

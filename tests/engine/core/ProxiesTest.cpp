@@ -366,4 +366,43 @@ TEST_F(ProxiesTest, DhcpKeepsItsLeasesAcrossAChangeFromAConfigurationProgram) {
     });
 }
 
+// What the DHCP and DNS services tell each other and the users: the host name of a running server's
+// live lease, and the DNS proxy a client is sent to.
+TEST_F(ProxiesTest, LeaseNamesAndDnsServersComeFromRunningServices) {
+    CProxies proxies(m_path);
+    auto dhcp = std::make_unique<CDHCPProxy>();
+    dhcp->m_enabled = 0;  // never started: it would serve this machine's own LAN
+    auto lease = std::make_unique<CDHCPRequest>();
+    lease->SetGrantedAddress(inet_addr("192.168.7.20"));
+    lease->m_messageType = 3;
+    lease->m_receivedOptions[12] = std::string("pat-laptop\0", 11);
+    dhcp->m_leases.push_back(std::move(lease));
+    CDHCPProxy& leases = *dhcp;
+    ASSERT_TRUE(proxies.AddProxy(std::move(dhcp)));
+    const uint32_t leased = 0xC0A80714;  // 192.168.7.20
+    EXPECT_EQ(proxies.FindDHCPClient(leased), "") << "a stopped server";
+    leases.m_running = 1;
+    EXPECT_EQ(proxies.FindDHCPClient(leased), "pat-laptop");
+    EXPECT_EQ(proxies.FindDHCPClient(leased + 1), "");
+    leases.m_leases[0]->m_messageType = 1;
+    leases.m_leases[0]->m_leaseStart = CTime::GetCurrentTime() - CTimeSpan(CDHCPRequest::kOfferHoldSeconds);
+    EXPECT_EQ(proxies.FindDHCPClient(leased), "") << "an offer nobody took up";
+    leases.m_running = 0;
+
+    auto dns = std::make_unique<CDNSProxy>();
+    dns->m_enabled = 0;
+    dns->m_bindMode = CProxy::kBindOwnAddress;
+    dns->m_bindAddress = "192.168.7.1";
+    CDNSProxy& relay = *dns;
+    ASSERT_TRUE(proxies.AddProxy(std::move(dns)));
+    EXPECT_EQ(proxies.FindDNSServerFor("192.168.7.20", "255.255.255.0", "192.168.7.1"), "") << "not running";
+    relay.m_running = 1;
+    EXPECT_EQ(proxies.FindDNSServerFor("192.168.7.20", "255.255.255.0", "192.168.7.1"), "192.168.7.1");
+    EXPECT_EQ(proxies.FindDNSServerFor("10.5.0.20", "255.255.0.0", "10.5.0.1"), "") << "another LAN";
+    relay.m_bindMode = 0;
+    EXPECT_EQ(proxies.FindDNSServerFor("10.5.0.20", "255.255.0.0", "10.5.0.1"), "10.5.0.1")
+        << "every address";
+    relay.m_running = 0;
+}
+
 }  // namespace
