@@ -194,6 +194,7 @@ BOOL CASocket::AttachAccepted(SOCKET handle, const sockaddr_in& peer, long event
 bool CASocket::OpenHandle(SOCKET handle, CSocketWatch::Role role, long events) {
     std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
     auto watch = std::make_unique<CSocketWatch>(sink, handle, role);
+    if (m_endByReading) watch->FindEndByReading();
     WPARAM key = watch->Key();
     bool registered = watch->IsRegistered();
     {
@@ -423,9 +424,21 @@ void CASocket::NoteWriteBlocked() {
     if (m_watch) m_watch->WriteBlocked(m_watch->WriteMark());
 }
 
-bool CASocket::TakeNotice(int event) {
+bool CASocket::TakeNotice(int event, bool& unchecked) {
     std::lock_guard lock(m_handleLock);
-    return m_watch && m_watch->TakeNotice(event);
+    unchecked = false;
+    return m_watch && m_watch->TakeNotice(event, unchecked);
+}
+
+void CASocket::NoticeHandled() {
+    std::lock_guard lock(m_handleLock);
+    if (m_watch) m_watch->NoticeHandled();
+}
+
+void CASocket::FindEndByReading() {
+    std::lock_guard lock(m_handleLock);
+    m_endByReading = true;
+    if (m_watch) m_watch->FindEndByReading();
 }
 
 void CASocket::AttachSocketHandle(SOCKET handle, CASocket* socket) {
@@ -477,7 +490,10 @@ BOOL CASocket::PumpMessages(UINT stopFlag) {
                     }
                     if (event == static_cast<int>(stopFlag)) {
                         // A read or accept notice that no longer holds is dropped, the wait goes on.
-                        if ((event == FD_READ || event == FD_ACCEPT) && !TakeNotice(event)) continue;
+                        bool unchecked = false;
+                        if ((event == FD_READ || event == FD_ACCEPT) && !TakeNotice(event, unchecked))
+                            continue;
+                        // The caller reads next; should it not, the next notice's handler asks.
                         if (stopFlag == FD_CONNECT) m_nConnectError = WSAGETSELECTERROR(msg.lParam);
                         break;
                     }

@@ -173,12 +173,18 @@ class CASocket : public CObject {
     // follows when room comes).
     void NoteReadOutside(bool drained);
     void NoteWriteBlocked();
+    // This stream reads on every FD_READ until it would block or meets the end (a read of 0),
+    // unless it stops reading for the moment: its FD_READ may then find only the end, and comes
+    // without the kernel being asked first. FD_CLOSE still follows once the end has been read.
+    void FindEndByReading();
 
   private:
     friend class CSocketSink;
 
-    // An FD_READ or FD_ACCEPT notice is being taken: false when it no longer holds.
-    bool TakeNotice(int event);
+    // An FD_READ or FD_ACCEPT notice is being taken: false when it no longer holds; `unchecked`
+    // when NoticeHandled must follow its handler.
+    bool TakeNotice(int event, bool& unchecked);
+    void NoticeHandled();
     bool OpenHandle(SOCKET handle, CSocketWatch::Role role, long events);
     bool IsDatagramHandle() const;
     BOOL NameOf(int (*query)(int, sockaddr*, socklen_t*), std::string& address, UINT& port);
@@ -188,6 +194,7 @@ class CASocket : public CObject {
     // threads, CloseAll at shutdown).
     mutable std::mutex m_handleLock;
     std::unique_ptr<CSocketWatch> m_watch;
+    bool m_endByReading = false;
     sockaddr_in m_peer{};  // a connected stream's peer once known (sin_family 0 until then)
 };
 

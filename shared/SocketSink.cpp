@@ -156,27 +156,35 @@ void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
     if (!CASocket::IsSocketAlive(socket, serial)) return;
     int error = WSAGETSELECTERROR(lParam);
     int event = WSAGETSELECTEVENT(lParam);
+    bool unchecked = false;
     // A read or accept notice that no longer holds is dropped.
-    if ((event == FD_READ || event == FD_ACCEPT) && !socket->TakeNotice(event) && error == 0) return;
-    if (socket->PreNotice(event, error)) return;
+    if ((event == FD_READ || event == FD_ACCEPT) && !socket->TakeNotice(event, unchecked) && error == 0)
+        return;
+    if (!socket->PreNotice(event, error)) Handle(*socket, event, error);
+    // One handed on unchecked whose handler did not read leaves the core to ask; the handler may
+    // have closed or deleted the socket.
+    if (unchecked && CASocket::IsSocketAlive(socket, serial)) socket->NoticeHandled();
+}
+
+void CSocketSink::Handle(CASocket& socket, int event, int error) {
     switch (event) {
         case FD_READ:
-            socket->OnReceive(error);
+            socket.OnReceive(error);
             break;
         case FD_WRITE:
-            socket->OnSend(error);
+            socket.OnSend(error);
             break;
         case FD_OOB:
-            socket->OnOutOfBandData(error);
+            socket.OnOutOfBandData(error);
             break;
         case FD_ACCEPT:
-            socket->OnAccept(error);
+            socket.OnAccept(error);
             break;
         case FD_CONNECT:
-            socket->OnConnect(error);
+            socket.OnConnect(error);
             break;
         case FD_CLOSE:
-            socket->OnClose(error);
+            socket.OnClose(error);
             break;
         default:
             break;

@@ -56,6 +56,7 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     };
 
     void Dispatch(WPARAM key, LPARAM lParam);
+    static void Handle(CASocket& socket, int event, int error);
     void OnDeadNotice(WPARAM key);
     void DestroyWindowIfUnused();
     void EndThread();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "shared/ASocket.h"
 #include "shared/SocketSink.h"
@@ -88,7 +89,7 @@ void CSocketWatch::ResetReadinessLocked() {
     // What was reported belonged to the socket's earlier state; the change of state brings a
     // report of its own.
     m_readable = Ready::No;
-    m_writable = m_hungUp = m_errored = false;
+    m_writable = m_hungUp = m_hungUpBothWays = m_errored = false;
 }
 
 void CSocketWatch::SetRole(Role role) {
@@ -102,6 +103,7 @@ void CSocketWatch::SetRole(Role role) {
 void CSocketWatch::ReadDone(long result, int asked, int error, bool peek) {
     std::lock_guard lock(m_mutex);
     m_readOn = true;
+    m_readSinceTake = true;
     if (result < 0) {
         if (IsConnectionEnd(error)) {
             m_closeError = error;
@@ -127,6 +129,7 @@ void CSocketWatch::ReadDone(long result, int asked, int error, bool peek) {
 
 void CSocketWatch::ReadOutside(bool drained) {
     std::lock_guard lock(m_mutex);
+    m_readSinceTake = true;
     if (m_role == Role::Listening)
         m_acceptOn = true;
     else
@@ -138,6 +141,11 @@ void CSocketWatch::ReadOutside(bool drained) {
 void CSocketWatch::ReadMaybe() {
     std::lock_guard lock(m_mutex);
     if (m_readable == Ready::No) m_readable = Ready::Maybe;
+}
+
+void CSocketWatch::FindEndByReading() {
+    std::lock_guard lock(m_mutex);
+    m_endByReading = true;
 }
 
 uint64_t CSocketWatch::WriteMark() const {
@@ -167,15 +175,25 @@ void CSocketWatch::Stop(bool closing) {
     if (m_token) UnwatchFd(m_token, closing);
 }
 
-bool CSocketWatch::TakeNotice(int event) {
+bool CSocketWatch::TakeNotice(int event, bool& unchecked) {
     std::lock_guard lock(m_mutex);
     m_readPosted = false;
+    m_unchecked = unchecked = false;
     if (m_stopped) return false;
+    bool stream = m_role == Role::Connected;
     if (m_readable == Ready::Maybe) {
-        bool stream = m_role == Role::Connected;
-        m_readable = (stream ? HasUnreadData(m_fd) : PollsReadable(m_fd)) ? Ready::Yes : Ready::No;
+        if (stream && event == FD_READ && m_endByReading) {
+            // The handler's read finds out; NoticeHandled asks only if it did not read.
+            m_readable = Ready::Yes;
+            m_unchecked = unchecked = true;
+        } else {
+            m_readable = (stream ? HasUnreadData(m_fd) : PollsReadable(m_fd)) ? Ready::Yes : Ready::No;
+        }
     }
-    if (m_readable == Ready::Yes) return true;
+    if (m_readable == Ready::Yes) {
+        m_readSinceTake = false;
+        return true;
+    }
     // Read empty since the notice was posted: the next report may come (a close among them).
     if (event == FD_ACCEPT)
         m_acceptOn = true;
@@ -183,6 +201,15 @@ bool CSocketWatch::TakeNotice(int event) {
         m_readOn = true;
     UpdateLocked();
     return false;
+}
+
+void CSocketWatch::NoticeHandled() {
+    std::lock_guard lock(m_mutex);
+    if (!std::exchange(m_unchecked, false) || m_stopped || m_readSinceTake) return;
+    if (HasUnreadData(m_fd)) return;  // the handler reads it later
+    m_readable = Ready::No;
+    m_readOn = true;
+    UpdateLocked();
 }
 
 bool CSocketWatch::PostLocked(int event, int error) {
@@ -202,11 +229,12 @@ void CSocketWatch::UpdateLocked() {
     switch (m_role) {
         case Role::Connecting: {
             if (!m_writable && !m_hungUp && !m_errored) return;
-            int error = m_hungUp || m_errored ? PendingError(m_fd) : 0;
+            // The peer's end alone (EPOLLRDHUP) means the connection was made.
+            int error = m_hungUpBothWays || m_errored ? PendingError(m_fd) : 0;
             m_role = error == 0 ? Role::Connected : Role::Failed;
             m_readOn = m_writeOn = true;
-            if (m_hungUp && m_role == Role::Connected)
-                m_readable = HasUnreadData(m_fd) ? Ready::Yes : Ready::No;
+            // EPOLLIN holds past the end: what this report said of it tells nothing.
+            if (m_hungUp && m_role == Role::Connected) m_readable = ReadableAtEndLocked(false);
             PostLocked(FD_CONNECT, error);
             if (m_role == Role::Failed) return;
             // A completed connect is writable: FD_WRITE comes next, before a read or a close that
@@ -268,6 +296,14 @@ void CSocketWatch::OnFdReady(uint32_t events) {
     if (due.set) RouteNow(MSG{hwnd, WM_SOCKET_NOTIFY, m_key, due.notice, 0});
 }
 
+CSocketWatch::Ready CSocketWatch::ReadableAtEndLocked(bool dataKnown) const {
+    // Data known to wait needs no question. An owner that reads to the end finds out by reading;
+    // for the others only the kernel's count says whether data came before the end.
+    if (dataKnown) return Ready::Yes;
+    if (m_endByReading && (m_events & FD_READ) && !m_errored) return Ready::Maybe;
+    return HasUnreadData(m_fd) ? Ready::Yes : Ready::No;
+}
+
 void CSocketWatch::TakeReportLocked(uint32_t events) {
     // Each report carries the whole present state, whichever change woke it.
     if (events & EPOLLERR) m_errored = true;
@@ -276,10 +312,10 @@ void CSocketWatch::TakeReportLocked(uint32_t events) {
         ++m_writeEdges;
     }
     bool end = (events & (EPOLLRDHUP | EPOLLHUP)) != 0;
+    if (events & EPOLLHUP) m_hungUpBothWays = true;
     if (m_role == Role::Connected && end) {
-        // Past the end EPOLLIN always holds: only the kernel's count says whether data waits.
-        // Asked once, when the end is first seen.
-        if (!m_hungUp) m_readable = HasUnreadData(m_fd) ? Ready::Yes : Ready::No;
+        // Past the end EPOLLIN always holds: decided once, when the end is first seen.
+        if (!m_hungUp) m_readable = ReadableAtEndLocked(m_readable == Ready::Yes);
         m_hungUp = true;
     } else {
         if (end) m_hungUp = true;

@@ -6,6 +6,11 @@
 // re-arms anything. A read that cannot tell whether it emptied the socket (it filled the caller's
 // buffer, or it was a datagram) leaves the readiness at "maybe": the notice it brings is checked
 // once against the kernel before it is handed on, and dropped when nothing is left.
+//
+// A stream whose owner reads on every FD_READ until it would block or meets the end may skip that
+// check (FindEndByReading): its notice is handed on unchecked, the end of the stream included,
+// and its read tells what was there. Only when the handler did not read is the kernel asked, so
+// that a close is still reported to an owner that stopped reading.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +49,8 @@ class CSocketWatch final : public IFdWatcher {
     void ReadOutside(bool drained);
     // A notice is about to be posted by hand: its condition must be checked when it is handled.
     void ReadMaybe();
+    // The owner reads on each FD_READ of a connected stream: its notices need no check first.
+    void FindEndByReading();
     // Taken before a send: WriteBlocked with it knows whether room came back meanwhile.
     uint64_t WriteMark() const;
     void WriteBlocked(uint64_t mark);
@@ -51,8 +58,12 @@ class CSocketWatch final : public IFdWatcher {
     // After it returns no notice is posted any more; `closing`: the fd is closed next.
     void Stop(bool closing = false);
 
-    // Owner thread, when an FD_READ or FD_ACCEPT notice is handled: whether it still holds.
-    bool TakeNotice(int event);
+    // Owner thread, when an FD_READ or FD_ACCEPT notice is handled: whether it still holds;
+    // `unchecked` when it was handed on without asking the kernel (NoticeHandled follows).
+    bool TakeNotice(int event, bool& unchecked);
+    // After the handler of an unchecked FD_READ: one that did not read leaves the kernel to say
+    // whether anything is left, or the close would never be reported.
+    void NoticeHandled();
 
     void OnFdReady(uint32_t events) override;
 
@@ -70,6 +81,8 @@ class CSocketWatch final : public IFdWatcher {
     void UpdateLocked();
     bool PostLocked(int event, int error);
     void ResetReadinessLocked();
+    // What is readable once the peer's end has come.
+    Ready ReadableAtEndLocked(bool dataKnown) const;
 
     const std::shared_ptr<CSocketSink> m_sink;
     const int m_fd;
@@ -83,6 +96,7 @@ class CSocketWatch final : public IFdWatcher {
     Ready m_readable = Ready::No;
     bool m_writable = false;
     bool m_hungUp = false;
+    bool m_hungUpBothWays = false;  // EPOLLHUP: closed (or failed), not only the peer's end
     bool m_errored = false;
     uint64_t m_writeEdges = 0;
     // The one-shot flags: an event may be reported.
@@ -91,6 +105,9 @@ class CSocketWatch final : public IFdWatcher {
     bool m_acceptOn = true;
     bool m_closeDue = true;  // FD_CLOSE not yet reported
     bool m_readPosted = false;
+    bool m_endByReading = false;
+    bool m_unchecked = false;     // the FD_READ being handled was not checked against the kernel
+    bool m_readSinceTake = true;  // a read came after the last FD_READ was taken
     int m_closeError = 0;
     bool m_stopped = false;
     Due* m_due = nullptr;  // set while the owner takes a report

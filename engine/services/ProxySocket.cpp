@@ -21,7 +21,6 @@ constexpr int kRelayRounds = 64;
 // What a direction's first read may take by copy: a short exchange then needs no pipe, which costs
 // four system calls to make and close.
 constexpr size_t kCopyFirst = 16384;
-constexpr int kCopyRounds = 4;
 // TLS relays by copy: one record at a time, at most this many per notice unless TLS holds more.
 constexpr int kTlsChunk = 16384;
 constexpr int kTlsRounds = 64;
@@ -150,35 +149,34 @@ void CProxySocket::RelayToPeer() {
 
 bool CProxySocket::CopyFirstTo(CProxySocket& to) {
     char buffer[kCopyFirst];
-    // Read until it would block: the end of the stream may have come with the last bytes, and no
-    // notice follows for it once this read has taken them.
-    for (int round = 0; round < kCopyRounds; ++round) {
-        ssize_t in = recv(m_hSocket, buffer, sizeof buffer, 0);
-        if (in < 0) {
-            int error = errno == EAGAIN ? 0 : SocketErrorFromErrno(errno);
-            NoteReadOutside(true);
-            if (error != 0) Abort(error);
-            return false;
-        }
-        if (in == 0) {
-            NoteReadOutside(true);
-            OnEndOfStream();
-            return false;
-        }
-        OnBytesReceived(static_cast<int>(in));
-        if (to.SendBooked(buffer, static_cast<int>(in), 0) < 0) {
-            to.Abort(WSAGetLastError());
-            return false;
-        }
-        if (to.GetQueuedBufferCount() > 0) {
-            // What is queued goes first; reading goes on after it.
-            NoteReadOutside(false);
-            StallReading();
-            return false;
-        }
-        if (static_cast<size_t>(in) == sizeof buffer) break;  // a bulk stream
+    ssize_t in = recv(m_hSocket, buffer, sizeof buffer, 0);
+    if (in < 0) {
+        int error = errno == EAGAIN ? 0 : SocketErrorFromErrno(errno);
+        NoteReadOutside(true);
+        if (error != 0) Abort(error);
+        return false;
     }
-    return true;  // the pipe takes the rest
+    if (in == 0) {
+        NoteReadOutside(true);
+        OnEndOfStream();
+        return false;
+    }
+    // A read that did not fill the buffer took everything there was: an end that came with the
+    // last bytes is reported by the core (FD_CLOSE), one that comes later by its own notice.
+    bool bulk = static_cast<size_t>(in) == sizeof buffer;
+    OnBytesReceived(static_cast<int>(in));
+    if (to.SendBooked(buffer, static_cast<int>(in), 0) < 0) {
+        to.Abort(WSAGetLastError());
+        return false;
+    }
+    if (to.GetQueuedBufferCount() > 0) {
+        // What is queued goes first; reading goes on after it.
+        NoteReadOutside(false);
+        StallReading();
+        return false;
+    }
+    if (!bulk) NoteReadOutside(true);
+    return bulk;  // the pipe takes the rest of a bulk stream
 }
 
 int CProxySocket::SendBooked(const void* data, int length, int flags) {
@@ -214,7 +212,10 @@ void CProxySocket::FlushOutgoing() {
     }
     if (m_outgoing.Buffered() == 0 && m_shutdownPending && !m_sendShutDown) {
         m_sendShutDown = true;
-        ShutDownSending();
+        // Once both ways have ended the connection closes this side at once, and the close sends
+        // the end: only a side still to hear from its own peer needs it now.
+        CProxySocket* peer = GetPeer();
+        ShutDownSending(m_endSeen && peer && peer->m_endSeen && peer->m_sendShutDown);
     }
     // The peer reads on as soon as there is room for what it reads.
     if (!m_outgoing.IsFull())
@@ -241,9 +242,9 @@ void CProxySocket::Abort(int error) {
     if (m_connection) m_connection->SetEndDeadline();
 }
 
-void CProxySocket::ShutDownSending() {
+void CProxySocket::ShutDownSending(bool closingNext) {
     m_tls.SendCloseNotify();
-    CASocket::ShutDown(SHUT_WR);
+    if (!closingNext) CASocket::ShutDown(SHUT_WR);
 }
 
 void CProxySocket::RelayByCopy(CProxySocket& to) {

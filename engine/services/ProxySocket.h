@@ -29,8 +29,12 @@ class CProxyConnection;
 class CProxySocket : public CDalvantoSocket {
     DECLARE_DYNAMIC(CProxySocket)
   public:
+    // Every handler of a proxied side reads until it would block or meets the end, or stops
+    // reading for its peer: the core need not ask the kernel whether a notice still holds.
     CProxySocket(CProxyService* service, CProxyConnection* connection)
-        : m_service(service), m_connection(connection) {}
+        : m_service(service), m_connection(connection) {
+        FindEndByReading();
+    }
 
     CProxyService* GetService() const { return m_service; }
     CProxyConnection* GetConnection() const { return m_connection; }
@@ -130,8 +134,9 @@ class CProxySocket : public CDalvantoSocket {
     // The handshake's next step; its end goes to FinishTls.
     void StepTls();
     void FinishTls(int result);
-    // Ends this side's sending: TLS's close_notify first.
-    void ShutDownSending();
+    // Ends this side's sending: TLS's close_notify first; the transport's end is left to the close
+    // when that comes next.
+    void ShutDownSending(bool closingNext);
 
     CSslSession m_tls;
     DWORD m_tlsDeadline = 0;

@@ -225,6 +225,54 @@ TEST(ASocketTest, ReadNoticeThatFindsNothingLeavesTheCloseToCome) {
     close(listener);
 }
 
+TEST(ASocketTest, StreamThatReadsToTheEndStillHearsTheCloseOnce) {
+    // Its read notices come unchecked and may find only the end; the close must come once all the
+    // same, after the data, also while the socket does not read.
+    class CReaderToTheEnd : public CRecordingSocket {
+      public:
+        CReaderToTheEnd() { FindEndByReading(); }
+    };
+    struct Case {
+        const char* name;
+        const char* data;  // sent by the peer before it closes
+        bool read;
+    };
+    const Case cases[] = {
+        {"data and end, read", "ping", true},
+        {"data and end, not read", "ping", false},
+        {"end alone, read", "", true},
+        {"end alone, not read", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = 0;
+        int listener = RawListen(port);
+        ASSERT_GE(listener, 0);
+        CReaderToTheEnd client;
+        client.readOnNotice = c.read;
+        ASSERT_TRUE(ConnectTo(client, port));
+        int peer = accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1; }));
+        size_t length = strlen(c.data);
+        ASSERT_EQ(send(peer, c.data, length, 0), static_cast<ssize_t>(length));
+        close(peer);
+        if (length > 0 && !c.read) {
+            // Unread data holds the close back until it is read.
+            ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_READ) == 1; }));
+            PumpFor(200);
+            EXPECT_EQ(client.Count(FD_CLOSE), 0u);
+            client.Drain();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return client.Count(FD_CLOSE) == 1; }));
+        PumpFor(150);
+        EXPECT_EQ(client.notices.back(), kClosed);
+        EXPECT_EQ(client.Count(FD_CLOSE), 1u);
+        EXPECT_EQ(client.received, c.data);
+        close(listener);
+    }
+}
+
 TEST(ASocketTest, WriteNoticeOnlyAfterWouldBlock) {
     CRecordingSocket listener;
     std::unique_ptr<CRecordingSocket> server;
