@@ -45,7 +45,12 @@ CArchiveException::CArchiveException(int32_t cause, std::string fileName)
     : CException(cause, ArchiveMessage(cause, fileName)), m_strFileName(std::move(fileName)) {}
 
 CArchive::CArchive(CFile* file, Mode mode, size_t bufferSize)
-    : m_file(file), m_mode(mode), m_buffer(std::max<size_t>(bufferSize, 16)) {}
+    : m_file(file),
+      m_mode(mode),
+      m_bufferSize(std::max<size_t>(bufferSize, 16)),
+      // Left unset: bytes are only read back after they were written, and an archive made for a
+      // small record would otherwise clear its whole buffer first.
+      m_buffer(std::make_unique_for_overwrite<char[]>(m_bufferSize)) {}
 
 CArchive::~CArchive() {
     if (m_closed || m_mode != store || std::uncaught_exceptions() > m_uncaught) return;
@@ -71,7 +76,7 @@ void CArchive::Flush() {
     if (m_mode != store || m_end == 0) return;
     size_t n = m_end;
     m_end = 0;
-    m_file->Write(m_buffer.data(), n);
+    m_file->Write(m_buffer.get(), n);
 }
 
 void CArchive::Close() {
@@ -87,7 +92,7 @@ void CArchive::Abort() {
 
 void CArchive::FillBuffer() {
     m_begin = 0;
-    m_end = m_file->Read(m_buffer.data(), m_buffer.size());
+    m_end = m_file->Read(m_buffer.get(), m_bufferSize);
 }
 
 size_t CArchive::Read(void* buffer, size_t count) {
@@ -97,12 +102,12 @@ size_t CArchive::Read(void* buffer, size_t count) {
     while (done < count) {
         if (m_begin == m_end) {
             // Large reads bypass the buffer.
-            if (count - done >= m_buffer.size()) return done + m_file->Read(out + done, count - done);
+            if (count - done >= m_bufferSize) return done + m_file->Read(out + done, count - done);
             FillBuffer();
             if (m_end == 0) break;
         }
         size_t n = std::min(count - done, m_end - m_begin);
-        memcpy(out + done, m_buffer.data() + m_begin, n);
+        memcpy(out + done, m_buffer.get() + m_begin, n);
         m_begin += n;
         done += n;
     }
@@ -116,14 +121,14 @@ void CArchive::ReadExact(void* buffer, size_t count) {
 void CArchive::Write(const void* buffer, size_t count) {
     MustStore();
     const char* in = static_cast<const char*>(buffer);
-    if (m_end + count > m_buffer.size()) {
+    if (m_end + count > m_bufferSize) {
         Flush();
-        if (count >= m_buffer.size()) {
+        if (count >= m_bufferSize) {
             m_file->Write(in, count);
             return;
         }
     }
-    memcpy(m_buffer.data() + m_end, in, count);
+    memcpy(m_buffer.get() + m_end, in, count);
     m_end += count;
 }
 

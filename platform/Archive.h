@@ -172,7 +172,8 @@ class CArchive {
 
     CFile* m_file;
     Mode m_mode;
-    std::vector<char> m_buffer;
+    size_t m_bufferSize;
+    std::unique_ptr<char[]> m_buffer;
     size_t m_begin = 0;  // loading: unread bytes lie in [m_begin, m_end); storing: m_end bytes wait
     size_t m_end = 0;
     bool m_closed = false;

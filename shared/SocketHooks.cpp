@@ -52,6 +52,16 @@ bool LookupIPv4(const char* host, in_addr* out) {
 }
 
 std::string IPv4Text(in_addr address) {
-    char text[INET_ADDRSTRLEN];
-    return inet_ntop(AF_INET, &address, text, sizeof text) ? text : "";
+    // Written here: inet_ntop goes through sprintf, and this runs for every connection.
+    uint32_t value = ntohl(address.s_addr);
+    std::string text;
+    text.reserve(15);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned part = (value >> shift) & 0xFF;
+        if (part >= 100) text += static_cast<char>('0' + part / 100);
+        if (part >= 10) text += static_cast<char>('0' + part / 10 % 10);
+        text += static_cast<char>('0' + part % 10);
+        if (shift) text += '.';
+    }
+    return text;
 }

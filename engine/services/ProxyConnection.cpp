@@ -237,10 +237,12 @@ void CProxyConnection::RequestClose() {
 }
 
 void CProxyConnection::LogConnection() {
-    std::string text = Format("%u\t%u\t%u\t%u\t%u", m_bytesToClient, m_bytesFromClient, m_bytesToServer,
-                              m_bytesFromServer, TicksSince(m_startTick));
     std::string user = GetUserName();
     if (!m_service) return;
+    // Only a user's audit or the service's own log takes the line: most connections need none.
+    if (user.empty() && !m_service->Proxy().IsEventLogged(kLogTraffic)) return;
+    std::string text = Format("%u\t%u\t%u\t%u\t%u", m_bytesToClient, m_bytesFromClient, m_bytesToServer,
+                              m_bytesFromServer, TicksSince(m_startTick));
     m_service->Context().WriteAuditEvent(user, m_clientAddress, m_number, kLogTraffic, text);
     m_service->LogEvent(m_clientAddress, m_number, kLogTraffic, text);
 }

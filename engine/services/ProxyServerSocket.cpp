@@ -140,6 +140,9 @@ void CProxyServerSocket::BecomeConnected() {
 
 void CProxyServerSocket::LogServerConnect(int error) {
     if (!m_connection || !m_service) return;
+    // Only a user's audit or the service's own log takes the line: most connections need none.
+    std::string user = m_connection->GetUserName();
+    if (user.empty() && !m_service->Proxy().IsEventLogged(kLogServerConnect)) return;
     std::string peer = LoadProxyString(IDS_NOT_AVAILABLE);
     UINT port = m_serverPort;
     if (error == 0) {
@@ -149,8 +152,8 @@ void CProxyServerSocket::LogServerConnect(int error) {
     std::string text =
         Format("%d\t%s\t%d\t%s", error, peer.c_str(), static_cast<int>(port), m_serverHost.c_str());
     m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServerConnect, text);
-    m_service->Context().WriteAuditEvent(m_connection->GetUserName(), m_connection->m_clientAddress,
-                                         m_connection->m_number, kLogServerConnect, text);
+    m_service->Context().WriteAuditEvent(user, m_connection->m_clientAddress, m_connection->m_number,
+                                         kLogServerConnect, text);
 }
 
 void CProxyServerSocket::ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port,

@@ -1,10 +1,11 @@
 #include "engine/services/TCPMapClientSocket.h"
 
+#include <string>
+
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
-#include "platform/Format.h"
 #include "shared/MapProxy.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
@@ -16,7 +17,7 @@ void CTCPMapClientSocket::OnConnect(int error) {
     CHttpHeader& record = m_connection->GetHeader();
     record.m_method = LoadProxyString(map.m_sslToClients ? IDS_NEGOTIATING : IDS_MAPPING);
     record.m_scheme = LoadProxyString(IDS_TCP_MAPPING_SCHEME);
-    record.m_host = {1, Format("%s:%d", map.m_remoteHost.c_str(), map.m_remotePort)};
+    record.m_host = {1, map.m_remoteHost + ":" + std::to_string(map.m_remotePort)};
     record.m_builtFromText = 1;
     record.m_cacheValues[2] = 1;
     record.m_clientAddress = GetPeerAddress();

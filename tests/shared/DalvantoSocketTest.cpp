@@ -1,5 +1,6 @@
 #include "shared/DalvantoSocket.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/Thread.h"
 #include "shared/SocketHooks.h"
@@ -335,6 +337,20 @@ TEST(DalvantoSocketTest, CloseAllSparesSocketsKeptOpen) {
     for (CTestSocket* server : servers)
         delete server;
     EXPECT_EQ(EngineSocketList().GetCount(), before);
+}
+
+TEST(DalvantoSocketTest, AddressTextMatchesTheSystemsForEveryWidthOfPart) {
+    // Every part width (1, 2 and 3 digits, zeros inside) at every place, and random addresses.
+    std::vector<uint32_t> values = {0, 0xFFFFFFFF, 0x7F000001, 0x0A006409, 0x01140328, 0x64000A00};
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(random());
+    for (uint32_t value : values) {
+        in_addr address{htonl(value)};
+        char expected[INET_ADDRSTRLEN];
+        ASSERT_NE(inet_ntop(AF_INET, &address, expected, sizeof expected), nullptr);
+        EXPECT_EQ(IPv4Text(address), expected) << value;
+    }
 }
 
 TEST(DalvantoSocketTest, ConnectResolvesThroughTheEngine) {
