@@ -435,6 +435,11 @@ void CASocket::NoticeHandled() {
     if (m_watch) m_watch->NoticeHandled();
 }
 
+bool CASocket::HasPeerEnded() const {
+    std::lock_guard lock(m_handleLock);
+    return m_watch && m_watch->PeerEnded();
+}
+
 void CASocket::FindEndByReading() {
     std::lock_guard lock(m_handleLock);
     m_endByReading = true;
@@ -493,7 +498,7 @@ BOOL CASocket::PumpMessages(UINT stopFlag) {
                         bool unchecked = false;
                         if ((event == FD_READ || event == FD_ACCEPT) && !TakeNotice(event, unchecked))
                             continue;
-                        // The caller reads next; should it not, the next notice's handler asks.
+                        // Unchecked, it leaves the caller's read to find what is there.
                         if (stopFlag == FD_CONNECT) m_nConnectError = WSAGETSELECTERROR(msg.lParam);
                         break;
                     }

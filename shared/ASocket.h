@@ -177,6 +177,8 @@ class CASocket : public CObject {
     // unless it stops reading for the moment: its FD_READ may then find only the end, and comes
     // without the kernel being asked first. FD_CLOSE still follows once the end has been read.
     void FindEndByReading();
+    // The peer's clean end has been seen: once the socket is read empty, nothing more comes.
+    bool HasPeerEnded() const;
 
   private:
     friend class CSocketSink;

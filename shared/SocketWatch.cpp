@@ -76,6 +76,11 @@ bool CSocketWatch::IsDatagram() const {
     return m_role == Role::Datagram;
 }
 
+bool CSocketWatch::PeerEnded() const {
+    std::lock_guard lock(m_mutex);
+    return m_hungUp && !m_errored && m_closeError == 0;
+}
+
 void CSocketWatch::Select(long events) {
     std::lock_guard lock(m_mutex);
     m_events = events;

@@ -36,6 +36,8 @@ class CSocketWatch final : public IFdWatcher {
     const std::shared_ptr<CSocketSink>& Sink() const { return m_sink; }
     long Events() const;
     bool IsDatagram() const;
+    // The peer's clean end has been seen (data may still wait before it).
+    bool PeerEnded() const;
     // False when the thread's loop would not take the fd (no notice would ever come).
     bool IsRegistered() const;
 

@@ -161,8 +161,9 @@ bool CProxySocket::CopyFirstTo(CProxySocket& to) {
         OnEndOfStream();
         return false;
     }
-    // A read that did not fill the buffer took everything there was: an end that came with the
-    // last bytes is reported by the core (FD_CLOSE), one that comes later by its own notice.
+    // A read that did not fill the buffer took everything there was. An end that came with the
+    // last bytes is passed on at once rather than behind the notices queued meanwhile; one that
+    // comes later brings its own notice.
     bool bulk = static_cast<size_t>(in) == sizeof buffer;
     OnBytesReceived(static_cast<int>(in));
     if (to.SendBooked(buffer, static_cast<int>(in), 0) < 0) {
@@ -175,7 +176,10 @@ bool CProxySocket::CopyFirstTo(CProxySocket& to) {
         StallReading();
         return false;
     }
-    if (!bulk) NoteReadOutside(true);
+    if (!bulk) {
+        NoteReadOutside(true);
+        if (HasPeerEnded()) OnEndOfStream();
+    }
     return bulk;  // the pipe takes the rest of a bulk stream
 }
 
