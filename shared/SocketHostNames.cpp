@@ -28,6 +28,7 @@ std::unordered_map<std::string, Kept> s_kept;
 std::unordered_map<std::string, std::vector<std::function<void()>>> s_pending;
 std::deque<std::string> s_queue;
 size_t s_resolvers = 0;
+CSocketHostNames::Lookup s_lookup;
 
 uint64_t Now() {
     using namespace std::chrono;
@@ -35,6 +36,12 @@ uint64_t Now() {
 }
 
 std::string SystemLookup(const std::string& host) {
+    CSocketHostNames::Lookup replaced;
+    {
+        std::lock_guard lock(s_lock);
+        replaced = s_lookup;
+    }
+    if (replaced) return replaced(host);
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -160,4 +167,9 @@ bool CSocketHostNames::ResolveAhead(const std::string& host, std::function<void(
 void CSocketHostNames::Clear() {
     std::lock_guard lock(s_lock);
     s_kept.clear();
+}
+
+void CSocketHostNames::SetLookup(Lookup lookup) {
+    std::lock_guard lock(s_lock);
+    s_lookup = std::move(lookup);
 }

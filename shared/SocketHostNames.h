@@ -25,4 +25,7 @@ class CSocketHostNames {
     static bool ResolveAhead(const std::string& host, std::function<void()> done);
     // Forgets every kept name (tests).
     static void Clear();
+    // Answers lookups in place of the system's resolver (tests); null gives the system's back.
+    using Lookup = std::function<std::string(const std::string& host)>;
+    static void SetLookup(Lookup lookup);
 };

@@ -51,8 +51,7 @@ CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
     CWWWServerSocket* server = Server();
     if (server && !server->IsConnectStarted() && !server->IsAborted()) return server;
     if (server) server->Close();
-    // A closed server side is replaced by a new one.
-    SendToServer(nullptr, 0);
+    RenewServerSocket();
     return Server();
 }
 

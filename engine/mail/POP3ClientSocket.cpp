@@ -47,7 +47,7 @@ void CPOP3ClientSocket::OnReceiveData(char* data, int length) {
         if (m_state == State::ending) return;
         if (m_state != State::commands) {
             // What followed the USER line goes to the server after it.
-            m_forServer.append(rest);
+            if (m_connection) m_connection->SendToServer(rest.data(), static_cast<int>(rest.size()));
             return;
         }
         size_t used = 0;
@@ -93,17 +93,10 @@ void CPOP3ClientSocket::StartServer(const std::string& line) {
     }
     OpenRecord(LoadProxyString(IDS_POP3_SCHEME), LoadProxyString(IDS_POP3_PROXY_METHOD),
                Format("%s:%d", target.host.c_str(), target.port));
-    m_forServer = target.userLine;
     m_state = State::connecting;
-    if (server->IsConnected()) {
-        std::string pending = TakeForServer();
-        m_connection->SendToServer(pending.data(), static_cast<int>(pending.size()));
-        OnServerConnected();
-    }
-}
-
-std::string CPOP3ClientSocket::TakeForServer() {
-    return std::move(m_forServer);
+    // Goes out once the connect is done.
+    m_connection->SendToServer(target.userLine.data(), static_cast<int>(target.userLine.size()));
+    if (server->IsConnected()) OnServerConnected();
 }
 
 void CPOP3ClientSocket::OnServerConnected() {

@@ -17,8 +17,6 @@ class CPOP3ClientSocket : public CProxyClientSocket {
     void OnReceiveData(char* data, int length) override;
     BOOL WantsMoreData() override;
 
-    // What the client sent for the server while it connected: it goes ahead of anything else.
-    std::string TakeForServer();
     // The server side's connect ended well.
     void OnServerConnected();
 
@@ -33,5 +31,4 @@ class CPOP3ClientSocket : public CProxyClientSocket {
 
     State m_state = State::commands;
     pop3::CLineGatherer m_line;
-    std::string m_forServer;
 };

@@ -6,8 +6,6 @@
 
 void CPOP3ServerSocket::OnConnect(int error) {
     auto* client = m_connection ? static_cast<CPOP3ClientSocket*>(m_connection->GetClientSocket()) : nullptr;
-    // The USER line goes ahead of the client's end of sending, which the connect passes on.
-    if (error == 0 && client) SendAhead(client->TakeForServer());
     CProxyServerSocket::OnConnect(error);
     if (!m_connection || !client) return;
     if (IsConnected())

@@ -1,5 +1,7 @@
 #include "engine/rtsp/RtspClientSocket.h"
 
+#include <utility>
+
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
@@ -36,8 +38,6 @@ void CRtspClientSocket::OnReceiveData(char* data, int length) {
             }
             return;
         case State::connecting:
-            m_first.append(block);
-            return;
         case State::relaying:
             FollowRequest(block);
             if (m_connection) m_connection->SendToServer(data, length);
@@ -75,11 +75,10 @@ void CRtspClientSocket::StartServer() {
     record.m_method = request.m_method;
     record.m_path = request.m_path;
     m_connection->UpdateActiveConnection();
-    if (server->IsConnected()) {
-        std::string first = TakeForServer();
-        m_connection->SendToServer(first.data(), static_cast<int>(first.size()));
-        OnServerConnected();
-    }
+    // Goes out once the connect is done, ahead of what follows it.
+    std::string first = std::exchange(m_first, std::string());
+    m_connection->SendToServer(first.data(), static_cast<int>(first.size()));
+    if (server->IsConnected()) OnServerConnected();
 }
 
 void CRtspClientSocket::OnServerConnected() {

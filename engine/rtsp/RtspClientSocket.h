@@ -17,8 +17,6 @@ class CRtspClientSocket : public CProxyClientSocket {
     void OnReceiveData(char* data, int length) override;
     BOOL WantsMoreData() override;
 
-    // The first request (and what followed it): it goes ahead of anything else.
-    std::string TakeForServer() { return std::move(m_first); }
     void OnServerConnected();
     // The first connect failed, or reached this service itself.
     void Unavailable();

@@ -20,13 +20,12 @@ bool CRtspServerSocket::ReachedOwnService() {
 void CRtspServerSocket::OnConnect(int error) {
     auto* client = m_connection ? static_cast<CRtspClientSocket*>(m_connection->GetClientSocket()) : nullptr;
     if (error == 0 && client && ReachedOwnService()) {
+        DropHeld();
         CProxyServerSocket::OnConnect(error);
         client->Unavailable();
         Abort(WSAECONNABORTED);
         return;
     }
-    // The first request goes ahead of the player's end of sending, which the connect passes on.
-    if (error == 0 && client) SendAhead(client->TakeForServer());
     CProxyServerSocket::OnConnect(error);
     if (!m_connection || !client) return;
     if (IsConnected())

@@ -129,7 +129,9 @@ void CProxyConnection::AddBytesFromClient(uint32_t n) {
 
 int CProxyConnection::SendToServer(const char* data, int length) {
     if (m_client && m_clientAddress.empty()) m_clientAddress = m_client->GetClientAddress();
-    if ((!m_server || !m_server->IsOpen()) && !RenewServerSocket()) return -1;
+    // A connect under way keeps the bytes for its end; a side that is gone is replaced.
+    if ((!m_server || (!m_server->IsOpen() && !m_server->IsConnectUnderWay())) && !RenewServerSocket())
+        return -1;
     return m_server->Send(data, length);
 }
 

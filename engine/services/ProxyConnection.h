@@ -61,7 +61,8 @@ class CProxyConnection : public CDVObject {
 
     // A fresh server socket in place of the old one, which goes once the running handler returned.
     CProxyServerSocket* RenewServerSocket();
-    // Sends through the server socket, making a new one when the old one is gone.
+    // Sends through the server socket, making a new one when the old one is gone; while its
+    // connect is under way the bytes wait for it.
     int SendToServer(const char* data, int length);
     int SendToClient(const char* data, int length, bool firstData);
 

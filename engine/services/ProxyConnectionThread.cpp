@@ -120,6 +120,11 @@ void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
                 m_connection->OnNameResolved();
             CheckConnection();
             return;
+        case WM_SERVER_NAME_RESOLVED:
+            if (m_connection && static_cast<uint32_t>(msg.lParam) == GetConnectionId())
+                if (CProxyServerSocket* server = m_connection->GetServerSocket()) server->OnNameResolved();
+            CheckConnection();
+            return;
         case WM_CLOSE_CONNECTION:
             // Asked for one connection by its identity: only that one ends.
             if (msg.lParam != 0 && static_cast<uint32_t>(msg.lParam) != GetConnectionId()) return;

@@ -28,6 +28,8 @@ class CProxyConnectionThread {
     static constexpr UINT WM_DATAGRAMS = 0x57f;         // datagrams of the worker's sender are queued
     // A name the connection waits for was resolved ahead (lParam: the connection's identity).
     static constexpr UINT WM_NAME_RESOLVED = 0x578;
+    // The name the server side connects to was resolved (lParam: the connection's identity).
+    static constexpr UINT WM_SERVER_NAME_RESOLVED = 0x579;
     static constexpr DWORD kKillAfterMs = 60000;
     static constexpr DWORD kReportEveryMs = 5000;
 

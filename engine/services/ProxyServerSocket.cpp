@@ -1,8 +1,11 @@
 #include "engine/services/ProxyServerSocket.h"
 
+#include <utility>
+
 #include "engine/rules/MachineIdentity.h"
 #include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Format.h"
@@ -10,6 +13,7 @@
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
 #include "shared/SocketHooks.h"
+#include "shared/SocketHostNames.h"
 
 IMPLEMENT_DYNAMIC(CProxyServerSocket, CProxySocket)
 
@@ -33,8 +37,8 @@ BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
     if (NeedsDial()) {
         // The dial runs elsewhere; this thread serves its other sockets meanwhile.
         CSocketRef<CProxyServerSocket> self(this);
-        LinkAnswer answer = m_service->Context().RequestConnection([self, target, port](bool up) {
-            if (CProxyServerSocket* socket = self.Get()) socket->OnLinkAnswer(up, target, port);
+        LinkAnswer answer = m_service->Context().RequestConnection([self](bool up) {
+            if (CProxyServerSocket* socket = self.Get()) socket->OnLinkAnswer(up);
         });
         if (answer == LinkAnswer::refused) {
             m_connectRetries = kNoMoreRetries;
@@ -42,10 +46,8 @@ BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
             return FALSE;
         }
         if (answer == LinkAnswer::pending) {
-            m_serverHost = target;
-            m_serverPort = port;
-            m_connectStarted = true;
-            m_connectDone = m_connected = false;
+            MarkStarted(target, port);
+            m_dialPending = true;
             return TRUE;
         }
     }
@@ -61,15 +63,40 @@ bool CProxyServerSocket::AcceptFrom(CASocket& listener) {
     return true;
 }
 
-void CProxyServerSocket::OnLinkAnswer(bool up, const std::string& target, UINT port) {
-    if (up && StartConnect(target, port)) return;
-    int error = up ? WSAGetLastError() : WSAENOTCONN;
-    if (!up) m_connectRetries = kNoMoreRetries;
+void CProxyServerSocket::MarkStarted(const std::string& target, UINT port) {
+    m_serverHost = target;
+    m_serverPort = port;
+    m_connectStarted = true;
+    m_connectDone = m_connected = false;
+}
+
+void CProxyServerSocket::OnLinkAnswer(bool up) {
+    if (!m_dialPending || !IsConnectUnderWay()) return;
+    m_dialPending = false;
+    if (!up) {
+        m_connectRetries = kNoMoreRetries;
+        FailStarted(WSAENOTCONN);
+        return;
+    }
+    if (!StartConnect(m_serverHost, m_serverPort)) FailStarted(WSAGetLastError());
+}
+
+void CProxyServerSocket::FailStarted(int error) {
     // The caller was told the connect had started: its end comes as a connect's end does.
     OnConnect(error != 0 ? error : WSAENOTCONN);
 }
 
 BOOL CProxyServerSocket::StartConnect(const std::string& target, UINT port) {
+    // A name not resolved lately is looked up on a resolver thread: the loop serves its other
+    // connections meanwhile, and the answer comes back as a message to this connection.
+    CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr;
+    if (worker && CSocketHostNames::ResolveAhead(
+                      target, worker->PosterOf(CProxyConnectionThread::WM_SERVER_NAME_RESOLVED,
+                                               static_cast<LPARAM>(m_connection->GetId())))) {
+        MarkStarted(target, port);
+        m_resolving = true;
+        return TRUE;
+    }
     // The address checked is the one connected to: a second lookup could answer otherwise.
     std::string address = ResolveSocketHost(target);
     m_destinationRefused = !address.empty() && !MayReach(address, port);
@@ -77,13 +104,20 @@ BOOL CProxyServerSocket::StartConnect(const std::string& target, UINT port) {
         WSASetLastError(WSAEACCES);
         return FALSE;
     }
-    m_serverHost = target;
-    m_serverPort = port;
-    m_connectStarted = true;
-    m_connectDone = m_connected = false;
+    MarkStarted(target, port);
+    return ConnectResolved(address);
+}
+
+void CProxyServerSocket::OnNameResolved() {
+    if (!m_resolving || !IsConnectUnderWay()) return;
+    m_resolving = false;
+    if (!StartConnect(m_serverHost, m_serverPort)) FailStarted(WSAGetLastError());
+}
+
+BOOL CProxyServerSocket::ConnectResolved(const std::string& address) {
     if (!Socket(IsDatagram() ? SOCK_DGRAM : SOCK_STREAM, FD_ALL_EVENTS)) return FALSE;
     // An empty address fails as an unknown host does.
-    if (CDalvantoSocket::Connect(address.c_str(), port)) {
+    if (CDalvantoSocket::Connect(address.c_str(), m_serverPort)) {
         OnConnect(0);
         return TRUE;
     }
@@ -134,8 +168,38 @@ void CProxyServerSocket::OnTlsReady(int result) {
 void CProxyServerSocket::BecomeConnected() {
     m_connected = true;
     if (m_connection) m_connection->m_serverConnected = 1;
-    // What waited for the connect goes now; the client side reads on.
+    // What waited for the connect goes now, in order; the client side reads on.
+    std::deque<std::string> held = std::exchange(m_held, {});
+    m_heldBytes = 0;
+    for (const std::string& unit : held) {
+        if (!IsOpen()) return;
+        SendHeld(unit);
+    }
     FlushOutgoing();
+}
+
+void CProxyServerSocket::Hold(const char* data, int length, bool separate, size_t limit) {
+    if (length <= 0) return;
+    if (separate || m_held.empty()) m_held.emplace_back();
+    m_held.back().append(data, static_cast<size_t>(length));
+    m_heldBytes += static_cast<size_t>(length);
+    while (limit > 0 && m_heldBytes > limit && m_held.size() > 1) {
+        m_heldBytes -= m_held.front().size();
+        m_held.pop_front();
+    }
+}
+
+std::string CProxyServerSocket::TakeHeld() {
+    std::string bytes;
+    for (const std::string& unit : m_held)
+        bytes += unit;
+    DropHeld();
+    return bytes;
+}
+
+void CProxyServerSocket::DropHeld() {
+    m_held.clear();
+    m_heldBytes = 0;
 }
 
 void CProxyServerSocket::LogServerConnect(int error) {
@@ -172,12 +236,12 @@ void CProxyServerSocket::OnSendFailed(int error) {
     ReportFailure(IDS_UNABLE_TO_SEND_SERVER, kServerErrorCode, m_serverHost, m_serverPort, error);
 }
 
-void CProxyServerSocket::SendAhead(const std::string& data) {
-    if (!data.empty()) Send(data.data(), static_cast<int>(data.size()));
-}
-
 int CProxyServerSocket::Send(const void* data, int length, int flags) {
     if (!IsSocketAlive(this)) return -1;
+    if (IsConnectUnderWay()) {
+        Hold(static_cast<const char*>(data), length, false);
+        return length;
+    }
     if (m_service && m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
     return SendBooked(data, length, flags);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "engine/services/ProxySocket.h"
@@ -15,9 +16,9 @@ class CProxyServerSocket : public CProxySocket {
     CProxyServerSocket(CProxyService* service, CProxyConnection* connection)
         : CProxySocket(service, connection) {}
 
-    // Dials when needed, then connects (resolving the host). False when it could not start; the
-    // connect's end then comes to OnConnect. A destination the client may not reach is refused
-    // (IsDestinationRefused) without a socket.
+    // Dials when needed, then connects. A host name not resolved lately is resolved off the loop
+    // first. False when it could not start; the connect's end then comes to OnConnect. A
+    // destination the client may not reach is refused (IsDestinationRefused) without a socket.
     BOOL Connect(const char* host, UINT port) override;
     // Takes the next connection waiting on `listener` as the server, connected as a finished
     // connect leaves this side: for services whose server calls in rather than being called.
@@ -43,11 +44,21 @@ class CProxyServerSocket : public CProxySocket {
     // closes this side with the error.
     void ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port, int error);
 
-    // Queues bytes that must reach the server first, from the connect's end before its pending
-    // work (a client's end of sending passed on) runs.
-    void SendAhead(const std::string& data);
+    // Bytes sent while the connect is under way wait for its end, in order, ahead of a passed-on
+    // end of sending; a failed connect sends none of them.
+    bool HasPendingSend() const override { return m_heldBytes > 0 || CProxySocket::HasPendingSend(); }
+    // What waited for a connect that failed, for a front that gives it another use.
+    std::string TakeHeld();
+    // The name being connected to has been resolved: the connect goes on.
+    void OnNameResolved() override;
 
     bool IsConnectStarted() const { return m_connectStarted; }
+    // Started, and neither connected (with its handshake) nor given up: waiting for the link or the
+    // name, connecting, or in its handshake.
+    bool IsConnectUnderWay() const {
+        return m_connectStarted && !m_connected && !IsAborted() &&
+               (m_dialPending || m_resolving || m_hSocket != INVALID_SOCKET);
+    }
     bool IsConnectDone() const { return m_connectDone; }
     bool IsConnected() const { return m_connected; }
     bool IsDestinationRefused() const { return m_destinationRefused; }
@@ -58,13 +69,24 @@ class CProxyServerSocket : public CProxySocket {
     void OnSendFailed(int error) override;
     // The side carries bytes once its handshake succeeded.
     void OnTlsReady(int result) override;
+    // Keeps one unit of bytes for the connect's end; with a limit, the oldest units go while more
+    // than `limit` bytes wait.
+    void Hold(const char* data, int length, bool separate, size_t limit = 0);
+    void DropHeld();
+    // Sends one held unit once connected.
+    virtual void SendHeld(const std::string& unit) { Send(unit.data(), static_cast<int>(unit.size())); }
 
   private:
     void LogServerConnect(int error);
-    // Resolves, checks the destination and connects, once the link is up.
+    // Resolves (off the loop when the name must be looked up), checks the destination and
+    // connects, once the link is up.
     BOOL StartConnect(const std::string& target, UINT port);
+    BOOL ConnectResolved(const std::string& address);
+    void MarkStarted(const std::string& target, UINT port);
+    // A connect that was said to have started could not go on.
+    void FailStarted(int error);
     // The dial asked for by Connect ended.
-    void OnLinkAnswer(bool up, const std::string& target, UINT port);
+    void OnLinkAnswer(bool up);
     // The side is connected (and its handshake done): what waited goes out.
     void BecomeConnected();
 
@@ -75,4 +97,8 @@ class CProxyServerSocket : public CProxySocket {
     bool m_connectDone = false;
     bool m_connected = false;
     bool m_destinationRefused = false;
+    bool m_dialPending = false;
+    bool m_resolving = false;
+    std::deque<std::string> m_held;
+    size_t m_heldBytes = 0;
 };

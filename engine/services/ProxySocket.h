@@ -61,7 +61,7 @@ class CProxySocket : public CDalvantoSocket {
     // Sends the queue, then the pipe; once both are empty passes on a pending end of sending and
     // lets the peer read on.
     void FlushOutgoing();
-    bool HasPendingSend() const;
+    virtual bool HasPendingSend() const;
     // Reads on when reading stopped for the peer.
     void ResumeReading();
     // The peer's clean close: this side's sending ends once everything queued has gone.

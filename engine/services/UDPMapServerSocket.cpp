@@ -22,6 +22,10 @@ bool CUDPMapServerSocket::Open(const std::string& host, UINT port, CProxyListenS
 }
 
 int CUDPMapServerSocket::SendDatagram(const char* data, int length) {
+    if (IsConnectUnderWay()) {
+        Hold(data, length, true, kMaxHeldBytes);
+        return length;
+    }
     if (!IsOpen()) return -1;
     int sent = CASocket::Send(data, length);
     if (sent > 0) BookSent(sent);

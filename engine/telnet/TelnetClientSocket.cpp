@@ -76,10 +76,9 @@ void CTelnetClientSocket::OnReceiveData(char* data, int length) {
         if (m_state == State::ending) return;
         if (m_state != State::prompt) {
             rest.remove_prefix(m_editor.EndOfLine(rest));
-            if (m_state == State::relaying && m_connection && !rest.empty())
+            // Typed ahead while the server side connects, it goes out once connected.
+            if (m_connection && !rest.empty())
                 m_connection->SendToServer(rest.data(), static_cast<int>(rest.size()));
-            else
-                m_typedAhead.append(rest);
             return;
         }
         size_t used = 0;
@@ -138,12 +137,15 @@ void CTelnetClientSocket::OnServerConnected(const std::string& host) {
 void CTelnetClientSocket::ConnectFailed() {
     if (!m_connection) return;
     m_state = State::prompt;
-    m_typedAhead.clear();
+    // Typed while it connected: back to the prompt, as if the connect had failed at once.
+    CProxyServerSocket* failed = m_connection->GetServerSocket();
+    std::string typedAhead = failed ? failed->TakeHeld() : std::string();
     SendText(LoadProxyString(IDS_TELNET_CONNECT_FAILED));
     LogError(IDS_UNABLE_TO_CONNECT);
     // The failed side would end the connection: the user stays, with a server side to try again.
     m_connection->RenewServerSocket();
     m_connection->m_endDeadline = 0;
     SendText(Prompt());
+    if (!typedAhead.empty()) OnReceiveData(typedAhead.data(), static_cast<int>(typedAhead.size()));
     ResumeReading();
 }

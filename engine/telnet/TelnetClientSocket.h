@@ -16,8 +16,6 @@ class CTelnetClientSocket : public CProxyClientSocket {
     void OnReceiveData(char* data, int length) override;
     BOOL WantsMoreData() override;
 
-    // What was typed ahead while the server side connected: it goes first.
-    std::string TakeForServer() { return std::move(m_typedAhead); }
     void OnServerConnected(const std::string& host);
     // Back at the prompt with a fresh server side, so that another host can be typed.
     void ConnectFailed();
@@ -31,6 +29,4 @@ class CTelnetClientSocket : public CProxyClientSocket {
 
     State m_state = State::prompt;
     telnet::CLineEditor m_editor;
-    // Typed after the line that started the connect: the server's once connected.
-    std::string m_typedAhead;
 };

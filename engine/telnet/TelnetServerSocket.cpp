@@ -6,7 +6,6 @@
 void CTelnetServerSocket::OnConnect(int error) {
     auto* client =
         m_connection ? static_cast<CTelnetClientSocket*>(m_connection->GetClientSocket()) : nullptr;
-    if (error == 0 && client) SendAhead(client->TakeForServer());
     CProxyServerSocket::OnConnect(error);
     if (!m_connection || !client) return;
     if (IsConnected())

@@ -1,0 +1,165 @@
+// A server side's host name is looked up off its connection loop. The engine here runs on one CPU,
+// so that every connection shares one loop: while the resolver takes its time over one mapping's
+// name, another client of that loop is served; what the waiting client sent goes out in order once
+// the name is in, and nowhere when the name fails.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "engine/services/ConnectionLoop.h"
+#include "shared/SocketHostNames.h"
+#include "shared/UDPMapProxy.h"
+#include "tests/engine/services/EngineUnderTest.h"
+
+namespace {
+
+// Stands in for the system's resolver: every lookup waits until the test lets it answer; only
+// "origin.slow" has an address.
+class CSlowResolver {
+  public:
+    CSlowResolver() : m_state(std::make_shared<State>()) {
+        CSocketHostNames::Clear();
+        CSocketHostNames::SetLookup([state = m_state](const std::string& host) {
+            std::unique_lock lock(state->mutex);
+            ++state->asked;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+            return host == "origin.slow" ? std::string("127.0.0.1") : std::string();
+        });
+    }
+    ~CSlowResolver() {
+        Release();
+        CSocketHostNames::SetLookup(nullptr);
+        CSocketHostNames::Clear();
+    }
+    bool WaitAsked(int count) {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return m_state->asked >= count; });
+    }
+    void Release() {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int asked = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// A UDP socket connected to a mapping's port.
+class CSender {
+  public:
+    explicit CSender(int port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~CSender() { close(m_fd); }
+    void Send(const std::string& text) {
+        ASSERT_EQ(send(m_fd, text.data(), text.size(), 0), ssize_t(text.size()));
+    }
+    // The next datagram within the time; empty when none came.
+    std::string Next(int timeoutMs = 5000) {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (poll(&wait, 1, timeoutMs) <= 0) return "";
+        char buffer[2048];
+        ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+    }
+
+  private:
+    int m_fd;
+};
+
+class ServerNameTest : public test::CEngineSuite {
+  protected:
+    static void SetUpTestSuite() {
+        // The engine's threads inherit this thread's single CPU: its connections share one loop.
+        cpu_set_t cpus;
+        if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+            int first = 0;
+            while (!CPU_ISSET(first, &cpus))
+                ++first;
+            CPU_ZERO(&cpus);
+            CPU_SET(first, &cpus);
+            sched_setaffinity(0, sizeof cpus, &cpus);
+        }
+        test::CEngineSuite::SetUpTestSuite();
+    }
+    void SetUp() override {
+        int port = test::FreePort(SOCK_DGRAM);
+        m_echo = std::make_unique<test::CPeer>("exec socat UDP4-RECVFROM:" + std::to_string(port) +
+                                               ",bind=127.0.0.1,reuseaddr,fork EXEC:cat");
+        ASSERT_TRUE(test::WaitListening(port, 5000, SOCK_DGRAM));
+        m_echoPort = port;
+    }
+    static CProxy* Map(const std::string& remoteHost, int remotePort) {
+        auto mapping = LoopbackMapping<CUDPMapProxy>(test::FreePort(SOCK_DGRAM), remotePort);
+        mapping->m_remoteHost = remoteHost;
+        return s_engine->Add(std::move(mapping));
+    }
+    static bool Reported(const std::string& text) {
+        for (const std::string& error : s_engine->ReportedErrors())
+            if (error.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::unique_ptr<test::CPeer> m_echo;
+    int m_echoPort = 0;
+};
+
+TEST_F(ServerNameTest, AClientWaitingForANameHoldsUpNoOtherClientOfItsLoop) {
+    ASSERT_EQ(CConnectionLoop::MaxLoops(), 1u);
+    CSlowResolver resolver;
+    CProxy* named = Map("origin.slow", m_echoPort);
+    CProxy* direct = Map("127.0.0.1", m_echoPort);
+    ASSERT_TRUE(named->m_running && direct->m_running);
+    CSender waiting(named->m_port);
+    for (const char* text : {"one", "two", "three"})
+        waiting.Send(text);
+    ASSERT_TRUE(resolver.WaitAsked(1));
+    CSender other(direct->m_port);
+    other.Send("meanwhile");
+    EXPECT_EQ(other.Next(), "meanwhile");
+    EXPECT_EQ(CConnectionLoop::Count(), 1u);
+    EXPECT_EQ(waiting.Next(0), "");
+    resolver.Release();
+    for (const char* text : {"one", "two", "three"})
+        EXPECT_EQ(waiting.Next(), text);
+    s_engine->Remove(named);
+    s_engine->Remove(direct);
+}
+
+TEST_F(ServerNameTest, AFailedNameSendsNothingAndIsReported) {
+    CSlowResolver resolver;
+    CProxy* named = Map("nowhere.slow", m_echoPort);
+    CSender waiting(named->m_port);
+    waiting.Send("lost");
+    ASSERT_TRUE(resolver.WaitAsked(1));
+    resolver.Release();
+    EXPECT_TRUE(test::WaitFor([] { return Reported("Unable to connect server socket to nowhere.slow"); }))
+        << ::testing::PrintToString(s_engine->ReportedErrors());
+    // The failed session sent nothing: the only answer is to what a session by address sends.
+    CProxy* direct = Map("127.0.0.1", m_echoPort);
+    CSender other(direct->m_port);
+    other.Send("after");
+    EXPECT_EQ(other.Next(), "after");
+    EXPECT_EQ(waiting.Next(0), "");
+    s_engine->Remove(named);
+    s_engine->Remove(direct);
+}
+
+}  // namespace
