@@ -14,6 +14,7 @@
 #include "engine/rules/Sites.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
+#include "platform/ThreadReply.h"
 #include "shared/ConfigCodes.h"
 #include "shared/DodEntry.h"
 #include "shared/Performance.h"
@@ -197,12 +198,24 @@ void RegisterDialCodes(CEngineApp& app, CConfigCodeTable& codes) {
     codes.Register(CFG_LIST_DIAL_ENTRIES, [&app](const ConfigRequest& request) {
         CLinkState* link = app.Link();
         if (!link || !link->Dialer()) return;
-        // Only the configured entry has credentials stored with it.
-        CDodEntry current = CurrentDialEntry(app);
-        for (const std::string& name : link->Dialer()->GetEntryNames()) {
-            CDodEntry entry = name == current.m_entryName ? current : CDodEntry(name, "", "", "", "");
-            request.ReplyObject(entry, CFG_DIAL_ENTRY_LISTED);
-        }
+        // The list command may take seconds: it runs elsewhere while this thread serves on, and
+        // the answer goes out when it is in.
+        auto names = std::make_shared<std::vector<std::string>>();
+        std::shared_ptr<CThreadReply> reply =
+            CThreadReply::Make([&app, &server = request.server, asking = request.connection, names](int) {
+                // Only the configured entry has credentials stored with it.
+                CDodEntry current = CurrentDialEntry(app);
+                ConfigRequest answer{server, asking, CFG_LIST_DIAL_ENTRIES, {}, {}};
+                for (const std::string& name : *names) {
+                    CDodEntry entry = name == current.m_entryName ? current : CDodEntry(name, "", "", "", "");
+                    answer.ReplyObject(entry, CFG_DIAL_ENTRY_LISTED);
+                }
+            });
+        if (!reply) return;
+        link->Dialer()->ListEntriesLater([reply, names](const std::vector<std::string>& found) {
+            *names = found;
+            reply->Answer(0);
+        });
     });
     codes.Register(CFG_GET_DIAL_ENTRY, [&app](const ConfigRequest& request) {
         request.ReplyObject(CurrentDialEntry(app), CFG_DIAL_ENTRY_VALUE);

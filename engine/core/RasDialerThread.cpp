@@ -1,5 +1,8 @@
 #include "engine/core/RasDialerThread.h"
 
+#include <system_error>
+#include <thread>
+
 CRasDialerThread::CRasDialerThread(std::shared_ptr<IDialBackEnd> backEnd, std::shared_ptr<ILinkClock> clock)
     : m_backEnd(backEnd), m_clock(clock), m_dialer(backEnd, clock) {
     m_bAutoDelete = FALSE;
@@ -65,6 +68,31 @@ void CRasDialerThread::SetIdleLimit(int seconds) {
 
 std::vector<std::string> CRasDialerThread::GetEntryNames() {
     return m_backEnd->ListEntries(GetEntry());
+}
+
+void CRasDialerThread::ListEntriesLater(EntriesDone done) {
+    std::shared_ptr<Listing> listing = m_listing;
+    {
+        std::lock_guard lock(listing->mutex);
+        listing->waiting.push_back(std::move(done));
+        if (listing->waiting.size() > 1) return;
+    }
+    auto answer = [listing](const std::vector<std::string>& names) {
+        std::vector<EntriesDone> waiting;
+        {
+            std::lock_guard lock(listing->mutex);
+            waiting.swap(listing->waiting);
+        }
+        for (EntriesDone& asker : waiting)
+            asker(names);
+    };
+    try {
+        std::thread([answer, backEnd = m_backEnd, entry = GetEntry()] {
+            answer(backEnd->ListEntries(entry));
+        }).detach();
+    } catch (const std::system_error&) {
+        answer({});
+    }
 }
 
 DialEntry CRasDialerThread::GetEntry() {

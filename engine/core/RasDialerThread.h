@@ -19,6 +19,7 @@ class CRasDialerThread : public CWinThread {
   public:
     enum class Answer { up, refused, pending };
     using DialDone = std::function<void(bool up)>;
+    using EntriesDone = std::function<void(const std::vector<std::string>& names)>;
 
     CRasDialerThread(std::shared_ptr<IDialBackEnd> backEnd, std::shared_ptr<ILinkClock> clock);
 
@@ -40,6 +41,9 @@ class CRasDialerThread : public CWinThread {
     void SetIdleLimit(int seconds);
     // The entries that can be dialled, and the current one.
     std::vector<std::string> GetEntryNames();
+    // GetEntryNames on a thread of its own, for the list command may take seconds: `done` runs
+    // there. An asker while a listing runs gets that listing's answer.
+    void ListEntriesLater(EntriesDone done);
     DialEntry GetEntry();
     std::string LastError();
 
@@ -53,7 +57,14 @@ class CRasDialerThread : public CWinThread {
     // Milliseconds until the idle limit of a link we dialled, or INFINITE.
     DWORD IdleWait();
 
+    struct Listing {
+        std::mutex mutex;
+        std::vector<EntriesDone> waiting;
+    };
+
     std::shared_ptr<IDialBackEnd> m_backEnd;
+    // Shared with a listing's thread, which may outlive this object.
+    std::shared_ptr<Listing> m_listing = std::make_shared<Listing>();
     std::shared_ptr<ILinkClock> m_clock;
     CRasDialer m_dialer;  // the thread's own; the entry below is what others see
     std::mutex m_mutex;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/EngineSettings.h"
 #include "engine/rules/IPMaskList.h"
+#include "platform/Registry.h"
 #include "shared/ConfigMessage.h"
 #include "shared/DodEntry.h"
 #include "shared/IPMask.h"
@@ -139,6 +141,30 @@ void DialEntries(CConfigProgram& admin) {
               "the dial entry as set, reply to " + std::to_string(code));
     }
     Check(UntilServed(admin).empty(), "one entry listed");
+}
+
+// A list command that takes its time holds up no program: b is served while it runs, and a gets
+// the entries once it ends. The machine's administrator sets the command, here in the registry.
+void SlowEntryList(CConfigProgram& a, CConfigProgram& b) {
+    std::string go = g_dataFolder + "/list-may-end";
+    std::string section = std::string(CEngineSettings::kRoot) + "DialOnDemand";
+    registry::SetString(
+        Hive::Users, section, "ListCommand",
+        "while [ ! -e '" + go + "' ]; do sleep 0.05; done; echo other; echo 'isp; $(reboot)'");
+    a.Text("14");
+    CheckServed(b, "while a list command runs");
+    std::ofstream(go).close();
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        std::optional<std::string> frame = a.Next(10000);
+        Check(CConfigProgram::TextOf(frame).starts_with("22 "), "an entry listed by the command");
+        auto entry = CConfigProgram::Record<CDodEntry>(frame, RUNTIME_CLASS(CDodEntry));
+        names.push_back(entry ? entry->m_entryName + (entry->m_userName.empty() ? "" : " with its user")
+                              : "");
+    }
+    Check(names == std::vector<std::string>{"other", "isp; $(reboot) with its user"},
+          "the listed entries, the configured one with its credentials");
+    registry::DeleteValue(Hive::Users, section, "ListCommand");
 }
 
 void Logins(CConfigProgram& admin) {
@@ -682,6 +708,7 @@ int main(int argc, char** argv) {
     IPMasks(*a, *b);
     Traffic(*a, *b);
     TrafficStatistics(*a, *b);
+    SlowEntryList(*a, *b);
     BadInput(*a);
     LeaveForRestart(*a, *b, std::stoi(argv[3]));
     std::cout << (g_failures ? "configuration protocol: failures"
