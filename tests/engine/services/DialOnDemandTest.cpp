@@ -2,10 +2,12 @@
 // default route a mapping and the HTTP proxy run the dial command once before their first
 // connection, not again while the link is up, and the hang-up after the idle time; a failing dial
 // refuses the connection before anything reaches the origin; SOCKS BIND dials before it listens and
-// a SOCKS UDP datagram before it goes out; with a default route nothing dials.
+// a SOCKS UDP datagram before it goes out; a UDP mapping's datagrams wait for the dial; with a
+// default route nothing dials.
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -13,8 +15,10 @@
 #include <thread>
 
 #include "engine/core/LinkState.h"
+#include "engine/services/UDPMapServerSocket.h"
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
+#include "shared/UDPMapProxy.h"
 #include "shared/WWWProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
@@ -192,7 +196,9 @@ class DialOnDemandTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         s_inNamespace = EnterNamespace();
-        if (s_inNamespace) s_engine = new test::CEngineUnderTest;
+        if (!s_inNamespace) return;
+        s_engine = new test::CEngineUnderTest;
+        s_engine->AddAssumedUser(kUser, "127.0.0.1");
     }
     static void TearDownTestSuite() {
         delete s_engine;
@@ -222,6 +228,17 @@ class DialOnDemandTest : public ::testing::Test {
         auto mapping = std::make_unique<CTCPMapProxy>();
         mapping->m_name = "dialled map";
         mapping->m_port = test::FreePort();
+        mapping->m_bindMode = CProxy::kBindOwnAddress;
+        mapping->m_bindAddress = "127.0.0.1";
+        mapping->m_remoteHost = "127.0.0.1";
+        mapping->m_remotePort = remotePort;
+        mapping->m_usesInternetLink = 1;
+        return s_engine->Add(std::move(mapping));
+    }
+    CProxy* AddUdpMapping(int remotePort) {
+        auto mapping = std::make_unique<CUDPMapProxy>();
+        mapping->m_name = "dialled datagrams";
+        mapping->m_port = test::FreePort(SOCK_DGRAM);
         mapping->m_bindMode = CProxy::kBindOwnAddress;
         mapping->m_bindAddress = "127.0.0.1";
         mapping->m_remoteHost = "127.0.0.1";
@@ -259,6 +276,7 @@ class DialOnDemandTest : public ::testing::Test {
             .output;
     }
 
+    static constexpr const char* kUser = "dialler";
     inline static bool s_inNamespace = false;
     inline static test::CEngineUnderTest* s_engine = nullptr;
     std::string m_log;
@@ -353,6 +371,117 @@ TEST_F(DialOnDemandTest, SocksBindAndUdpFailWithTheDial) {
     EXPECT_EQ(ThroughRelay(relay, echoPort, 3), "");
     close(control);
     s_engine->Remove(socks);
+}
+
+// A datagram numbered `index`, `size` bytes long.
+std::string Numbered(int index, size_t size) {
+    std::string data = std::to_string(index) + ":";
+    data.resize(std::max(size, data.size()), '.');
+    return data;
+}
+
+// The bytes waiting in the receive queue of the UDP socket bound to the port.
+long UdpWaiting(int port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char wanted[8];
+    snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return -1;
+}
+
+int IndexOf(const std::string& datagram) {
+    return datagram.empty() ? -1 : std::atoi(datagram.c_str());
+}
+
+// Datagrams of a UDP mapping that come while the link is dialled wait for it: once it is up they
+// go in order, the oldest dropped past the mapping's bound; a failed dial sends none.
+TEST_F(DialOnDemandTest, DatagramsWaitForTheDial) {
+    struct Sender {
+        int count;
+        size_t size;
+    };
+    struct Case {
+        const char* name;
+        bool dialSucceeds;
+        std::vector<Sender> senders;  // each through a mapping of its own, all waiting for one dial
+    };
+    const Case cases[] = {
+        {"a good dial", true, {{3, 100}, {40, 16384}}},
+        {"a failing dial", false, {{3, 100}}},
+    };
+    std::string mayEnd = s_engine->Root().Path() + "/dial-may-end";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Run("rm -f " + mayEnd + " " + m_log);
+        SetDialing("while [ ! -e " + mayEnd + " ]; do sleep 0.05; done; echo dial >> " + m_log +
+                       (c.dialSucceeds ? "" : "; exit 3"),
+                   1);
+        test::CUdpEcho echo;
+        std::vector<CProxy*> mappings;
+        std::vector<std::unique_ptr<test::CUdpClient>> clients;
+        uint64_t sent = s_engine->UserCount(kUser, CUser::kBytesFromClient);
+        for (const Sender& sender : c.senders) {
+            mappings.push_back(AddUdpMapping(echo.Port()));
+            clients.push_back(std::make_unique<test::CUdpClient>(mappings.back()->m_port));
+            for (int i = 0; i < sender.count; ++i) {
+                ASSERT_TRUE(clients.back()->Send(Numbered(i, sender.size)));
+                sent += sender.size;
+                // Taken by the mapping before the next, so that its socket's buffer drops none.
+                ASSERT_TRUE(test::WaitFor([&] { return UdpWaiting(mappings.back()->m_port) == 0; }));
+            }
+        }
+        // Every datagram has reached its session before the dial may end.
+        EXPECT_TRUE(test::WaitFor([&] {
+            return s_engine->UserCount(kUser, CUser::kBytesFromClient) == sent;
+        })) << s_engine->UserCount(kUser, CUser::kBytesFromClient)
+            << " of " << sent;
+        test::Run("touch " + mayEnd);
+        if (!c.dialSucceeds) {
+            std::string failure =
+                "Unable to connect server socket to 127.0.0.1, port " + std::to_string(echo.Port());
+            EXPECT_TRUE(test::WaitFor([&] {
+                for (const std::string& error : s_engine->ReportedErrors())
+                    if (error.find(failure) != std::string::npos) return true;
+                return false;
+            }));
+        }
+        int bound = 0;
+        for (size_t k = 0; k < c.senders.size() && c.dialSucceeds; ++k) {
+            const Sender& sender = c.senders[k];
+            int kept =
+                std::min(sender.count, static_cast<int>(CUDPMapServerSocket::kMaxHeldBytes / sender.size));
+            bound += kept;
+            std::vector<int> got;
+            // The link is up a few seconds after the dial command ends.
+            for (std::string answer = clients[k]->Next(20000); !answer.empty();
+                 answer = clients[k]->Next(1000))
+                got.push_back(IndexOf(answer));
+            // A burst may overflow a socket's buffer on the way back; what comes is in order, and
+            // none of the oldest that the bound dropped.
+            ASSERT_FALSE(got.empty());
+            EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) &&
+                        std::adjacent_find(got.begin(), got.end()) == got.end())
+                << ::testing::PrintToString(got);
+            EXPECT_GE(got.front(), sender.count - kept) << ::testing::PrintToString(got);
+            if (sender.count <= kept) EXPECT_EQ(got.size(), static_cast<size_t>(sender.count));
+        }
+        EXPECT_LE(echo.Received(), bound);
+        if (!c.dialSucceeds) EXPECT_EQ(clients.front()->Next(0), "");
+        for (CProxy* mapping : mappings)
+            s_engine->Remove(mapping);
+        if (c.dialSucceeds) {
+            EXPECT_EQ(Count(ReadAll(m_log), "dial\n"), 1);
+            EXPECT_TRUE(test::WaitFor([&] { return Count(ReadAll(m_log), "hangup") == 1; }, 8000))
+                << ReadAll(m_log);
+        }
+    }
 }
 
 TEST_F(DialOnDemandTest, WithADefaultRouteNothingIsDialled) {

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -276,6 +278,74 @@ class CEngineSuite : public ::testing::Test {
     }
 
     inline static CEngineUnderTest* s_engine = nullptr;
+};
+
+// Answers every datagram to its sender, in the order they came, and counts them.
+class CUdpEcho {
+  public:
+    CUdpEcho() : m_socket(BindLoopback(SOCK_DGRAM, m_port)) {
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CUdpEcho() {
+        m_stop = true;
+        m_thread.join();
+        close(m_socket);
+    }
+    int Port() const { return m_port; }
+    int Received() const { return m_received.load(); }
+
+  private:
+    void Serve() {
+        pollfd wait{m_socket, POLLIN, 0};
+        while (!m_stop) {
+            if (poll(&wait, 1, 50) <= 0) continue;
+            char buffer[65536];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            ssize_t n =
+                recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 0) continue;
+            ++m_received;
+            sendto(m_socket, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    }
+
+    int m_port = 0;
+    int m_socket;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_received{0};
+    std::thread m_thread;
+};
+
+// A UDP socket connected to a port on 127.0.0.1.
+class CUdpClient {
+  public:
+    explicit CUdpClient(int port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~CUdpClient() { close(m_fd); }
+    CUdpClient(const CUdpClient&) = delete;
+    CUdpClient& operator=(const CUdpClient&) = delete;
+
+    bool Send(const std::string& data) {
+        return send(m_fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size());
+    }
+    // The next datagram within the time; empty when none came.
+    std::string Next(int timeoutMs = 5000) {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (poll(&wait, 1, timeoutMs) <= 0) return "";
+        std::string buffer(65536, '\0');
+        ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
+        buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return buffer;
+    }
+
+  private:
+    int m_fd;
 };
 
 }  // namespace test

@@ -3,7 +3,6 @@
 // name, another client of that loop is served; what the waiting client sent goes out in order once
 // the name is in, and nowhere when the name fails.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 
 #include <condition_variable>
@@ -57,33 +56,6 @@ class CSlowResolver {
     std::shared_ptr<State> m_state;
 };
 
-// A UDP socket connected to a mapping's port.
-class CSender {
-  public:
-    explicit CSender(int port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    ~CSender() { close(m_fd); }
-    void Send(const std::string& text) {
-        ASSERT_EQ(send(m_fd, text.data(), text.size(), 0), ssize_t(text.size()));
-    }
-    // The next datagram within the time; empty when none came.
-    std::string Next(int timeoutMs = 5000) {
-        pollfd wait{m_fd, POLLIN, 0};
-        if (poll(&wait, 1, timeoutMs) <= 0) return "";
-        char buffer[2048];
-        ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
-    }
-
-  private:
-    int m_fd;
-};
-
 class ServerNameTest : public test::CEngineSuite {
   protected:
     static void SetUpTestSuite() {
@@ -99,13 +71,6 @@ class ServerNameTest : public test::CEngineSuite {
         }
         test::CEngineSuite::SetUpTestSuite();
     }
-    void SetUp() override {
-        int port = test::FreePort(SOCK_DGRAM);
-        m_echo = std::make_unique<test::CPeer>("exec socat UDP4-RECVFROM:" + std::to_string(port) +
-                                               ",bind=127.0.0.1,reuseaddr,fork EXEC:cat");
-        ASSERT_TRUE(test::WaitListening(port, 5000, SOCK_DGRAM));
-        m_echoPort = port;
-    }
     static CProxy* Map(const std::string& remoteHost, int remotePort) {
         auto mapping = LoopbackMapping<CUDPMapProxy>(test::FreePort(SOCK_DGRAM), remotePort);
         mapping->m_remoteHost = remoteHost;
@@ -117,21 +82,20 @@ class ServerNameTest : public test::CEngineSuite {
         return false;
     }
 
-    std::unique_ptr<test::CPeer> m_echo;
-    int m_echoPort = 0;
+    test::CUdpEcho m_echo;
 };
 
 TEST_F(ServerNameTest, AClientWaitingForANameHoldsUpNoOtherClientOfItsLoop) {
     ASSERT_EQ(CConnectionLoop::MaxLoops(), 1u);
     CSlowResolver resolver;
-    CProxy* named = Map("origin.slow", m_echoPort);
-    CProxy* direct = Map("127.0.0.1", m_echoPort);
+    CProxy* named = Map("origin.slow", m_echo.Port());
+    CProxy* direct = Map("127.0.0.1", m_echo.Port());
     ASSERT_TRUE(named->m_running && direct->m_running);
-    CSender waiting(named->m_port);
+    test::CUdpClient waiting(named->m_port);
     for (const char* text : {"one", "two", "three"})
-        waiting.Send(text);
+        ASSERT_TRUE(waiting.Send(text));
     ASSERT_TRUE(resolver.WaitAsked(1));
-    CSender other(direct->m_port);
+    test::CUdpClient other(direct->m_port);
     other.Send("meanwhile");
     EXPECT_EQ(other.Next(), "meanwhile");
     EXPECT_EQ(CConnectionLoop::Count(), 1u);
@@ -145,19 +109,20 @@ TEST_F(ServerNameTest, AClientWaitingForANameHoldsUpNoOtherClientOfItsLoop) {
 
 TEST_F(ServerNameTest, AFailedNameSendsNothingAndIsReported) {
     CSlowResolver resolver;
-    CProxy* named = Map("nowhere.slow", m_echoPort);
-    CSender waiting(named->m_port);
+    CProxy* named = Map("nowhere.slow", m_echo.Port());
+    test::CUdpClient waiting(named->m_port);
     waiting.Send("lost");
     ASSERT_TRUE(resolver.WaitAsked(1));
     resolver.Release();
     EXPECT_TRUE(test::WaitFor([] { return Reported("Unable to connect server socket to nowhere.slow"); }))
         << ::testing::PrintToString(s_engine->ReportedErrors());
     // The failed session sent nothing: the only answer is to what a session by address sends.
-    CProxy* direct = Map("127.0.0.1", m_echoPort);
-    CSender other(direct->m_port);
+    CProxy* direct = Map("127.0.0.1", m_echo.Port());
+    test::CUdpClient other(direct->m_port);
     other.Send("after");
     EXPECT_EQ(other.Next(), "after");
     EXPECT_EQ(waiting.Next(0), "");
+    EXPECT_EQ(m_echo.Received(), 1);
     s_engine->Remove(named);
     s_engine->Remove(direct);
 }

@@ -12,41 +12,6 @@
 
 namespace {
 
-// Answers every datagram to its sender, prefixed with the port it came from.
-class CEchoServer {
-  public:
-    CEchoServer() : m_socket(test::BindLoopback(SOCK_DGRAM, m_port)) {
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~CEchoServer() {
-        m_stop = true;
-        m_thread.join();
-        close(m_socket);
-    }
-    int Port() const { return m_port; }
-
-  private:
-    void Serve() {
-        pollfd wait{m_socket, POLLIN, 0};
-        while (!m_stop) {
-            if (poll(&wait, 1, 50) <= 0) continue;
-            char buffer[2048];
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            ssize_t n =
-                recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n > 0)
-                sendto(m_socket, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
-                       length);
-        }
-    }
-
-    int m_port = 0;
-    int m_socket;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 class UDPMapTest : public test::CEngineSuite {
   protected:
     static CProxy* Map(int remotePort, int idleMs = 60000) {
@@ -71,7 +36,7 @@ TEST_F(UDPMapTest, TwoClientsOfASocatEchoGetTheirOwnAnswers) {
 }
 
 TEST_F(UDPMapTest, EveryDatagramIsBookedToTheSendersUser) {
-    CEchoServer echo;
+    test::CUdpEcho echo;
     CProxy* map = Map(echo.Port());
     auto booked = [](CUser::AccountingItem item) { return Booked(item); };
     uint64_t before[] = {booked(CUser::kBytesFromClient), booked(CUser::kBytesToServer),
@@ -89,7 +54,7 @@ TEST_F(UDPMapTest, EveryDatagramIsBookedToTheSendersUser) {
 // The service's user selection leaves the sender's user out: nothing is relayed, and the session
 // ends on its own.
 TEST_F(UDPMapTest, RefusedSenderGetsNoAnswerAndItsSessionEnds) {
-    CEchoServer echo;
+    test::CUdpEcho echo;
     auto mapping = LoopbackMapping<CUDPMapProxy>(test::FreePort(SOCK_DGRAM), echo.Port());
     mapping->m_idleTimeOutOn = 0;
     mapping->m_users.m_everyone = 0;
@@ -109,7 +74,7 @@ TEST_F(UDPMapTest, MappingWithoutRemoteHostDoesNotStart) {
 
 TEST_F(UDPMapTest, SessionsFromAThousandSourcePortsEndOnTheirIdleTimeOut) {
     constexpr int kSenders = 1000;
-    CEchoServer echo;
+    test::CUdpEcho echo;
     CProxy* map = Map(echo.Port(), 3000);
     ASSERT_TRUE(map->m_running);
     size_t threads = test::ThreadCount(), descriptors = test::DescriptorCount();
