@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <poll.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "engine/services/ConnectionLoop.h"
 #include "shared/SocketHostNames.h"
+#include "shared/TelnetProxy.h"
 #include "shared/UDPMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
@@ -105,6 +108,47 @@ TEST_F(ServerNameTest, AClientWaitingForANameHoldsUpNoOtherClientOfItsLoop) {
         EXPECT_EQ(waiting.Next(), text);
     s_engine->Remove(named);
     s_engine->Remove(direct);
+}
+
+// What a Telnet user types behind the server's name, while the name is looked up, reaches the
+// server once it is connected.
+TEST_F(ServerNameTest, WhatIsTypedWhileTheNameIsLookedUpGoesToTheServer) {
+    CSlowResolver resolver;
+    int originPort = 0;
+    int origin = test::BindLoopback(SOCK_STREAM, originPort);
+    ASSERT_EQ(listen(origin, 4), 0);
+    auto record = std::make_unique<CTelnetProxy>();
+    record->m_name = "telnet";
+    record->m_port = test::FreePort();
+    record->m_bindMode = CProxy::kBindOwnAddress;
+    record->m_bindAddress = "127.0.0.1";
+    CProxy* telnet = s_engine->Add(std::move(record));
+    ASSERT_TRUE(telnet->m_running);
+    int user = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(telnet->m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(user, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string typed = "origin.slow:" + std::to_string(originPort) + "\r\ntyped ahead\r\n";
+    ASSERT_EQ(send(user, typed.data(), typed.size(), 0), static_cast<ssize_t>(typed.size()));
+    ASSERT_TRUE(resolver.WaitAsked(1));
+    resolver.Release();
+    pollfd wait{origin, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 5000), 1);
+    int server = accept(origin, nullptr, nullptr);
+    std::string received;
+    char buffer[256];
+    for (wait.fd = server; received.find("\r\n") == std::string::npos && poll(&wait, 1, 5000) == 1;) {
+        ssize_t n = recv(server, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received, "typed ahead\r\n");
+    close(server);
+    close(user);
+    close(origin);
+    s_engine->Remove(telnet);
 }
 
 TEST_F(ServerNameTest, AFailedNameSendsNothingAndIsReported) {
