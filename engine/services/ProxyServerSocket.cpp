@@ -38,7 +38,10 @@ BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
         // The dial runs elsewhere; this thread serves its other sockets meanwhile.
         CSocketRef<CProxyServerSocket> self(this);
         LinkAnswer answer = m_service->Context().RequestConnection([self](bool up) {
-            if (CProxyServerSocket* socket = self.Get()) socket->OnLinkAnswer(up);
+            if (CProxyServerSocket* socket = self.Get()) {
+                socket->OnLinkAnswer(up);
+                if (self.Get()) socket->LookAtConnection();
+            }
         });
         if (answer == LinkAnswer::refused) {
             m_connectRetries = kNoMoreRetries;

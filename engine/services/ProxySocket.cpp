@@ -76,6 +76,11 @@ void CProxySocket::ResumeReading() {
     OnReceive(0);
 }
 
+void CProxySocket::LookAtConnection() {
+    if (CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr)
+        worker->CheckConnection();
+}
+
 void CProxySocket::RelayTo(CProxySocket& to) {
     if (UsesTls() || to.UsesTls()) {
         RelayByCopy(to);

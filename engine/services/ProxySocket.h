@@ -64,6 +64,9 @@ class CProxySocket : public CDalvantoSocket {
     virtual bool HasPendingSend() const;
     // Reads on when reading stopped for the peer.
     void ResumeReading();
+    // Looks at the connection's deadlines and ends after work that came from outside its sockets'
+    // notices (a dial's answer, a listener of its own), as the loop does after each notice.
+    void LookAtConnection();
     // The peer's clean close: this side's sending ends once everything queued has gone.
     void ShutDownSendWhenDrained();
     // Closes this side now, dropping what it still holds, and ends the connection a moment later.

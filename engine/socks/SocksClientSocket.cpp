@@ -293,11 +293,6 @@ void CSocksClientSocket::ReadOn() {
     ResumeReading();
 }
 
-void CSocksClientSocket::LookAtConnection() {
-    if (CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr)
-        worker->CheckConnection();
-}
-
 void CSocksClientSocket::Bind(const std::string& host, uint16_t port) {
     m_phase = Phase::binding;
     std::string address = ResolveSocketHost(host);

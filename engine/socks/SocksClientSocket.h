@@ -75,8 +75,6 @@ class CSocksClientSocket : public CProxyClientSocket {
     void CloseRelay();
     // After a wait that ended elsewhere: the messages already there are taken, reading goes on.
     void ReadOn();
-    // Looks at the connection's deadlines after work done outside its sockets' notices.
-    void LookAtConnection();
     void ShowDestination(const char* protocol, const std::string& host, uint16_t port);
     void ShowStatus(uint32_t stringId);
     void Reply4(uint8_t code, uint16_t port, const std::string& address);

@@ -312,7 +312,10 @@ TEST_F(DialOnDemandTest, AFailingDialRefusesTheConnectionAndTheOriginSeesNothing
     SetDialing("echo 'modem: no carrier'; exit 3", 2);
     CProxy* mapping = AddMapping(origin.Port());
     CProxy* proxy = AddHttpProxy();
+    // The refusal ends the connection at once, not at socat's 20 s wait for the other side.
+    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ThroughMapping(mapping), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     std::string answer = ThroughProxy(proxy, origin.Port());
     EXPECT_EQ(answer.find("origin"), std::string::npos) << answer;
     EXPECT_NE(answer.find(" 5"), std::string::npos) << answer;  // an error page from the proxy
