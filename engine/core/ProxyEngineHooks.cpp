@@ -3,6 +3,7 @@
 #include "engine/core/EngineApp.h"
 #include "engine/dhcp/DHCPServices.h"
 #include "engine/dns/DNSServices.h"
+#include "engine/ftp/FtpServices.h"
 #include "engine/http/HttpServices.h"
 #include "engine/mail/MailServices.h"
 #include "engine/rtsp/RtspServices.h"
@@ -23,6 +24,7 @@ const CProxyServiceFactory& Factory() {
         RegisterDhcpServices(made);
         RegisterSocksServices(made);
         RegisterMailServices(made);
+        RegisterFtpServices(made);
         RegisterTelnetServices(made);
         RegisterRtspServices(made);
         return made;

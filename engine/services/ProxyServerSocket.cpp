@@ -250,11 +250,19 @@ int CProxyServerSocket::Send(const void* data, int length, int flags) {
 }
 
 void CProxyServerSocket::OnBytesReceived(int count) {
-    if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
-    m_service->Context().Traffic().CountBytesOut(static_cast<uint32_t>(count), false, false, true);
+    BookFromServer(*m_service, m_connection, count);
 }
 
 void CProxyServerSocket::BookSent(int count) {
-    if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
-    m_service->Context().Traffic().CountBytesIn(static_cast<uint32_t>(count), false, false, true);
+    BookToServer(*m_service, m_connection, count);
+}
+
+void CProxyServerSocket::BookFromServer(CProxyService& service, CProxyConnection* connection, int count) {
+    if (connection) connection->AddBytesFromServer(static_cast<uint32_t>(count));
+    service.Context().Traffic().CountBytesOut(static_cast<uint32_t>(count), false, false, true);
+}
+
+void CProxyServerSocket::BookToServer(CProxyService& service, CProxyConnection* connection, int count) {
+    if (connection) connection->AddBytesToServer(static_cast<uint32_t>(count));
+    service.Context().Traffic().CountBytesIn(static_cast<uint32_t>(count), false, false, true);
 }

@@ -33,6 +33,11 @@ class CProxyServerSocket : public CProxySocket {
     void BookSent(int count) override;
     bool IsOpen() const override { return m_connected && CProxySocket::IsOpen(); }
 
+    // Books bytes received from or sent to a server of the service: the connection's counters and
+    // the engine's totals.
+    static void BookFromServer(CProxyService& service, CProxyConnection* connection, int count);
+    static void BookToServer(CProxyService& service, CProxyConnection* connection, int count);
+
     // The service uses the Internet link and the engine is not connected.
     virtual bool NeedsDial() const;
     // The connect is followed by a TLS handshake as client before the side carries bytes.

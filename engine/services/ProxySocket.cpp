@@ -248,6 +248,10 @@ void CProxySocket::Abort(int error) {
     ClearSendQueue();
     m_outgoing.Release();
     if (m_hSocket != INVALID_SOCKET) CASocket::ShutDown(SHUT_RDWR);
+    OnAborted();
+}
+
+void CProxySocket::OnAborted() {
     if (m_connection) m_connection->SetEndDeadline();
 }
 

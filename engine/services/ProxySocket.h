@@ -40,7 +40,9 @@ class CProxySocket : public CDalvantoSocket {
     CProxyConnection* GetConnection() const { return m_connection; }
     // The connection is deleting this socket.
     void DetachConnection() { m_connection = nullptr; }
-    CProxySocket* GetPeer() const;
+    // The socket this one relays with: the connection's other side, unless a subclass pairs it
+    // otherwise.
+    virtual CProxySocket* GetPeer() const;
 
     // The connection closes both sides.
     void CloseAndDelete() override;
@@ -122,6 +124,8 @@ class CProxySocket : public CDalvantoSocket {
     virtual void OnTlsReady(int result) {}
     // Event 26 with the text standing for the client's address, as the SSL layer logs.
     void LogTlsText(const std::string& text);
+    // What an abort of this side leads to: the connection ends a moment later.
+    virtual void OnAborted();
 
     CProxyService* m_service;
     CProxyConnection* m_connection;

@@ -5,6 +5,7 @@
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]]... [banned-site TEXT]...
 //        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]
+//        [ftp PORT[,sep=C][,user=NAME][,pass=PASSWORD][,users][,default=HOST:PORT][,mask=FIRST-SECOND]]...
 //        [dhcp ADDRESS:FIRST:LAST:LEASE_MINUTES] [dhcp-exclude FIRST-LAST]... [dhcp-reserve KEY=ADDRESS]...
 //        [dns-on ADDRESS:SERVER_ADDRESS]
 // A DHCP service serves the interface holding ADDRESS from one scope (lease 0: unlimited) and sends
@@ -27,6 +28,7 @@
 #include "engine/rules/Sites.h"
 #include "shared/DHCPProxy.h"
 #include "shared/DNSProxy.h"
+#include "shared/FTPProxy.h"
 #include "shared/IPMask.h"
 #include "shared/POP3Proxy.h"
 #include "shared/RtspProxy.h"
@@ -79,6 +81,43 @@ std::unique_ptr<CSocksProxy> MakeSocks(const std::string& arguments) {
         return nullptr;
     }
     return socks;
+}
+
+// PORT[,sep=C][,user=NAME][,pass=PASSWORD][,users][,default=HOST:PORT][,mask=FIRST-SECOND]: the
+// separator, a fixed pair, the engine's users, a default server and the service's own IP mask.
+std::unique_ptr<CFTPProxy> MakeFtp(const std::string& arguments) {
+    auto ftp = std::make_unique<CFTPProxy>();
+    size_t comma = arguments.find(',');
+    OnLoopback(*ftp, atoi(arguments.substr(0, comma).c_str()), 0, "FTP " + arguments.substr(0, comma));
+    while (comma != std::string::npos) {
+        size_t next = arguments.find(',', comma + 1);
+        std::string option = arguments.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
+        comma = next;
+        size_t equals = option.find('=');
+        std::string key = option.substr(0, equals);
+        std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+        if (key == "sep") {
+            ftp->m_separator = value;
+        } else if (key == "user") {
+            ftp->m_userName = value;
+        } else if (key == "pass") {
+            ftp->m_password = value;
+        } else if (key == "users") {
+            ftp->m_useEngineUsers = 1;
+        } else if (key == "default" && value.find(':') != std::string::npos) {
+            ftp->m_useDefaultServer = 1;
+            ftp->m_remoteHost = value.substr(0, value.find(':'));
+            ftp->m_remotePort = atoi(value.substr(value.find(':') + 1).c_str());
+        } else if (key == "mask" && value.find('-') != std::string::npos) {
+            ftp->m_ownIpMasksOn = 1;
+            static_cast<CIPMaskList*>(ftp->m_ipMasks.get())
+                ->Add(std::make_unique<CIPMask>(value.substr(0, value.find('-')),
+                                                value.substr(value.find('-') + 1)));
+        } else {
+            return nullptr;
+        }
+    }
+    return ftp;
 }
 
 }  // namespace
@@ -184,6 +223,8 @@ int main(int argc, char** argv) {
             dns->m_remoteHost = server;
             dns->m_remotePort = 53;
             proxies.AddProxy(std::move(dns));
+        } else if (strcmp(argv[i], "ftp") == 0 && atoi(argv[i + 1]) > 0 && MakeFtp(argv[i + 1])) {
+            proxies.AddProxy(MakeFtp(argv[i + 1]));
         } else if (strcmp(argv[i], "banned-site") == 0) {
             // Banned wherever the text appears in a host or URL.
             CSites sites(app.DataFile(".Sites"), nullptr);
@@ -199,7 +240,10 @@ int main(int argc, char** argv) {
                     "[banned-site TEXT] [pop3 PORT:SEP[:HOST:PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT] "
                     "[dhcp ADDRESS:FIRST:LAST:LEASE_MINUTES] [dhcp-exclude FIRST-LAST] [dhcp-reserve "
                     "KEY=ADDRESS] "
-                    "[dns-on ADDRESS:SERVER]\n",
+                    "[dns-on ADDRESS:SERVER] "
+                    "[ftp "
+                    "PORT[,sep=C][,user=NAME][,pass=PASSWORD][,users][,ssl][,default=HOST:PORT][,mask=FIRST-"
+                    "SECOND]]\n",
                     argv[0]);
             return 2;
         }

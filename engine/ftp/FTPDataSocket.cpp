@@ -1,0 +1,76 @@
+#include "engine/ftp/FTPDataSocket.h"
+
+#include "engine/ftp/FTPDataChannel.h"
+#include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyServerSocket.h"
+#include "engine/services/ProxyService.h"
+
+bool CFTPDataSocket::ConnectTo(const std::string& address, UINT port) {
+    if (!Socket(SOCK_STREAM, FD_ALL_EVENTS)) return false;
+    if (CDalvantoSocket::Connect(address.c_str(), port)) {
+        OnConnect(0);
+        return true;
+    }
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+void CFTPDataSocket::OnAccepted() {
+    m_connected = true;
+    // What the other end holds for this one goes now.
+    FlushOutgoing();
+}
+
+CProxySocket* CFTPDataSocket::GetPeer() const {
+    return m_channel.PeerOf(this);
+}
+
+bool CFTPDataSocket::IsDone() const {
+    return m_hSocket == INVALID_SOCKET || IsAborted() || (HasReachedEnd() && IsSendShutDown());
+}
+
+void CFTPDataSocket::OnConnect(int error) {
+    if (error != 0) {
+        Abort(error);
+    } else {
+        m_connected = true;
+        FlushOutgoing();
+    }
+    m_channel.CheckDone();
+}
+
+void CFTPDataSocket::OnReceive(int error) {
+    RelayToPeer();
+    m_channel.CheckDone();
+}
+
+void CFTPDataSocket::OnSend(int error) {
+    CProxySocket::OnSend(error);
+    m_channel.CheckDone();
+}
+
+void CFTPDataSocket::OnClose(int error) {
+    CProxySocket::OnClose(error);
+    m_channel.CheckDone();
+}
+
+void CFTPDataSocket::OnBytesReceived(int count) {
+    if (m_side == Side::client) {
+        if (m_connection) m_connection->AddBytesFromClient(static_cast<uint32_t>(count));
+        return;
+    }
+    CProxyServerSocket::BookFromServer(*m_service, m_connection, count);
+    if (m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
+}
+
+void CFTPDataSocket::BookSent(int count) {
+    if (m_side == Side::client) {
+        if (m_connection) m_connection->AddBytesToClient(static_cast<uint32_t>(count));
+        return;
+    }
+    CProxyServerSocket::BookToServer(*m_service, m_connection, count);
+    if (m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
+}
+
+void CFTPDataSocket::OnAborted() {
+    m_channel.OnSideAborted();
+}

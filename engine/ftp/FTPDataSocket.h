@@ -1,0 +1,44 @@
+// One end of an FTP data connection through the proxy: the client's or the server's. What one end
+// receives goes to the other through the kernel relay, booked as the control connection's traffic.
+#pragma once
+
+#include <string>
+
+#include "engine/services/ProxySocket.h"
+
+class CFTPDataChannel;
+
+class CFTPDataSocket : public CProxySocket {
+  public:
+    enum class Side { client, server };
+
+    CFTPDataSocket(CProxyService* service, CProxyConnection* connection, CFTPDataChannel& channel, Side side)
+        : CProxySocket(service, connection), m_channel(channel), m_side(side) {}
+
+    // Starts a connect to a dotted address; false when it could not start (the error is set).
+    bool ConnectTo(const std::string& address, UINT port);
+    // The listener filled this socket with the expected peer.
+    void OnAccepted();
+
+    CProxySocket* GetPeer() const override;
+    bool IsOpen() const override { return m_connected && CProxySocket::IsOpen(); }
+    // Nothing more goes either way.
+    bool IsDone() const;
+
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
+    void OnClose(int error) override;
+    // A data connection's end leaves the control connection alone.
+    void CloseAndDelete() override { Abort(WSAECONNRESET); }
+    void OnBytesReceived(int count) override;
+    void BookSent(int count) override;
+
+  protected:
+    void OnAborted() override;
+
+  private:
+    CFTPDataChannel& m_channel;
+    Side m_side;
+    bool m_connected = false;
+};
