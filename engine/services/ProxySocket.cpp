@@ -108,7 +108,10 @@ void CProxySocket::RelayTo(CProxySocket& to) {
             } else if (in == 0) {
                 sourceDry = sourceEnded = true;
             } else if (errno == EAGAIN) {
-                sourceDry = !to.m_outgoing.IsFull();
+                // A pipe that holds bytes may be full in pages before it is full in bytes: the
+                // source counts as read to its end only when the pipe took nothing because it had
+                // nothing, else an end that follows would be reported ahead of the unread rest.
+                sourceDry = to.m_outgoing.Buffered() == 0;
             } else {
                 int error = SocketErrorFromErrno(errno);
                 NoteReadOutside(true);
