@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The FTP proxy under the host, with vsftpd on 127.0.0.2 (anonymous, with an upload folder):
+# - curl and lftp get and put 50 MiB through it, passive and active, with every login form (the
+#   server after '@', the proxy's pair or an engine user joined in, OPEN after a proxy login, the
+#   default server, another separator), byte for byte;
+# - an active client on 127.0.0.3, admitted by the service's IP mask, although vsftpd itself
+#   refuses a PORT that names another host than its client; one outside the mask is refused;
+# - the raw dialogues and hostile clients of ftp-dialogues.py.
+# $1 is the program that adds an engine user through the configuration port.
+set -uo pipefail
+bin="$BUILD_BIN"
+here="$(dirname "$0")"
+add_user="$1"
+source "$here/../../script-helpers.sh"
+if [ "$(id -u)" != 0 ] || ! command -v vsftpd >/dev/null || ! command -v lftp >/dev/null; then
+    echo "SKIP: needs root, vsftpd and lftp (vsftpd runs its anonymous sessions as user ftp)"
+    exit 77
+fi
+use_scratch
+check_name="FTP proxy" check_log="$work/engine.log"
+
+# --- vsftpd: anonymous, downloads from its root, uploads into pub/.
+vs_port=$(free_port)
+mkdir -p "$work/ftp/pub" "$work/empty"
+chmod 755 "$work" "$work/ftp"
+chown ftp "$work/ftp/pub"
+head -c 50M /dev/urandom >"$work/ftp/big.bin"
+head -c 300K /dev/urandom >"$work/ftp/small.bin"
+want_big=$(sha256sum <"$work/ftp/big.bin" | cut -d' ' -f1)
+want_small=$(sha256sum <"$work/ftp/small.bin" | cut -d' ' -f1)
+cat >"$work/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.2
+listen_port=$vs_port
+background=NO
+anonymous_enable=YES
+local_enable=NO
+write_enable=YES
+anon_upload_enable=YES
+anon_other_write_enable=YES
+anon_umask=022
+anon_root=$work/ftp
+secure_chroot_dir=$work/empty
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+connect_from_port_20=NO
+xferlog_enable=NO
+max_per_ip=0
+CONF
+vsftpd "$work/vsftpd.conf" &
+pids+=($!)
+scripted=$(free_port)
+python3 "$here/ftp-scripted.py" "$scripted" &
+pids+=($!)
+
+# --- The engine: no credentials, the pair pu/pp, the engine's users, a default server, '%' as
+# the separator, and an IP mask that admits 127.0.0.1 to 127.0.0.3.
+plain=$(free_port) fixed=$(free_port) users=$(free_port) default=$(free_port) percent=$(free_port)
+masked=$(free_port) config=$(free_port)
+start_engine_with "$work/root" "$check_log" "$config" ftp "$plain" ftp "$fixed,user=pu,pass=pp" ftp "$users,users" \
+    ftp "$default,default=127.0.0.2:$vs_port" ftp "$percent,sep=%" ftp "$masked,mask=127.0.0.1-127.0.0.3" ||
+    { echo "FAIL: services file" >&2; exit 1; }
+for p in "$plain" "$fixed" "$users" "$default" "$percent" "$masked"; do
+    wait_listening "$p" 20 "$engine_pid" || { fail "the FTP proxy did not listen on $p"; finish; }
+done
+wait_listening "$vs_port" 10 || { fail "vsftpd did not start"; finish; }
+wait_listening "$scripted" 10 || { fail "the scripted server did not start"; finish; }
+"$add_user" "$config" carol "pw 1" || fail "adding carol"
+
+# --- curl: the login forms it can give (user and password of the URL), get and put, both modes.
+# curl_form NAME PORT USER PASSWORD [CURL-ARGS]: 50 MiB down and up, passive and active.
+curl_form() {
+    local name=$1 port=$2 mode out userinfo
+    # curl cuts -u at its first colon: the URL carries both, escaped.
+    userinfo=$(python3 -c 'import sys, urllib.parse as u; print(u.quote(sys.argv[1], safe="") + ":" + u.quote(sys.argv[2], safe=""))' "$3" "$4")
+    shift 4
+    for mode in passive active; do
+        local extra=()
+        [ "$mode" = active ] && extra=(-P 127.0.0.1)
+        out="$work/got-$port-$mode"
+        curl -sS --max-time 60 "$@" "${extra[@]}" "ftp://$userinfo@127.0.0.1:$port/big.bin" -o "$out" ||
+            fail "curl $name $mode get"
+        [ "$(sha256sum <"$out" | cut -d' ' -f1)" = "$want_big" ] || fail "curl $name $mode get: content differs"
+        rm -f "$out"
+        curl -sS --max-time 60 "$@" "${extra[@]}" -T "$work/ftp/big.bin" \
+            "ftp://$userinfo@127.0.0.1:$port/pub/curl-$port-$mode.bin" || fail "curl $name $mode put"
+        [ "$(sha256sum <"$work/ftp/pub/curl-$port-$mode.bin" | cut -d' ' -f1)" = "$want_big" ] ||
+            fail "curl $name $mode put: content differs"
+        rm -f "$work/ftp/pub/curl-$port-$mode.bin"
+    done
+}
+curl_form "user@host:port" "$plain" "anonymous@127.0.0.2:$vs_port" x
+curl_form "user@proxyuser@host with a fixed pair" "$fixed" "anonymous@pu@127.0.0.2:$vs_port" "x@pp"
+curl_form "user@proxyuser@host with an engine user" "$users" "anonymous@carol@127.0.0.2:$vs_port" "x@pw 1"
+curl_form "default server" "$default" anonymous x
+curl_form "another separator" "$percent" "anonymous@x%127.0.0.2 $vs_port" x
+# An active client on 127.0.0.3: its PORT names itself, which the proxy may connect to; vsftpd
+# itself takes a PORT only to its client's own address.
+curl_form "active client on 127.0.0.3" "$masked" "anonymous@127.0.0.2:$vs_port" x --interface 127.0.0.3 -P 127.0.0.3
+out=$(printf 'USER anonymous\r\nPASS x\r\nPORT 127,0,0,3,19,137\r\nQUIT\r\n' |
+    timeout 10 socat -t 3 - TCP:127.0.0.2:"$vs_port" | tr -d '\r')
+grep -q "^500 Illegal PORT command" <<<"$out" || fail "vsftpd took a PORT to another host: $out"
+curl -sS --max-time 10 --interface 127.0.0.4 "ftp://anonymous%40127.0.0.2%3A$vs_port:x@127.0.0.1:$masked/small.bin" \
+    -o /dev/null 2>/dev/null && fail "a client outside the IP mask was served"
+
+# --- lftp: its proxy login types, get and put, both modes.
+# lftp_form NAME PORT PROXY-USERINFO AUTH-TYPE [URL]
+lftp_form() {
+    local name=$1 port=$2 userinfo=$3 type=$4 url=${5:-ftp://anonymous:x@127.0.0.2:$vs_port} passive out
+    for passive in on off; do
+        out="$work/lftp-$port-$passive"
+        timeout 90 lftp -e "set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 20;
+            set ftp:proxy ftp://${userinfo}127.0.0.1:$port; set ftp:proxy-auth-type $type;
+            set ftp:passive-mode $passive; get big.bin -o $out; put -O pub $work/ftp/big.bin -o lftp-$port-$passive.bin; bye" \
+            "$url" >"$work/lftp.log" 2>&1 || fail "lftp $name passive $passive: $(tail -2 "$work/lftp.log")"
+        [ "$(sha256sum <"$out" 2>/dev/null | cut -d' ' -f1)" = "$want_big" ] || fail "lftp $name passive $passive get"
+        [ "$(sha256sum <"$work/ftp/pub/lftp-$port-$passive.bin" 2>/dev/null | cut -d' ' -f1)" = "$want_big" ] ||
+            fail "lftp $name passive $passive put"
+        rm -f "$out" "$work/ftp/pub/lftp-$port-$passive.bin"
+    done
+}
+lftp_form "user@host:port" "$plain" "" user
+lftp_form "joined with a fixed pair" "$fixed" "pu:pp@" joined
+lftp_form "joined with an engine user" "$users" "carol:pw%201@" joined
+lftp_form "OPEN after a proxy login" "$fixed" "pu:pp@" open
+lftp_form "default server" "$default" "" user "ftp://anonymous:x@127.0.0.1:$default"
+
+# --- Raw dialogues and hostile clients.
+threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
+closed=$(free_port)
+python3 "$here/ftp-dialogues.py" "$plain" "$fixed" "$vs_port" "$closed" "$scripted" \
+    "$work/root/Brackenfold/Data/Logs" "$want_small" || fail "raw dialogues"
+kill -0 "$engine_pid" 2>/dev/null || fail "the engine ended"
+# Every session has ended: what is left open are the listeners and the configuration port.
+sleep 2
+left=$(ss -tanH state established "( sport = :$plain or sport = :$fixed or sport = :$users or sport = :$default )" | wc -l)
+[ "$left" -eq 0 ] || fail "$left control connections are still open"
+finish
