@@ -123,7 +123,7 @@ s.sock.close()
 # A wrong proxy password is event 23 in the service's log.
 time.sleep(0.3)
 log = open(os.path.join(logs, "FTP %d.log" % fixed), encoding="latin-1").read()
-check("event 23 logged", re.search(r"\t23\t[^\n]*pu", log), log[-500:])
+check("event 23 logged", re.search(r"\tAuthorization Failure\tpu\n", log), log[-500:])
 
 # A stranger on a PASV listener gets nothing; the client then has its data.
 s = Session(plain)
