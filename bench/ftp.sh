@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A 1 GiB RETR with curl from vsftpd on 127.0.0.2: directly, through the engine's FTP proxy and
+# through ftp-proxy, passive, best MB/s of several runs each, and the ratios to direct. Each proxy
+# runs pinned to the same CPUs (bench/pinning.sh), curl on others and vsftpd on the origin's.
+# Usage: bench/ftp.sh [BUILD_DIR] [RUNS]     (as root; scripts/install-deps bench installs the peers)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+runs="${2:-3}"
+BUILD_BIN="$build/bin"
+[ -x "$BUILD_BIN/Brackenfold" ] && [ -x "$BUILD_BIN/engine_WriteServices" ] ||
+    { echo "build first: scripts/build $build" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "run as root: vsftpd serves its anonymous sessions as user ftp" >&2; exit 1; }
+for p in vsftpd ftp-proxy curl taskset; do
+    command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }
+done
+source tests/script-helpers.sh
+source bench/pinning.sh
+use_scratch
+
+vs_port=$(free_port)
+mkdir -p "$work/ftp" "$work/empty"
+chmod 755 "$work" "$work/ftp"
+head -c 1G /dev/zero >"$work/ftp/big.bin"
+cat >"$work/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.2
+listen_port=$vs_port
+background=NO
+anonymous_enable=YES
+local_enable=NO
+anon_root=$work/ftp
+secure_chroot_dir=$work/empty
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+xferlog_enable=NO
+CONF
+vsftpd "$work/vsftpd.conf" &
+pids+=($!)
+wait_listening "$vs_port" 10 || { echo "vsftpd did not start" >&2; exit 1; }
+pin "$ORIGIN_CPUS" "${pids[-1]}"
+
+engine_port=$(free_port)
+start_engine_with "$work/root" "$work/engine.log" "" ftp "$engine_port" || exit 1
+wait_listening "$engine_port" 20 "$engine_pid" || { echo "the engine did not listen" >&2; exit 1; }
+pin "$PROXY_CPUS" "$engine_pid"
+
+fp_port=$(free_port)
+cat >"$work/ftp-proxy.conf" <<CONF
+[-Global-]
+Listen 127.0.0.1
+Port $fp_port
+ServerType standalone
+DestinationAddress 127.0.0.2
+DestinationPort $vs_port
+DestinationTransferMode passive
+User nobody
+Group nogroup
+PidFile $work/ftp-proxy.pid
+LogDestination $work/ftp-proxy.log
+CONF
+ftp-proxy -d -n -f "$work/ftp-proxy.conf" &
+pids+=($!)
+wait_listening "$fp_port" 10 || { echo "ftp-proxy did not start" >&2; exit 1; }
+pin "$PROXY_CPUS" "${pids[-1]}"
+
+# best URL: the best MB/s of the runs.
+best() {
+    local url=$1 i speed top=0
+    for ((i = 0; i < runs; i++)); do
+        speed=$(taskset -c "$LOAD_CPUS" curl -sS --max-time 120 -o /dev/null -w '%{speed_download}' "$url")
+        top=$(python3 -c "import sys; print(max(float(sys.argv[1]), float(sys.argv[2]) / 1e6))" "$top" "$speed")
+    done
+    printf '%.0f' "$top"
+}
+direct=$(best "ftp://127.0.0.2:$vs_port/big.bin")
+engine=$(best "ftp://anonymous%40127.0.0.2%3A$vs_port:x@127.0.0.1:$engine_port/big.bin")
+ftpproxy=$(best "ftp://anonymous:x@127.0.0.1:$fp_port/big.bin")
+printf '%-12s %8s %8s\n' "1 GiB RETR" "MB/s" "x direct"
+printf '%-12s %8s %8s\n' direct "$direct" 1.00
+printf '%-12s %8s %8s\n' engine "$engine" "$(ratio "$engine" "$direct")"
+printf '%-12s %8s %8s\n' ftp-proxy "$ftpproxy" "$(ratio "$ftpproxy" "$direct")"
