@@ -115,7 +115,6 @@ void CFTPClientSocket::UserLine(const std::string& line) {
     CFTPProxy& proxy = Proxy();
     char separator = proxy.m_separator.empty() ? '\0' : proxy.m_separator.front();
     ftp::LoginParts parts = separator ? ftp::SplitUserLine(line, separator) : ftp::LoginParts{};
-    auto& filter = static_cast<CFTPServerSocket*>(m_connection->GetServerSocket())->Filter();
     if (parts.separated) {
         m_serverPort = ftp::kDefaultPort;
         ftp::SplitHostPort(parts.host, m_serverHost, m_serverPort);
@@ -126,14 +125,14 @@ void CFTPClientSocket::UserLine(const std::string& line) {
         } else if (!proxy.m_userName.empty()) {
             accepted = CheckUser(m_proxyUser, false);
         }
-        filter.MergeGreeting();
+        MergeGreeting();
         if (accepted) OpenServer(parts.command + "\r\n");
         return;
     }
     if (proxy.m_useDefaultServer) {
         // The default server: the proxy's own credentials, when the service asks for them, come
         // with the password.
-        filter.MergeGreeting();
+        MergeGreeting();
         OpenServer(line + "\r\n");
         return;
     }
@@ -202,6 +201,12 @@ bool CFTPClientSocket::CheckPassword(const std::string& password, bool reply) {
     return true;
 }
 
+void CFTPClientSocket::MergeGreeting() {
+    m_mergeGreeting = true;
+    if (auto* server = static_cast<CFTPServerSocket*>(m_connection->GetServerSocket()))
+        server->Filter().MergeGreeting();
+}
+
 void CFTPClientSocket::RefuseLogin() {
     Answer(kLoginIncorrect);
     LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogAuthorizationFailure,
@@ -238,7 +243,11 @@ void CFTPClientSocket::OnNameResolved() {
 
 void CFTPClientSocket::ConnectServer() {
     CProxyServerSocket* server = m_connection->GetServerSocket();
-    if (server && server->IsConnectStarted()) server = m_connection->RenewServerSocket();
+    if (server && server->IsConnectStarted()) {
+        // A new try after a failed one: a fresh socket, which merges the greeting as asked.
+        server = m_connection->RenewServerSocket();
+        if (server && m_mergeGreeting) static_cast<CFTPServerSocket*>(server)->Filter().MergeGreeting();
+    }
     CHttpHeader& record = m_connection->GetHeader();
     record.m_host = {1, Format("%s:%d", m_serverHost.c_str(), m_serverPort)};
     m_connection->UpdateActiveConnection();

@@ -45,6 +45,8 @@ class CFTPClientSocket : public CProxyClientSocket {
     bool CheckUser(const std::string& user, bool reply);
     bool CheckPassword(const std::string& password, bool reply);
     void RefuseLogin();
+    // The server's greeting waits for the answer to the USER line that goes to it.
+    void MergeGreeting();
     // Connects to the named server (resolving it off the loop first); `pending` goes to it once it
     // is connected.
     void OpenServer(std::string pending);
@@ -66,6 +68,7 @@ class CFTPClientSocket : public CProxyClientSocket {
     bool m_userAccepted = false;
     bool m_passwordMatched = false;
     bool m_statusShown = false;
+    bool m_mergeGreeting = false;
     std::string m_forServer;
     std::unique_ptr<CFTPDataChannel> m_data;
 };
