@@ -1,7 +1,8 @@
 """Raw FTP dialogues with the proxy, as a table of cases, and hostile clients.
 
-Usage: ftp-dialogues.py PLAIN FIXED VSFTPD_PORT CLOSED_PORT SCRIPTED_PORT LOG_FOLDER WANT_SHA
-PLAIN is a proxy without credentials, FIXED one with the pair pu/pp; vsftpd listens on 127.0.0.2
+Usage: ftp-dialogues.py PLAIN FIXED DEFAULT_FIXED VSFTPD_PORT CLOSED_PORT SCRIPTED_PORT LOG_FOLDER WANT_SHA
+PLAIN is a proxy without credentials, FIXED one with the pair pu/pp, DEFAULT_FIXED one with the same
+pair and vsftpd as its default server; vsftpd listens on 127.0.0.2
 and serves small.bin (WANT_SHA); SCRIPTED_PORT is the scripted server of ftp-scripted.py.
 """
 import hashlib
@@ -11,8 +12,8 @@ import socket
 import sys
 import time
 
-plain, fixed, vs, closed, scripted = (int(a) for a in sys.argv[1:6])
-logs, want_sha = sys.argv[6], sys.argv[7]
+plain, fixed, default_fixed, vs, closed, scripted = (int(a) for a in sys.argv[1:7])
+logs, want_sha = sys.argv[7], sys.argv[8]
 failures = []
 
 
@@ -100,6 +101,11 @@ cases = [
     ("a password does not log in a refused user", fixed,
      [("USER anonymous@intruder@127.0.0.2:%d" % vs, r"^530 Login incorrect\.$"), ("PASS x@pp", r"^530 "),
       ("PASS pp", r"^530 "), ("SYST", r"^530 Please login")]),
+    ("the default server does not pass over the proxy's own login", default_fixed,
+     [("USER anonymous", r"^331 Please specify"), ("PASS x", r"^530 Login incorrect\.$"), ("SYST", r"^530 Please login")]),
+    ("the default server after the proxy's own login", default_fixed,
+     [("USER pu", r"^331 Password required for pu\.$"), ("PASS pp", r"^230 User pu logged in\.$"),
+      ("USER anonymous", r"^331 Please specify"), ("PASS x", ok_login), ("SYST", r"^215 ")]),
     ("no proxy user where the service asks for one", fixed,
      [("USER anonymous@127.0.0.2:%d" % vs, r"^530 Login incorrect\.$")]),
 ]

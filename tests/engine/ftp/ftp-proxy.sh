@@ -55,13 +55,14 @@ python3 "$here/ftp-scripted.py" "$scripted" &
 pids+=($!)
 
 # --- The engine: no credentials, the pair pu/pp, the engine's users, a default server, '%' as
-# the separator, and an IP mask that admits 127.0.0.1 to 127.0.0.3.
+# the separator, an IP mask that admits 127.0.0.1 to 127.0.0.3, and a default server behind the pair.
 plain=$(free_port) fixed=$(free_port) users=$(free_port) default=$(free_port) percent=$(free_port)
-masked=$(free_port) config=$(free_port)
+masked=$(free_port) default_fixed=$(free_port) config=$(free_port)
 start_engine_with "$work/root" "$check_log" "$config" ftp "$plain" ftp "$fixed,user=pu,pass=pp" ftp "$users,users" \
-    ftp "$default,default=127.0.0.2:$vs_port" ftp "$percent,sep=%" ftp "$masked,mask=127.0.0.1-127.0.0.3" ||
+    ftp "$default,default=127.0.0.2:$vs_port" ftp "$percent,sep=%" ftp "$masked,mask=127.0.0.1-127.0.0.3" \
+    ftp "$default_fixed,default=127.0.0.2:$vs_port,user=pu,pass=pp" ||
     { echo "FAIL: services file" >&2; exit 1; }
-for p in "$plain" "$fixed" "$users" "$default" "$percent" "$masked"; do
+for p in "$plain" "$fixed" "$users" "$default" "$percent" "$masked" "$default_fixed"; do
     wait_listening "$p" 20 "$engine_pid" || { fail "the FTP proxy did not listen on $p"; finish; }
 done
 wait_listening "$vs_port" 10 || { fail "vsftpd did not start"; finish; }
@@ -129,7 +130,7 @@ lftp_form "default server" "$default" "" user "ftp://anonymous:x@127.0.0.1:$defa
 # --- Raw dialogues and hostile clients.
 threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
 closed=$(free_port)
-python3 "$here/ftp-dialogues.py" "$plain" "$fixed" "$vs_port" "$closed" "$scripted" \
+python3 "$here/ftp-dialogues.py" "$plain" "$fixed" "$default_fixed" "$vs_port" "$closed" "$scripted" \
     "$work/root/Brackenfold/Data/Logs" "$want_small" || fail "raw dialogues"
 kill -0 "$engine_pid" 2>/dev/null || fail "the engine ended"
 # Every session has ended: what is left open are the listeners and the configuration port.
