@@ -129,9 +129,9 @@ void CFTPClientSocket::UserLine(const std::string& line) {
         if (accepted) OpenServer(parts.command + "\r\n");
         return;
     }
-    if (proxy.m_useDefaultServer) {
-        // The default server: the proxy's own credentials, when the service asks for them, come
-        // with the password.
+    if (proxy.m_useDefaultServer && m_loggedIn) {
+        // The default server takes the line once the client may reach it: at once without the
+        // proxy's own credentials, else after them; a plain USER is the proxy login till then.
         MergeGreeting();
         OpenServer(line + "\r\n");
         return;
