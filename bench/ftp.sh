@@ -57,9 +57,11 @@ DestinationPort $vs_port
 DestinationTransferMode passive
 User nobody
 Group nogroup
-PidFile $work/ftp-proxy.pid
-LogDestination $work/ftp-proxy.log
+PidFile $work/fp/ftp-proxy.pid
+LogDestination $work/fp/ftp-proxy.log
 CONF
+# It writes its log as the user it becomes.
+mkdir -p "$work/fp" && chown nobody "$work/fp"
 ftp-proxy -d -n -f "$work/ftp-proxy.conf" &
 pids+=($!)
 wait_listening "$fp_port" 10 || { echo "ftp-proxy did not start" >&2; exit 1; }
