@@ -1,14 +1,15 @@
-// Adds a port mapping or a SOCKS proxy to a running engine as a configuration program does, for
-// script tests.
+// Adds a port mapping, a SOCKS proxy or an FTP proxy to a running engine as a configuration program
+// does, for script tests.
 //
-// Usage: AddMapping CONFIGPORT tcp|udp|socks LOCALPORT REMOTEHOST REMOTEPORT (a SOCKS proxy takes no
-// remote end: give "-" "-"). Exits 0 once the engine announced the new service, 1 otherwise.
+// Usage: AddMapping CONFIGPORT tcp|udp|socks|ftp LOCALPORT REMOTEHOST REMOTEPORT (a SOCKS or FTP proxy
+// takes no remote end: give "-" "-"). Exits 0 once the engine announced the new service, 1 otherwise.
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "engine/rules/IPMaskList.h"
 #include "shared/ConfigCodes.h"
+#include "shared/FTPProxy.h"
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/UDPMapProxy.h"
@@ -16,7 +17,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::cerr << "usage: AddMapping CONFIGPORT tcp|udp|socks LOCALPORT REMOTEHOST REMOTEPORT"
+        std::cerr << "usage: AddMapping CONFIGPORT tcp|udp|socks|ftp LOCALPORT REMOTEHOST REMOTEPORT"
                   << std::endl;
         return 2;
     }
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
         socks.m_port = std::stoi(argv[3]);
         program.Send(CConfigProgram::ObjectRequest(CFG_ADD_SOCKS_PROXY, 0, socks));
         return added(CFG_SOCKS_PROXY_ADDED);
+    }
+    if (std::string(argv[2]) == "ftp") {
+        CFTPProxy ftp;
+        ftp.m_name = std::string("ftp ") + argv[3];
+        ftp.m_port = std::stoi(argv[3]);
+        program.Send(CConfigProgram::ObjectRequest(CFG_ADD_FTP_PROXY, 0, ftp));
+        return added(CFG_FTP_PROXY_ADDED);
     }
     bool udp = std::string(argv[2]) == "udp";
     std::unique_ptr<CMapProxy> mapping;

@@ -3,8 +3,8 @@
 # a network namespace joined by a veth pair stands in for a LAN computer. From it, the HTTP proxy
 # answers 403 with its banned page to tunnels and requests aimed at loopback (by address or by a
 # name that resolves there) and at the configuration port on the machine's LAN address, and port
-# mappings whose remote end is on loopback carry nothing, and the SOCKS proxy refuses such
-# destinations (SOCKS 5 reply 2, SOCKS 4 reply 93). The machine's own programs keep every
+# mappings whose remote end is on loopback carry nothing, the SOCKS proxy refuses such
+# destinations (SOCKS 5 reply 2, SOCKS 4 reply 93) and the FTP proxy answers a login naming them 553. The machine's own programs keep every
 # one of these ways. The LAN address appears only after the engine first looked at its addresses,
 # as a card that comes up late does.
 # Usage: loopback-guard.sh ADDMAPPING (the program that adds a mapping through the configuration port).
@@ -53,6 +53,7 @@ lan_ip="$lan.2"
 #   socks4|socks5 HOST PORT TARGET TARGETPORT -> the reply code, or "closed"
 #   socks5bind HOST PORT TARGET TARGETPORT -> BIND's first reply code, or "closed"
 #   socks5udp HOST PORT TARGET TARGETPORT -> "echo" / "silent": a datagram through a UDP association
+#   ftp HOST PORT TARGET TARGETPORT -> the code of the FTP proxy's answer to USER, or "closed"
 cat >"$work/peer.py" <<'PY'
 import os, socket, struct, sys
 BANNED = b"has been banned by your system administrator"
@@ -87,6 +88,13 @@ if mode == "udp":
         print("silent")
     sys.exit()
 s = socket.create_connection((host, port), timeout=5)
+if mode == "ftp":
+    f = s.makefile("rb")
+    f.readline()
+    s.sendall(("USER anonymous@%s:%s\r\n" % (sys.argv[4], sys.argv[5])).encode())
+    line = f.readline()
+    print(line[:3].decode() if line else "closed")
+    sys.exit()
 if mode.startswith("socks"):
     target, tport = sys.argv[4], int(sys.argv[5])
     try:
@@ -162,14 +170,15 @@ pids+=($!)
 # Mappings: to the configuration port on loopback, to nginx on loopback by address and by name, and
 # to the configuration port on the LAN address; a UDP mapping to an echo on loopback.
 map_config=$(free_port) map_nginx=$(free_port) map_name=$(free_port) map_lan_config=$(free_port)
-map_udp=$(free_port) socks=$(free_port)
+map_udp=$(free_port) socks=$(free_port) ftp=$(free_port)
 "$add_mapping" "$config_port" tcp "$map_config" 127.0.0.1 "$config_port" || fail "mapping to the config port"
 "$add_mapping" "$config_port" tcp "$map_nginx" 127.0.0.1 "$nginx_port" || fail "mapping to nginx"
 "$add_mapping" "$config_port" tcp "$map_name" localhost "$nginx_port" || fail "mapping to nginx by name"
 "$add_mapping" "$config_port" tcp "$map_lan_config" "$engine_ip" "$config_port" || fail "mapping to the LAN config port"
 "$add_mapping" "$config_port" udp "$map_udp" 127.0.0.1 "$udp_echo" || fail "UDP mapping"
 "$add_mapping" "$config_port" socks "$socks" - - || fail "SOCKS proxy"
-for p in "$map_config" "$map_nginx" "$map_name" "$map_lan_config" "$socks"; do
+"$add_mapping" "$config_port" ftp "$ftp" - - || fail "FTP proxy"
+for p in "$map_config" "$map_nginx" "$map_name" "$map_lan_config" "$socks" "$ftp"; do
     wait_listening "$p" 5 "$engine_pid" || fail "the engine's mapping does not listen on $p"
 done
 
@@ -235,6 +244,8 @@ for target in "127.0.0.1 $config_port" "localhost $nginx_port" "$engine_ip $conf
     expect "LAN SOCKS 5 to $target" "$(in_lan socks5 "$engine_ip" "$socks" $target)" 2
     # shellcheck disable=SC2086
     expect "LAN SOCKS 4A to $target" "$(in_lan socks4 "$engine_ip" "$socks" $target)" 93
+    # shellcheck disable=SC2086
+    expect "LAN FTP login to $target" "$(in_lan ftp "$engine_ip" "$ftp" $target)" 553
 done
 # BIND for a caller on loopback, and UDP datagrams to loopback by address and by name; the LAN
 # address of a program that is not the engine's stays open to them.
