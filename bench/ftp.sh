@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A 1 GiB RETR with curl from vsftpd on 127.0.0.2: directly, through the engine's FTP proxy and
-# through ftp-proxy, passive, best MB/s of several runs each, and the ratios to direct. Each proxy
-# runs pinned to the same CPUs (bench/pinning.sh), curl on others and vsftpd on the origin's.
+# through ftp-proxy, passive, best MB/s of several runs each, the ratios to direct, and the CPU time
+# the proxy spent per GiB (which a busy machine disturbs less than the rate). Each proxy runs pinned
+# to the same CPUs (bench/pinning.sh), curl on others and vsftpd on the origin's.
 # Usage: bench/ftp.sh [BUILD_DIR] [RUNS]     (as root; scripts/install-deps bench installs the peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,22 +65,33 @@ CONF
 mkdir -p "$work/fp" && chown nobody "$work/fp"
 ftp-proxy -d -n -f "$work/ftp-proxy.conf" &
 pids+=($!)
+ftpproxy_pid=$!
 wait_listening "$fp_port" 10 || { echo "ftp-proxy did not start" >&2; exit 1; }
 pin "$PROXY_CPUS" "${pids[-1]}"
 
-# best URL: the best MB/s of the runs.
+# ticks PID: CPU ticks of the process and of its children that have ended (ftp-proxy serves each
+# session in a child of its own).
+ticks() {
+    python3 -c "import sys; f = open('/proc/%s/stat' % sys.argv[1]).read().rsplit(')', 1)[1].split(); print(sum(int(x) for x in f[11:15]))" "$1"
+}
+# best URL [PID]: the best MB/s of the runs; with PID, $cpu gets the CPU ms that process spent per
+# GiB, on average.
 best() {
-    local url=$1 i speed top=0
+    local url=$1 pid=${2:-} i speed top=0 before=0
+    [ -z "$pid" ] || before=$(ticks "$pid")
     for ((i = 0; i < runs; i++)); do
         speed=$(taskset -c "$LOAD_CPUS" curl -sS --max-time 120 -o /dev/null -w '%{speed_download}' "$url")
         top=$(python3 -c "import sys; print(max(float(sys.argv[1]), float(sys.argv[2]) / 1e6))" "$top" "$speed")
     done
+    [ -z "$pid" ] || cpu=$((($(ticks "$pid") - before) * 1000 / $(getconf CLK_TCK) / runs))
     printf '%.0f' "$top"
 }
 direct=$(best "ftp://127.0.0.2:$vs_port/big.bin")
-engine=$(best "ftp://anonymous%40127.0.0.2%3A$vs_port:x@127.0.0.1:$engine_port/big.bin")
-ftpproxy=$(best "ftp://anonymous:x@127.0.0.1:$fp_port/big.bin")
-printf '%-12s %8s %8s\n' "1 GiB RETR" "MB/s" "x direct"
-printf '%-12s %8s %8s\n' direct "$direct" 1.00
-printf '%-12s %8s %8s\n' engine "$engine" "$(ratio "$engine" "$direct")"
-printf '%-12s %8s %8s\n' ftp-proxy "$ftpproxy" "$(ratio "$ftpproxy" "$direct")"
+best "ftp://anonymous%40127.0.0.2%3A$vs_port:x@127.0.0.1:$engine_port/big.bin" "$engine_pid" >"$work/rate"
+engine=$(cat "$work/rate") engine_cpu=$cpu
+best "ftp://anonymous:x@127.0.0.1:$fp_port/big.bin" "$ftpproxy_pid" >"$work/rate"
+ftpproxy=$(cat "$work/rate") ftpproxy_cpu=$cpu
+printf '%-12s %8s %8s %12s\n' "1 GiB RETR" "MB/s" "x direct" "CPU ms/GiB"
+printf '%-12s %8s %8s %12s\n' direct "$direct" 1.00 -
+printf '%-12s %8s %8s %12s\n' engine "$engine" "$(ratio "$engine" "$direct")" "$engine_cpu"
+printf '%-12s %8s %8s %12s\n' ftp-proxy "$ftpproxy" "$(ratio "$ftpproxy" "$direct")" "$ftpproxy_cpu"
