@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char separator = static_cast<char>(data[0]);
     std::string_view line(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    for (const ftp::LoginParts& parts : {ftp::SplitUserLine(line, separator), ftp::SplitPassLine(line, separator)}) {
+    for (const ftp::LoginParts& parts :
+         {ftp::SplitUserLine(line, separator), ftp::SplitPassLine(line, separator)}) {
         size_t total = parts.command.size() + parts.host.size() + (parts.secret ? parts.secret->size() : 0);
         if (total > line.size()) __builtin_trap();
         if (!parts.separated && (parts.command != line || parts.secret)) __builtin_trap();

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         given += read.size();
         passed += filter.Pass(read, onPassive).size();
         // Merging keeps the length of every line; only the answer to a PASV is rewritten.
-        if (!passive && (passed > given || given - passed > ftp::CReplyFilter::kMaxGreeting + ftp::kMaxLine + piece))
+        if (!passive &&
+            (passed > given || given - passed > ftp::CReplyFilter::kMaxGreeting + ftp::kMaxLine + piece))
             __builtin_trap();
     }
     // Once the greeting has gone, a stream that ends in a line end has gone on whole.

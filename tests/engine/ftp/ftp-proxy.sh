@@ -8,7 +8,6 @@
 # - the raw dialogues and hostile clients of ftp-dialogues.py.
 # $1 is the program that adds an engine user through the configuration port.
 set -uo pipefail
-bin="$BUILD_BIN"
 here="$(dirname "$0")"
 add_user="$1"
 source "$here/../../script-helpers.sh"
