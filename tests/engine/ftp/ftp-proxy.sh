@@ -2,7 +2,7 @@
 # The FTP proxy under the host, with vsftpd on 127.0.0.2 (anonymous, with an upload folder):
 # - curl and lftp get and put 50 MiB through it, passive and active, with every login form (the
 #   server after '@', the proxy's pair or an engine user joined in, OPEN after a proxy login, the
-#   default server, another separator), byte for byte;
+#   default server, another separator), byte for byte, the data counted as the connection's;
 # - an active client on 127.0.0.3, admitted by the service's IP mask, although vsftpd itself
 #   refuses a PORT that names another host than its client;
 # - the raw dialogues and hostile clients of ftp-dialogues.py.
@@ -104,6 +104,15 @@ out=$(printf 'USER anonymous\r\nPASS x\r\nPORT 127,0,0,3,19,137\r\nQUIT\r\n' |
     timeout 10 socat -t 3 - TCP:127.0.0.2:"$vs_port" | tr -d '\r')
 grep -q "^500 Illegal PORT command" <<<"$out" || fail "vsftpd took a PORT to another host: $out"
 
+# Data bytes count as the connection's (which books them to its user and the totals): a
+# download's from the server and to the client, an upload's the other way.
+sleep 1.5
+logs="$work/root/Brackenfold/Data/Logs"
+awk -F'\t' -v big=52428800 '$6 == "Traffic" && $7 >= big && $10 >= big' "$logs/FTP $plain.log" | grep -q . ||
+    fail "a download's bytes were not counted"
+awk -F'\t' -v big=52428800 '$6 == "Traffic" && $8 >= big && $9 >= big' "$logs/FTP $plain.log" | grep -q . ||
+    fail "an upload's bytes were not counted"
+
 # --- lftp: its proxy login types, get and put, both modes.
 # lftp_form NAME PORT PROXY-USERINFO AUTH-TYPE [URL]
 lftp_form() {
@@ -130,7 +139,7 @@ lftp_form "default server" "$default" "" user "ftp://anonymous:x@127.0.0.1:$defa
 threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
 closed=$(free_port)
 python3 "$here/ftp-dialogues.py" "$plain" "$fixed" "$default_fixed" "$vs_port" "$closed" "$scripted" \
-    "$work/root/Brackenfold/Data/Logs" "$want_small" || fail "raw dialogues"
+    "$logs" "$want_small" || fail "raw dialogues"
 kill -0 "$engine_pid" 2>/dev/null || fail "the engine ended"
 # Every session has ended: what is left open are the listeners and the configuration port.
 sleep 2
