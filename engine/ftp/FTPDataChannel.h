@@ -30,6 +30,8 @@ class CFTPDataChannel {
     UINT OpenActive(const std::string& clientAddress, UINT clientPort, const std::string& listenAddress,
                     const std::string& serverAddress, int& error);
 
+    // The end towards the server speaks TLS like the control connection `control`.
+    void ProtectLike(CProxySocket& control) { m_server->ProtectLike(control); }
     CFTPDataSocket* PeerOf(const CFTPDataSocket* socket) const;
     void OnAccept(CFTPDataListenSocket& listener);
     // One end failed: the other goes too.

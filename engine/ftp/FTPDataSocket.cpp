@@ -1,9 +1,18 @@
 #include "engine/ftp/FTPDataSocket.h"
 
+#include <openssl/ssl.h>
+
 #include "engine/ftp/FTPDataChannel.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
+#include "engine/services/SslSession.h"
+#include "shared/LogEvent.h"
+
+namespace {
+constexpr const char* kOtherCertificate =
+    "The data connection's server showed another certificate than the control connection's.";
+}  // namespace
 
 bool CFTPDataSocket::ConnectTo(const std::string& address, UINT port) {
     if (!Socket(SOCK_STREAM, FD_ALL_EVENTS)) return false;
@@ -15,8 +24,32 @@ bool CFTPDataSocket::ConnectTo(const std::string& address, UINT port) {
 }
 
 void CFTPDataSocket::OnAccepted() {
+    BeginCarrying();
+}
+
+void CFTPDataSocket::BeginCarrying() {
     m_connected = true;
+    if (CProxySocket* control = m_control.Get()) {
+        SSL_SESSION* session = control->GetTlsSession();
+        int started = StartTls(false, session);
+        if (session) SSL_SESSION_free(session);
+        if (started == CSslSession::kSetupFailed) Abort(WSAECONNREFUSED);
+        return;
+    }
     // What the other end holds for this one goes now.
+    FlushOutgoing();
+}
+
+void CFTPDataSocket::OnTlsReady(int result) {
+    if (result != CSslSession::kDone) return;  // closed already
+    CProxySocket* control = m_control.Get();
+    if (!control || !HasSamePeerCertificate(*control)) {
+        if (m_service && m_connection)
+            m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServiceError,
+                                kOtherCertificate);
+        Abort(WSAECONNREFUSED);
+        return;
+    }
     FlushOutgoing();
 }
 
@@ -32,8 +65,7 @@ void CFTPDataSocket::OnConnect(int error) {
     if (error != 0) {
         Abort(error);
     } else {
-        m_connected = true;
-        FlushOutgoing();
+        BeginCarrying();
     }
     m_channel.CheckDone();
 }

@@ -17,6 +17,9 @@ class CFTPDataSocket : public CProxySocket {
 
     // Starts a connect to a dotted address; false when it could not start (the error is set).
     bool ConnectTo(const std::string& address, UINT port);
+    // Once connected, this end speaks TLS as client, resuming the control connection's session,
+    // and carries bytes only when its server shows the control connection's certificate.
+    void ProtectLike(CProxySocket& control) { m_control = &control; }
     // The listener filled this socket with the expected peer.
     void OnAccepted();
 
@@ -36,9 +39,14 @@ class CFTPDataSocket : public CProxySocket {
 
   protected:
     void OnAborted() override;
+    void OnTlsReady(int result) override;
 
   private:
+    // Connected or accepted: carries bytes, after a handshake when protected.
+    void BeginCarrying();
+
     CFTPDataChannel& m_channel;
     Side m_side;
     bool m_connected = false;
+    CSocketRef<CProxySocket> m_control;
 };

@@ -1,17 +1,51 @@
 #include "engine/ftp/FTPServerSocket.h"
 
+#include <cstring>
+
 #include "engine/ftp/FTPClientSocket.h"
 #include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyService.h"
+#include "engine/services/SslSession.h"
+
+namespace {
+constexpr const char* kProtectData = "PBSZ 0\r\nPROT P\r\n";
+}  // namespace
 
 void CFTPServerSocket::OnConnect(int error) {
     auto* client = m_connection ? static_cast<CFTPClientSocket*>(m_connection->GetClientSocket()) : nullptr;
+    // Over TLS it waits in the queue until the handshake is done.
     if (error == 0 && client) SendAhead(client->TakeForServer());
     CProxyServerSocket::OnConnect(error);
+    // A handshake that runs tells its end to OnTlsReady.
+    if (!IsTlsHandshaking()) TellClient(error);
+}
+
+void CFTPServerSocket::OnTlsReady(int result) {
+    CProxyServerSocket::OnTlsReady(result);
+    if (result == CSslSession::kDone) m_filter.WatchLogin([this] { ProtectData(); });
+    TellClient(result == CSslSession::kDone ? 0 : WSAECONNREFUSED);
+}
+
+void CFTPServerSocket::TellClient(int error) {
+    auto* client = m_connection ? static_cast<CFTPClientSocket*>(m_connection->GetClientSocket()) : nullptr;
     if (!client) return;
     if (IsConnected())
         client->OnServerConnect(0);
     else if (IsAborted())
         client->OnServerConnect(error != 0 ? error : WSAENOTCONN);
+}
+
+bool CFTPServerSocket::StartsTlsOnConnect() const {
+    return m_service && m_service->Proxy().m_sslToServers;
+}
+
+void CFTPServerSocket::ProtectData() {
+    m_protectAnswers = 0;
+    // A refusal of either leaves the data connections plain.
+    m_filter.HideReplies(2, [this](const std::string& line) {
+        if (++m_protectAnswers == 2) m_dataProtected = !line.empty() && line[0] == '2';
+    });
+    Send(kProtectData, static_cast<int>(strlen(kProtectData)));
 }
 
 void CFTPServerSocket::OnReceiveData(char* data, int length) {

@@ -75,10 +75,26 @@ bool CReplyFilter::TakeMerged(std::string& out) {
     }
     out += m_pending.substr(0, finalEnd);
     m_pending.erase(0, finalEnd);
+    NoteLogin(code + " ");
     return true;
 }
 
+void CReplyFilter::NoteLogin(std::string_view finalLine) {
+    if (!m_onLogin || finalLine.substr(0, 4) != "230 ") return;
+    LoginHandler onLogin = std::move(m_onLogin);
+    m_onLogin = nullptr;
+    onLogin();
+}
+
 std::string CReplyFilter::FilterLine(std::string line, const PassiveHandler& passive) {
+    if (m_hidden > 0) {
+        if (IsFinal(line)) {
+            --m_hidden;
+            if (m_onHidden) m_onHidden(line);
+        }
+        return std::string();
+    }
+    if (IsFinal(line)) NoteLogin(line);
     if (!m_passive || !IsFinal(line)) return line;
     m_passive = false;
     if (line.compare(0, 3, "227") != 0) return line;

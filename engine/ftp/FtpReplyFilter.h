@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/ftp/FtpCommands.h"
 
@@ -21,7 +22,18 @@ class CReplyFilter {
     // The reply line that takes the place of a 227 naming the server's data port.
     using PassiveHandler = std::function<std::string(const HostPort& server)>;
 
+    // Runs once when the answer to a login passes: a final 230.
+    using LoginHandler = std::function<void()>;
+    // Gets the final line of each reply hidden from the client.
+    using HiddenHandler = std::function<void(const std::string& line)>;
+
     void MergeGreeting() { m_merging = true; }
+    void WatchLogin(LoginHandler onLogin) { m_onLogin = std::move(onLogin); }
+    // The next `count` replies (answers to commands the proxy sent itself) go to `onHidden`.
+    void HideReplies(int count, HiddenHandler onHidden) {
+        m_hidden = count;
+        m_onHidden = std::move(onHidden);
+    }
     void ExpectPassive() { m_passive = true; }
     void ForgetPassive() { m_passive = false; }
     bool IsMerging() const { return m_merging; }
@@ -34,12 +46,16 @@ class CReplyFilter {
     // that reply has not come.
     bool TakeMerged(std::string& out);
     std::string FilterLine(std::string line, const PassiveHandler& passive);
+    void NoteLogin(std::string_view finalLine);
 
     std::string m_pending;
     bool m_merging = false;
     bool m_passive = false;
     // A long line went on in part: the rest of it passes as it comes.
     bool m_midLine = false;
+    LoginHandler m_onLogin;
+    int m_hidden = 0;
+    HiddenHandler m_onHidden;
 };
 
 }  // namespace ftp

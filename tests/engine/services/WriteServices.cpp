@@ -5,7 +5,8 @@
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]]... [banned-site TEXT]...
 //        [pop3 PORT:SEPARATOR[:DEFAULT_HOST:DEFAULT_PORT]]... [telnet PORT[:ADDRESS]] [rtsp PORT]
-//        [ftp PORT[,sep=C][,user=NAME][,pass=PASSWORD][,users][,default=HOST:PORT][,mask=FIRST-SECOND]]...
+//        [ftp PORT[,sep=C][,user=NAME][,pass=PASSWORD][,users][,ssl]
+//             [,default=HOST:PORT][,mask=FIRST-SECOND]]...
 //        [dhcp ADDRESS:FIRST:LAST:LEASE_MINUTES] [dhcp-exclude FIRST-LAST]... [dhcp-reserve KEY=ADDRESS]...
 //        [dns-on ADDRESS:SERVER_ADDRESS]
 // A DHCP service serves the interface holding ADDRESS from one scope (lease 0: unlimited) and sends
@@ -83,8 +84,9 @@ std::unique_ptr<CSocksProxy> MakeSocks(const std::string& arguments) {
     return socks;
 }
 
-// PORT[,sep=C][,user=NAME][,pass=PASSWORD][,users][,default=HOST:PORT][,mask=FIRST-SECOND]: the
-// separator, a fixed pair, the engine's users, a default server and the service's own IP mask.
+// PORT[,sep=C][,user=NAME][,pass=PASSWORD][,users][,ssl][,default=HOST:PORT][,mask=FIRST-SECOND]: the
+// separator, a fixed pair, the engine's users, SSL to servers, a default server and the service's
+// own IP mask.
 std::unique_ptr<CFTPProxy> MakeFtp(const std::string& arguments) {
     auto ftp = std::make_unique<CFTPProxy>();
     size_t comma = arguments.find(',');
@@ -104,6 +106,8 @@ std::unique_ptr<CFTPProxy> MakeFtp(const std::string& arguments) {
             ftp->m_password = value;
         } else if (key == "users") {
             ftp->m_useEngineUsers = 1;
+        } else if (key == "ssl") {
+            ftp->m_sslToServers = 1;
         } else if (key == "default" && value.find(':') != std::string::npos) {
             ftp->m_useDefaultServer = 1;
             ftp->m_remoteHost = value.substr(0, value.find(':'));
