@@ -339,7 +339,7 @@ std::string CFTPClientSocket::OnPassiveReply(const ftp::HostPort& server) {
 CFTPDataChannel& CFTPClientSocket::NewDataChannel() {
     m_data = std::make_unique<CFTPDataChannel>(*m_service, *m_connection);
     auto* control = static_cast<CFTPServerSocket*>(m_connection->GetServerSocket());
-    if (control && control->IsDataProtected()) m_data->ProtectLike(*control);
+    if (control && control->UsesTls()) m_data->ProtectLike(*control);
     return *m_data;
 }
 

@@ -30,8 +30,9 @@ class CFTPDataChannel {
     UINT OpenActive(const std::string& clientAddress, UINT clientPort, const std::string& listenAddress,
                     const std::string& serverAddress, int& error);
 
-    // The end towards the server speaks TLS like the control connection `control`.
-    void ProtectLike(CProxySocket& control) { m_server->ProtectLike(control); }
+    // The end towards the server speaks TLS like the control connection `control` does, once the
+    // server agreed to protect the data.
+    void ProtectLike(CFTPServerSocket& control) { m_server->ProtectLike(control); }
     CFTPDataSocket* PeerOf(const CFTPDataSocket* socket) const;
     void OnAccept(CFTPDataListenSocket& listener);
     // One end failed: the other goes too.

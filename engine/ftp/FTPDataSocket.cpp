@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include "engine/ftp/FTPDataChannel.h"
+#include "engine/ftp/FTPServerSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
@@ -29,7 +30,7 @@ void CFTPDataSocket::OnAccepted() {
 
 void CFTPDataSocket::BeginCarrying() {
     m_connected = true;
-    if (CProxySocket* control = m_control.Get()) {
+    if (CFTPServerSocket* control = m_control.Get(); control && control->IsDataProtected()) {
         SSL_SESSION* session = control->GetTlsSession();
         int started = StartTls(false, session);
         if (session) SSL_SESSION_free(session);
@@ -42,7 +43,7 @@ void CFTPDataSocket::BeginCarrying() {
 
 void CFTPDataSocket::OnTlsReady(int result) {
     if (result != CSslSession::kDone) return;  // closed already
-    CProxySocket* control = m_control.Get();
+    CFTPServerSocket* control = m_control.Get();
     if (!control || !HasSamePeerCertificate(*control)) {
         if (m_service && m_connection)
             m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServiceError,

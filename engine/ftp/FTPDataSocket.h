@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/ftp/FTPServerSocket.h"
 #include "engine/services/ProxySocket.h"
 
 class CFTPDataChannel;
@@ -17,9 +18,10 @@ class CFTPDataSocket : public CProxySocket {
 
     // Starts a connect to a dotted address; false when it could not start (the error is set).
     bool ConnectTo(const std::string& address, UINT port);
-    // Once connected, this end speaks TLS as client, resuming the control connection's session,
-    // and carries bytes only when its server shows the control connection's certificate.
-    void ProtectLike(CProxySocket& control) { m_control = &control; }
+    // Once connected, this end speaks TLS as client when the server agreed to protect the data
+    // (its answer precedes the data connection), resuming the control connection's session, and
+    // carries bytes only when its server shows the control connection's certificate.
+    void ProtectLike(CFTPServerSocket& control) { m_control = &control; }
     // The listener filled this socket with the expected peer.
     void OnAccepted();
 
@@ -48,5 +50,5 @@ class CFTPDataSocket : public CProxySocket {
     CFTPDataChannel& m_channel;
     Side m_side;
     bool m_connected = false;
-    CSocketRef<CProxySocket> m_control;
+    CSocketRef<CFTPServerSocket> m_control;
 };

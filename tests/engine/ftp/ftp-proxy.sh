@@ -5,7 +5,10 @@
 #   default server, another separator), byte for byte, the data counted as the connection's;
 # - an active client on 127.0.0.3, admitted by the service's IP mask, although vsftpd itself
 #   refuses a PORT that names another host than its client;
-# - the raw dialogues and hostile clients of ftp-dialogues.py.
+# - the raw dialogues and hostile clients of ftp-dialogues.py;
+# - SSL to servers: the same transfers from vsftpd with implicit TLS, data protection forced and not;
+#   a scripted server that shows another certificate on the data connection is cut off (event 26),
+#   one that refuses PROT P has its data relayed plain.
 # $1 is the program that adds an engine user through the configuration port.
 set -uo pipefail
 here="$(dirname "$0")"
@@ -53,19 +56,47 @@ scripted=$(free_port)
 python3 "$here/ftp-scripted.py" "$scripted" &
 pids+=($!)
 
+# The same vsftpd with implicit TLS, once forcing protected data connections and once not; scripted
+# TLS servers whose data connection shows another certificate, or that refuse PROT P.
+for name in server other; do
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/$name.key" -out "$work/$name.crt" \
+        -subj "/CN=$name" -days 2 2>/dev/null || fail "making the $name certificate"
+done
+tls_conf() {  # tls_conf PORT FORCE-DATA
+    sed "s/^listen_port=.*/listen_port=$1/" "$work/vsftpd.conf"
+    printf '%s\n' ssl_enable=YES implicit_ssl=YES allow_anon_ssl=YES "force_anon_data_ssl=$2" \
+        force_anon_logins_ssl=NO "rsa_cert_file=$work/server.crt" "rsa_private_key_file=$work/server.key" ssl_ciphers=HIGH
+}
+vs_forced=$(free_port) vs_optional=$(free_port) other_cert=$(free_port) refuse_prot=$(free_port)
+tls_conf "$vs_forced" YES >"$work/vsftpd-forced.conf"
+tls_conf "$vs_optional" NO >"$work/vsftpd-optional.conf"
+vsftpd "$work/vsftpd-forced.conf" &
+pids+=($!)
+vsftpd "$work/vsftpd-optional.conf" &
+pids+=($!)
+for mode in other-cert refuse; do
+    port=$other_cert
+    [ "$mode" = refuse ] && port=$refuse_prot
+    python3 "$here/ftp-tls-scripted.py" "$port" "$mode" "$work/server.crt" "$work/server.key" \
+        "$work/other.crt" "$work/other.key" &
+    pids+=($!)
+done
+
 # --- The engine: no credentials, the pair pu/pp, the engine's users, a default server, '%' as
 # the separator, an IP mask that admits 127.0.0.1 to 127.0.0.3, and a default server behind the pair.
 plain=$(free_port) fixed=$(free_port) users=$(free_port) default=$(free_port) percent=$(free_port)
-masked=$(free_port) default_fixed=$(free_port) config=$(free_port)
+masked=$(free_port) default_fixed=$(free_port) tls=$(free_port) config=$(free_port)
 start_engine_with "$work/root" "$check_log" "$config" ftp "$plain" ftp "$fixed,user=pu,pass=pp" ftp "$users,users" \
     ftp "$default,default=127.0.0.2:$vs_port" ftp "$percent,sep=%" ftp "$masked,mask=127.0.0.1-127.0.0.3" \
-    ftp "$default_fixed,default=127.0.0.2:$vs_port,user=pu,pass=pp" ||
+    ftp "$default_fixed,default=127.0.0.2:$vs_port,user=pu,pass=pp" ftp "$tls,ssl" ||
     { echo "FAIL: services file" >&2; exit 1; }
-for p in "$plain" "$fixed" "$users" "$default" "$percent" "$masked" "$default_fixed"; do
+for p in "$plain" "$fixed" "$users" "$default" "$percent" "$masked" "$default_fixed" "$tls"; do
     wait_listening "$p" 20 "$engine_pid" || { fail "the FTP proxy did not listen on $p"; finish; }
 done
 wait_listening "$vs_port" 10 || { fail "vsftpd did not start"; finish; }
-wait_listening "$scripted" 10 || { fail "the scripted server did not start"; finish; }
+for p in "$scripted" "$vs_forced" "$vs_optional" "$other_cert" "$refuse_prot"; do
+    wait_listening "$p" 10 || { fail "a server did not start on $p"; finish; }
+done
 "$add_user" "$config" carol "pw 1" || fail "adding carol"
 
 # --- curl: the login forms it can give (user and password of the URL), get and put, both modes.
@@ -134,6 +165,45 @@ lftp_form "joined with a fixed pair" "$fixed" "pu:pp@" joined
 lftp_form "joined with an engine user" "$users" "carol:pw%201@" joined
 lftp_form "OPEN after a proxy login" "$fixed" "pu:pp@" open
 lftp_form "default server" "$default" "" user "ftp://anonymous:x@127.0.0.1:$default"
+
+# --- SSL to servers: the client's side stays plain.
+curl_form "implicit TLS, protected data forced" "$tls" "anonymous@127.0.0.2:$vs_forced" x
+curl_form "implicit TLS, protected data optional" "$tls" "anonymous@127.0.0.2:$vs_optional" x
+# tls_retr PORT: what a RETR through the TLS service from the scripted server on PORT delivers.
+tls_retr() {
+    python3 - "$tls" "$1" <<'PY'
+import re, socket, sys
+proxy, server = int(sys.argv[1]), sys.argv[2]
+s = socket.create_connection(("127.0.0.1", proxy), timeout=10)
+f = s.makefile("rb")
+def reply():
+    while True:
+        line = f.readline().decode()
+        if not line or re.match(r"^\d{3} ", line):
+            return line.strip()
+reply()
+for line in ("USER a@127.0.0.1:" + server, "PASS x"):
+    s.sendall(line.encode() + b"\r\n")
+    reply()
+s.sendall(b"PASV\r\n")
+n = [int(x) for x in re.search(r"\((.*)\)", reply()).group(1).split(",")]
+data = socket.create_connection(("127.0.0.1", n[4] * 256 + n[5]), timeout=10)
+s.sendall(b"RETR x\r\n")
+got = b""
+try:
+    while chunk := data.recv(100):
+        got += chunk
+except OSError:
+    pass
+print(repr(got), reply(), reply())
+PY
+}
+out=$(tls_retr "$other_cert")
+grep -q "^b'' 150 here 426" <<<"$out" || fail "a data connection showing another certificate: $out"
+grep -q "another certificate than the control connection's" "$logs/FTP $tls.log" ||
+    fail "the other certificate was not logged"
+out=$(tls_retr "$refuse_prot")
+[ "$out" = "b'scripted secret\\r\\n' 150 here 226 done" ] || fail "data after a refused PROT P: $out"
 
 # --- Raw dialogues and hostile clients.
 threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
