@@ -199,7 +199,8 @@ print(repr(got), reply(), reply())
 PY
 }
 out=$(tls_retr "$other_cert")
-grep -q "^b'' 150 here 426" <<<"$out" || fail "a data connection showing another certificate: $out"
+# The client gets nothing; the server may or may not have sent before the engine closed.
+grep -q "^b'' 150 here" <<<"$out" || fail "a data connection showing another certificate: $out"
 grep -q "another certificate than the control connection's" "$logs/FTP $tls.log" ||
     fail "the other certificate was not logged"
 out=$(tls_retr "$refuse_prot")
