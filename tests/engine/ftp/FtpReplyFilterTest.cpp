@@ -82,6 +82,28 @@ TEST(FtpReplyFilterTest, OnlyTheAnswerToAPendingPasvIsRewritten) {
     EXPECT_EQ(ftp::PortOf(seen[0]), 117 * 256 + 48);
 }
 
+TEST(FtpReplyFilterTest, TheAnswersToTheProxysOwnCommandsAfterALoginAreHidden) {
+    const std::string server =
+        "331 Please specify the password.\r\n230 Login successful.\r\n200 PBSZ=0\r\n"
+        "200-PROT\r\n200 PROT now Private.\r\n257 \"/\"\r\n";
+    for (size_t piece : {1, 4, 1000}) {
+        ftp::CReplyFilter filter;
+        std::vector<std::string> hidden;
+        int logins = 0;
+        filter.WatchLogin([&] {
+            ++logins;
+            filter.HideReplies(2, [&hidden](const std::string& line) { hidden.push_back(line); });
+        });
+        EXPECT_EQ(Feed(filter, server, piece),
+                  "331 Please specify the password.\r\n230 Login successful.\r\n257 \"/\"\r\n");
+        EXPECT_EQ(logins, 1);
+        EXPECT_EQ(hidden, (std::vector<std::string>{"200 PBSZ=0\r\n", "200 PROT now Private.\r\n"}));
+        // A later 230 starts nothing.
+        EXPECT_EQ(Feed(filter, "230 again\r\n", piece), "230 again\r\n");
+        EXPECT_EQ(logins, 1);
+    }
+}
+
 TEST(FtpReplyFilterTest, ALineWithoutEndPassesOnceItIsLong) {
     ftp::CReplyFilter filter;
     std::string long_line(ftp::kMaxLine + 10, 'x');
