@@ -13,8 +13,11 @@ constexpr const char* kProtectData = "PBSZ 0\r\nPROT P\r\n";
 
 void CFTPServerSocket::OnConnect(int error) {
     auto* client = m_connection ? static_cast<CFTPClientSocket*>(m_connection->GetClientSocket()) : nullptr;
-    // Over TLS it waits in the queue until the handshake is done.
-    if (error == 0 && client) SendAhead(client->TakeForServer());
+    // It waits, as bytes sent during a connect do, until the side is connected (with TLS, until
+    // its handshake is done).
+    if (error == 0 && client)
+        if (std::string pending = client->TakeForServer(); !pending.empty())
+            Send(pending.data(), static_cast<int>(pending.size()));
     CProxyServerSocket::OnConnect(error);
     // A handshake that runs tells its end to OnTlsReady.
     if (!IsTlsHandshaking()) TellClient(error);
