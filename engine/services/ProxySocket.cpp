@@ -81,19 +81,20 @@ void CProxySocket::LookAtConnection() {
         worker->CheckConnection();
 }
 
+bool CProxySocket::QueueDrainedTo(CProxySocket& to) {
+    // Bytes queued for `to` go before any read here.
+    if (to.GetQueuedBufferCount() > 0) to.FlushOutgoing();
+    if (to.GetQueuedBufferCount() == 0) return true;
+    StallReading();
+    return false;
+}
+
 void CProxySocket::RelayTo(CProxySocket& to) {
     if (UsesTls() || to.UsesTls()) {
         RelayByCopy(to);
         return;
     }
-    // Bytes that the copying path queued go first.
-    if (to.GetQueuedBufferCount() > 0) {
-        to.FlushOutgoing();
-        if (to.GetQueuedBufferCount() > 0) {
-            StallReading();
-            return;
-        }
-    }
+    if (!QueueDrainedTo(to)) return;
     if (!to.m_outgoing.IsOpen() && !CopyFirstTo(to)) return;
     // Filling and draining in turns while either moves something, so that the pipe is topped up
     // while the other side takes what it holds.
@@ -269,13 +270,7 @@ void CProxySocket::RelayByCopy(CProxySocket& to) {
         StallReading();
         return;
     }
-    if (to.GetQueuedBufferCount() > 0) {
-        to.FlushOutgoing();
-        if (to.GetQueuedBufferCount() > 0) {
-            StallReading();
-            return;
-        }
-    }
+    if (!QueueDrainedTo(to)) return;
     char buffer[kTlsChunk];
     // What TLS holds already has no notice of its own to come: it goes in this pass. What the kernel
     // holds past the last round brings the next notice.

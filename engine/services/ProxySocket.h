@@ -138,6 +138,8 @@ class CProxySocket : public CDalvantoSocket {
     bool CopyFirstTo(CProxySocket& to);
     // The relay when either side speaks TLS: the kernel cannot carry it, so bytes pass by copy.
     void RelayByCopy(CProxySocket& to);
+    // Sends what `to` has queued; false, with reading stalled, while some of it is left.
+    bool QueueDrainedTo(CProxySocket& to);
     // The handshake's next step; its end goes to FinishTls.
     void StepTls();
     void FinishTls(int result);
