@@ -7,33 +7,9 @@ import sys
 import threading
 import time
 
+from socks_script import check, connect, finish, read_exact
+
 plain, fixed, echo, closed = (int(a) for a in sys.argv[1:5])
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def connect(port):
-    s = socket.create_connection(("127.0.0.1", port), timeout=10)
-    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    return s
-
-
-def read_exact(s, n):
-    data = b""
-    while len(data) < n:
-        try:
-            got = s.recv(n - len(data))
-        except (ConnectionResetError, socket.timeout):
-            break
-        if not got:
-            break
-        data += got
-    return data
 
 
 def closes(s, within=5):
@@ -219,4 +195,4 @@ s.close()
 
 check(echoes(beside, b"still there"), "the connection beside after the hostile cases")
 beside.close()
-sys.exit(1 if failures else 0)
+finish()

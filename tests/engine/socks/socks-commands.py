@@ -6,33 +6,9 @@ import struct
 import sys
 import time
 
+from socks_script import check, connect, finish, read_exact
+
 proxy, udp_echo = (int(a) for a in sys.argv[1:3])
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def connect(port, host="127.0.0.1"):
-    s = socket.create_connection((host, port), timeout=5)
-    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    return s
-
-
-def read_exact(s, n):
-    data = b""
-    while len(data) < n:
-        try:
-            got = s.recv(n - len(data))
-        except (ConnectionResetError, socket.timeout):
-            break
-        if not got:
-            break
-        data += got
-    return data
 
 
 def v5_reply(s):
@@ -215,4 +191,4 @@ u2.sendto(header("127.0.0.1", udp_echo) + b"still", relay2)
 check(answer(u2) == header("127.0.0.1", udp_echo) + b"still", "the other association stays")
 for s in (control2, control3):
     s.close()
-sys.exit(1 if failures else 0)
+finish()
