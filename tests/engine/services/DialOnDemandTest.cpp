@@ -224,46 +224,27 @@ class DialOnDemandTest : public ::testing::Test {
     }
     std::string GoodDial() const { return "echo dial >> " + m_log; }
 
-    CProxy* AddMapping(int remotePort) {
-        auto mapping = std::make_unique<CTCPMapProxy>();
-        mapping->m_name = "dialled map";
-        mapping->m_port = test::FreePort();
-        mapping->m_bindMode = CProxy::kBindOwnAddress;
-        mapping->m_bindAddress = "127.0.0.1";
-        mapping->m_remoteHost = "127.0.0.1";
-        mapping->m_remotePort = remotePort;
-        mapping->m_usesInternetLink = 1;
-        return s_engine->Add(std::move(mapping));
-    }
-    CProxy* AddUdpMapping(int remotePort) {
-        auto mapping = std::make_unique<CUDPMapProxy>();
-        mapping->m_name = "dialled datagrams";
-        mapping->m_port = test::FreePort(SOCK_DGRAM);
-        mapping->m_bindMode = CProxy::kBindOwnAddress;
-        mapping->m_bindAddress = "127.0.0.1";
-        mapping->m_remoteHost = "127.0.0.1";
-        mapping->m_remotePort = remotePort;
-        mapping->m_usesInternetLink = 1;
-        return s_engine->Add(std::move(mapping));
-    }
-    CProxy* AddHttpProxy() {
-        auto proxy = std::make_unique<CWWWProxy>();
-        proxy->m_name = "dialled proxy";
-        proxy->m_port = test::FreePort();
+    // A service on loopback that uses the link; mappings aim at `remotePort` there.
+    template <class Proxy>
+    static CProxy* AddDialled(const char* name, int remotePort = 0, int type = SOCK_STREAM) {
+        auto proxy = std::make_unique<Proxy>();
+        proxy->m_name = name;
+        proxy->m_port = test::FreePort(type);
         proxy->m_bindMode = CProxy::kBindOwnAddress;
         proxy->m_bindAddress = "127.0.0.1";
+        if constexpr (requires { proxy->m_remoteHost; }) {
+            proxy->m_remoteHost = "127.0.0.1";
+            proxy->m_remotePort = remotePort;
+        }
         proxy->m_usesInternetLink = 1;
         return s_engine->Add(std::move(proxy));
     }
-    CProxy* AddSocks() {
-        auto socks = std::make_unique<CSocksProxy>();
-        socks->m_name = "dialled socks";
-        socks->m_port = test::FreePort();
-        socks->m_bindMode = CProxy::kBindOwnAddress;
-        socks->m_bindAddress = "127.0.0.1";
-        socks->m_usesInternetLink = 1;
-        return s_engine->Add(std::move(socks));
+    CProxy* AddMapping(int remotePort) { return AddDialled<CTCPMapProxy>("dialled map", remotePort); }
+    CProxy* AddUdpMapping(int remotePort) {
+        return AddDialled<CUDPMapProxy>("dialled datagrams", remotePort, SOCK_DGRAM);
     }
+    CProxy* AddHttpProxy() { return AddDialled<CWWWProxy>("dialled proxy"); }
+    CProxy* AddSocks() { return AddDialled<CSocksProxy>("dialled socks"); }
     // What a client of the mapping receives.
     static std::string ThroughMapping(const CProxy* mapping) {
         return test::Run("printf 'GET / HTTP/1.0\\r\\n\\r\\n' | socat -t 20 - TCP:127.0.0.1:" +
