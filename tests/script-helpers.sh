@@ -75,6 +75,15 @@ PY
 # and naming $check_name on success.
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# engine_threads: the thread count of the engine $engine_pid.
+engine_threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
+# expect_threads_back IDLE: within 10 s the engine is back to IDLE threads, and still runs.
+expect_threads_back() {
+    local idle=$1 deadline=$((SECONDS + 10))
+    while [ "$(engine_threads)" -gt "$idle" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    [ "$(engine_threads)" -le "$idle" ] || fail "$(engine_threads) threads after the hostile clients, $idle before"
+    kill -0 "$engine_pid" || fail "the engine died"
+}
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "--- engine log (tail)" >&2

@@ -207,7 +207,6 @@ out=$(tls_retr "$refuse_prot")
 [ "$out" = "b'scripted secret\\r\\n' 150 here 226 done" ] || fail "data after a refused PROT P: $out"
 
 # --- Raw dialogues and hostile clients.
-threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
 closed=$(free_port)
 python3 "$here/ftp-dialogues.py" "$plain" "$fixed" "$default_fixed" "$vs_port" "$closed" "$scripted" \
     "$logs" "$want_small" || fail "raw dialogues"

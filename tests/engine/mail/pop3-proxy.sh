@@ -128,8 +128,7 @@ sleep 0.5
     fail "the failed servers were not logged as unable to connect"
 
 # --- Hostile clients.
-threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
-idle_threads=$(threads)
+idle_threads=$(engine_threads)
 python3 - "$hash_port" "$dport" <<'PY' || fail "hostile input"
 import os, socket, sys, time
 port, dport = int(sys.argv[1]), sys.argv[2]
@@ -167,8 +166,5 @@ s.sendall(b"\n".join(junk[i:i + 200] for i in range(0, len(junk), 200)) + b"\r\n
 out = read_all(s)
 assert out.endswith(b"+OK\r\n") and out.count(b"-ERR unknown POP command!") >= 5, out[-200:]
 PY
-deadline=$((SECONDS + 10))
-while [ "$(threads)" -gt "$idle_threads" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-[ "$(threads)" -le "$idle_threads" ] || fail "$(threads) threads after the hostile clients, $idle_threads before"
-kill -0 "$engine_pid" || fail "the engine died"
+expect_threads_back "$idle_threads"
 finish

@@ -137,8 +137,7 @@ NS
 fi
 
 # --- Hostile clients.
-threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
-idle_threads=$(threads)
+idle_threads=$(engine_threads)
 python3 - "$port" "$stream_port" <<'PY' || fail "hostile input"
 import os, socket, sys, time
 port, stream = int(sys.argv[1]), sys.argv[2]
@@ -172,8 +171,5 @@ s.sendall(os.urandom(65536) + b"\r\n\r\n")
 out = read_all(s)
 assert out == b"" or out.startswith(b"RTSP/1.0 503"), out[:100]
 PY
-deadline=$((SECONDS + 10))
-while [ "$(threads)" -gt "$idle_threads" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-[ "$(threads)" -le "$idle_threads" ] || fail "$(threads) threads after the hostile clients, $idle_threads before"
-kill -0 "$engine_pid" || fail "the engine died"
+expect_threads_back "$idle_threads"
 finish

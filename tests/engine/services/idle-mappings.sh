@@ -62,7 +62,6 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 
 # --- Many idle connections, held and ended by the time-out. Each session may take 7 descriptors.
-threads_of() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
 hard=$(ulimit -Hn)
 ulimit -Hn $((count * 7 + 4096)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
 ulimit -n "$(ulimit -Hn)"
@@ -75,7 +74,7 @@ fi
 # Long enough for all of them to be up, on a loaded machine too, before the first ends.
 start_engine many "$limit" 30000 || { fail "the engine did not listen"; exit 1; }
 sleep 1
-idle_threads=$(threads_of)
+idle_threads=$(engine_threads)
 idle_fds=$(descriptors)
 hold "$map_port" "$count" "$work/many.hold" &
 holder=$!
@@ -86,7 +85,7 @@ deadline=$((SECONDS + 25))
 while [ "$(descriptors)" -lt $((idle_fds + 2 * count)) ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
 fds=$(descriptors)
 [ "$fds" -ge $((idle_fds + 2 * count)) ] || fail "$fds engine descriptors for $count held connections"
-threads=$(threads_of)
+threads=$(engine_threads)
 [ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads engine threads for $count held connections"
 ticks0=$(cpu_ticks)
 sleep 3
@@ -99,7 +98,7 @@ ended=$(await "$work/many.hold" ended 100)
 wait $holder
 deadline=$((SECONDS + 10))
 while :; do
-    threads=$(threads_of)
+    threads=$(engine_threads)
     fds=$(descriptors)
     [ "$threads" -le "$idle_threads" ] && [ "$fds" -le "$idle_fds" ] && break
     [ $SECONDS -lt $deadline ] || break
@@ -114,12 +113,12 @@ kill "$engine_pid"
 # --- The descriptors' reserve: 1024 allow (1024 - 256) / 7 = 109 sessions.
 start_engine reserve 1024 6000 || { fail "the engine did not listen"; exit 1; }
 sleep 1
-idle_threads=$(threads_of)
+idle_threads=$(engine_threads)
 hold "$map_port" 150 "$work/reserve.hold" &
 holder=$!
 await "$work/reserve.hold" open 30 >/dev/null || fail "150 connections could not be opened"
 sleep 1
-threads=$(threads_of)
+threads=$(engine_threads)
 [ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads threads with 1024 descriptors"
 grep -q "no more connections are accepted" "$work/reserve.log" || fail "no log line when the reserve was reached"
 # The first sessions end on their time-out; those in the backlog are then served.

@@ -23,13 +23,12 @@ engine_nofile=$((count * 7 + 1024)) start_engine_with "$work/state" "$check_log"
     { fail "services file"; finish; }
 wait_listening "$socks" 20 "$engine_pid" || { fail "the engine does not listen"; finish; }
 
-threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 # settle: the lowest of the threads and descriptors, once they stop falling (at most 20 s).
 settle() {
     local t d deadline=$((SECONDS + 20)) last=""
     while [ $SECONDS -lt $deadline ]; do
-        t=$(threads) d=$(descriptors)
+        t=$(engine_threads) d=$(descriptors)
         [ "$t $d" = "$last" ] && break
         last="$t $d"
         sleep 1

@@ -119,8 +119,7 @@ out=$( (sleep 0.5; printf '127.0.0.1:%s\n' "$echo_port"; sleep 0.5; echo via-soc
 grep -q "via-socat" <<<"$out" || fail "socat through the prompt: $out"
 
 # --- Hostile clients.
-threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$engine_pid/status"; }
-idle_threads=$(threads)
+idle_threads=$(engine_threads)
 python3 - "$port" "$echo_port" <<'PY' || fail "hostile input"
 import os, socket, sys, time
 port, echo_port = int(sys.argv[1]), sys.argv[2]
@@ -158,8 +157,5 @@ s.settimeout(10)
 while s.recv(65536):
     pass
 PY
-deadline=$((SECONDS + 10))
-while [ "$(threads)" -gt "$idle_threads" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-[ "$(threads)" -le "$idle_threads" ] || fail "$(threads) threads after the hostile clients, $idle_threads before"
-kill -0 "$engine_pid" || fail "the engine died"
+expect_threads_back "$idle_threads"
 finish
