@@ -92,10 +92,8 @@ void CProxyServerSocket::FailStarted(int error) {
 BOOL CProxyServerSocket::StartConnect(const std::string& target, UINT port) {
     // A name not resolved lately is looked up on a resolver thread: the loop serves its other
     // connections meanwhile, and the answer comes back as a message to this connection.
-    CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr;
-    if (worker && CSocketHostNames::ResolveAhead(
-                      target, worker->PosterOf(CProxyConnectionThread::WM_SERVER_NAME_RESOLVED,
-                                               static_cast<LPARAM>(m_connection->GetId())))) {
+    std::function<void()> poster = NameResolvedPoster();
+    if (poster && CSocketHostNames::ResolveAhead(target, std::move(poster))) {
         MarkStarted(target, port);
         m_resolving = true;
         return TRUE;
@@ -109,6 +107,13 @@ BOOL CProxyServerSocket::StartConnect(const std::string& target, UINT port) {
     }
     MarkStarted(target, port);
     return ConnectResolved(address);
+}
+
+std::function<void()> CProxyServerSocket::NameResolvedPoster() const {
+    CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr;
+    if (!worker) return nullptr;
+    return worker->PosterOf(CProxyConnectionThread::WM_SERVER_NAME_RESOLVED,
+                            static_cast<LPARAM>(m_connection->GetId()));
 }
 
 void CProxyServerSocket::OnNameResolved() {
@@ -125,7 +130,8 @@ BOOL CProxyServerSocket::ConnectResolved(const std::string& address) {
         return TRUE;
     }
     if (WSAGetLastError() == WSAEWOULDBLOCK) return TRUE;
-    if (m_connection) m_connection->SetEndDeadline();
+    // Ends what this side serves as an abort would.
+    OnAborted();
     return FALSE;
 }
 

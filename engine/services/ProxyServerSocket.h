@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "engine/services/ProxySocket.h"
@@ -80,6 +81,9 @@ class CProxyServerSocket : public CProxySocket {
     void DropHeld();
     // Sends one held unit once connected.
     virtual void SendHeld(const std::string& unit) { Send(unit.data(), static_cast<int>(unit.size())); }
+    // What tells this side that the name it waits for has been resolved: a message to its
+    // connection's thread that reaches the connection's server socket.
+    virtual std::function<void()> NameResolvedPoster() const;
 
   private:
     void LogServerConnect(int error);

@@ -440,7 +440,7 @@ TEST_F(DialOnDemandTest, DatagramsWaitForTheDial) {
         for (size_t k = 0; k < c.senders.size() && c.dialSucceeds; ++k) {
             const Sender& sender = c.senders[k];
             int kept =
-                std::min(sender.count, static_cast<int>(CUDPMapServerSocket::kMaxHeldBytes / sender.size));
+                std::min(sender.count, static_cast<int>(CDatagramServerSocket::kMaxHeldBytes / sender.size));
             bound += kept;
             std::vector<int> got;
             // The link is up a few seconds after the dial command ends.

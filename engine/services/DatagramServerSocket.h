@@ -1,0 +1,31 @@
+// An outgoing datagram socket towards one destination, reached the way every server of a service
+// is (dial on demand, the name resolved off the loop, the destination checked). Datagrams sent
+// before it is connected wait; what the destination sends back is booked and handed to the
+// subclass.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/services/ProxyServerSocket.h"
+
+class CDatagramServerSocket : public CProxyServerSocket {
+  public:
+    static constexpr size_t kMaxHeldBytes = 256 * 1024;
+
+    using CProxyServerSocket::CProxyServerSocket;
+
+    BOOL IsDatagram() override { return TRUE; }
+    // One datagram to the destination. While the link is dialled or the name resolved, the latest
+    // kMaxHeldBytes of datagrams wait and go in order once connected.
+    int SendDatagram(const char* data, int length);
+    void OnReceive(int error) override;
+
+  protected:
+    // One datagram from the destination, booked already; false stops reading for this notice.
+    virtual bool OnDatagram(const char* data, int length) = 0;
+    // A read failed (an unreachable port shows so); false stops reading for this notice.
+    virtual bool OnReceiveFailed(int error) = 0;
+    void SendHeld(const std::string& unit) override {
+        SendDatagram(unit.data(), static_cast<int>(unit.size()));
+    }
+};
