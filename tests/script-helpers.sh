@@ -2,6 +2,10 @@
 # Shell helpers shared by the script tests and the benchmarks: free loopback ports, waiting for a
 # listener, what a process and its descendants use, and an engine with the services a test wants.
 
+# The scripted clients' shared module (script_client.py) is found from every script.
+PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONPATH
+
 # A free loopback port below the range for outgoing connections.
 free_port() {
     python3 -c 'import socket,random

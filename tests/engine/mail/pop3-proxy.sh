@@ -96,20 +96,9 @@ cmp -s "$work/body" "$work/fetched-body" || fail "fetchmail's message body diffe
 # --- The dialogue before the server: QUIT, the split greeting, no server, an unreachable one.
 # talk PORT SCRIPT...: sends each line in turn, 0.2 s apart, and prints what came back.
 talk() {
-    python3 - "$@" <<'PY'
-import socket, sys, time
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
-for line in sys.argv[2:]:
-    s.sendall(line.encode() + b"\r\n")
-    time.sleep(0.2)
-out = b""
-try:
-    while chunk := s.recv(65536):
-        out += chunk
-except OSError:
-    pass
-sys.stdout.write(out.decode("latin-1").replace("\r", ""))
-PY
+    python3 -c 'import sys; from script_client import talk
+out = talk(int(sys.argv[1]), [line.encode() + b"\r\n" for line in sys.argv[2:]], 0.2, 5)
+sys.stdout.write(out.decode("latin-1").replace("\r", ""))' "$@"
 }
 out=$(talk "$hash_port" QUIT)
 [ "$(echo "$out" | tail -1)" = "+OK" ] || fail "QUIT before USER: $out"
@@ -130,29 +119,20 @@ sleep 0.5
 # --- Hostile clients.
 idle_threads=$(engine_threads)
 python3 - "$hash_port" "$dport" <<'PY' || fail "hostile input"
-import os, socket, sys, time
+import os, sys
+from script_client import connect, read_all, send_bytewise
 port, dport = int(sys.argv[1]), sys.argv[2]
-def connect():
-    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+def greeted():
+    s = connect(port)
     assert s.recv(100).startswith(b"+OK")
     return s
-def read_all(s):
-    out = b""
-    try:
-        while chunk := s.recv(65536):
-            out += chunk
-    except OSError:
-        pass
-    return out
 # One byte at a time still logs in.
-s = connect()
-for b in ("USER alice#127.0.0.2:%s\r\nPASS pw\r\nSTAT\r\nQUIT\r\n" % dport).encode():
-    s.send(bytes([b]))
-    time.sleep(0.002)
+s = greeted()
+send_bytewise(s, ("USER alice#127.0.0.2:%s\r\nPASS pw\r\nSTAT\r\nQUIT\r\n" % dport).encode())
 out = read_all(s)
 assert b"+OK Logged in.\r\n+OK 1 " in out and out.endswith(b"+OK Logging out.\r\n"), out
 # A 1 MiB line: -ERR and the close.
-s = connect()
+s = greeted()
 try:
     s.sendall(b"x" * (1 << 20))
 except OSError:
@@ -160,7 +140,7 @@ except OSError:
 out = read_all(s)
 assert out.startswith(b"-ERR"), out[:80]
 # Binary junk with line ends: an -ERR per line, the connection kept until QUIT.
-s = connect()
+s = greeted()
 junk = bytes(b for b in os.urandom(4096) if b not in b"\r\n")
 s.sendall(b"\n".join(junk[i:i + 200] for i in range(0, len(junk), 200)) + b"\r\nQUIT\r\n")
 out = read_all(s)

@@ -45,24 +45,20 @@ wait_listening "$port" 20 "$engine_pid" || { fail "the RTSP proxy did not listen
 
 # The player: requests with absolute URLs, one reply each, then interleaved frames.
 python3 - "$port" "$stream_port" <<'PY' || fail "the player's session through the proxy"
-import socket, sys
+import sys
+from script_client import connect, read_exact, read_until
 port, stream = int(sys.argv[1]), sys.argv[2]
 url = "rtsp://127.0.0.1:%s/test" % stream
-s = socket.create_connection(("127.0.0.1", port), timeout=10)
+s = connect(port)
 buf = b""
 def reply():
     global buf
-    while b"\r\n\r\n" not in buf:
-        chunk = s.recv(65536)
-        assert chunk, buf
-        buf += chunk
-    head, _, buf = buf.partition(b"\r\n\r\n")
+    head, _, buf = read_until(s, b"\r\n\r\n", buf).partition(b"\r\n\r\n")
     length = 0
     for line in head.split(b"\r\n"):
         if line.lower().startswith(b"content-length:"):
             length = int(line.split(b":")[1])
-    while len(buf) < length:
-        buf += s.recv(65536)
+    buf += read_exact(s, length - len(buf))
     body, buf = buf[:length], buf[length:]
     return head.decode(), body
 def request(cseq, method, target, extra=""):
@@ -80,31 +76,20 @@ track = track if track.startswith("rtsp://") else url + "/" + track
 head, _ = request(3, "SETUP", track, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")
 session = [l for l in head.split("\r\n") if l.startswith("Session:")][0].split(":", 1)[1].split(";")[0].strip()
 head, _ = request(4, "PLAY", url, "Session: %s\r\n" % session)
-frames = 0
-while frames < 20:
-    while len(buf) < 4:
-        chunk = s.recv(65536)
-        assert chunk, "the stream ended"
-        buf += chunk
+for _ in range(20):
+    buf += read_exact(s, 4 - len(buf))
+    assert len(buf) >= 4, "the stream ended"
     assert buf[0:1] == b"$", buf[:40]
-    size = int.from_bytes(buf[2:4], "big")
-    while len(buf) < 4 + size:
-        buf += s.recv(65536)
-    buf = buf[4 + size:]
-    frames += 1
+    size = 4 + int.from_bytes(buf[2:4], "big")
+    buf += read_exact(s, size - len(buf))
+    assert len(buf) >= size, "the stream ended"
+    buf = buf[size:]
 PY
 
 # answer REQUEST: what the proxy answers to one request, up to its close, and a "|".
 answer() {
-    python3 - "$port" "$1" <<'PY'
-import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
-s.sendall(sys.argv[2].encode())
-out = b""
-while chunk := s.recv(65536):
-    out += chunk
-sys.stdout.write(out.decode("latin-1") + "|")
-PY
+    python3 -c 'import sys; from script_client import talk
+sys.stdout.write(talk(int(sys.argv[1]), [sys.argv[2].encode()]).decode("latin-1") + "|")' "$port" "$1"
 }
 refused=$(free_port)
 out=$(answer "DESCRIBE rtsp://127.0.0.1:$refused/x RTSP/1.0"$'\r\nCSeq: 7\r\n\r\n')
@@ -139,34 +124,21 @@ fi
 # --- Hostile clients.
 idle_threads=$(engine_threads)
 python3 - "$port" "$stream_port" <<'PY' || fail "hostile input"
-import os, socket, sys, time
+import os, sys
+from script_client import connect, read_all, read_until, send_bytewise
 port, stream = int(sys.argv[1]), sys.argv[2]
-def connect():
-    return socket.create_connection(("127.0.0.1", port), timeout=10)
-def read_all(s):
-    out = b""
-    try:
-        while chunk := s.recv(65536):
-            out += chunk
-    except OSError:
-        pass
-    return out
-s = connect()
-for b in ("OPTIONS rtsp://127.0.0.1:%s/test RTSP/1.0\r\nCSeq: 9\r\n\r\n" % stream).encode():
-    s.send(bytes([b]))
-    time.sleep(0.002)
-out = b""
-while b"\r\n\r\n" not in out:
-    out += s.recv(65536)
+s = connect(port)
+send_bytewise(s, ("OPTIONS rtsp://127.0.0.1:%s/test RTSP/1.0\r\nCSeq: 9\r\n\r\n" % stream).encode())
+out = read_until(s, b"\r\n\r\n")
 assert out.startswith(b"RTSP/1.0 200") and b"CSeq: 9" in out, out
 s.close()
-s = connect()
+s = connect(port)
 try:
     s.sendall(b"x" * (1 << 20))
 except OSError:
     pass
 read_all(s)
-s = connect()
+s = connect(port)
 s.sendall(os.urandom(65536) + b"\r\n\r\n")
 out = read_all(s)
 assert out == b"" or out.startswith(b"RTSP/1.0 503"), out[:100]

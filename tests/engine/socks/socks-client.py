@@ -7,7 +7,7 @@ import sys
 import threading
 import time
 
-from socks_script import check, connect, finish, read_exact
+from script_client import check, connect, finish, read_exact
 
 plain, fixed, echo, closed = (int(a) for a in sys.argv[1:5])
 

@@ -6,7 +6,7 @@ import struct
 import sys
 import time
 
-from socks_script import check, connect, finish, read_exact
+from script_client import check, connect, finish, read_exact
 
 proxy, udp_echo = (int(a) for a in sys.argv[1:3])
 

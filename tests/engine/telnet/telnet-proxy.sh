@@ -22,40 +22,27 @@ start_engine_with "$work/root" "$check_log" "" telnet "$port" || { echo "FAIL: s
 wait_listening "$port" 20 "$engine_pid" || { fail "the Telnet proxy did not listen"; finish; }
 log="$work/root/Brackenfold/Data/Logs/Telnet Proxy Server.log"
 
-# dialogue STEP...: each step is "send<TAB>text" (Python escapes) or "expect<TAB>text" (waits up to
-# 5 s for the text in what came since the last expect) or "eof" (the proxy ends the session).
+# dialogue STEP...: each step is "send<TAB>text" (Python escapes) or "expect<TAB>text" (waits for the
+# text in what came since the last expect, while the proxy keeps sending within 5 s) or "eof" (the
+# proxy ends the session).
 dialogue() {
     python3 - "$port" "$@" <<'PY'
-import socket, sys, time
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+import sys
+from script_client import connect, read_until
+s = connect(int(sys.argv[1]), timeout=5)
 seen = b""
-def wait_for(text, eof=False):
-    global seen
-    deadline = time.time() + 5
-    while time.time() < deadline:
-        if not eof and text in seen:
-            seen = seen[seen.index(text) + len(text):]
-            return
-        s.settimeout(max(0.05, deadline - time.time()))
-        try:
-            chunk = s.recv(65536)
-        except socket.timeout:
-            continue
-        if not chunk:
-            if eof:
-                return
-            break
-        seen += chunk
-    raise SystemExit("missing %r; got %r" % (text if not eof else "the end", seen[-300:]))
 for step in sys.argv[2:]:
     kind, _, text = step.partition("\t")
     data = text.encode().decode("unicode_escape").encode("latin-1")
     if kind == "send":
         s.sendall(data)
     elif kind == "expect":
-        wait_for(data)
+        seen = read_until(s, data, seen)
+        seen = seen[seen.index(data) + len(data):]
     elif kind == "eof":
-        wait_for(b"", eof=True)
+        s.settimeout(5)
+        while chunk := s.recv(65536):
+            seen += chunk
 PY
 }
 T=$'\t'
@@ -121,28 +108,20 @@ grep -q "via-socat" <<<"$out" || fail "socat through the prompt: $out"
 # --- Hostile clients.
 idle_threads=$(engine_threads)
 python3 - "$port" "$echo_port" <<'PY' || fail "hostile input"
-import os, socket, sys, time
+import os, sys, time
+from script_client import connect, read_until, send_bytewise
 port, echo_port = int(sys.argv[1]), sys.argv[2]
-def connect():
-    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+def prompted():
+    s = connect(port)
     time.sleep(0.1)
     return s
-def read_until(s, text):
-    out = b""
-    while text not in out:
-        chunk = s.recv(65536)
-        assert chunk, out[-200:]
-        out += chunk
-    return out
 # One byte at a time through the prompt to the echo server.
-s = connect()
-for b in ("127.0.0.1:%s\r\nbytewise\r\n" % echo_port).encode():
-    s.send(bytes([b]))
-    time.sleep(0.002)
+s = prompted()
+send_bytewise(s, ("127.0.0.1:%s\r\nbytewise\r\n" % echo_port).encode())
 read_until(s, b"bytewise")
 s.close()
 # A 1 MiB line: the line stops growing (BEL), and exit still works.
-s = connect()
+s = prompted()
 s.sendall(b"x" * (1 << 20))
 out = read_until(s, b"\x07\x07\x07")
 s.sendall(b"\r\nexit\r\n")
@@ -150,7 +129,7 @@ out = read_until(s, b"Connecting to " + b"x" * 1024 + b"...")
 assert b"x" * 1025 not in out
 s.close()
 # Binary junk without line ends, then exit.
-s = connect()
+s = prompted()
 s.sendall(bytes(b for b in os.urandom(65536) if b not in b"\r\n\xff"))
 s.sendall(b"\r\nexit\r\n")
 s.settimeout(10)
