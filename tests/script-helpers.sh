@@ -19,19 +19,21 @@ while True:
 
 # wait_listening PORT [SECONDS [PID]]: until something listens on the TCP port (default 10 s). With
 # PID the listener must be that process, and PID ending fails at once: a port free_port gave may be
-# taken by a parallel test before PID binds it, and requests to it would reach that stranger.
+# taken by a parallel test before PID binds it, and requests to it would reach that stranger. With
+# $engine_netns it looks inside that network namespace.
 wait_listening() {
     local deadline=$((SECONDS + ${2:-10})) owner=${3:-}
+    local ss=(${engine_netns:+ip netns exec "$engine_netns"} ss)
     while [ $SECONDS -lt $deadline ]; do
         if [ -z "$owner" ]; then
-            ss -ltnH "sport = :$1" | grep -q . && return 0
+            "${ss[@]}" -ltnH "sport = :$1" | grep -q . && return 0
         else
-            ss -ltnpH "sport = :$1" | grep -q "pid=$owner," && return 0
+            "${ss[@]}" -ltnpH "sport = :$1" | grep -q "pid=$owner," && return 0
             kill -0 "$owner" 2>/dev/null || return 1
         fi
         sleep 0.05
     done
-    [ -z "$owner" ] || echo "port $1 is not $owner's: $(ss -ltnpH "sport = :$1")" >&2
+    [ -z "$owner" ] || echo "port $1 is not $owner's: $("${ss[@]}" -ltnpH "sport = :$1")" >&2
     return 1
 }
 
@@ -108,8 +110,30 @@ use_scratch() {
 end_scratch() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    [ -z "${netns:-}" ] || ip netns pids "$netns" 2>/dev/null | xargs -r kill 2>/dev/null
     wait 2>/dev/null || true
+    [ -z "${netns:-}" ] || ip netns del "$netns" 2>/dev/null
     rm -rf "$work"
+}
+
+# own_netns: a network namespace of the script's own with loopback up, named in $netns, where the
+# well-known ports are free; it goes with the scratch folder (use_scratch first). False when not
+# root or namespaces are not permitted: the caller leaves those checks out.
+own_netns() {
+    [ "$(id -u)" = 0 ] || return 1
+    ip netns add "qbns$$" 2>/dev/null || return 1
+    netns="qbns$$"
+    ip -n "$netns" link set lo up
+}
+# in_netns COMMAND...: runs the command inside $netns.
+in_netns() { ip netns exec "$netns" "$@"; }
+# netns_engine ROOT LOG SERVICE...: start_engine_with inside $netns; the engine's pid in
+# $netns_engine_pid, $engine_pid left the first engine's.
+netns_engine() {
+    local first=${engine_pid:-}
+    engine_netns=$netns start_engine_with "$1" "$2" "" "${@:3}" || return 1
+    netns_engine_pid=$engine_pid
+    engine_pid=$first
 }
 
 # start_engine_with ROOT LOG CONFIG-PORT SERVICE...: the engine in the state folder ROOT, with a services

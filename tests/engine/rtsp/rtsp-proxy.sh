@@ -7,7 +7,6 @@
 # - 1-byte pieces, 1 MiB without a blank line and binary junk neither crash the engine nor keep a
 #   thread.
 set -uo pipefail
-bin="$BUILD_BIN"
 source "$(dirname "$0")/../../script-helpers.sh"
 gst_python=/usr/bin/python3
 if ! "$gst_python" -c "import gi; gi.require_version('GstRtspServer', '1.0')" 2>/dev/null; then
@@ -99,26 +98,18 @@ out=$(answer "OPTIONS rtsp://127.0.0.1:$port/x RTSP/1.0"$'\r\nCSeq: 3\r\n\r\n')
 
 # Port 554 of this machine may be another engine's: an engine and a listener on 554 of their own
 # in a network namespace (root only).
-if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
-    unshare --net bash -s "$bin" "$work/ns" "$(dirname "$0")/../../script-helpers.sh" <<'NS' ||
-set -u
-bin=$1 dir=$2
-source "$3"
-ip link set lo up
-mkdir -p "$dir"
-export QUOBREL_ROOT="$dir"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port 9130
-"$bin/engine_WriteServices" rtsp 8554 || exit 1
-"$bin/Brackenfold" 2>"$dir/engine.log" &
-engine=$!
-timeout 20 socat -u TCP-LISTEN:554,bind=127.0.0.1,reuseaddr OPEN:"$dir/at554",creat &
-listener=$!
-trap 'kill $engine $listener 2>/dev/null; wait' EXIT
-wait_listening 8554 20 "$engine" && wait_listening 554 || { echo "nothing listens in the namespace" >&2; exit 1; }
-printf 'OPTIONS rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: 1\r\n\r\n' | timeout 3 socat - TCP:127.0.0.1:8554 >/dev/null
-grep -q "^OPTIONS rtsp://127.0.0.1/x RTSP/1.0" "$dir/at554"
-NS
-        fail "a port-less URL did not go to 554"
+if own_netns; then
+    in_netns timeout 20 socat -u TCP-LISTEN:554,bind=127.0.0.1,reuseaddr OPEN:"$work/at554",creat &
+    pids+=($!)
+    if netns_engine "$work/ns" "$work/ns.log" rtsp 8554 &&
+        engine_netns=$netns wait_listening 8554 20 "$netns_engine_pid" &&
+        engine_netns=$netns wait_listening 554; then
+        printf 'OPTIONS rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: 1\r\n\r\n' |
+            in_netns timeout 3 socat - TCP:127.0.0.1:8554 >/dev/null
+        grep -q "^OPTIONS rtsp://127.0.0.1/x RTSP/1.0" "$work/at554" || fail "a port-less URL did not go to 554"
+    else
+        fail "nothing listens in the namespace"
+    fi
 fi
 
 # --- Hostile clients.

@@ -7,7 +7,6 @@
 # - a refused host prints "Connection failed..." and the prompt, and a good host can follow;
 # - 1-byte pieces, a 1 MiB line and binary junk neither crash the engine nor keep a thread.
 set -uo pipefail
-bin="$BUILD_BIN"
 source "$(dirname "$0")/../../script-helpers.sh"
 use_scratch
 check_name="Telnet proxy" check_log="$work/engine.log"
@@ -64,40 +63,29 @@ grep -q "Server Connect.*	23	127.0.0.1$" "$log" || fail "\"host:\" did not go to
 
 # The telnet client negotiates options only on its default port, 23: an engine and an echo server
 # of their own in a network namespace, where that port is free (root only). Piped, then under tmux.
-if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
-    unshare --net bash -s "$bin" "$work/ns" "$(dirname "$0")/../../script-helpers.sh" <<'NS' ||
-set -u
-bin=$1 dir=$2
-source "$3"
-ip link set lo up
-mkdir -p "$dir"
-export QUOBREL_ROOT="$dir"
-"$bin/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\Trevallo\Setup' Port 9130
-"$bin/engine_WriteServices" telnet 23 || exit 1
-"$bin/Brackenfold" 2>"$dir/engine.log" &
-engine=$!
-socat TCP-LISTEN:7,bind=127.0.0.1,reuseaddr,fork SYSTEM:'echo banner; cat' &
-echo_server=$!
-trap 'kill $engine $echo_server; wait' EXIT
-wait_listening 23 20 "$engine" && wait_listening 7 || { echo "nothing listens in the namespace" >&2; exit 1; }
-status=0
-out=$( (sleep 1; printf '127.0.0.1:7\r\n'; sleep 1; echo piped-line; sleep 1) | timeout 10 telnet 127.0.0.1 2>&1)
-grep -q "^banner" <<<"$out" && grep -q "piped-line" <<<"$out" || { echo "piped telnet: $out" >&2; status=1; }
-session="telnet-proxy-$$"
-tmux -L "$session" new-session -d -x 160 -y 40 "telnet 127.0.0.1"
-sleep 1
-# A digit too many, taken back.
-tmux -L "$session" send-keys "127.0.0.1:79" BSpace Enter
-sleep 1
-tmux -L "$session" send-keys "under-tmux" Enter
-sleep 1
-screen=$(tmux -L "$session" capture-pane -p)
-tmux -L "$session" kill-server
-grep -q "Connected to 127.0.0.1" <<<"$screen" && grep -q "^banner" <<<"$screen" &&
-    grep -q "under-tmux" <<<"$screen" || { echo "telnet under tmux: $screen" >&2; status=1; }
-exit $status
-NS
-        fail "the telnet client on port 23"
+if own_netns; then
+    in_netns socat TCP-LISTEN:7,bind=127.0.0.1,reuseaddr,fork SYSTEM:'echo banner; cat' &
+    pids+=($!)
+    if netns_engine "$work/ns" "$work/ns.log" telnet 23 &&
+        engine_netns=$netns wait_listening 23 20 "$netns_engine_pid" && engine_netns=$netns wait_listening 7; then
+        out=$( (sleep 1; printf '127.0.0.1:7\r\n'; sleep 1; echo piped-line; sleep 1) |
+            in_netns timeout 10 telnet 127.0.0.1 2>&1)
+        grep -q "^banner" <<<"$out" && grep -q "piped-line" <<<"$out" || fail "piped telnet: $out"
+        session="telnet-proxy-$$"
+        in_netns tmux -L "$session" new-session -d -x 160 -y 40 "telnet 127.0.0.1"
+        sleep 1
+        # A digit too many, taken back.
+        tmux -L "$session" send-keys "127.0.0.1:79" BSpace Enter
+        sleep 1
+        tmux -L "$session" send-keys "under-tmux" Enter
+        sleep 1
+        screen=$(tmux -L "$session" capture-pane -p)
+        tmux -L "$session" kill-server
+        grep -q "Connected to 127.0.0.1" <<<"$screen" && grep -q "^banner" <<<"$screen" &&
+            grep -q "under-tmux" <<<"$screen" || fail "telnet under tmux: $screen"
+    else
+        fail "nothing listens in the namespace"
+    fi
 else
     echo "note: not root, the telnet client on port 23 is left out"
 fi
