@@ -18,27 +18,13 @@ for p in vsftpd ftp-proxy curl taskset openssl; do
     command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }
 done
 source tests/script-helpers.sh
+source tests/engine/ftp/vsftpd.sh
 source bench/pinning.sh
 use_scratch
 
 vs_port=$(free_port)
-mkdir -p "$work/ftp" "$work/empty"
-chmod 755 "$work" "$work/ftp"
+vsftpd_conf "$vs_port" >"$work/vsftpd.conf"
 head -c 1G /dev/zero >"$work/ftp/big.bin"
-cat >"$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.2
-listen_port=$vs_port
-background=NO
-anonymous_enable=YES
-local_enable=NO
-anon_root=$work/ftp
-secure_chroot_dir=$work/empty
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-xferlog_enable=NO
-CONF
 vsftpd "$work/vsftpd.conf" &
 pids+=($!)
 wait_listening "$vs_port" 10 || { echo "vsftpd did not start" >&2; exit 1; }
@@ -46,9 +32,10 @@ pin "$ORIGIN_CPUS" "${pids[-1]}"
 tls_port=$(free_port)
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/server.key" -out "$work/server.crt" -subj /CN=bench \
     -days 2 2>/dev/null
-sed "s/^listen_port=.*/listen_port=$tls_port/" "$work/vsftpd.conf" >"$work/vsftpd-tls.conf"
-printf '%s\n' ssl_enable=YES implicit_ssl=YES allow_anon_ssl=YES force_anon_data_ssl=YES \
-    "rsa_cert_file=$work/server.crt" "rsa_private_key_file=$work/server.key" ssl_ciphers=HIGH >>"$work/vsftpd-tls.conf"
+{
+    vsftpd_conf "$tls_port"
+    vsftpd_tls YES "$work/server.crt" "$work/server.key"
+} >"$work/vsftpd-tls.conf"
 vsftpd "$work/vsftpd-tls.conf" &
 pids+=($!)
 wait_listening "$tls_port" 10 || { echo "vsftpd with TLS did not start" >&2; exit 1; }

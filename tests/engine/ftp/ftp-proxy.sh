@@ -14,6 +14,7 @@ set -uo pipefail
 here="$(dirname "$0")"
 add_user="$1"
 source "$here/../../script-helpers.sh"
+source "$here/vsftpd.sh"
 if [ "$(id -u)" != 0 ] || ! command -v vsftpd >/dev/null || ! command -v lftp >/dev/null; then
     echo "SKIP: needs root, vsftpd and lftp (vsftpd runs its anonymous sessions as user ftp)"
     exit 77
@@ -23,33 +24,16 @@ check_name="FTP proxy" check_log="$work/engine.log"
 
 # --- vsftpd: anonymous, downloads from its root, uploads into pub/.
 vs_port=$(free_port)
-mkdir -p "$work/ftp/pub" "$work/empty"
-chmod 755 "$work" "$work/ftp"
+# Uploads land in pub/ and keep their bytes readable; active clients are called from any port.
+uploads=(write_enable=YES anon_upload_enable=YES anon_other_write_enable=YES anon_umask=022
+    connect_from_port_20=NO max_per_ip=0)
+vsftpd_conf "$vs_port" "${uploads[@]}" >"$work/vsftpd.conf"
+mkdir -p "$work/ftp/pub"
 chown ftp "$work/ftp/pub"
 head -c 50M /dev/urandom >"$work/ftp/big.bin"
 head -c 300K /dev/urandom >"$work/ftp/small.bin"
 want_big=$(sha256sum <"$work/ftp/big.bin" | cut -d' ' -f1)
 want_small=$(sha256sum <"$work/ftp/small.bin" | cut -d' ' -f1)
-cat >"$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.2
-listen_port=$vs_port
-background=NO
-anonymous_enable=YES
-local_enable=NO
-write_enable=YES
-anon_upload_enable=YES
-anon_other_write_enable=YES
-anon_umask=022
-anon_root=$work/ftp
-secure_chroot_dir=$work/empty
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-connect_from_port_20=NO
-xferlog_enable=NO
-max_per_ip=0
-CONF
 vsftpd "$work/vsftpd.conf" &
 pids+=($!)
 scripted=$(free_port)
@@ -63,9 +47,8 @@ for name in server other; do
         -subj "/CN=$name" -days 2 2>/dev/null || fail "making the $name certificate"
 done
 tls_conf() {  # tls_conf PORT FORCE-DATA
-    sed "s/^listen_port=.*/listen_port=$1/" "$work/vsftpd.conf"
-    printf '%s\n' ssl_enable=YES implicit_ssl=YES allow_anon_ssl=YES "force_anon_data_ssl=$2" \
-        force_anon_logins_ssl=NO "rsa_cert_file=$work/server.crt" "rsa_private_key_file=$work/server.key" ssl_ciphers=HIGH
+    vsftpd_conf "$1" "${uploads[@]}"
+    vsftpd_tls "$2" "$work/server.crt" "$work/server.key"
 }
 vs_forced=$(free_port) vs_optional=$(free_port) other_cert=$(free_port) refuse_prot=$(free_port)
 tls_conf "$vs_forced" YES >"$work/vsftpd-forced.conf"
