@@ -12,61 +12,17 @@ import socket
 import sys
 import time
 
+import script_client
+from ftp_session import Session, passive_target
+from script_client import read_all
+
 plain, fixed, default_fixed, vs, closed, scripted = (int(a) for a in sys.argv[1:7])
 logs, want_sha = sys.argv[7], sys.argv[8]
-failures = []
-
-
-class Session:
-    def __init__(self, port, source="127.0.0.1"):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0))
-        self.file = self.sock.makefile("rb")
-        self.greeting = self.reply()
-
-    def reply(self):
-        lines = []
-        while True:
-            line = self.file.readline()
-            if not line:
-                lines.append("<closed>")
-                return lines
-            lines.append(line.decode("latin-1").rstrip("\r\n"))
-            if re.match(r"^\d{3} ", lines[-1]):
-                return lines
-
-    def send(self, line):
-        self.sock.sendall(line.encode("latin-1") + b"\r\n")
-        return self.reply()
-
-    def login(self, user="anonymous@127.0.0.2:%d" % vs, password="x"):
-        self.send("USER " + user)
-        return self.send("PASS " + password)
-
-    def closed(self):
-        try:
-            return self.sock.recv(1) == b""
-        except OSError:
-            return True
+anonymous = "anonymous@127.0.0.2:%d" % vs
 
 
 def check(name, condition, detail=""):
-    if not condition:
-        failures.append("%s: %s" % (name, detail))
-
-
-def passive_target(lines):
-    m = re.search(r"\((\d+),(\d+),(\d+),(\d+),(\d+),(\d+)\)", lines[-1])
-    if not m:
-        return None
-    n = [int(x) for x in m.groups()]
-    return "%d.%d.%d.%d" % tuple(n[:4]), n[4] * 256 + n[5]
-
-
-def read_all(sock):
-    data = b""
-    while chunk := sock.recv(65536):
-        data += chunk
-    return data
+    script_client.check(condition, "%s: %s" % (name, detail))
 
 
 # --- The table: each case is a port, the lines sent and a pattern for the last line of each reply.
@@ -134,7 +90,7 @@ check("event 23 logged", re.search(r"\tAuthorization Failure\tpu\n", log), log[-
 
 # A stranger on a PASV listener gets nothing; the client then has its data.
 s = Session(plain)
-s.login()
+s.login(anonymous)
 s.send("TYPE I")
 host, port = passive_target(s.send("PASV"))
 check("227 names the proxy's address on the client's side", host == "127.0.0.1", host)
@@ -150,7 +106,7 @@ s.sock.close()
 # A stranger on a PORT listener (the server's side) gets nothing either: vsftpd's own connection
 # still delivers the file to the client.
 s = Session(plain)
-s.login()
+s.login(anonymous)
 s.send("TYPE I")
 listener = socket.create_server(("127.0.0.1", 0))
 lport = listener.getsockname()[1]
@@ -196,6 +152,4 @@ lines = s.reply() + s.reply() + s.reply()
 check("one byte at a time", lines[-1].startswith("200 "), repr(lines))
 s.sock.close()
 
-for f in failures:
-    print("FAIL:", f)
-sys.exit(1 if failures else 0)
+script_client.finish()

@@ -154,31 +154,17 @@ curl_form "implicit TLS, protected data forced" "$tls" "anonymous@127.0.0.2:$vs_
 curl_form "implicit TLS, protected data optional" "$tls" "anonymous@127.0.0.2:$vs_optional" x
 # tls_retr PORT: what a RETR through the TLS service from the scripted server on PORT delivers.
 tls_retr() {
-    python3 - "$tls" "$1" <<'PY'
-import re, socket, sys
+    PYTHONPATH="$here:$PYTHONPATH" python3 - "$tls" "$1" <<'PY'
+import sys
+from ftp_session import Session, passive_target
+from script_client import connect, read_all
 proxy, server = int(sys.argv[1]), sys.argv[2]
-s = socket.create_connection(("127.0.0.1", proxy), timeout=10)
-f = s.makefile("rb")
-def reply():
-    while True:
-        line = f.readline().decode()
-        if not line or re.match(r"^\d{3} ", line):
-            return line.strip()
-reply()
-for line in ("USER a@127.0.0.1:" + server, "PASS x"):
-    s.sendall(line.encode() + b"\r\n")
-    reply()
-s.sendall(b"PASV\r\n")
-n = [int(x) for x in re.search(r"\((.*)\)", reply()).group(1).split(",")]
-data = socket.create_connection(("127.0.0.1", n[4] * 256 + n[5]), timeout=10)
-s.sendall(b"RETR x\r\n")
-got = b""
-try:
-    while chunk := data.recv(100):
-        got += chunk
-except OSError:
-    pass
-print(repr(got), reply(), reply())
+s = Session(proxy)
+s.login("a@127.0.0.1:" + server)
+host, port = passive_target(s.send("PASV"))
+data = connect(port, host)
+s.sock.sendall(b"RETR x\r\n")
+print(repr(read_all(data)), s.reply()[-1], s.reply()[-1])
 PY
 }
 out=$(tls_retr "$other_cert")
