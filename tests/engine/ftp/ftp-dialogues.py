@@ -13,7 +13,7 @@ import sys
 import time
 
 import script_client
-from ftp_session import Session, passive_target
+from ftp_script import Session, passive_target
 from script_client import read_all
 
 plain, fixed, default_fixed, vs, closed, scripted = (int(a) for a in sys.argv[1:7])

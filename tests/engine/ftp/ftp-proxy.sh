@@ -156,7 +156,7 @@ curl_form "implicit TLS, protected data optional" "$tls" "anonymous@127.0.0.2:$v
 tls_retr() {
     PYTHONPATH="$here:$PYTHONPATH" python3 - "$tls" "$1" <<'PY'
 import sys
-from ftp_session import Session, passive_target
+from ftp_script import Session, passive_target
 from script_client import connect, read_all
 proxy, server = int(sys.argv[1]), sys.argv[2]
 s = Session(proxy)

@@ -2,20 +2,15 @@
 then with a host that is not this server (its own data port behind it). Usage: ftp-scripted.py PORT"""
 import socket
 import sys
-import threading
+
+from ftp_script import commands, serve_forever
 
 
 def serve(conn):
-    f = conn.makefile("rb")
     conn.sendall(b"".join(b"220-%s\r\n" % (b"w" * 70) for _ in range(300)) + b"220 ready\r\n")
     passive = 0
-    while line := f.readline():
-        word = line.split()[0].upper() if line.split() else b""
-        if word == b"USER":
-            conn.sendall(b"331 password\r\n")
-        elif word == b"PASS":
-            conn.sendall(b"230 in\r\n")
-        elif word == b"PASV":
+    for word, _ in commands(conn):
+        if word == b"PASV":
             passive += 1
             if passive == 1:
                 conn.sendall(b"227 Entering Passive Mode (127,0,0,1,999,1)\r\n")
@@ -32,7 +27,4 @@ def serve(conn):
     conn.close()
 
 
-listener = socket.create_server(("127.0.0.1", int(sys.argv[1])))
-while True:
-    c, _ = listener.accept()
-    threading.Thread(target=serve, args=(c,), daemon=True).start()
+serve_forever(int(sys.argv[1]), serve)

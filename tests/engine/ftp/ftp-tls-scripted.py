@@ -4,7 +4,8 @@ and serves its data plain. Usage: ftp-tls-scripted.py PORT MODE CERT KEY OTHER_C
 import socket
 import ssl
 import sys
-import threading
+
+from ftp_script import commands, serve_forever
 
 port, mode, cert, key, other_cert, other_key = sys.argv[1], sys.argv[2], *sys.argv[3:7]
 control_tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -18,16 +19,10 @@ def serve(raw):
         conn = control_tls.wrap_socket(raw, server_side=True)
     except (ssl.SSLError, OSError):
         return
-    f = conn.makefile("rb")
     conn.sendall(b"220 scripted tls\r\n")
     data = None
-    while line := f.readline():
-        word = line.split()[0].upper() if line.split() else b""
-        if word == b"USER":
-            conn.sendall(b"331 password\r\n")
-        elif word == b"PASS":
-            conn.sendall(b"230 in\r\n")
-        elif word == b"PBSZ":
+    for word, _ in commands(conn):
+        if word == b"PBSZ":
             conn.sendall(b"200 PBSZ=0\r\n")
         elif word == b"PROT":
             conn.sendall(b"200 PROT now Private.\r\n" if mode == "other-cert" else b"534 No protection here.\r\n")
@@ -56,7 +51,4 @@ def serve(raw):
     conn.close()
 
 
-listener = socket.create_server(("127.0.0.1", int(port)))
-while True:
-    c, _ = listener.accept()
-    threading.Thread(target=serve, args=(c,), daemon=True).start()
+serve_forever(int(port), serve)

@@ -1,7 +1,8 @@
-"""A raw FTP control connection for the FTP scripts: commands and their whole replies, and the data
-address a 227 names."""
+"""What the FTP scripts share: a raw control connection as a client (commands and their whole replies,
+the data address a 227 names) and the command loop of the scripted servers."""
 import re
 import socket
+import threading
 
 
 class Session:
@@ -44,3 +45,25 @@ def passive_target(lines):
         return None
     n = [int(x) for x in m.groups()]
     return "%d.%d.%d.%d" % tuple(n[:4]), n[4] * 256 + n[5]
+
+
+def serve_forever(port, serve):
+    """Accepts on 127.0.0.1:port for ever; serve(conn) runs for each connection on a thread of its own."""
+    listener = socket.create_server(("127.0.0.1", port))
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+
+def commands(conn):
+    """The command word and line of each line the client sends, until it closes; USER and PASS are
+    answered on the way (331, 230) and not given."""
+    f = conn.makefile("rb")
+    while line := f.readline():
+        word = line.split()[0].upper() if line.split() else b""
+        if word == b"USER":
+            conn.sendall(b"331 password\r\n")
+        elif word == b"PASS":
+            conn.sendall(b"230 in\r\n")
+        else:
+            yield word, line
