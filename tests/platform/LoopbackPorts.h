@@ -1,4 +1,5 @@
-// Loopback ports for tests: free ones to hand to servers, and sockets bound to one the kernel picks.
+// Loopback ports for tests: free ones to hand to servers, sockets bound to one the kernel picks, and
+// connections to one.
 #pragma once
 
 #include <arpa/inet.h>
@@ -41,6 +42,18 @@ inline int BindLoopback(int type, int& port) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return fd;
+}
+
+// A blocking TCP connection to a loopback port; -1 when it failed.
+inline int ConnectLoopback(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
 }
 
 inline int FreePort(int type = SOCK_STREAM) {

@@ -68,17 +68,6 @@ bool ConnectTo(CASocket& socket, int port) {
     return socket.Create() && (socket.Connect("127.0.0.1", port) || WSAGetLastError() == WSAEWOULDBLOCK);
 }
 
-// A plain blocking client, for peers that only need to exist.
-int RawConnect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    return fd;
-}
-
 // A plain listener on a free loopback port, for peers the test drives by hand; -1 on failure.
 int RawListen(int& port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -313,8 +302,8 @@ TEST(ASocketTest, AcceptNoticeRearmedByAccept) {
     std::string address;
     UINT port = 0;
     ASSERT_TRUE(listener.GetSockName(address, port));
-    int first = RawConnect(static_cast<int>(port));
-    int second = RawConnect(static_cast<int>(port));
+    int first = test::ConnectLoopback(static_cast<int>(port));
+    int second = test::ConnectLoopback(static_cast<int>(port));
 
     ASSERT_TRUE(PumpUntil([&] { return listener.Count(FD_ACCEPT) == 1; }));
     PumpFor(150);
@@ -484,7 +473,7 @@ TEST(ASocketTest, AttachTellsEachKindOfHandle) {
     int port = 0;
     int listener = RawListen(port);
     ASSERT_GE(listener, 0);
-    int outside = RawConnect(port);
+    int outside = test::ConnectLoopback(port);
     int accepted = accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     sockaddr_in outsideName{};
@@ -504,7 +493,7 @@ TEST(ASocketTest, AttachTellsEachKindOfHandle) {
 
     CRecordingSocket listening;
     ASSERT_TRUE(listening.Attach(listener));
-    int second = RawConnect(port);
+    int second = test::ConnectLoopback(port);
     EXPECT_TRUE(PumpUntil([&] { return listening.Count(FD_ACCEPT) == 1; }));
 
     CRecordingSocket datagram;
@@ -625,9 +614,9 @@ TEST(ASocketTest, NoticeRulesHoldInAThreadsOwnLoop) {
     int port = 0;
     int listener = RawListen(port);
     ASSERT_GE(listener, 0);
-    int peerA = RawConnect(port);
+    int peerA = test::ConnectLoopback(port);
     int a = accept(listener, nullptr, nullptr);
-    int peerB = RawConnect(port);
+    int peerB = test::ConnectLoopback(port);
     int b = accept(listener, nullptr, nullptr);
     close(listener);
     Log log;

@@ -26,15 +26,6 @@ class CInboundSocket : public CProxyServerSocket {
     bool closed = false;
 };
 
-int ConnectRaw(UINT port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
-}
-
 TEST(ProxyServerSocketTest, AcceptFromTakesTheCallerAsAConnectedServer) {
     CASocket listener;
     ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
@@ -48,7 +39,7 @@ TEST(ProxyServerSocketTest, AcceptFromTakesTheCallerAsAConnectedServer) {
     EXPECT_FALSE(server.IsConnectStarted());
     EXPECT_FALSE(server.IsOpen());
 
-    int caller = ConnectRaw(port);
+    int caller = test::ConnectLoopback(static_cast<int>(port));
     ASSERT_GE(caller, 0);
     sockaddr_in callerAddress{};
     socklen_t length = sizeof callerAddress;
