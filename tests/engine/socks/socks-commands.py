@@ -136,6 +136,17 @@ for host in ("127.0.0.1", b"LocalHost"):
     got = answer(u)
     check(got == h + b"ping", f"UDP to {host!r}: answer {got!r}")
 
+# A destination that cannot be reached costs the association nothing but its datagrams: a name that
+# does not resolve, and a port where nobody listens (refused by a later read's error). A connection
+# that a fault ends goes a second after it.
+gone_port = udp_socket().getsockname()[1]
+for host, port in ((b"no-such-host.invalid", udp_echo), ("127.0.0.1", gone_port), ("127.0.0.1", gone_port)):
+    u.sendto(header(host, port) + b"lost", relay)
+    time.sleep(0.2)
+time.sleep(1.5)
+u.sendto(header("127.0.0.1", udp_echo) + b"on", relay)
+check(answer(u) == header("127.0.0.1", udp_echo) + b"on", "the association after unreachable destinations")
+
 # Short and malformed headers are dropped; the association and a second one go on meanwhile.
 control2, relay2 = associate()
 u2 = udp_socket()
