@@ -207,6 +207,9 @@ class DialOnDemandTest : public ::testing::Test {
     void SetUp() override {
         if (!s_inNamespace) GTEST_SKIP() << "no network namespace could be made";
         m_log = s_engine->Root().Path() + "/dial.log";
+        // The case before may end as its hang-up command writes its line, before the command has
+        // returned and the link counts as down.
+        ASSERT_TRUE(test::WaitFor([] { return !EngineApp().IsConnected(); }));
     }
 
     // The dial-on-demand settings as the machine's administrator sets them.
