@@ -4,14 +4,6 @@
 #include "engine/services/ProxyServiceFactory.h"
 #include "shared/DHCPProxy.h"
 
-namespace {
-
-std::unique_ptr<CProxyRuntime> MakeDhcpService(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CDHCPService>(proxy, context);
-}
-
-}  // namespace
-
 void RegisterDhcpServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CDHCPProxy), &MakeDhcpService);
+    factory.Register<CDHCPService>(RUNTIME_CLASS(CDHCPProxy));
 }

@@ -2,12 +2,9 @@
 // end soon after an answer instead of holding a socket for the mapping's long idle time.
 #pragma once
 
+#include "engine/dns/DNSClientSocket.h"
+#include "engine/dns/DNSServerSocket.h"
+#include "engine/services/ProxyServiceOf.h"
 #include "engine/services/UDPMapService.h"
 
-class CDNSService : public CUDPMapService {
-  public:
-    using CUDPMapService::CUDPMapService;
-
-    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
-    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
-};
+using CDNSService = CProxyServiceOf<CDNSClientSocket, CDNSServerSocket, CUDPMapService>;

@@ -1,12 +1,8 @@
 // A running FTP proxy.
 #pragma once
 
-#include "engine/services/ProxyService.h"
+#include "engine/ftp/FTPClientSocket.h"
+#include "engine/ftp/FTPServerSocket.h"
+#include "engine/services/ProxyServiceOf.h"
 
-class CFTPService : public CProxyService {
-  public:
-    using CProxyService::CProxyService;
-
-    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
-    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
-};
+using CFTPService = CProxyServiceOf<CFTPClientSocket, CFTPServerSocket>;

@@ -4,12 +4,6 @@
 #include "engine/services/ProxyServiceFactory.h"
 #include "shared/FTPProxy.h"
 
-namespace {
-std::unique_ptr<CProxyRuntime> MakeFTP(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CFTPService>(proxy, context);
-}
-}  // namespace
-
 void RegisterFtpServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CFTPProxy), &MakeFTP);
+    factory.Register<CFTPService>(RUNTIME_CLASS(CFTPProxy));
 }

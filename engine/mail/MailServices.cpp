@@ -4,12 +4,6 @@
 #include "engine/services/ProxyServiceFactory.h"
 #include "shared/POP3Proxy.h"
 
-namespace {
-std::unique_ptr<CProxyRuntime> MakePOP3(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CPOP3Service>(proxy, context);
-}
-}  // namespace
-
 void RegisterMailServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CPOP3Proxy), &MakePOP3);
+    factory.Register<CPOP3Service>(RUNTIME_CLASS(CPOP3Proxy));
 }

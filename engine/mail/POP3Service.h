@@ -1,12 +1,8 @@
 // A running POP3 proxy.
 #pragma once
 
-#include "engine/services/ProxyService.h"
+#include "engine/mail/POP3ClientSocket.h"
+#include "engine/mail/POP3ServerSocket.h"
+#include "engine/services/ProxyServiceOf.h"
 
-class CPOP3Service : public CProxyService {
-  public:
-    using CProxyService::CProxyService;
-
-    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
-    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
-};
+using CPOP3Service = CProxyServiceOf<CPOP3ClientSocket, CPOP3ServerSocket>;

@@ -1,12 +1,8 @@
 // A running RTSP proxy.
 #pragma once
 
-#include "engine/services/ProxyService.h"
+#include "engine/rtsp/RtspClientSocket.h"
+#include "engine/rtsp/RtspServerSocket.h"
+#include "engine/services/ProxyServiceOf.h"
 
-class CRtspService : public CProxyService {
-  public:
-    using CProxyService::CProxyService;
-
-    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
-    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
-};
+using CRtspService = CProxyServiceOf<CRtspClientSocket, CRtspServerSocket>;

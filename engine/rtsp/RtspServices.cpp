@@ -4,12 +4,6 @@
 #include "engine/services/ProxyServiceFactory.h"
 #include "shared/RtspProxy.h"
 
-namespace {
-std::unique_ptr<CProxyRuntime> MakeRtsp(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CRtspService>(proxy, context);
-}
-}  // namespace
-
 void RegisterRtspServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CRtspProxy), &MakeRtsp);
+    factory.Register<CRtspService>(RUNTIME_CLASS(CRtspProxy));
 }

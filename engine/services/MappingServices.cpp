@@ -11,11 +11,6 @@
 
 namespace {
 
-template <class Service>
-std::unique_ptr<CProxyRuntime> MakeService(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<Service>(proxy, context);
-}
-
 template <class Single>
 std::unique_ptr<CMapProxy> MakeSingle() {
     return std::make_unique<Single>();
@@ -29,8 +24,8 @@ std::unique_ptr<CProxyRuntime> MakeRange(CProxy& proxy, IServiceContext& context
 }  // namespace
 
 void RegisterMappingServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CTCPMapProxy), &MakeService<CTCPMapService>);
-    factory.Register(RUNTIME_CLASS(CUDPMapProxy), &MakeService<CUDPMapService>);
+    factory.Register<CTCPMapService>(RUNTIME_CLASS(CTCPMapProxy));
+    factory.Register<CUDPMapService>(RUNTIME_CLASS(CUDPMapProxy));
     factory.Register(RUNTIME_CLASS(CTCPRangeMapProxy), &MakeRange<CTCPMapProxy>);
     factory.Register(RUNTIME_CLASS(CUDPRangeMapProxy), &MakeRange<CUDPMapProxy>);
 }

@@ -18,8 +18,18 @@ class CProxyServiceFactory {
 
     // For records of exactly this class: a subclass (POP3 of a TCP mapping) has a protocol of its own.
     void Register(const CRuntimeClass* recordClass, Maker maker) { m_makers[recordClass] = maker; }
+    // Records of exactly this class get a Service, made from the record and the context.
+    template <class Service>
+    void Register(const CRuntimeClass* recordClass) {
+        Register(recordClass, &MakeService<Service>);
+    }
     std::unique_ptr<CProxyRuntime> Make(CProxy& proxy, IServiceContext& context) const;
 
   private:
+    template <class Service>
+    static std::unique_ptr<CProxyRuntime> MakeService(CProxy& proxy, IServiceContext& context) {
+        return std::make_unique<Service>(proxy, context);
+    }
+
     std::map<const CRuntimeClass*, Maker> m_makers;
 };

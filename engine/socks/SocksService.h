@@ -1,12 +1,8 @@
 // A running SOCKS proxy: its connections use the SOCKS client and server sockets.
 #pragma once
 
-#include "engine/services/ProxyService.h"
+#include "engine/services/ProxyServiceOf.h"
+#include "engine/socks/SocksClientSocket.h"
+#include "engine/socks/SocksServerSocket.h"
 
-class CSocksService : public CProxyService {
-  public:
-    using CProxyService::CProxyService;
-
-    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
-    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
-};
+using CSocksService = CProxyServiceOf<CSocksClientSocket, CSocksServerSocket>;

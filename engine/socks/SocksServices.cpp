@@ -4,12 +4,6 @@
 #include "engine/socks/SocksService.h"
 #include "shared/SocksProxy.h"
 
-namespace {
-std::unique_ptr<CProxyRuntime> MakeSocksService(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CSocksService>(proxy, context);
-}
-}  // namespace
-
 void RegisterSocksServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CSocksProxy), &MakeSocksService);
+    factory.Register<CSocksService>(RUNTIME_CLASS(CSocksProxy));
 }

@@ -1,12 +1,8 @@
 // A running Telnet proxy.
 #pragma once
 
-#include "engine/services/ProxyService.h"
+#include "engine/services/ProxyServiceOf.h"
+#include "engine/telnet/TelnetClientSocket.h"
+#include "engine/telnet/TelnetServerSocket.h"
 
-class CTelnetService : public CProxyService {
-  public:
-    using CProxyService::CProxyService;
-
-    std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
-    std::unique_ptr<CProxyServerSocket> CreateServerSocket(CProxyConnection& connection) override;
-};
+using CTelnetService = CProxyServiceOf<CTelnetClientSocket, CTelnetServerSocket>;

@@ -4,12 +4,6 @@
 #include "engine/telnet/TelnetService.h"
 #include "shared/TelnetProxy.h"
 
-namespace {
-std::unique_ptr<CProxyRuntime> MakeTelnet(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CTelnetService>(proxy, context);
-}
-}  // namespace
-
 void RegisterTelnetServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CTelnetProxy), &MakeTelnet);
+    factory.Register<CTelnetService>(RUNTIME_CLASS(CTelnetProxy));
 }
