@@ -4,7 +4,6 @@
 #include "engine/ftp/FtpReplyFilter.h"
 #include "engine/rules/EngineStrings.h"
 #include "engine/services/ProxyConnection.h"
-#include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
@@ -12,7 +11,6 @@
 #include "shared/LogEvent.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
-#include "shared/SocketHostNames.h"
 
 namespace {
 constexpr const char* kLoginIncorrect = "530 Login incorrect.\r\n";
@@ -225,20 +223,11 @@ void CFTPClientSocket::OpenServer(std::string pending) {
     m_forServer = std::move(pending);
     m_state = State::connecting;
     // A server given by name is resolved off the loop first.
-    CProxyConnectionThread* worker = m_connection->GetThread();
-    if (worker && CSocketHostNames::ResolveAhead(
-                      m_serverHost, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
-                                                     static_cast<LPARAM>(m_connection->GetId())))) {
-        m_connection->m_requestHeld = true;
-        return;
-    }
-    ConnectServer();
+    if (!HoldForName(m_serverHost)) ConnectServer();
 }
 
 void CFTPClientSocket::OnNameResolved() {
-    if (!m_connection || !m_connection->m_requestHeld) return;
-    m_connection->m_requestHeld = false;
-    ConnectServer();
+    if (ReleaseNameHold()) ConnectServer();
 }
 
 void CFTPClientSocket::ConnectServer() {

@@ -2,9 +2,11 @@
 
 #include "engine/rules/IPMaskList.h"
 #include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
 #include "shared/LogEvent.h"
 #include "shared/SocketErrors.h"
+#include "shared/SocketHostNames.h"
 
 IMPLEMENT_DYNAMIC(CProxyClientSocket, CProxySocket)
 
@@ -130,4 +132,23 @@ bool CProxyClientSocket::IsEventLogged(uint32_t event) {
 void CProxyClientSocket::LogEvent(const std::string& client, uint32_t number, uint32_t event,
                                   const std::string& text) {
     if (m_service) m_service->LogEvent(client, number, static_cast<int32_t>(event), text);
+}
+
+bool CProxyClientSocket::HoldForName(const std::string& host) {
+    if (!m_connection || !CSocketHostNames::ResolveAhead(host, NameResolvedPoster())) return false;
+    m_connection->m_requestHeld = true;
+    return true;
+}
+
+bool CProxyClientSocket::ReleaseNameHold() {
+    if (!m_connection || !m_connection->m_requestHeld) return false;
+    m_connection->m_requestHeld = false;
+    return true;
+}
+
+std::function<void()> CProxyClientSocket::NameResolvedPoster() const {
+    CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr;
+    if (!worker) return [] {};
+    return worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
+                            static_cast<LPARAM>(m_connection->GetId()));
 }

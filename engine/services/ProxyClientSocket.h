@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/services/ProxiedClient.h"
@@ -31,6 +32,15 @@ class CProxyClientSocket : public CProxySocket, public IProxiedClient {
     bool Admit(int error, BOOL login);
     // Opens the connection's record in the client list: what it is, where it goes, from whom.
     void OpenRecord(std::string scheme, std::string method, std::string host);
+
+    // A server name not resolved lately is resolved off the loop while the connection holds its
+    // request (what the client sends meanwhile waits in the kernel): true then, and OnNameResolved
+    // follows. False when the name can be used at once.
+    bool HoldForName(const std::string& host);
+    // Ends the hold once the name came: false when none was held.
+    bool ReleaseNameHold();
+    // Posts the notice that a name this connection waits for has been resolved.
+    std::function<void()> NameResolvedPoster() const;
 
     // Event 26 with the string, or with the text (line ends removed), to the service's log.
     void LogError(uint32_t stringId);

@@ -3,13 +3,11 @@
 #include <string>
 
 #include "engine/services/ProxyConnection.h"
-#include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "shared/MapProxy.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
-#include "shared/SocketHostNames.h"
 
 void CTCPMapClientSocket::OnConnect(int error) {
     if (!Admit(error, TRUE)) return;
@@ -43,20 +41,11 @@ void CTCPMapClientSocket::ConnectServerSoon() {
     m_connection->UpdateActiveConnection();
     // A remote host given by name is resolved off the loop first; the client's bytes wait in the
     // kernel meanwhile.
-    CProxyConnectionThread* worker = m_connection->GetThread();
-    if (worker && CSocketHostNames::ResolveAhead(
-                      map.m_remoteHost, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
-                                                         static_cast<LPARAM>(m_connection->GetId())))) {
-        m_connection->m_requestHeld = true;
-        return;
-    }
-    ConnectServer();
+    if (!HoldForName(map.m_remoteHost)) ConnectServer();
 }
 
 void CTCPMapClientSocket::OnNameResolved() {
-    if (!m_connection || !m_connection->m_requestHeld) return;
-    m_connection->m_requestHeld = false;
-    ConnectServer();
+    if (ReleaseNameHold()) ConnectServer();
 }
 
 void CTCPMapClientSocket::ConnectServer() {

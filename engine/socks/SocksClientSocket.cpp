@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/services/ProxyConnection.h"
-#include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "engine/socks/SocksBindSocket.h"
@@ -252,21 +251,13 @@ CSocksClientSocket::Step CSocksClientSocket::TakeSocks5Request() {
     return Step::taken;
 }
 
-std::function<void()> CSocksClientSocket::NameResolvedPoster() const {
-    CProxyConnectionThread* worker = m_connection ? m_connection->GetThread() : nullptr;
-    if (!worker) return [] {};
-    return worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
-                            static_cast<LPARAM>(m_connection->GetId()));
-}
-
 void CSocksClientSocket::ResolveThen(Held command, const std::string& host, uint16_t port) {
     // What the client sends meanwhile waits in the kernel.
     m_phase = command == Held::connect ? Phase::connecting : Phase::binding;
-    if (CSocketHostNames::ResolveAhead(host, NameResolvedPoster())) {
+    if (HoldForName(host)) {
         m_held = command;
         m_heldHost = host;
         m_heldPort = port;
-        m_connection->m_requestHeld = true;
         return;
     }
     if (command == Held::connect)

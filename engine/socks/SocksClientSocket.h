@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,8 +41,6 @@ class CSocksClientSocket : public CProxyClientSocket {
     bool IsRelaying() const { return m_phase == Phase::relaying; }
     // The BIND listener has a caller waiting.
     void OnInbound(CSocksBindSocket& listener);
-    // Posts the notice that a name this connection waits for has been resolved.
-    std::function<void()> NameResolvedPoster() const;
 
   private:
     enum class Phase { greeting, credentials, request, connecting, binding, associated, relaying, closed };
