@@ -28,6 +28,7 @@
 #include "shared/UserAssume.h"
 #include "shared/WWWProxy.h"
 #include "tests/engine/core/ConfigProgram.h"
+#include "tests/platform/LoopbackPorts.h"
 
 namespace {
 
@@ -428,13 +429,7 @@ bool Readable(int fd, int ms) {
 // Connects once the mapping listens, trying for a few seconds.
 int ConnectWhenListening(int port) {
     for (int i = 0; i < 100; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-        close(fd);
+        if (int fd = test::ConnectLoopback(port); fd >= 0) return fd;
         PumpFor(50);
     }
     return -1;
