@@ -1,10 +1,14 @@
 // A shell command run in a process group of its own, so that everything it starts ends with it.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 extern char** environ;
@@ -24,10 +28,26 @@ inline pid_t SpawnShellGroup(const std::string& command) {
     return pid;
 }
 
-// Ends the group and reaps its leader.
+// Reaps the child once it ends within the time; false when it is still running.
+inline bool ReapWithin(pid_t child, int timeoutMs) {
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (ended >= 0) {
+        pollfd wait{ended, POLLIN, 0};
+        poll(&wait, 1, timeoutMs);
+        close(ended);
+    }
+    return waitpid(child, nullptr, WNOHANG) == child;
+}
+
+// Ends the group and reaps its leader. A leader still there after SIGTERM is killed: socat's
+// forking UDP server now and then takes a SIGTERM and stays in its loop.
 inline void EndShellGroup(pid_t leader) {
+    constexpr int kTermGraceMs = 5000;
     if (leader <= 0) return;
     kill(-leader, SIGTERM);
+    if (ReapWithin(leader, kTermGraceMs)) return;
+    fprintf(stderr, "peer %d outlived SIGTERM for %d ms: killed\n", static_cast<int>(leader), kTermGraceMs);
+    kill(-leader, SIGKILL);
     waitpid(leader, nullptr, 0);
 }
 
