@@ -11,6 +11,18 @@
 
 namespace test {
 
+// Whether nothing uses the loopback port for sockets of the type.
+inline bool IsPortFree(int port, int type = SOCK_STREAM) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return free;
+}
+
 // The first of `count` consecutive loopback ports that nothing uses, below the kernel's range for
 // outgoing connections so that no connection takes one meanwhile.
 inline int FreePortRun(int count, int type = SOCK_STREAM) {
@@ -18,15 +30,8 @@ inline int FreePortRun(int count, int type = SOCK_STREAM) {
     for (;;) {
         int first = 20000 + static_cast<int>(rand_r(&seed) % 12000);
         bool free = true;
-        for (int port = first; free && port < first + count; ++port) {
-            int fd = socket(AF_INET, type, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-        }
+        for (int port = first; free && port < first + count; ++port)
+            free = IsPortFree(port, type);
         if (free) return first;
     }
 }
@@ -58,6 +63,14 @@ inline int ConnectLoopback(int port) {
 
 inline int FreePort(int type = SOCK_STREAM) {
     return FreePortRun(1, type);
+}
+
+// A port free for both UDP and TCP, for a server that takes both (a DNS server does).
+inline int FreeUdpTcpPort() {
+    for (;;) {
+        int port = FreePort(SOCK_DGRAM);
+        if (IsPortFree(port, SOCK_STREAM)) return port;
+    }
 }
 
 }  // namespace test

@@ -11,11 +11,12 @@ namespace {
 
 constexpr const char* kUpstream = "127.0.0.2";
 
-// dnsmasq answering one made-up name from its own table, and nothing else.
+// dnsmasq answering one made-up name from its own table, and nothing else. It takes its port for
+// TCP too.
 class CUpstream {
   public:
     CUpstream()
-        : m_port(test::FreePort(SOCK_DGRAM)),
+        : m_port(test::FreeUdpTcpPort()),
           m_peer(
               "exec dnsmasq -k --conf-file=/dev/null --no-resolv --no-hosts --user=root --pid-file= "
               "--bind-interfaces --listen-address=" +
