@@ -61,13 +61,12 @@ TEST_F(DNSProxyTest, DigGetsTheUpstreamsAnswers) {
 }
 
 // The proxy does not read what it relays: whatever a client sends reaches the server byte for byte
-// and the server's answer comes back the same.
+// and the server's answer comes back the same. The echo answers from the one socket it keeps bound
+// (socat's forking UDP server leaves its port unbound for a moment after each datagram).
 TEST_F(DNSProxyTest, HostileDatagramsAreRelayedUnchanged) {
-    int echoPort = test::FreePort(SOCK_DGRAM);
-    test::CPeer echo("exec socat UDP4-RECVFROM:" + std::to_string(echoPort) +
-                     ",bind=127.0.0.1,reuseaddr,fork EXEC:cat");
-    ASSERT_TRUE(test::WaitListening(echoPort, 5000, SOCK_DGRAM));
-    CProxy* dns = Dns("127.0.0.1", echoPort);
+    test::CUdpEcho echo;
+    CProxy* dns = Dns("127.0.0.1", echo.Port());
+    ASSERT_TRUE(dns->m_running);
     std::mt19937 random(7);
     std::string noise(1500, '\0');
     for (char& c : noise)
@@ -94,6 +93,7 @@ TEST_F(DNSProxyTest, HostileDatagramsAreRelayedUnchanged) {
         EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))), sent) << sent.size();
         close(fd);
     }
+    EXPECT_EQ(echo.Received(), static_cast<int>(std::size(cases)));
 }
 
 // A client's socket towards the server is given up soon after its answer, however long the
