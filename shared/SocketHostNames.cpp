@@ -22,13 +22,15 @@ struct Kept {
     uint64_t at;
 };
 
-std::mutex s_lock;
-std::unordered_map<std::string, Kept> s_kept;
+// Never destroyed: a resolver thread may still be looking up while the process exits, and takes
+// its answer to them afterwards.
+std::mutex& s_lock = *new std::mutex;
+auto& s_kept = *new std::unordered_map<std::string, Kept>;
 // Names queued or being resolved, with the calls waiting for each.
-std::unordered_map<std::string, std::vector<std::function<void()>>> s_pending;
-std::deque<std::string> s_queue;
+auto& s_pending = *new std::unordered_map<std::string, std::vector<std::function<void()>>>;
+auto& s_queue = *new std::deque<std::string>;
 size_t s_resolvers = 0;
-CSocketHostNames::Lookup s_lookup;
+auto& s_lookup = *new CSocketHostNames::Lookup;
 
 uint64_t Now() {
     using namespace std::chrono;
