@@ -108,9 +108,16 @@ use_scratch() {
     trap end_scratch EXIT
 }
 end_scratch() {
-    local p
+    local p i
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     [ -z "${netns:-}" ] || ip netns pids "$netns" 2>/dev/null | xargs -r kill 2>/dev/null
+    # Ten seconds to end, then killed: socat's forking UDP server now and then takes a SIGTERM and
+    # stays. Only jobs still running are asked, so no pid is signalled after its process was reaped.
+    for ((i = 0; i < 100; i++)); do
+        [ -z "$(jobs -pr)" ] && break
+        sleep 0.1
+    done
+    for p in $(jobs -pr); do kill -KILL "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     [ -z "${netns:-}" ] || ip netns del "$netns" 2>/dev/null
     rm -rf "$work"
