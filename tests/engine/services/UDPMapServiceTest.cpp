@@ -21,12 +21,10 @@ class UDPMapTest : public test::CEngineSuite {
     }
 };
 
-TEST_F(UDPMapTest, TwoClientsOfASocatEchoGetTheirOwnAnswers) {
-    int serverPort = test::FreePort(SOCK_DGRAM);
-    test::CPeer echo("exec socat UDP4-RECVFROM:" + std::to_string(serverPort) +
-                     ",bind=127.0.0.1,reuseaddr,fork EXEC:cat");
-    ASSERT_TRUE(test::WaitListening(serverPort, 5000, SOCK_DGRAM));
-    CProxy* map = Map(serverPort);
+// The echo keeps one socket: a forking socat server refuses datagrams while it rebinds.
+TEST_F(UDPMapTest, TwoClientsGetTheirOwnAnswers) {
+    test::CUdpEcho echo;
+    CProxy* map = Map(echo.Port());
     ASSERT_TRUE(map->m_running);
     std::string client = "socat -t 1 - UDP4:127.0.0.1:" + std::to_string(map->m_port);
     test::CommandResult both = test::Run("(printf first | " + client + " > '" + s_engine->Root().Path() +
