@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A TCP port mapping of the engine side by side with rinetd and socat (and a direct connection) on
-# loopback: new connections per second with 50 clients, MB/s of one bulk stream (iperf3) and of a
-# 100 MiB download (curl from nginx), memory and descriptors per held idle connection, and CPU while
+# A TCP port mapping of the engine side by side with haproxy (TCP mode), rinetd and socat (and a direct
+# connection) on loopback: new connections per second with 50 clients, MB/s of one bulk stream (iperf3,
+# best of 3) and of a 100 MiB download (curl from nginx, best of 3), memory and descriptors per held idle connection, and CPU while
 # 2,000 connections idle. Every proxy runs pinned to the same CPUs (bench/pinning.sh), the clients and
 # servers on others.
 # Usage: bench/portmap.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
@@ -10,9 +10,9 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 tool="$build/bin/PortMapBench"
 [ -x "$tool" ] && [ -x "$build/bin/Brackenfold" ] || { echo "build first: scripts/build $build" >&2; exit 1; }
-for p in rinetd socat iperf3 nginx curl taskset; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
+for p in haproxy rinetd socat iperf3 nginx curl taskset; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
 
-CLIENTS=50 SECONDS_RATE=5 SECONDS_BULK=5 IDLE=2000 SECONDS_IDLE=5 BIG_MIB=100 BIG_RUNS=3
+CLIENTS=50 SECONDS_RATE=5 SECONDS_BULK=5 BULK_RUNS=3 IDLE=2000 SECONDS_IDLE=5 BIG_MIB=100 BIG_RUNS=3
 source tests/engine/http/proxy-peers.sh
 source bench/pinning.sh
 use_scratch
@@ -38,6 +38,17 @@ start_proxy() {  # start_proxy KIND: sets $proxy (pid) and $l_answer $l_hold $l_
             "$tool" write-proxies "$l_answer:$answer" "$l_hold:$hold" "$l_bulk:$bulk" "$l_web:$web"
             "$build/bin/Brackenfold" 2>"$work/engine.log" & proxy=$!
             unset QUOBREL_ROOT ;;
+        haproxy)
+            # One thread per proxy CPU, as the engine's loop threads may use them all.
+            {
+                printf 'global\n    nbthread %s\n    maxconn %s\n' "$(taskset -c "$PROXY_CPUS" nproc)" $((IDLE * 4))
+                printf 'defaults\n    mode tcp\n    timeout connect 5s\n    timeout client 60s\n    timeout server 60s\n'
+                for pair in "$l_answer $answer" "$l_hold $hold" "$l_bulk $bulk" "$l_web $web"; do
+                    set -- $pair
+                    printf 'listen p%s\n    bind 127.0.0.1:%s\n    server s 127.0.0.1:%s\n' "$1" "$1" "$2"
+                done
+            } > "$work/haproxy.cfg"
+            haproxy -f "$work/haproxy.cfg" -db 2>"$work/haproxy.log" & proxy=$! ;;
         rinetd)
             printf '127.0.0.1 %s 127.0.0.1 %s\n' "$l_answer" "$answer" "$l_hold" "$hold" "$l_bulk" "$bulk" \
                 "$l_web" "$web" > "$work/rinetd.conf"
@@ -71,15 +82,26 @@ best_download() {
     python3 -c "print('%.0f' % $best)"
 }
 
+# best_stream PORT: the best MB/s of BULK_RUNS iperf3 streams through PORT.
+best_stream() {
+    local best=0 speed
+    for _ in $(seq $BULK_RUNS); do
+        speed=$(taskset -c "$LOAD_CPUS" iperf3 -c 127.0.0.1 -p "$1" -t $SECONDS_BULK -J |
+            python3 -c 'import json,sys; print(json.load(sys.stdin)["end"]["sum_received"]["bits_per_second"] / 8e6)' ||
+            echo 0)
+        best=$(python3 -c "print(max($best, $speed))")
+    done
+    python3 -c "print('%.0f' % $best)"
+}
+
 declare -A rate mbs web_mbs mem fd cpu held
-for kind in direct engine rinetd socat; do
+for kind in direct engine haproxy rinetd socat; do
     echo "== $kind" >&2
     start_proxy $kind
     procs="$proxy"
     read -r rate[$kind] _ < <(taskset -c "$LOAD_CPUS" "$tool" connect-rate "$l_answer" $CLIENTS $SECONDS_RATE)
     web_mbs[$kind]=$(best_download $l_web)
-    mbs[$kind]=$(taskset -c "$LOAD_CPUS" iperf3 -c 127.0.0.1 -p "$l_bulk" -t $SECONDS_BULK -J |
-        python3 -c 'import json,sys; print("%.0f" % (json.load(sys.stdin)["end"]["sum_received"]["bits_per_second"] / 8e6))')
+    mbs[$kind]=$(best_stream $l_bulk)
     if [ $kind != direct ]; then
         sleep 1
         read -r m0 f0 _ < <(tree_usage $procs)
@@ -101,13 +123,13 @@ done
 
 printf '\n%-8s %12s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "MB/s" "curl MB/s" "bytes/idle conn" \
     "fds/idle conn" "idle CPU %" held
-for kind in direct engine rinetd socat; do
+for kind in direct engine haproxy rinetd socat; do
     printf '%-8s %12s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${mbs[$kind]}" "${web_mbs[$kind]}" \
         "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" "${held[$kind]:--}"
 done
 echo "(proxies on CPUs $PROXY_CPUS, clients on $LOAD_CPUS, servers on $ORIGIN_CPUS)"
 echo
-for other in rinetd socat; do
+for other in haproxy rinetd socat; do
     echo "engine / $other: new conn/s $(ratio "${rate[engine]}" "${rate[$other]}"), MB/s $(ratio "${mbs[engine]}" "${mbs[$other]}")," \
         "curl MB/s $(ratio "${web_mbs[engine]}" "${web_mbs[$other]}"), memory $(ratio "${mem[engine]}" "${mem[$other]}")"
 done
