@@ -51,11 +51,7 @@ void CFTPClientSocket::OnConnect(int error) {
 
 BOOL CFTPClientSocket::WantsMoreData() {
     // While the server side connects, the client's further lines wait in the kernel.
-    if (m_state == State::connecting) {
-        StallReading();
-        return FALSE;
-    }
-    return CProxyClientSocket::WantsMoreData();
+    return WantsMoreDataUnless(m_state == State::connecting);
 }
 
 void CFTPClientSocket::OnReceiveData(char* data, int length) {

@@ -34,11 +34,7 @@ void CPOP3ClientSocket::OnReceive(int error) {
 
 BOOL CPOP3ClientSocket::WantsMoreData() {
     // While the server side connects, the client's further bytes wait in the kernel.
-    if (m_state == State::connecting) {
-        StallReading();
-        return FALSE;
-    }
-    return CProxyClientSocket::WantsMoreData();
+    return WantsMoreDataUnless(m_state == State::connecting);
 }
 
 void CPOP3ClientSocket::OnReceiveData(char* data, int length) {

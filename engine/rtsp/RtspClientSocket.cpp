@@ -18,11 +18,7 @@ void CRtspClientSocket::OnConnect(int error) {
 
 BOOL CRtspClientSocket::WantsMoreData() {
     // While the server side connects, the player's further requests wait in the kernel.
-    if (m_state == State::connecting) {
-        StallReading();
-        return FALSE;
-    }
-    return CProxyClientSocket::WantsMoreData();
+    return WantsMoreDataUnless(m_state == State::connecting);
 }
 
 void CRtspClientSocket::OnReceiveData(char* data, int length) {

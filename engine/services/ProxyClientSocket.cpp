@@ -152,3 +152,9 @@ std::function<void()> CProxyClientSocket::NameResolvedPoster() const {
     return worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
                             static_cast<LPARAM>(m_connection->GetId()));
 }
+
+BOOL CProxyClientSocket::WantsMoreDataUnless(bool serverPending) {
+    if (!serverPending) return CProxySocket::WantsMoreData();
+    StallReading();
+    return FALSE;
+}

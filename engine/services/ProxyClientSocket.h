@@ -63,6 +63,9 @@ class CProxyClientSocket : public CProxySocket, public IProxiedClient {
                   const std::string& text) override;
 
   protected:
+    // WantsMoreData for a client whose server side is still on its way: while it is, what the client
+    // sends next waits in the kernel.
+    BOOL WantsMoreDataUnless(bool serverPending);
     // The peer's address as the client is known by; a datagram client has no socket of its own.
     virtual std::string PeerAddressText() { return GetPeerAddress(); }
 

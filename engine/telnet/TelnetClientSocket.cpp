@@ -63,11 +63,7 @@ void CTelnetClientSocket::OnReceive(int error) {
 
 BOOL CTelnetClientSocket::WantsMoreData() {
     // While the server side connects, what is typed waits in the kernel for the server.
-    if (m_state == State::connecting) {
-        StallReading();
-        return FALSE;
-    }
-    return CProxyClientSocket::WantsMoreData();
+    return WantsMoreDataUnless(m_state == State::connecting);
 }
 
 void CTelnetClientSocket::OnReceiveData(char* data, int length) {
