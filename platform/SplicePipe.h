@@ -14,7 +14,8 @@ class CSplicePipe {
     // Moves what fits into the pipe from `fd`, without blocking: the count, 0 at the end of the
     // stream, -1 with errno set (EAGAIN: nothing to read now or the pipe is full).
     long FillFrom(int fd);
-    // Moves what the pipe holds to `fd`, without blocking: the count, or -1 with errno set.
+    // Moves up to 16 KiB of what the pipe holds to `fd`, without blocking: the count, or -1 with
+    // errno set.
     long DrainTo(int fd);
     // The pipe has been made (and not released since).
     bool IsOpen() const { return m_read >= 0; }

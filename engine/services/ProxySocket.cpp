@@ -98,7 +98,7 @@ void CProxySocket::RelayTo(CProxySocket& to) {
     if (!to.m_outgoing.IsOpen() && !CopyFirstTo(to)) return;
     // Filling and draining in turns while either moves something, so that the pipe is topped up
     // while the other side takes what it holds.
-    bool sourceDry = false, sourceEnded = false;
+    bool sourceDry = false, sourceEnded = false, sendBlocked = false;
     for (int round = 0; round < kRelayRounds; ++round) {
         bool progress = false;
         if (!sourceDry && !to.m_outgoing.IsFull()) {
@@ -122,9 +122,10 @@ void CProxySocket::RelayTo(CProxySocket& to) {
         }
         if (to.m_outgoing.Buffered() > 0) {
             long out = to.DrainOutgoing();
+            sendBlocked = out < 0 && errno == EAGAIN;
             if (out > 0) {
                 progress = true;
-            } else if (out < 0 && errno != EAGAIN) {
+            } else if (out < 0 && !sendBlocked) {
                 to.Abort(SocketErrorFromErrno(errno));
                 return;
             }
@@ -133,16 +134,22 @@ void CProxySocket::RelayTo(CProxySocket& to) {
         if (round + 1 == kRelayRounds && !sourceDry) {
             // Busy: the rest waits for a notice of its own, behind the others that came meanwhile
             // (a notice posted here could find the socket read empty and be dropped, leaving it deaf).
-            if (to.m_outgoing.Buffered() > 0) to.NoteWriteBlocked();
+            // That notice also sends what the pipe still holds, unless the other side is full.
+            if (sendBlocked) to.NoteWriteBlocked();
             NoteReadOutside(false);
             return;
         }
     }
-    if (to.m_outgoing.Buffered() > 0) to.NoteWriteBlocked();
+    // Sends go in pieces, and only one that found the socket full brings a write notice: what the
+    // pipe still holds goes now, up to that point.
+    if (!to.DrainPipe()) return;
     if (sourceDry) {
         NoteReadOutside(true);
+    } else if (to.m_outgoing.Buffered() == 0) {
+        // Room came back after all while the rest went: read on.
+        NoteReadOutside(false);
     } else {
-        // The pipe is full: reading goes on once the other side took some.
+        // The other side is full: reading goes on once it took some.
         StallReading();
     }
     if (sourceEnded) OnEndOfStream();
@@ -211,18 +218,27 @@ long CProxySocket::DrainOutgoing() {
     return moved;
 }
 
+bool CProxySocket::DrainPipe() {
+    while (m_outgoing.Buffered() > 0) {
+        long moved = DrainOutgoing();
+        if (moved > 0) continue;
+        if (moved < 0 && errno == EAGAIN) {
+            NoteWriteBlocked();
+        } else if (moved < 0) {
+            Abort(SocketErrorFromErrno(errno));
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
 void CProxySocket::FlushOutgoing() {
     if (!IsOpen()) return;
     int sent = FlushSendQueue();
     if (sent > 0) BookSent(sent);
     if (GetQueuedBufferCount() > 0) return;  // FD_WRITE follows when room comes back
-    if (m_outgoing.Buffered() > 0) {
-        if (DrainOutgoing() < 0 && errno != EAGAIN) {
-            Abort(SocketErrorFromErrno(errno));
-            return;
-        }
-        if (m_outgoing.Buffered() > 0) NoteWriteBlocked();
-    }
+    if (!DrainPipe()) return;
     if (m_outgoing.Buffered() == 0 && m_shutdownPending && !m_sendShutDown) {
         m_sendShutDown = true;
         // Once both ways have ended the connection closes this side at once, and the close sends

@@ -131,8 +131,11 @@ class CProxySocket : public CDalvantoSocket {
     CProxyConnection* m_connection;
 
   private:
-    // Sends what the pipe holds, booking it; the count, or -1 with errno set.
+    // Sends a piece of what the pipe holds, booking it; the count, or -1 with errno set.
     long DrainOutgoing();
+    // Sends what the pipe holds until it is empty or the socket is full; false when the socket
+    // failed and was aborted.
+    bool DrainPipe();
     // A direction's first read, by copy; true when the read filled the buffer and the rest should
     // go through the pipe, false when this notice's work is done.
     bool CopyFirstTo(CProxySocket& to);

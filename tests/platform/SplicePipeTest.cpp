@@ -35,9 +35,14 @@ TEST(SplicePipeTest, MovesBytesFromOneSocketToAnotherAndSeesTheEnd) {
         ASSERT_GT(in, 0);
         EXPECT_EQ(pipe.Buffered(), static_cast<size_t>(in));
         std::string got(static_cast<size_t>(in), '\0');
-        long out = pipe.DrainTo(to.fds[0]);
-        ASSERT_EQ(out, in);
-        EXPECT_EQ(pipe.Buffered(), 0u);
+        // Each send takes at most 16 KiB.
+        for (long left = in; left > 0;) {
+            long out = pipe.DrainTo(to.fds[0]);
+            ASSERT_GT(out, 0);
+            ASSERT_LE(out, 16384);
+            left -= out;
+            EXPECT_EQ(pipe.Buffered(), static_cast<size_t>(left));
+        }
         ASSERT_EQ(read(to.fds[1], got.data(), got.size()), in);
         EXPECT_EQ(got, text.substr(moved, got.size()));
         moved += static_cast<size_t>(in);
