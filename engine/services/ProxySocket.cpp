@@ -140,9 +140,12 @@ void CProxySocket::RelayTo(CProxySocket& to) {
             return;
         }
     }
-    // Sends go in pieces, and only one that found the socket full brings a write notice: what the
-    // pipe still holds goes now, up to that point.
-    if (!to.DrainPipe()) return;
+    // Sends go in pieces, and only one that found the socket full brings a write notice: unless the
+    // last one did, what the pipe still holds goes now, up to that point.
+    if (sendBlocked)
+        to.NoteWriteBlocked();
+    else if (!to.DrainPipe())
+        return;
     if (sourceDry) {
         NoteReadOutside(true);
     } else if (to.m_outgoing.Buffered() == 0) {
