@@ -419,6 +419,11 @@ void CASocket::NoteReadOutside(bool drained) {
     if (m_watch) m_watch->ReadOutside(drained);
 }
 
+void CASocket::StopWatching() {
+    std::lock_guard lock(m_handleLock);
+    if (m_watch) m_watch->Stop();
+}
+
 void CASocket::NoteWriteBlocked() {
     std::lock_guard lock(m_handleLock);
     if (m_watch) m_watch->WriteBlocked(m_watch->WriteMark());

@@ -173,6 +173,9 @@ class CASocket : public CObject {
     // follows when room comes).
     void NoteReadOutside(bool drained);
     void NoteWriteBlocked();
+    // No notices any more, and this thread's loop stops watching the handle: other threads watch it
+    // (a listener whose clients several threads accept).
+    void StopWatching();
     // This stream reads on every FD_READ until it would block or meets the end (a read of 0),
     // unless it stops reading for the moment: its FD_READ may then find only the end, and comes
     // without the kernel being asked first. FD_CLOSE still follows once the end has been read.

@@ -10,6 +10,7 @@
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxySocket.h"
+#include "engine/services/SharedListener.h"
 #include "platform/MessageLoop.h"
 #include "platform/Time.h"
 #include "platform/TimerList.h"
@@ -25,17 +26,30 @@ struct Slot {
     size_t hosted;
 };
 
-// The running loops and how many workers each hosts. A loop leaves the list (under the lock) before
-// it ends, and only while it hosts none, so a post to a listed loop always arrives. Never destroyed:
-// an unused loop may still be ending when the process exits.
+// The running loops and how many workers each hosts, and the open stream listeners that they all
+// watch. A loop leaves the list (under the lock) before it ends, and only while it hosts none, so
+// a post to a listed loop always arrives. Never destroyed: an unused loop may still be ending when
+// the process exits.
 std::mutex& s_lock = *new std::mutex;
 std::vector<Slot>& s_slots = *new std::vector<Slot>;
+std::vector<std::shared_ptr<CSharedListener>>& s_listeners =
+    *new std::vector<std::shared_ptr<CSharedListener>>;
+size_t s_starting = 0;  // loops being started, not yet listed
 thread_local CConnectionLoop* t_current = nullptr;
 
 Slot* FindSlot(const CConnectionLoop* loop) {
     for (Slot& slot : s_slots)
         if (slot.loop == loop) return &slot;
     return nullptr;
+}
+
+// Under the lock: the least busy loop, or null when another should start first.
+Slot* LeastBusyUnlessAllBusy() {
+    auto best = std::min_element(s_slots.begin(), s_slots.end(),
+                                 [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
+    if (best == s_slots.end()) return nullptr;
+    bool room = s_slots.size() + s_starting < CConnectionLoop::MaxLoops();
+    return best->hosted > 0 && room ? nullptr : &*best;
 }
 
 // Under the lock: counts the worker on the slot and posts it there.
@@ -46,28 +60,99 @@ bool HandTo(Slot& slot, CProxyConnectionThread* worker) {
     ++slot.hosted;
     return true;
 }
+
+void PostToAllLocked(UINT message) {
+    for (const Slot& slot : s_slots)
+        ::PostThreadMessage(slot.threadId, message, 0, 0);
+}
 }  // namespace
 
-bool CConnectionLoop::Host(CProxyConnectionThread* worker) {
+// One loop's watch of one shared listener: its readiness is taken here, or posted behind what
+// the loop has queued when it comes while the loop is not looking for its next message.
+class CConnectionLoop::CListenWatch final : public IFdWatcher {
+  public:
+    CListenWatch(CConnectionLoop& loop, std::shared_ptr<CSharedListener> listener)
+        : m_loop(loop), m_listener(std::move(listener)) {}
+    CSharedListener& Listener() const { return *m_listener; }
+    void OnFdReady(uint32_t) override {
+        if (MayRouteNow())
+            m_listener->Accept(m_loop);
+        else
+            ::PostThreadMessage(m_loop.m_nThreadID, WM_ACCEPT, m_listener->Id(), 0);
+    }
+
+  private:
+    CConnectionLoop& m_loop;
+    const std::shared_ptr<CSharedListener> m_listener;
+};
+
+CConnectionLoop::CConnectionLoop() = default;
+CConnectionLoop::~CConnectionLoop() = default;
+
+CConnectionLoop* CConnectionLoop::Start() {
     {
         std::lock_guard lock(s_lock);
-        auto best = std::min_element(s_slots.begin(), s_slots.end(),
-                                     [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
-        bool wantNew = best == s_slots.end() || (best->hosted > 0 && s_slots.size() < MaxLoops());
-        if (!wantNew) return HandTo(*best, worker);
+        ++s_starting;
     }
     // Started outside the lock: the start waits for the new thread.
     auto* loop = new CConnectionLoop;
     bool started = loop->CreateThread();
-    if (!started) delete loop;
     std::lock_guard lock(s_lock);
-    if (started) {
-        s_slots.push_back(Slot{loop, loop->m_nThreadID, 0});
-        return HandTo(s_slots.back(), worker);
+    --s_starting;
+    if (!started) {
+        delete loop;
+        return nullptr;
     }
-    auto best = std::min_element(s_slots.begin(), s_slots.end(),
-                                 [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
-    return best != s_slots.end() && HandTo(*best, worker);
+    s_slots.push_back(Slot{loop, loop->m_nThreadID, 0});
+    // Listed before it learns of the listeners: one opened meanwhile is posted to it too.
+    ::PostThreadMessage(loop->m_nThreadID, WM_LISTENERS, 0, 0);
+    return loop;
+}
+
+bool CConnectionLoop::Host(CProxyConnectionThread* worker) {
+    {
+        std::lock_guard lock(s_lock);
+        if (Slot* best = LeastBusyUnlessAllBusy()) return HandTo(*best, worker);
+    }
+    CConnectionLoop* started = Start();
+    std::lock_guard lock(s_lock);
+    Slot* slot = started ? FindSlot(started) : nullptr;
+    if (!slot) {
+        auto best = std::min_element(s_slots.begin(), s_slots.end(),
+                                     [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
+        slot = best == s_slots.end() ? nullptr : &*best;
+    }
+    return slot && HandTo(*slot, worker);
+}
+
+void CConnectionLoop::HostAccepted(CProxyConnectionThread* worker) {
+    bool grow;
+    {
+        std::lock_guard lock(s_lock);
+        if (Slot* slot = FindSlot(this)) ++slot->hosted;
+        grow = !LeastBusyUnlessAllBusy();
+    }
+    Adopt(worker);
+    // Every loop busy and CPUs to spare: the next clients find one more loop waiting.
+    if (grow) Start();
+}
+
+bool CConnectionLoop::Share(std::shared_ptr<CSharedListener> listener) {
+    {
+        std::lock_guard lock(s_lock);
+        s_listeners.push_back(std::move(listener));
+        if (!s_slots.empty()) {
+            PostToAllLocked(WM_LISTENERS);
+            return true;
+        }
+    }
+    return Start() != nullptr;
+}
+
+void CConnectionLoop::Unshare(const CSharedListener& listener) {
+    std::lock_guard lock(s_lock);
+    if (std::erase_if(s_listeners, [&](const auto& open) { return open.get() == &listener; }) > 0)
+        PostToAllLocked(WM_LISTENERS);
 }
 
 bool CConnectionLoop::PostToWorker(DWORD loopThreadId, uint32_t workerId, UINT message, LPARAM argument) {
@@ -108,6 +193,9 @@ BOOL CConnectionLoop::InitInstance() {
 }
 
 int CConnectionLoop::ExitInstance() {
+    for (auto& [id, watch] : m_listens)
+        watch->Listener().Unwatch(*this);
+    m_listens.clear();
     t_current = nullptr;
     return CWinThread::ExitInstance();
 }
@@ -155,6 +243,15 @@ void CConnectionLoop::OnThreadMessage(const MSG& msg) {
         case WM_HOST:
             Adopt(reinterpret_cast<CProxyConnectionThread*>(msg.lParam));
             return;
+        case WM_LISTENERS:
+            SyncListeners();
+            // The last loop stays while listeners are open: it looks again whether it may end.
+            if (m_workers.empty()) SetTimer(0, kUnusedTimer, kEndWhenUnusedMs);
+            return;
+        case WM_ACCEPT:
+            if (auto it = m_listens.find(static_cast<uint32_t>(msg.wParam)); it != m_listens.end())
+                it->second->Listener().Accept(*this);
+            return;
         case WM_WORKER: {
             // A message for a worker that has gone is dropped.
             auto it = m_workers.find(static_cast<uint32_t>(msg.wParam));
@@ -170,16 +267,44 @@ void CConnectionLoop::OnThreadMessage(const MSG& msg) {
                 return;
             }
             if (msg.wParam == kUnusedTimer) {
-                std::lock_guard lock(s_lock);
-                Slot* slot = FindSlot(this);
-                if (slot && slot->hosted == 0) {
+                {
+                    std::lock_guard lock(s_lock);
+                    Slot* slot = FindSlot(this);
+                    if (!slot || slot->hosted != 0 || (!s_listeners.empty() && s_slots.size() == 1)) return;
                     std::erase_if(s_slots, [this](const Slot& s) { return s.loop == this; });
-                    PostQuitMessage(0);
                 }
+                SyncListeners();  // unlisted: it watches none
+                PostQuitMessage(0);
             }
             return;
         default:
             return;
+    }
+}
+
+void CConnectionLoop::SyncListeners() {
+    std::vector<std::shared_ptr<CSharedListener>> open;
+    {
+        std::lock_guard lock(s_lock);
+        if (FindSlot(this)) open = s_listeners;
+    }
+    auto isOpen = [&](uint32_t id) {
+        return std::any_of(open.begin(), open.end(),
+                           [id](const auto& listener) { return listener->Id() == id; });
+    };
+    for (auto it = m_listens.begin(); it != m_listens.end();) {
+        if (isOpen(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->Listener().Unwatch(*this);
+        DeleteAfterHandler(it->second.release());
+        it = m_listens.erase(it);
+    }
+    for (const auto& listener : open) {
+        if (m_listens.count(listener->Id())) continue;
+        auto watch = std::make_unique<CListenWatch>(*this, listener);
+        if (listener->Watch(*this, *watch)) m_listens.emplace(listener->Id(), std::move(watch));
     }
 }
 

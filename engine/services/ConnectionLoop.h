@@ -1,7 +1,8 @@
 // A thread that hosts many proxied connections, each through its worker (CProxyConnectionThread).
 // The engine keeps a few of them, as many as the CPUs it may run on: one thread per connection
 // would spend the machine in switches between threads. A loop starts when a connection needs it and
-// ends once it has hosted none for a while.
+// ends once it has hosted none for a while, but one stays while any stream listener is open: the
+// loops accept its clients themselves (CSharedListener).
 //
 // Everything a loop does for its connections is driven by its one message loop: the notices of
 // their sockets, messages posted to a worker (which carry the worker's identity and are dropped
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -18,16 +20,23 @@
 #include "platform/Types.h"
 
 class CProxyConnectionThread;
+class CSharedListener;
 
 class CConnectionLoop : public CWinThread {
   public:
-    static constexpr UINT WM_HOST = 0x580;    // lParam: the worker to host
-    static constexpr UINT WM_WORKER = 0x581;  // wParam: worker identity | message << 32; lParam: argument
+    static constexpr UINT WM_HOST = 0x580;       // lParam: the worker to host
+    static constexpr UINT WM_WORKER = 0x581;     // wParam: worker identity | message << 32; lParam: argument
+    static constexpr UINT WM_LISTENERS = 0x582;  // the open listeners changed: watch those open now
+    static constexpr UINT WM_ACCEPT = 0x583;     // wParam: a shared listener's identity: accept from it
     static constexpr DWORD kEndWhenUnusedMs = 3000;
 
     // Hands the worker to the least busy loop, starting one when needed; false when no loop
     // could start (the worker is then not hosted and the caller still owns it).
     static bool Host(CProxyConnectionThread* worker);
+    // Every loop, and every loop started later, watches the listener until Unshare; a loop is
+    // started when none runs (false when none could start).
+    static bool Share(std::shared_ptr<CSharedListener> listener);
+    static void Unshare(const CSharedListener& listener);
     // A message to a hosted worker; false when its loop is gone.
     static bool PostToWorker(DWORD loopThreadId, uint32_t workerId, UINT message, LPARAM argument);
     // The loop running on the calling thread; null elsewhere.
@@ -42,6 +51,8 @@ class CConnectionLoop : public CWinThread {
     void ClearDeadline(CProxyConnectionThread& worker);
     // The worker's connection ended: it leaves the loop and is deleted after the running handler.
     void Release(CProxyConnectionThread& worker);
+    // On the loop's thread: hosts the worker of a client accepted here.
+    void HostAccepted(CProxyConnectionThread* worker);
 
     BOOL InitInstance() override;
     int ExitInstance() override;
@@ -49,14 +60,23 @@ class CConnectionLoop : public CWinThread {
     void OnThreadMessage(const MSG& msg) override;
 
   private:
-    CConnectionLoop() = default;
+    class CListenWatch;
+
+    CConnectionLoop();
+    ~CConnectionLoop() override;
+    // Started and listed; null when it could not start.
+    static CConnectionLoop* Start();
     void Adopt(CProxyConnectionThread* worker);
+    // Watches the listeners open now (none once this loop is ending) and no others.
+    void SyncListeners();
     void OnDeadlines();
     void ArmTimer();
     // The worker whose socket the notice is for; null when none of this loop's.
     CProxyConnectionThread* OwnerOfNotice(const MSG& msg) const;
 
     std::unordered_map<uint32_t, CProxyConnectionThread*> m_workers;
+    // The listeners this loop watches, by their identity.
+    std::unordered_map<uint32_t, std::unique_ptr<CListenWatch>> m_listens;
     // (due on the monotonic clock, worker identity), earliest first.
     std::set<std::pair<uint64_t, uint32_t>> m_deadlines;
     uint64_t m_timerDue = 0;  // 0: the deadline timer is off

@@ -47,9 +47,12 @@ CProxyConnectionThread::~CProxyConnectionThread() {
     if (m_listener) m_listener->RemoveThread(this);
 }
 
-bool CProxyConnectionThread::Launch(SOCKET client, const sockaddr_in* peer) {
+void CProxyConnectionThread::HoldClient(SOCKET client, const sockaddr_in& peer) {
     m_clientHandle = client;
-    if (peer) m_clientPeer = *peer;
+    m_clientPeer = peer;
+}
+
+bool CProxyConnectionThread::Launch() {
     if (CConnectionLoop::Host(this)) return true;
     delete this;
     return false;

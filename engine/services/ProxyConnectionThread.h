@@ -38,9 +38,10 @@ class CProxyConnectionThread {
     CProxyConnectionThread(const CProxyConnectionThread&) = delete;
     CProxyConnectionThread& operator=(const CProxyConnectionThread&) = delete;
 
-    // Hands the worker with its first client (or sender) to a loop. On failure the object is
-    // deleted (the client closed) and false returned.
-    bool Launch(SOCKET client, const sockaddr_in* peer = nullptr);
+    // The accepted client that the worker takes over when it starts (closed if it never does).
+    void HoldClient(SOCKET client, const sockaddr_in& peer);
+    // Hands the worker to a loop. On failure the object is deleted and false returned.
+    bool Launch();
     // On the loop, once: takes the client.
     void Start(CConnectionLoop& loop);
 

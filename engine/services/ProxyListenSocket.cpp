@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
 #include "engine/services/ServingWait.h"
+#include "engine/services/SharedListener.h"
 #include "platform/Format.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketErrors.h"
@@ -24,7 +24,6 @@ constexpr long kDatagramEvents = FD_READ | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_
 constexpr int32_t kListenFailed = 2;
 constexpr int32_t kCreateFailed = 3;
 constexpr int kDatagramsPerNotice = 64;
-constexpr int kAcceptsPerNotice = 64;
 constexpr int kMaxDatagram = 65536;
 }  // namespace
 
@@ -38,17 +37,27 @@ CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string
         app.ReportError(0, 0, Format(LoadProxyString(IDS_LISTEN_SOCKET_CREATED).c_str(), port32));
         if (datagram) {
             m_listening = true;
-        } else if (Listen(5)) {
+        } else if (ListenOnLoops()) {
             app.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
             m_listening = true;
-        } else {
-            ReportFailure(kListenFailed, IDS_UNABLE_TO_LISTEN);
         }
     } else {
         ReportFailure(kCreateFailed, IDS_UNABLE_TO_CREATE_LISTEN_SOCKET);
     }
     // A headless engine has no desktop to show the warning on; the host has heard of the failure.
     (void)messageBox;
+}
+
+bool CProxyListenSocket::ListenOnLoops() {
+    // The connection loops watch the handle; this thread would only be woken for nothing.
+    StopWatching();
+    if (Listen()) {
+        m_shared = CSharedListener::Open(*this, m_hSocket);
+        if (m_shared) return true;
+        WSASetLastError(WSAENOBUFS);
+    }
+    ReportFailure(kListenFailed, IDS_UNABLE_TO_LISTEN);
+    return false;
 }
 
 void CProxyListenSocket::ReportFailure(int32_t code, uint32_t stringId) const {
@@ -65,6 +74,8 @@ void CProxyListenSocket::ReportFailure(int32_t code, uint32_t stringId) const {
 }
 
 CProxyListenSocket::~CProxyListenSocket() {
+    // No loop accepts from here on, so no worker joins the list after the close below.
+    if (m_shared) m_shared->Close();
     CloseHandle();
     // Every worker leaves the list in its destructor; those on it are alive while the lock is held.
     {
@@ -83,35 +94,6 @@ CProxyListenSocket::~CProxyListenSocket() {
     }
 }
 
-void CProxyListenSocket::OnAccept(int error) {
-    if (AreSocketsStopping() || m_service.Context().IsStopping()) return;
-    // The clients waiting now are taken here at once, each handed to a worker on a connection loop
-    // that makes it a socket of that loop, so that every notice of the connection arrives there.
-    // While only the descriptors' reserve is left the clients wait in the backlog: no FD_ACCEPT is
-    // enabled until the reserve posts one.
-    CDescriptorReserve& reserve = CDescriptorReserve::Instance();
-    auto resume = [window = GetNotificationWindow(), key = GetNoticeKey()] {
-        ::PostMessage(window, WM_SOCKET_NOTIFY, key, WSAMAKESELECTREPLY(FD_ACCEPT, 0));
-    };
-    bool drained = false;
-    for (int i = 0; i < kAcceptsPerNotice && !drained; ++i) {
-        if (!reserve.TryTake(resume)) return;
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        SOCKET handle =
-            accept4(m_hSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (handle < 0) {
-            reserve.Give();
-            drained = true;
-            break;
-        }
-        CProxyConnectionThread* thread = CreateConnectionThread(std::string(), handle, &peer);
-        if (!thread) m_service.Context().ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
-    }
-    // Enables the next FD_ACCEPT, as an Accept of the socket core would.
-    NoteReadOutside(drained);
-}
-
 void CProxyListenSocket::OnReceive(int error) {
     if (!m_datagram) return;
     uint64_t serial = GetSerial();
@@ -126,25 +108,33 @@ void CProxyListenSocket::OnReceive(int error) {
     }
 }
 
-CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender, SOCKET client,
-                                                                   const sockaddr_in* peer) {
+CProxyConnectionThread* CProxyListenSocket::ListNewThread(const std::string& sender, DWORD loopThreadId) {
     CProxyConnectionThread* thread = AreSocketsStopping() ? nullptr : m_service.CreateConnectionThread(*this);
-    if (!thread) {
-        if (client != INVALID_SOCKET) {
-            close(client);
-            CDescriptorReserve::Instance().Give();
-        }
-        return nullptr;
-    }
+    if (!thread) return nullptr;
     thread->SetSender(sender);
-    {
-        CSingleLock lock(&m_lock, TRUE);
-        m_threads.push_back(thread);
-        thread->m_listPosition = std::prev(m_threads.end());
-        thread->m_listed = true;
-        if (!sender.empty()) m_senders[sender] = thread;
-    }
-    return thread->Launch(client, peer) ? thread : nullptr;
+    // Known before it is listed: a close posted to a listed worker must reach its loop.
+    if (loopThreadId != 0) thread->SetLoopThreadId(loopThreadId);
+    CSingleLock lock(&m_lock, TRUE);
+    m_threads.push_back(thread);
+    thread->m_listPosition = std::prev(m_threads.end());
+    thread->m_listed = true;
+    if (!sender.empty()) m_senders[sender] = thread;
+    return thread;
+}
+
+CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender) {
+    CProxyConnectionThread* thread = ListNewThread(sender, 0);
+    return thread && thread->Launch() ? thread : nullptr;
+}
+
+CProxyConnectionThread* CProxyListenSocket::CreateAcceptedThread(SOCKET client, const sockaddr_in& peer,
+                                                                 DWORD loopThreadId) {
+    CProxyConnectionThread* thread = ListNewThread(std::string(), loopThreadId);
+    if (thread)
+        thread->HoldClient(client, peer);
+    else
+        close(client);
+    return thread;
 }
 
 void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {

@@ -1,11 +1,12 @@
-// The listening socket of a service, on the engine's main thread. It accepts each pending connection
-// and hands it to a new worker on a connection loop, which makes it a socket of that loop, so that
-// every notice of the connection's sockets arrives there. A datagram listener hands each datagram, with its
-// sender, to OnDatagram.
+// The listening socket of a service, made on the engine's main thread. A stream listener's clients
+// are accepted by the connection loops (CSharedListener): the loop that accepts one makes a new
+// worker of the service that it hosts at once, so every notice of the connection's sockets arrives
+// there. A datagram listener hands each datagram, with its sender, to OnDatagram on this thread.
 #pragma once
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 
 class CProxyService;
 class CProxyConnectionThread;
+class CSharedListener;
 
 class CProxyListenSocket : public CDalvantoSocket {
     DECLARE_DYNAMIC(CProxyListenSocket)
@@ -23,7 +25,8 @@ class CProxyListenSocket : public CDalvantoSocket {
     // show a failure to a person at the desktop, which a headless engine has not.
     CProxyListenSocket(CProxyService& service, const std::string& address, UINT port, bool datagram,
                        bool messageBox);
-    // Closes the socket, then ends every worker of the service and waits until all are gone.
+    // Stops the loops' accepting and closes the socket, then ends every worker of the service and
+    // waits until all are gone.
     ~CProxyListenSocket() override;
 
     bool IsListening() const { return m_listening; }
@@ -32,7 +35,6 @@ class CProxyListenSocket : public CDalvantoSocket {
     const std::string& BindAddress() const { return m_bindAddress; }
     BOOL IsDatagram() override { return m_datagram; }
 
-    void OnAccept(int error) override;
     void OnReceive(int error) override;
     virtual void OnSchedulerRestart() {}
     virtual void OnSchedulerStop() {}
@@ -44,13 +46,13 @@ class CProxyListenSocket : public CDalvantoSocket {
     virtual void TakeDatagram(CProxyConnectionThread& thread, const char* data, int length,
                               const std::string& address, UINT port) {}
 
-    // A new worker of the service, hosted on a loop and on the list; null while the engine stops or
-    // when no worker could be hosted. With a sender, datagrams from it are found with FindConnection;
-    // with a client (and its peer, when accept gave it), the worker takes it over (and it is closed
-    // when there is no worker).
-    CProxyConnectionThread* CreateConnectionThread(const std::string& sender = std::string(),
-                                                   SOCKET client = INVALID_SOCKET,
-                                                   const sockaddr_in* peer = nullptr);
+    // A new worker of the service for a sender's datagrams (found with FindConnection), hosted on
+    // a loop and on the list; null while the engine stops or when no worker could be hosted.
+    CProxyConnectionThread* CreateConnectionThread(const std::string& sender);
+    // On the loop that accepted the client: a new worker holding it (and the client's descriptors'
+    // share), on the list, for that loop to host; null (the client closed) while the engine stops
+    // or when the service made no worker.
+    CProxyConnectionThread* CreateAcceptedThread(SOCKET client, const sockaddr_in& peer, DWORD loopThreadId);
     CProxyConnectionThread* FindConnection(const std::string& address, UINT port);
     static std::string SenderKey(const std::string& address, UINT port);
     // The worker's list membership (and its sender's entry) ends.
@@ -62,12 +64,17 @@ class CProxyListenSocket : public CDalvantoSocket {
 
   private:
     void ReportFailure(int32_t code, uint32_t stringId) const;
+    // Listens, and the connection loops accept; false (reported) when either fails.
+    bool ListenOnLoops();
+    // A new worker of the service, on the list; null while the engine stops or when none was made.
+    CProxyConnectionThread* ListNewThread(const std::string& sender, DWORD loopThreadId);
 
     CProxyService& m_service;
     UINT m_port;
     std::string m_bindAddress;
     bool m_datagram;
     bool m_listening = false;
+    std::shared_ptr<CSharedListener> m_shared;  // a stream listener's accepting
     CCriticalSection m_lock;
     std::list<CProxyConnectionThread*> m_threads;
     bool m_ending = false;

@@ -1,0 +1,131 @@
+#include "engine/services/SharedListener.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "engine/services/ConnectionLoop.h"
+#include "engine/services/DescriptorReserve.h"
+#include "engine/services/ProxyListenSocket.h"
+#include "engine/services/ProxyService.h"
+#include "shared/ProxyStrings.h"
+#include "shared/SocketHooks.h"
+
+namespace {
+// Clients taken in one turn; the loop's other connections get theirs before it takes more.
+constexpr int kAcceptsPerTurn = 64;
+
+uint32_t NextId() {
+    static std::atomic<uint32_t> s_last{0};
+    uint32_t id;
+    do {
+        id = ++s_last;
+    } while (id == 0);
+    return id;
+}
+
+// A client that went away while it waited in the backlog, or a signal: the next may still be there.
+bool IsPassing(int error) {
+    return error == ECONNABORTED || error == EPROTO || error == EINTR;
+}
+}  // namespace
+
+CSharedListener::CSharedListener(CProxyListenSocket& owner, SOCKET handle)
+    : m_id(NextId()), m_owner(&owner), m_handle(handle) {}
+
+std::shared_ptr<CSharedListener> CSharedListener::Open(CProxyListenSocket& owner, SOCKET handle) {
+    auto listener = std::make_shared<CSharedListener>(owner, handle);
+    if (CConnectionLoop::Share(listener)) return listener;
+    listener->Close();
+    return nullptr;
+}
+
+void CSharedListener::Close() {
+    {
+        // Taken after any accept under way: none starts once the owner is gone.
+        std::lock_guard lock(m_lock);
+        m_owner = nullptr;
+        m_handle = INVALID_SOCKET;
+        for (const auto& [loop, token] : m_watches)
+            UnwatchFd(token);
+        m_watches.clear();
+    }
+    CConnectionLoop::Unshare(*this);
+}
+
+bool CSharedListener::Watch(CConnectionLoop& loop, IFdWatcher& watcher) {
+    std::lock_guard lock(m_lock);
+    if (!m_owner) return false;
+    // Edge-triggered: a turn that leaves clients waiting posts itself the next.
+    uint64_t token = WatchFd(m_handle, EPOLLIN | EPOLLET | EPOLLEXCLUSIVE, &watcher);
+    if (token == 0) return false;
+    m_watches.emplace_back(loop.m_nThreadID, token);
+    return true;
+}
+
+void CSharedListener::Unwatch(CConnectionLoop& loop) {
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
+            if (it->first != loop.m_nThreadID) continue;
+            UnwatchFd(it->second);
+            m_watches.erase(it);
+            break;
+        }
+        if (!m_owner) return;
+    }
+    // A turn this loop owed (a wake, or clients it left waiting) falls to another.
+    Wake(0);
+}
+
+void CSharedListener::Wake(DWORD preferred) {
+    std::lock_guard lock(m_lock);
+    if (!m_owner) return;
+    if (preferred != 0)
+        for (const auto& watch : m_watches)
+            if (watch.first == preferred &&
+                ::PostThreadMessage(preferred, CConnectionLoop::WM_ACCEPT, m_id, 0))
+                return;
+    for (const auto& watch : m_watches)
+        if (::PostThreadMessage(watch.first, CConnectionLoop::WM_ACCEPT, m_id, 0)) return;
+}
+
+CSharedListener::Taken CSharedListener::TakeClient(DWORD loopThreadId) {
+    std::lock_guard lock(m_lock);
+    if (!m_owner || AreSocketsStopping() || m_owner->Service().Context().IsStopping()) return {};
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    SOCKET client =
+        accept4(m_handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (client < 0) return {.passing = IsPassing(errno)};
+    // Made and listed under the lock: a listener that closes waits for it, then ends it.
+    CProxyConnectionThread* worker = m_owner->CreateAcceptedThread(client, peer, loopThreadId);
+    return {.worker = worker, .failed = worker ? nullptr : &m_owner->Service().Context()};
+}
+
+void CSharedListener::Accept(CConnectionLoop& loop) {
+    CDescriptorReserve& reserve = CDescriptorReserve::Instance();
+    // While only the descriptors' reserve is left the clients wait in the backlog, until the
+    // reserve has room again and wakes a loop.
+    auto resume = [weak = weak_from_this(), loopId = loop.m_nThreadID] {
+        if (auto self = weak.lock()) self->Wake(loopId);
+    };
+    for (int i = 0; i < kAcceptsPerTurn; ++i) {
+        if (!reserve.TryTake(resume)) return;
+        Taken taken = TakeClient(loop.m_nThreadID);
+        if (taken.worker) {
+            loop.HostAccepted(taken.worker);
+            continue;
+        }
+        // Given back outside the lock: giving may wake this listener.
+        reserve.Give();
+        if (taken.failed)
+            taken.failed->ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
+        else if (!taken.passing)
+            return;  // none left (or none can be taken now): the next edge brings a turn
+    }
+    // More may wait: this loop's next turn comes after what else it has to do.
+    ::PostThreadMessage(loop.m_nThreadID, CConnectionLoop::WM_ACCEPT, m_id, 0);
+}
