@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/services/ConnectionLoop.h"
@@ -268,6 +270,71 @@ TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehi
     EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0; }, 10000));
     // Threads of earlier tests' connections may end meanwhile too.
     EXPECT_TRUE(test::WaitFor([&] { return test::ThreadCount() <= threads; }, 10000)) << test::ThreadCount();
+    EXPECT_TRUE(test::WaitFor([&] { return test::DescriptorCount() <= descriptors; }, 10000))
+        << test::DescriptorCount() << " > " << descriptors;
+}
+
+// Mappings removed while clients stream in: the loops accept up to the moment the listener closes,
+// every connection made through a mapping ends with it, and nothing is left behind.
+TEST_F(TCPMapTest, MappingsRemovedWhileClientsConnectEndEveryConnection) {
+    constexpr int kRounds = 25;
+    constexpr int kClientThreads = 4;
+    CHoldingServer server;
+    size_t descriptors = 0;
+    std::atomic<int> port{0};
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> made{0};
+    std::mutex lock;
+    std::vector<int> connected;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClientThreads; ++i)
+        clients.emplace_back([&] {
+            while (!stop) {
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(static_cast<uint16_t>(port.load()));
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                    close(fd);
+                    continue;
+                }
+                send(fd, "x", 1, MSG_NOSIGNAL);
+                ++made;
+                std::lock_guard guard(lock);
+                connected.push_back(fd);
+            }
+        });
+    // Each connection made so far sees its end: the mapping it went through is gone.
+    auto expectAllEnded = [&](int round) {
+        std::vector<int> taken;
+        {
+            std::lock_guard guard(lock);
+            taken.swap(connected);
+        }
+        for (int fd : taken) {
+            pollfd wait{fd, POLLIN, 0};
+            char byte;
+            EXPECT_TRUE(poll(&wait, 1, 10000) == 1 && recv(fd, &byte, 1, 0) <= 0) << "round " << round;
+            close(fd);
+        }
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        CProxy* map = Map(server.Port());
+        ASSERT_TRUE(map->m_running);
+        // Counted while the first mapping waits for its first client.
+        if (round == 0) descriptors = test::DescriptorCount();
+        port = map->m_port;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        s_engine->Remove(map);
+        expectAllEnded(round);
+    }
+    stop = true;
+    for (std::thread& client : clients)
+        client.join();
+    expectAllEnded(kRounds);
+    EXPECT_GT(made.load(), static_cast<size_t>(kRounds));
+    EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0; }, 10000)) << server.Open();
     EXPECT_TRUE(test::WaitFor([&] { return test::DescriptorCount() <= descriptors; }, 10000))
         << test::DescriptorCount() << " > " << descriptors;
 }
