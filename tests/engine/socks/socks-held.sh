@@ -75,7 +75,11 @@ busy_fds=$(descriptors)
 [ "$busy_fds" -ge $((idle_fds + count)) ] || fail "$busy_fds descriptors with $count clients held"
 [ -n "${HOLDER[1]:-}" ] && echo >&"${HOLDER[1]}"
 wait "${HOLDER_PID:-}" 2>/dev/null
-read -r threads fds <<<"$(settle)"
+# Back within 10 s: a loop ends 3 s after its last connection, and not all end at once, so values
+# that hold for a second may still fall.
+deadline=$((SECONDS + 10))
+while threads=$(engine_threads) fds=$(descriptors) && [ $SECONDS -lt $deadline ] &&
+    { [ "$threads" -gt "$idle_threads" ] || [ "$fds" -gt "$idle_fds" ]; }; do sleep 0.2; done
 [ "$threads" -le "$idle_threads" ] || fail "$threads threads after release, $idle_threads before"
 [ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after release, $idle_fds before"
 kill -0 "$engine_pid" 2>/dev/null || fail "the engine ended"
