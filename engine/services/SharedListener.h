@@ -7,6 +7,7 @@
 // returned no loop accepts for it any more.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,4 +57,7 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     CProxyListenSocket* m_owner;  // null once closed
     SOCKET m_handle;
     std::vector<std::pair<DWORD, uint64_t>> m_watches;  // (loop thread, watch token)
+    // Set while a turn takes a descriptors' share, and while one waits for the reserve to have
+    // room: a loop that finds it set leaves the clients to that turn.
+    std::atomic<bool> m_awaitingShare{false};
 };
