@@ -137,6 +137,15 @@ void CConnectionLoop::HostAccepted(CProxyConnectionThread* worker) {
     if (grow) Start();
 }
 
+DWORD CConnectionLoop::LessBusyLoop() const {
+    std::lock_guard lock(s_lock);
+    const Slot* self = FindSlot(this);
+    if (!self) return 0;
+    auto best = std::min_element(s_slots.begin(), s_slots.end(),
+                                 [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
+    return best->hosted + 2 <= self->hosted ? best->threadId : 0;
+}
+
 bool CConnectionLoop::Share(std::shared_ptr<CSharedListener> listener) {
     {
         std::lock_guard lock(s_lock);

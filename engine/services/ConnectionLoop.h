@@ -53,6 +53,8 @@ class CConnectionLoop : public CWinThread {
     void Release(CProxyConnectionThread& worker);
     // On the loop's thread: hosts the worker of a client accepted here.
     void HostAccepted(CProxyConnectionThread* worker);
+    // The thread of a loop that hosts at least two workers fewer than this one; 0 when none does.
+    DWORD LessBusyLoop() const;
 
     BOOL InitInstance() override;
     int ExitInstance() override;

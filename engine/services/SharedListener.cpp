@@ -105,6 +105,14 @@ CSharedListener::Taken CSharedListener::TakeClient(DWORD loopThreadId) {
     return {.worker = worker, .failed = worker ? nullptr : &m_owner->Service().Context()};
 }
 
+bool CSharedListener::PassTurn(DWORD loopThreadId) {
+    std::lock_guard lock(m_lock);
+    for (const auto& watch : m_watches)
+        if (watch.first == loopThreadId)
+            return ::PostThreadMessage(loopThreadId, CConnectionLoop::WM_ACCEPT, m_id, 0);
+    return false;
+}
+
 void CSharedListener::Accept(CConnectionLoop& loop) {
     CDescriptorReserve& reserve = CDescriptorReserve::Instance();
     // While only the descriptors' reserve is left the clients wait in the backlog, until the
@@ -123,6 +131,9 @@ void CSharedListener::Accept(CConnectionLoop& loop) {
         Taken taken = TakeClient(loop.m_nThreadID);
         if (taken.worker) {
             loop.HostAccepted(taken.worker);
+            // Clients that come in a burst (keep-alive ones above all) would otherwise all stay
+            // on the loop that woke first.
+            if (DWORD other = loop.LessBusyLoop(); other != 0 && PassTurn(other)) return;
             continue;
         }
         // Given back outside the lock: giving may wake this listener.

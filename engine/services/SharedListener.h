@@ -51,6 +51,8 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     Taken TakeClient(DWORD loopThreadId);
     // Any thread: a loop that watches the handle (`preferred` when it still does) looks again.
     void Wake(DWORD preferred);
+    // The next clients go to that loop when it watches the handle; false when it does not.
+    bool PassTurn(DWORD loopThreadId);
 
     const uint32_t m_id;
     std::mutex m_lock;
