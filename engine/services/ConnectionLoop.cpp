@@ -90,10 +90,6 @@ CConnectionLoop::CConnectionLoop() = default;
 CConnectionLoop::~CConnectionLoop() = default;
 
 CConnectionLoop* CConnectionLoop::Start() {
-    {
-        std::lock_guard lock(s_lock);
-        ++s_starting;
-    }
     // Started outside the lock: the start waits for the new thread.
     auto* loop = new CConnectionLoop;
     bool started = loop->CreateThread();
@@ -113,6 +109,7 @@ bool CConnectionLoop::Host(CProxyConnectionThread* worker) {
     {
         std::lock_guard lock(s_lock);
         if (Slot* best = LeastBusyUnlessAllBusy()) return HandTo(*best, worker);
+        ++s_starting;
     }
     CConnectionLoop* started = Start();
     std::lock_guard lock(s_lock);
@@ -131,6 +128,7 @@ void CConnectionLoop::HostAccepted(CProxyConnectionThread* worker) {
         std::lock_guard lock(s_lock);
         if (Slot* slot = FindSlot(this)) ++slot->hosted;
         grow = !LeastBusyUnlessAllBusy();
+        if (grow) ++s_starting;
     }
     Adopt(worker);
     // Every loop busy and CPUs to spare: the next clients find one more loop waiting.
@@ -154,6 +152,7 @@ bool CConnectionLoop::Share(std::shared_ptr<CSharedListener> listener) {
             PostToAllLocked(WM_LISTENERS);
             return true;
         }
+        ++s_starting;
     }
     return Start() != nullptr;
 }

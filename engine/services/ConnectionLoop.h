@@ -66,7 +66,8 @@ class CConnectionLoop : public CWinThread {
 
     CConnectionLoop();
     ~CConnectionLoop() override;
-    // Started and listed; null when it could not start.
+    // Started and listed; null when it could not start. The caller counted it as starting, under
+    // the lock of the decision to start it, so that loops deciding at once do not start too many.
     static CConnectionLoop* Start();
     void Adopt(CProxyConnectionThread* worker);
     // Watches the listeners open now (none once this loop is ending) and no others.
