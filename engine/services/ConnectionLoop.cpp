@@ -122,26 +122,45 @@ bool CConnectionLoop::Host(CProxyConnectionThread* worker) {
     return slot && HandTo(*slot, worker);
 }
 
-void CConnectionLoop::HostAccepted(CProxyConnectionThread* worker) {
-    bool grow;
-    {
-        std::lock_guard lock(s_lock);
-        if (Slot* slot = FindSlot(this)) ++slot->hosted;
-        grow = !LeastBusyUnlessAllBusy();
-        if (grow) ++s_starting;
-    }
-    Adopt(worker);
-    // Every loop busy and CPUs to spare: the next clients find one more loop waiting.
-    if (grow) Start();
-}
-
-DWORD CConnectionLoop::LessBusyLoop() const {
+DWORD CConnectionLoop::PlaceAccepted() {
     std::lock_guard lock(s_lock);
-    const Slot* self = FindSlot(this);
-    if (!self) return 0;
+    Slot* self = FindSlot(this);
+    if (!self) return m_nThreadID;  // ending: it hosts the client itself, as Release expects none
     auto best = std::min_element(s_slots.begin(), s_slots.end(),
                                  [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
-    return best->hosted + 2 <= self->hosted ? best->threadId : 0;
+    Slot& target = best->hosted + 2 <= self->hosted ? *best : *self;
+    ++target.hosted;
+    return target.threadId;
+}
+
+void CConnectionLoop::Unplace(DWORD loopThreadId) {
+    std::lock_guard lock(s_lock);
+    for (Slot& slot : s_slots)
+        if (slot.threadId == loopThreadId && slot.hosted > 0 && --slot.hosted == 0)
+            // Its check for being unused may have found it counted: it looks again.
+            ::PostThreadMessage(slot.threadId, WM_LISTENERS, 0, 0);
+}
+
+bool CConnectionLoop::HandOver(DWORD loopThreadId, CProxyConnectionThread* worker) {
+    if (::PostThreadMessage(loopThreadId, WM_HOST, 0, reinterpret_cast<LPARAM>(worker))) return true;
+    worker->SetLoopThreadId(m_nThreadID);
+    Unplace(loopThreadId);
+    std::lock_guard lock(s_lock);
+    if (Slot* self = FindSlot(this)) ++self->hosted;
+    return false;
+}
+
+void CConnectionLoop::HostAccepted(CProxyConnectionThread* worker) {
+    Adopt(worker);
+}
+
+void CConnectionLoop::GrowIfAllBusy() {
+    {
+        std::lock_guard lock(s_lock);
+        if (LeastBusyUnlessAllBusy()) return;
+        ++s_starting;
+    }
+    Start();
 }
 
 bool CConnectionLoop::Share(std::shared_ptr<CSharedListener> listener) {

@@ -51,10 +51,19 @@ class CConnectionLoop : public CWinThread {
     void ClearDeadline(CProxyConnectionThread& worker);
     // The worker's connection ended: it leaves the loop and is deleted after the running handler.
     void Release(CProxyConnectionThread& worker);
-    // On the loop's thread: hosts the worker of a client accepted here.
+    // On the loop's thread, for a client it accepted: the loop that is to host it, counted there.
+    // This one, unless another hosts at least two fewer: a burst of clients that one loop takes
+    // (keep-alive ones above all) is spread over the loops rather than served by that one alone.
+    DWORD PlaceAccepted();
+    // The placed client got no worker: it is no longer counted on that loop.
+    static void Unplace(DWORD loopThreadId);
+    // Hands a worker placed on another loop to it; false when it cannot arrive there: the worker
+    // is then counted on this loop, which is to host it.
+    bool HandOver(DWORD loopThreadId, CProxyConnectionThread* worker);
+    // On the loop's thread: hosts the worker of a client accepted and placed here.
     void HostAccepted(CProxyConnectionThread* worker);
-    // The thread of a loop that hosts at least two workers fewer than this one; 0 when none does.
-    DWORD LessBusyLoop() const;
+    // After a placement: every loop busy and CPUs to spare, so one more starts for the next clients.
+    static void GrowIfAllBusy();
 
     BOOL InitInstance() override;
     int ExitInstance() override;

@@ -92,7 +92,7 @@ void CSharedListener::Wake(DWORD preferred) {
         if (::PostThreadMessage(watch.first, CConnectionLoop::WM_ACCEPT, m_id, 0)) return;
 }
 
-CSharedListener::Taken CSharedListener::TakeClient(DWORD loopThreadId) {
+CSharedListener::Taken CSharedListener::TakeClient(CConnectionLoop& loop) {
     std::lock_guard lock(m_lock);
     if (!m_owner || AreSocketsStopping() || m_owner->Service().Context().IsStopping()) return {};
     sockaddr_in peer{};
@@ -100,17 +100,16 @@ CSharedListener::Taken CSharedListener::TakeClient(DWORD loopThreadId) {
     SOCKET client =
         accept4(m_handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client < 0) return {.passing = IsPassing(errno)};
-    // Made and listed under the lock: a listener that closes waits for it, then ends it.
-    CProxyConnectionThread* worker = m_owner->CreateAcceptedThread(client, peer, loopThreadId);
-    return {.worker = worker, .failed = worker ? nullptr : &m_owner->Service().Context()};
-}
-
-bool CSharedListener::PassTurn(DWORD loopThreadId) {
-    std::lock_guard lock(m_lock);
-    for (const auto& watch : m_watches)
-        if (watch.first == loopThreadId)
-            return ::PostThreadMessage(loopThreadId, CConnectionLoop::WM_ACCEPT, m_id, 0);
-    return false;
+    // Placed before it is listed: a close posted to a listed worker must reach its loop.
+    DWORD host = loop.PlaceAccepted();
+    // Made, listed and handed over under the lock: a listener that closes waits for it, then ends
+    // it, and its close reaches the other loop after the worker.
+    CProxyConnectionThread* worker = m_owner->CreateAcceptedThread(client, peer, host);
+    if (!worker) {
+        CConnectionLoop::Unplace(host);
+        return {.failed = &m_owner->Service().Context()};
+    }
+    return {.worker = worker, .handed = host != loop.m_nThreadID && loop.HandOver(host, worker)};
 }
 
 void CSharedListener::Accept(CConnectionLoop& loop) {
@@ -128,12 +127,10 @@ void CSharedListener::Accept(CConnectionLoop& loop) {
         if (m_awaitingShare.exchange(true)) return;
         if (!reserve.TryTake(resume)) return;
         m_awaitingShare = false;
-        Taken taken = TakeClient(loop.m_nThreadID);
+        Taken taken = TakeClient(loop);
         if (taken.worker) {
-            loop.HostAccepted(taken.worker);
-            // Clients that come in a burst (keep-alive ones above all) would otherwise all stay
-            // on the loop that woke first.
-            if (DWORD other = loop.LessBusyLoop(); other != 0 && PassTurn(other)) return;
+            if (!taken.handed) loop.HostAccepted(taken.worker);
+            CConnectionLoop::GrowIfAllBusy();
             continue;
         }
         // Given back outside the lock: giving may wake this listener.

@@ -2,6 +2,8 @@
 // epoll set, exclusively (a new client wakes one waiting loop, not all of them), and the loop that
 // accepts a client hosts its connection at once. Handing each client over from another thread
 // would cost a wake-up of the loop, and that thread would be a serial stage of every connection.
+// Only a loop that hosts clearly more than another hands the client over, once: a burst that one
+// loop takes is spread over the loops.
 //
 // The listener opens it once it listens and closes it before it closes its handle; once Close has
 // returned no loop accepts for it any more.
@@ -41,18 +43,18 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
 
   private:
     // One accept and its worker: none when no client was taken (`passing`: another may wait),
-    // or with the service's context when it made no worker (the client is then closed).
+    // or with the service's context when it made no worker (the client is then closed). A worker
+    // placed on another loop has been handed to it (`handed`).
     struct Taken {
         CProxyConnectionThread* worker = nullptr;
         IServiceContext* failed = nullptr;
         bool passing = false;
+        bool handed = false;
     };
 
-    Taken TakeClient(DWORD loopThreadId);
+    Taken TakeClient(CConnectionLoop& loop);
     // Any thread: a loop that watches the handle (`preferred` when it still does) looks again.
     void Wake(DWORD preferred);
-    // The next clients go to that loop when it watches the handle; false when it does not.
-    bool PassTurn(DWORD loopThreadId);
 
     const uint32_t m_id;
     std::mutex m_lock;
