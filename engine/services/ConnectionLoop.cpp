@@ -212,6 +212,14 @@ size_t CConnectionLoop::Count() {
     return s_slots.size();
 }
 
+std::vector<size_t> CConnectionLoop::Hosted() {
+    std::lock_guard lock(s_lock);
+    std::vector<size_t> hosted;
+    for (const Slot& slot : s_slots)
+        hosted.push_back(slot.hosted);
+    return hosted;
+}
+
 BOOL CConnectionLoop::InitInstance() {
     t_current = this;
     // Ends unless a worker comes, should the hand-over that started it have failed.

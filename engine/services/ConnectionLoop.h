@@ -15,6 +15,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/Thread.h"
 #include "platform/Types.h"
@@ -43,6 +44,8 @@ class CConnectionLoop : public CWinThread {
     static CConnectionLoop* Current();
     // Loops now running, for tests and reports.
     static size_t Count();
+    // How many workers each running loop hosts, for tests and reports.
+    static std::vector<size_t> Hosted();
     // How many may run: the CPUs the process may use, at least one.
     static size_t MaxLoops();
 

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -272,6 +275,51 @@ TEST_F(TCPMapTest, IdleConnectionsAreHeldThenEndOnTheirTimeOutLeavingNothingBehi
     EXPECT_TRUE(test::WaitFor([&] { return test::ThreadCount() <= threads; }, 10000)) << test::ThreadCount();
     EXPECT_TRUE(test::WaitFor([&] { return test::DescriptorCount() <= descriptors; }, 10000))
         << test::DescriptorCount() << " > " << descriptors;
+}
+
+// Clients that connect in a burst and stay (keep-alive ones) are spread over the loops: the loop
+// that woke first would otherwise serve them all on one CPU.
+TEST_F(TCPMapTest, BurstOfHeldClientsIsSpreadOverTheLoops) {
+    if (CConnectionLoop::MaxLoops() < 2) GTEST_SKIP() << "one CPU: one loop serves them all";
+    constexpr size_t kClients = 50;
+    constexpr int kBursts = 4;
+    CHoldingServer server;
+    CProxy* map = Map(server.Port());
+    ASSERT_TRUE(map->m_running);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(map->m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto total = [] {
+        std::vector<size_t> hosted = CConnectionLoop::Hosted();
+        return std::accumulate(hosted.begin(), hosted.end(), size_t{0});
+    };
+    size_t before = total();
+    for (int burst = 0; burst < kBursts; ++burst) {
+        // Connected without waiting for each: many wait in the listener's backlog together, and
+        // whether another loop wakes meanwhile is up to timing.
+        std::vector<int> clients;
+        for (size_t i = 0; i < kClients; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            int made = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ASSERT_TRUE(made == 0 || errno == EINPROGRESS) << i << ": " << strerror(errno);
+            clients.push_back(fd);
+        }
+        EXPECT_TRUE(test::WaitFor([&] { return server.Open() == kClients; }, 10000)) << server.Open();
+        std::vector<size_t> hosted = CConnectionLoop::Hosted();
+        std::string counts;
+        for (size_t count : hosted)
+            counts += " " + std::to_string(count);
+        ASSERT_GE(hosted.size(), 2u) << counts;
+        // Each loop hosts its share of them, give or take the two by which loops may differ.
+        EXPECT_GE(*std::min_element(hosted.begin(), hosted.end()) + 2, kClients / hosted.size())
+            << "burst " << burst << ", hosted:" << counts;
+        for (int fd : clients)
+            close(fd);
+        EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0 && total() <= before; }, 10000))
+            << server.Open() << " open, " << total() << " hosted";
+    }
+    s_engine->Remove(map);
 }
 
 // Mappings removed while clients stream in: the loops accept up to the moment the listener closes,
