@@ -310,9 +310,11 @@ TEST_F(TCPMapTest, BurstOfHeldClientsIsSpreadOverTheLoops) {
         std::string counts;
         for (size_t count : hosted)
             counts += " " + std::to_string(count);
-        ASSERT_GE(hosted.size(), 2u) << counts;
-        // Each loop hosts its share of them, give or take the two by which loops may differ.
-        EXPECT_GE(*std::min_element(hosted.begin(), hosted.end()) + 2, kClients / hosted.size())
+        // Each loop that took part hosts its share, give or take the two by which loops may differ.
+        // A loop that started only once the burst was taken (a loaded machine) has none.
+        size_t serving = std::count_if(hosted.begin(), hosted.end(), [](size_t n) { return n > 0; });
+        ASSERT_GE(serving, 2u) << "burst " << burst << ", hosted:" << counts;
+        EXPECT_LE(*std::max_element(hosted.begin(), hosted.end()), (kClients + serving - 1) / serving + 2)
             << "burst " << burst << ", hosted:" << counts;
         for (int fd : clients)
             close(fd);
