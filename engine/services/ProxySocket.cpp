@@ -184,8 +184,10 @@ bool CProxySocket::CopyFirstTo(CProxySocket& to) {
     // last bytes is passed on at once rather than behind the notices queued meanwhile; one that
     // comes later brings its own notice.
     bool bulk = static_cast<size_t>(in) == sizeof buffer;
+    // The last bytes before an end wait for it, so that both leave in one segment.
+    bool last = !bulk && HasPeerEnded();
     OnBytesReceived(static_cast<int>(in));
-    if (to.SendBooked(buffer, static_cast<int>(in), 0) < 0) {
+    if (to.SendBooked(buffer, static_cast<int>(in), last ? MSG_MORE : 0) < 0) {
         to.Abort(WSAGetLastError());
         return false;
     }
@@ -197,7 +199,7 @@ bool CProxySocket::CopyFirstTo(CProxySocket& to) {
     }
     if (!bulk) {
         NoteReadOutside(true);
-        if (HasPeerEnded()) OnEndOfStream();
+        if (last || HasPeerEnded()) OnEndOfStream();
     }
     return bulk;  // the pipe takes the rest of a bulk stream
 }
