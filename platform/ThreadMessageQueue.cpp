@@ -141,6 +141,7 @@ void CThreadMessageQueue::End() {
         std::lock_guard lock(m_mutex);
         m_dead = true;
         sent.swap(m_sent);
+        m_sentCount = 0;
         m_posted.clear();
         m_postedCount = 0;
         m_watches.clear();
@@ -180,6 +181,7 @@ bool CThreadMessageQueue::QueueSent(SentMessage* sent) {
     std::lock_guard lock(m_mutex);
     if (m_dead) return false;
     m_sent.push_back(sent);
+    m_sentCount.store(m_sent.size(), std::memory_order_release);
     if (m_sleep != SleepState::Awake) SignalLocked();
     return true;
 }
@@ -207,13 +209,15 @@ void CThreadMessageQueue::PostQuit(int exitCode) {
 }
 
 void CThreadMessageQueue::ServeSent() {
-    for (;;) {
+    // One queued after this look is served by the next: a sleep looks under the lock first.
+    while (m_sentCount.load(std::memory_order_acquire) > 0) {
         SentMessage* sent;
         {
             std::lock_guard lock(m_mutex);
             if (m_sent.empty()) return;
             sent = m_sent.front();
             m_sent.pop_front();
+            m_sentCount.store(m_sent.size(), std::memory_order_release);
         }
         m_fdsQuiet = false;
         LRESULT result = ::DispatchMessage(&sent->msg);
@@ -230,7 +234,11 @@ bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* 
             m_postedSincePoll = 0;
             PollFds(0);
         }
-        {
+        // Nothing posted and nothing new: the look under the lock would find nothing. What comes
+        // meanwhile is seen by the next look, as a sleep looks under the lock first.
+        bool nothing = m_postedCount.load(std::memory_order_acquire) == 0 &&
+                       !m_newInput.load(std::memory_order_acquire) && !m_quit.load(std::memory_order_acquire);
+        if (!nothing) {
             std::lock_guard lock(m_mutex);
             m_newInput = false;
             auto it = std::find_if(m_posted.begin(), m_posted.end(),

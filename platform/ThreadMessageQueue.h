@@ -99,15 +99,17 @@ class CThreadMessageQueue final : public IEventWaiter {
     std::deque<MSG> m_posted;
     std::atomic<size_t> m_postedCount{0};  // m_posted.size(), for the owner without the lock
     std::deque<SentMessage*> m_sent;
+    std::atomic<size_t> m_sentCount{0};             // m_sent.size(), for the owner without the lock
     std::unordered_map<uint64_t, Watch> m_watches;  // by token
     // The newest token ever given to each fd number: an older one's fd was closed and reused.
     std::unordered_map<int, uint64_t> m_newestOnFd;
     std::atomic<unsigned> m_watchCount{0};  // read by the owner without the lock
     int m_quitCode = 0;
-    bool m_quit = false;
-    bool m_newInput = false;       // arrived since the owner last looked
-    bool m_woken = false;          // an event was set or an answer came in
-    bool m_signalPending = false;  // the sleeping owner was signalled
+    // Written under the lock; the owner reads them without it to skip a look that finds nothing.
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_newInput{false};  // arrived since the owner last looked
+    bool m_woken = false;                 // an event was set or an answer came in
+    bool m_signalPending = false;         // the sleeping owner was signalled
     bool m_dead = false;
     SleepState m_sleep = SleepState::Awake;
 
