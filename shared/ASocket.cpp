@@ -51,7 +51,7 @@ class CLiveSockets {
 
   private:
     static constexpr size_t kShards = 64;
-    struct Shard {
+    struct alignas(64) Shard {  // a line of its own: the loops check in parallel
         std::mutex mutex;
         std::unordered_map<const CASocket*, uint64_t> serials;
     };
