@@ -117,6 +117,11 @@ void CClientConnectionList::Tell(const RecordHook& hook, const CClientConnection
     after.Add([&hook, copy] { hook(*copy); });
 }
 
+void CClientConnectionList::TellChanged(const CClientConnection& record, CDeferredCalls& after) {
+    // Each connection changes its machine's record: no copy while nobody would hear of it.
+    if (!m_hooks.changesHeard || m_hooks.changesHeard()) Tell(m_hooks.clientChanged, record, after);
+}
+
 void CClientConnectionList::Remove(RecordMap::iterator it, CDeferredCalls& after) {
     Tell(m_hooks.clientRemoved, *it->second, after);
     if (IsNumericAddress(it->first)) m_addressCount = std::max(0, m_addressCount - 1);
@@ -138,7 +143,7 @@ void CClientConnectionList::AddConnection(CDalvantoSocket* client, CDalvantoSock
             CountConnection(*record, *proxied);
             Touch(*record, after);
             if (setCurrent) record->m_currentServer = serverAddress;
-            if (record->m_openConnections > 1) Tell(m_hooks.clientChanged, *record, after);
+            if (record->m_openConnections > 1) TellChanged(*record, after);
         } else {
             auto created = std::make_unique<CClientConnection>();
             created->m_clientAddress = caller->address;
@@ -272,7 +277,7 @@ void CClientConnectionList::NoteServer(CDalvantoSocket* client, CDalvantoSocket*
     record->m_serverAddress = serverAddress;
     if (setCurrent) record->m_currentServer = serverAddress;
     Touch(*record, after);
-    Tell(m_hooks.clientChanged, *record, after);
+    TellChanged(*record, after);
 }
 
 void CClientConnectionList::SetCurrentServer(const std::string& key, const std::string& text) {

@@ -39,6 +39,8 @@ struct ClientListHooks {
     // Pushes to the configuration programs that watch clients.
     using RecordHook = std::function<void(const CClientConnection& record)>;
     RecordHook clientAdded, clientRemoved, clientChanged;
+    // Whether any program hears of changed records now (each is copied for it); always when empty.
+    std::function<bool()> changesHeard;
     // The last machine was removed: the engine may hang up the link.
     std::function<void()> lastClientGone;
     std::function<bool()> loadTextOnly;
@@ -112,6 +114,7 @@ class CClientConnectionList {
     // Queues the hook's call with a copy of the record, for after the lock.
     using RecordHook = ClientListHooks::RecordHook;
     void Tell(const RecordHook& hook, const CClientConnection& record, CDeferredCalls& after);
+    void TellChanged(const CClientConnection& record, CDeferredCalls& after);
     // Takes the user whose assume entries claim a machine without a user, at most once a minute.
     void IdentifyIfDue(const std::string& key, const std::string& address, uint32_t number, bool hasService,
                        CDeferredCalls& after);

@@ -120,7 +120,9 @@ void CConfigListenSocket::RegisterOwnCodes() {
             connection->m_watches.announce = false;
         }
     });
-    m_codes.Register(CFG_UNWATCH_CLIENTS, watch([](CConfigConnection::Watches& w) { w.clients = false; }));
+    m_codes.Register(CFG_UNWATCH_CLIENTS, [this](const ConfigRequest& request) {
+        if (CConfigConnection* connection = request.connection.Get()) WatchClients(*connection, false);
+    });
     m_codes.Register(CFG_RESUME_REQUESTS, watch([](CConfigConnection::Watches& w) { w.announce = true; }));
     m_codes.Register(CFG_PAUSE_REQUESTS, watch([](CConfigConnection::Watches& w) { w.announce = false; }));
 }
@@ -150,6 +152,7 @@ void CConfigListenSocket::RemoveConnection(CConfigConnection* connection) {
     auto it = std::find(m_connections.begin(), m_connections.end(), connection);
     if (it == m_connections.end()) return;
     SetWatchesRequests(*connection, false);
+    SetWatchesClients(*connection, false);
     m_connections.erase(it);
 }
 
@@ -168,6 +171,13 @@ void CConfigListenSocket::SetWatchesRequests(CConfigConnection& connection, bool
     m_requestWatchers += watch ? 1 : -1;
     if (m_requestWatchers == 0) m_activeRequests.clear();
     if (m_requestWatchers == (watch ? 1 : 0) && m_hooks.requestsWatched) m_hooks.requestsWatched(watch);
+}
+
+void CConfigListenSocket::SetWatchesClients(CConfigConnection& connection, bool watch) {
+    if (connection.m_watches.clients == watch) return;
+    connection.m_watches.clients = watch;
+    m_clientWatchers += watch ? 1 : -1;
+    if (m_clientWatchers == (watch ? 1 : 0) && m_hooks.clientsWatched) m_hooks.clientsWatched(watch);
 }
 
 size_t CConfigListenSocket::GetConnectionCount() const {
@@ -358,7 +368,7 @@ void CConfigListenSocket::RemoveActiveConnection(uint32_t connectionId) {
 
 void CConfigListenSocket::WatchClients(CConfigConnection& connection, bool watch) {
     CSingleLock lock(&m_lock, TRUE);
-    connection.m_watches.clients = watch;
+    SetWatchesClients(connection, watch);
 }
 
 void CConfigListenSocket::ClientListed(CConfigConnection& connection, const CDVObject& record) {

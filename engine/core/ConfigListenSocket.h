@@ -48,6 +48,8 @@ struct ConfigServerHooks {
     // Some program watches the active requests (true) or none does any more (false); told under
     // the server's lock.
     std::function<void(bool watched)> requestsWatched;
+    // The same for the list of client machines.
+    std::function<void(bool watched)> clientsWatched;
 };
 
 class CConfigListenSocket : public CASocket {
@@ -143,6 +145,7 @@ class CConfigListenSocket : public CASocket {
     // Counts the programs watching requests; when the last one stops, the announcements kept for
     // later watchers go too: nobody keeps them current meanwhile.
     void SetWatchesRequests(CConfigConnection& connection, bool watch);
+    void SetWatchesClients(CConfigConnection& connection, bool watch);
     void RegisterOwnCodes();
 
     const std::string m_bindAddress;
@@ -160,5 +163,6 @@ class CConfigListenSocket : public CASocket {
     // The announcing message (code 1) of every active request, by proxy connection.
     std::unordered_map<uint32_t, std::string> m_activeRequests;
     int32_t m_requestWatchers = 0;
+    int32_t m_clientWatchers = 0;
     CConfigCodeTable m_codes;
 };

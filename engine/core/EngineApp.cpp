@@ -493,6 +493,7 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
     hooks.clientChanged = [this](const CClientConnection& record) {
         WithConfigServer([&](CConfigListenSocket& server) { server.ClientChanged(record); });
     };
+    hooks.changesHeard = [this] { return m_clientsWatched.load(std::memory_order_relaxed); };
     return hooks;
 }
 

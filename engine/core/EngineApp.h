@@ -103,6 +103,7 @@ class CEngineApp : public IHttpServiceContext {
     // watches, nothing is kept: a program that starts watching sees the requests begun after.
     bool RequestsWatched() const override { return m_requestsWatched.load(std::memory_order_relaxed); }
     void SetRequestsWatched(bool watched) { m_requestsWatched.store(watched, std::memory_order_relaxed); }
+    void SetClientsWatched(bool watched) { m_clientsWatched.store(watched, std::memory_order_relaxed); }
     void AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record, const std::string& clientPeer,
                                   const std::string& serverPeer) override;
     void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) override;
@@ -306,6 +307,7 @@ class CEngineApp : public IHttpServiceContext {
     std::unique_ptr<CConfigListenSocket> m_configServer;
     CCriticalSection m_configServerLock;  // keeps the server while another thread pushes to it
     std::atomic<bool> m_requestsWatched{false};
+    std::atomic<bool> m_clientsWatched{false};
 
     mutable CCriticalSection m_callbackLock;
     DalvantoCallback m_statusCallback = nullptr;

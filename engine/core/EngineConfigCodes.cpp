@@ -290,6 +290,7 @@ ConfigServerHooks CEngineConfigCodes::MakeHooks(CEngineApp& app) {
     hooks.portSetting = std::string("registry value \"Port\" of HKEY_USERS\\") + CEngineSettings::kRoot +
                         CEngineSettings::kConfigSection;
     hooks.requestsWatched = [&app](bool watched) { app.SetRequestsWatched(watched); };
+    hooks.clientsWatched = [&app](bool watched) { app.SetClientsWatched(watched); };
     return hooks;
 }
 

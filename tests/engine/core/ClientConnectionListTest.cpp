@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -80,6 +81,7 @@ class ClientListTest : public ::testing::Test {
         hooks.clientAdded = [this](const CClientConnection& r) { Note("added " + r.m_key); };
         hooks.clientRemoved = [this](const CClientConnection& r) { Note("removed " + r.m_key); };
         hooks.clientChanged = [this](const CClientConnection& r) { Note("changed " + r.m_key); };
+        hooks.changesHeard = [this] { return m_heard.load(); };
         hooks.lastClientGone = [this] {
             ProbeLock();
             Note("last gone");
@@ -142,6 +144,7 @@ class ClientListTest : public ::testing::Test {
     std::vector<std::string> m_newPasswords;
     std::string m_assumedAddress;
     int m_assumedAsked = 0;
+    std::atomic<bool> m_heard{true};
 };
 
 }  // namespace
@@ -386,6 +389,20 @@ TEST_F(ClientListTest, NotingTheServer) {
     list.NoteServer(&a, &m_server, true);
     EXPECT_EQ(Notes(), (std::vector<std::string>{"changed 192.168.0.7"}));
     EXPECT_EQ(Record("192.168.0.7").m_lastActivity, CTime(m_nowMs / 1000));
+}
+
+TEST_F(ClientListTest, ChangesAreToldOnlyWhileAProgramHearsThem) {
+    auto& list = Make();
+    CFakeProxiedClient a("192.168.0.7"), b("192.168.0.7", 2);
+    m_heard = false;
+    list.AddConnection(&a, &m_server, false);
+    list.AddConnection(&b, &m_server, false);
+    list.NoteServer(&a, &m_server, true);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"added 192.168.0.7"}));  // a new machine is told always
+    EXPECT_EQ(Record("192.168.0.7").m_openConnections, 2);
+    m_heard = true;
+    list.NoteServer(&b, &m_server, true);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"changed 192.168.0.7"}));
 }
 
 TEST_F(ClientListTest, ManyThreadsAndTheWorker) {

@@ -117,6 +117,7 @@ class ConfigServerTest : public ::testing::Test {
         };
         hooks.version = kVersion;
         hooks.requestsWatched = [this](bool on) { watched.push_back(on); };
+        hooks.clientsWatched = [this](bool on) { clientsWatched.push_back(on); };
         port = FreePort();
         server = std::make_unique<CConfigListenSocket>("127.0.0.1", port, hooks);
         server->Codes().RegisterFamily(collection.Family());
@@ -173,7 +174,8 @@ class ConfigServerTest : public ::testing::Test {
     std::string userId;
     std::string password;
     std::vector<ReportedError> errors;
-    std::vector<bool> watched;  // what the server told of its request watchers
+    std::vector<bool> watched;         // what the server told of its request watchers
+    std::vector<bool> clientsWatched;  // and of its client watchers
     TestCollection collection;
     int port = 0;
     std::unique_ptr<CConfigListenSocket> server;
@@ -436,6 +438,11 @@ TEST_F(ConfigServerTest, ClientChangesFollowOnlyAnnouncedClients) {
     server->ClientChanged(client);
     EXPECT_TRUE(watcher->Drain(50).empty());
     EXPECT_TRUE(other->Drain(0).empty());
+    // The engine copies changed records only while a program watches them.
+    EXPECT_EQ(clientsWatched, std::vector<bool>{true});
+    watcher.reset();
+    PumpFor(100);
+    EXPECT_EQ(clientsWatched, (std::vector<bool>{true, false}));
 }
 
 TEST_F(ConfigServerTest, RequestWatchersAreCountedAndTheLastToLeaveDropsTheRequests) {
