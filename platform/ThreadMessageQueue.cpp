@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/HandleTable.h"
+#include "platform/IdCounter.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 
@@ -52,7 +53,7 @@ CHandleTable<uint64_t, CThreadMessageQueue*>& Tokens() {
     return *table;
 }
 
-std::atomic<DWORD> s_lastThreadId{0};
+CIdCounter s_threadIds;
 thread_local DWORD t_threadId = 0;
 thread_local CThreadMessageQueue* t_queue = nullptr;
 thread_local bool t_ended = false;
@@ -70,11 +71,7 @@ int TimeoutUntil(std::optional<uint64_t> deadline) {
 }  // namespace
 
 DWORD CThreadMessageQueue::NewThreadId() {
-    DWORD id;
-    do {
-        id = ++s_lastThreadId;
-    } while (id == 0);
-    return id;
+    return s_threadIds.Next();
 }
 
 void CThreadMessageQueue::AdoptThreadId(DWORD id) {

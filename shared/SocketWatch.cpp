@@ -9,19 +9,16 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/IdCounter.h"
 #include "shared/ASocket.h"
 #include "shared/SocketSink.h"
 
 namespace {
 
-std::atomic<uint32_t> s_lastGeneration{0};
+CIdCounter s_generations;
 
 WPARAM NewKey(int fd) {
-    uint32_t generation;
-    do {
-        generation = ++s_lastGeneration;
-    } while (generation == 0);
-    return (static_cast<WPARAM>(generation) << 32) | static_cast<uint32_t>(fd);
+    return (static_cast<WPARAM>(s_generations.Next()) << 32) | static_cast<uint32_t>(fd);
 }
 
 int PendingError(int fd) {

@@ -9,6 +9,7 @@
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
+#include "platform/IdCounter.h"
 #include "platform/Time.h"
 #include "shared/ProxyStrings.h"
 
@@ -20,18 +21,11 @@ bool IsDue(DWORD now, DWORD deadline) {
     return static_cast<int32_t>(now - deadline) >= 0;
 }
 
-uint32_t NextWorkerId() {
-    static std::atomic<uint32_t> s_last{0};
-    uint32_t id;
-    do {
-        id = ++s_last;
-    } while (id == 0);
-    return id;
-}
+CIdCounter s_workerIds;
 }  // namespace
 
 CProxyConnectionThread::CProxyConnectionThread(CProxyListenSocket& listener)
-    : m_id(NextWorkerId()),
+    : m_id(s_workerIds.Next()),
       m_listener(&listener),
       m_service(&listener.Service()),
       m_lastReport(GetTickCount()) {}

@@ -10,6 +10,7 @@
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyService.h"
+#include "platform/IdCounter.h"
 #include "shared/ProxyStrings.h"
 #include "shared/SocketHooks.h"
 
@@ -17,14 +18,7 @@ namespace {
 // Clients taken in one turn; the loop's other connections get theirs before it takes more.
 constexpr int kAcceptsPerTurn = 64;
 
-uint32_t NextId() {
-    static std::atomic<uint32_t> s_last{0};
-    uint32_t id;
-    do {
-        id = ++s_last;
-    } while (id == 0);
-    return id;
-}
+CIdCounter s_ids;
 
 // A client that went away while it waited in the backlog, or a signal: the next may still be there.
 bool IsPassing(int error) {
@@ -33,7 +27,7 @@ bool IsPassing(int error) {
 }  // namespace
 
 CSharedListener::CSharedListener(CProxyListenSocket& owner, SOCKET handle)
-    : m_id(NextId()), m_owner(&owner), m_handle(handle) {}
+    : m_id(s_ids.Next()), m_owner(&owner), m_handle(handle) {}
 
 std::shared_ptr<CSharedListener> CSharedListener::Open(CProxyListenSocket& owner, SOCKET handle) {
     auto listener = std::make_shared<CSharedListener>(owner, handle);
