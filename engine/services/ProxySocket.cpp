@@ -409,7 +409,8 @@ int CProxySocket::SendRaw(const void* data, int length, int flags) {
         WSASetLastError(WSAEWOULDBLOCK);
         return -1;
     }
-    if (m_tls.IsActive() && flags == 0) return m_tls.Write(data, length);
+    // MSG_MORE only holds bytes back: TLS writes them as any others.
+    if (m_tls.IsActive() && (flags & ~MSG_MORE) == 0) return m_tls.Write(data, length);
     return CDalvantoSocket::SendRaw(data, length, flags);
 }
 
