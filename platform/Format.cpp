@@ -24,8 +24,10 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
+// The C locale's tolower (the engine sets no other), without a library call per byte.
 static unsigned char Lower(char c) {
-    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
