@@ -38,17 +38,22 @@ size_t NextLine(std::string_view text, size_t lineEnd) {
     return lineEnd + 1;
 }
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Whether the line at `line` begins with `name`, case aside.
+bool IsNamed(std::string_view header, size_t line, std::string_view name) {
+    return header.size() - line >= name.size() && LowerAscii(header[line]) == LowerAscii(name[0]) &&
+           EqualsNoCase(header.substr(line, name.size()), name);
+}
+
 // Calls `visit(lineStart, valueStart)` for each line named `name`, in order, until it returns false.
 template <class Visit>
 void ForEachNamedLine(std::string_view header, std::string_view name, Visit visit) {
     if (name.empty()) return;
-    unsigned char first = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(name[0])));
-    for (size_t line = 0; line < header.size(); line = NextLine(header, LineEnd(header, line))) {
-        if (header.size() - line >= name.size() &&
-            std::tolower(static_cast<unsigned char>(header[line])) == first &&
-            EqualsNoCase(header.substr(line, name.size()), name))
-            if (!visit(line, line + name.size())) return;
-    }
+    for (size_t line = 0; line < header.size(); line = NextLine(header, LineEnd(header, line)))
+        if (IsNamed(header, line, name) && !visit(line, line + name.size())) return;
 }
 
 // A line's value from `valueStart`, with its folded continuation lines; `end` gets where the field
@@ -237,12 +242,26 @@ bool HeaderHolds(std::string_view name, std::string_view token, std::string_view
     return HeaderFields(text).Holds(name, token);
 }
 
-HeaderFields::HeaderFields(std::string_view text) : m_header(HeaderPart(text)) {}
+HeaderFields::HeaderFields(std::string_view text) : m_header(HeaderPart(text)) {
+    // A folded line's continuation holds no name.
+    for (size_t line = 0; line < m_header.size(); line = NextLine(m_header, LineEnd(m_header, line)))
+        if (!IsBlank(m_header[line])) m_lines.push_back(line);
+}
+
+template <class Visit>
+void HeaderFields::ForEachNamed(std::string_view name, Visit visit) const {
+    if (name.empty() || IsBlank(name[0])) {
+        ForEachNamedLine(m_header, name, visit);
+        return;
+    }
+    for (size_t line : m_lines)
+        if (IsNamed(m_header, line, name) && !visit(line, line + name.size())) return;
+}
 
 bool HeaderFields::Get(std::string_view name, std::string* value) const {
     std::string_view header = m_header;
     bool found = false;
-    ForEachNamedLine(header, name, [&](size_t, size_t valueStart) {
+    ForEachNamed(name, [&](size_t, size_t valueStart) {
         if (value) *value = FieldValue(header, valueStart);
         found = true;
         return false;
@@ -254,7 +273,7 @@ bool HeaderFields::Get(std::string_view name, std::string* value) const {
 bool HeaderFields::Holds(std::string_view name, std::string_view token) const {
     std::string_view header = m_header;
     bool holds = false;
-    ForEachNamedLine(header, name, [&](size_t, size_t valueStart) {
+    ForEachNamed(name, [&](size_t, size_t valueStart) {
         holds = FindNoCase(FieldValue(header, valueStart), token) != std::string_view::npos;
         return !holds;
     });

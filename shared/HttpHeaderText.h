@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Time.h"
 
@@ -39,7 +40,7 @@ size_t FindNoCase(std::string_view range, std::string_view name, size_t from = 0
 bool GetHeaderValue(std::string_view name, std::string_view text, std::string* value);
 // True when any line named `name` holds `token` (case-insensitive).
 bool HeaderHolds(std::string_view name, std::string_view token, std::string_view text);
-// The same for many fields of one header: its end is found once.
+// The same for many fields of one header: its end and its lines are found once.
 class HeaderFields {
   public:
     explicit HeaderFields(std::string_view text);
@@ -47,7 +48,11 @@ class HeaderFields {
     bool Holds(std::string_view name, std::string_view token) const;
 
   private:
+    template <class Visit>
+    void ForEachNamed(std::string_view name, Visit visit) const;
+
     std::string_view m_header;
+    std::vector<size_t> m_lines;  // where each line that may hold a name starts
 };
 // Removes the first line named `name` with its continuation lines and line end; true when removed.
 bool RemoveHeaderLine(std::string_view name, std::string& text);
