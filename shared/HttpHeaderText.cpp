@@ -234,12 +234,45 @@ size_t FindNoCase(std::string_view range, std::string_view name, size_t from) {
     return std::string_view::npos;
 }
 
+namespace {
+
+// The first value of the lines a walk visits (`walk(visit)` calls `visit(lineStart, valueStart)`).
+template <class Walk>
+bool FirstValue(std::string_view header, Walk walk, std::string* value) {
+    bool found = false;
+    walk([&](size_t, size_t valueStart) {
+        if (value) *value = FieldValue(header, valueStart);
+        found = true;
+        return false;
+    });
+    if (!found && value) value->clear();
+    return found;
+}
+
+// Whether any line a walk visits holds `token`.
+template <class Walk>
+bool AnyHolds(std::string_view header, Walk walk, std::string_view token) {
+    bool holds = false;
+    walk([&](size_t, size_t valueStart) {
+        holds = FindNoCase(FieldValue(header, valueStart), token) != std::string_view::npos;
+        return !holds;
+    });
+    return holds;
+}
+
+}  // namespace
+
+// One field is found by one scan: finding every line first would cost more.
 bool GetHeaderValue(std::string_view name, std::string_view text, std::string* value) {
-    return HeaderFields(text).Get(name, value);
+    std::string_view header = HeaderPart(text);
+    return FirstValue(
+        header, [&](auto visit) { ForEachNamedLine(header, name, visit); }, value);
 }
 
 bool HeaderHolds(std::string_view name, std::string_view token, std::string_view text) {
-    return HeaderFields(text).Holds(name, token);
+    std::string_view header = HeaderPart(text);
+    return AnyHolds(
+        header, [&](auto visit) { ForEachNamedLine(header, name, visit); }, token);
 }
 
 HeaderFields::HeaderFields(std::string_view text) : m_header(HeaderPart(text)) {
@@ -259,25 +292,13 @@ void HeaderFields::ForEachNamed(std::string_view name, Visit visit) const {
 }
 
 bool HeaderFields::Get(std::string_view name, std::string* value) const {
-    std::string_view header = m_header;
-    bool found = false;
-    ForEachNamed(name, [&](size_t, size_t valueStart) {
-        if (value) *value = FieldValue(header, valueStart);
-        found = true;
-        return false;
-    });
-    if (!found && value) value->clear();
-    return found;
+    return FirstValue(
+        m_header, [&](auto visit) { ForEachNamed(name, visit); }, value);
 }
 
 bool HeaderFields::Holds(std::string_view name, std::string_view token) const {
-    std::string_view header = m_header;
-    bool holds = false;
-    ForEachNamed(name, [&](size_t, size_t valueStart) {
-        holds = FindNoCase(FieldValue(header, valueStart), token) != std::string_view::npos;
-        return !holds;
-    });
-    return holds;
+    return AnyHolds(
+        m_header, [&](auto visit) { ForEachNamed(name, visit); }, token);
 }
 
 bool RemoveHeaderLine(std::string_view name, std::string& text) {
