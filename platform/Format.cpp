@@ -24,10 +24,8 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
-// The C locale's tolower (the engine sets no other), without a library call per byte.
 static unsigned char Lower(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+    return static_cast<unsigned char>(LowerChar(c));
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
@@ -53,7 +51,7 @@ std::string ToLower(std::string_view s) {
 std::string ToUpper(std::string_view s) {
     std::string out(s);
     for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = UpperChar(c);
     return out;
 }
 

@@ -38,13 +38,9 @@ size_t NextLine(std::string_view text, size_t lineEnd) {
     return lineEnd + 1;
 }
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 // Whether the line at `line` begins with `name`, case aside.
 bool IsNamed(std::string_view header, size_t line, std::string_view name) {
-    return header.size() - line >= name.size() && LowerAscii(header[line]) == LowerAscii(name[0]) &&
+    return header.size() - line >= name.size() && LowerChar(header[line]) == LowerChar(name[0]) &&
            EqualsNoCase(header.substr(line, name.size()), name);
 }
 

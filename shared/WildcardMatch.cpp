@@ -1,6 +1,6 @@
 #include "shared/WildcardMatch.h"
 
-#include <cctype>
+#include "platform/Format.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ class Matcher {
 
     bool Same(char a, char b) const {
         if (!m_ignoreCase) return a == b;
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+        return UpperChar(a) == UpperChar(b);
     }
 
     // The first position at or after `from` where `run` occurs in `text`, or npos.

@@ -1,7 +1,5 @@
 #include "engine/http/RuleSteps.h"
 
-#include <cctype>
-
 #include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpServiceContext.h"
 #include "engine/http/SiteDecision.h"
@@ -19,10 +17,7 @@
 namespace {
 
 std::string UpperMethod(const std::string& text) {
-    std::string method = http::GetMethod(text);
-    for (char& c : method)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return method;
+    return ToUpper(http::GetMethod(text));
 }
 
 void ReadMethod(WWWRequest& request) {
