@@ -203,15 +203,15 @@ int FullYear(int year) {
 int32_t FindHeaderEnd(std::string_view text, int32_t* separatorLength) {
     // The first of "\r\n\r\n", "\n\r\n\r", "\n\n" and "\r\r", in one pass: no two of them start
     // at the same place.
-    static constexpr std::string_view kSeparators[] = {"\r\n\r\n", "\n\r\n\r", "\n\n", "\r\r"};
+    auto is = [&](size_t at, char c) { return at < text.size() && text[at] == c; };
     size_t best = std::string_view::npos, bestLength = 0;
     for (size_t at = LineEnd(text, 0); at < text.size() && best == std::string_view::npos;
          at = LineEnd(text, at + 1)) {
-        for (std::string_view sep : kSeparators)
-            if (text.substr(at, sep.size()) == sep) {
-                best = at, bestLength = sep.size();
-                break;
-            }
+        char other = text[at] == '\r' ? '\n' : '\r';
+        if (is(at + 1, text[at]))
+            best = at, bestLength = 2;
+        else if (is(at + 1, other) && is(at + 2, text[at]) && is(at + 3, other))
+            best = at, bestLength = 4;
     }
     if (best == std::string_view::npos || best + bestLength > static_cast<size_t>(INT32_MAX)) return -1;
     if (separatorLength) *separatorLength = static_cast<int32_t>(bestLength);
