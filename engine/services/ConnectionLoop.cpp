@@ -43,13 +43,18 @@ Slot* FindSlot(const CConnectionLoop* loop) {
     return nullptr;
 }
 
-// Under the lock: the least busy loop, or null when another should start first.
-Slot* LeastBusyUnlessAllBusy() {
+// Under the lock: the loop hosting the fewest workers; null when none runs.
+Slot* LeastBusy() {
     auto best = std::min_element(s_slots.begin(), s_slots.end(),
                                  [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
-    if (best == s_slots.end()) return nullptr;
+    return best == s_slots.end() ? nullptr : &*best;
+}
+
+// Under the lock: the least busy loop, or null when another should start first.
+Slot* LeastBusyUnlessAllBusy() {
+    Slot* best = LeastBusy();
     bool room = s_slots.size() + s_starting < CConnectionLoop::MaxLoops();
-    return best->hosted > 0 && room ? nullptr : &*best;
+    return best && best->hosted > 0 && room ? nullptr : best;
 }
 
 // Under the lock: counts the worker on the slot and posts it there.
@@ -114,11 +119,7 @@ bool CConnectionLoop::Host(CProxyConnectionThread* worker) {
     CConnectionLoop* started = Start();
     std::lock_guard lock(s_lock);
     Slot* slot = started ? FindSlot(started) : nullptr;
-    if (!slot) {
-        auto best = std::min_element(s_slots.begin(), s_slots.end(),
-                                     [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
-        slot = best == s_slots.end() ? nullptr : &*best;
-    }
+    if (!slot) slot = LeastBusy();
     return slot && HandTo(*slot, worker);
 }
 
@@ -126,8 +127,7 @@ DWORD CConnectionLoop::PlaceAccepted() {
     std::lock_guard lock(s_lock);
     Slot* self = FindSlot(this);
     if (!self) return m_nThreadID;  // ending: it hosts the client itself, as Release expects none
-    auto best = std::min_element(s_slots.begin(), s_slots.end(),
-                                 [](const Slot& a, const Slot& b) { return a.hosted < b.hosted; });
+    Slot* best = LeastBusy();
     Slot& target = best->hosted + 2 <= self->hosted ? *best : *self;
     ++target.hosted;
     return target.threadId;
@@ -148,10 +148,6 @@ bool CConnectionLoop::HandOver(DWORD loopThreadId, CProxyConnectionThread* worke
     std::lock_guard lock(s_lock);
     if (Slot* self = FindSlot(this)) ++self->hosted;
     return false;
-}
-
-void CConnectionLoop::HostAccepted(CProxyConnectionThread* worker) {
-    Adopt(worker);
 }
 
 void CConnectionLoop::GrowIfAllBusy() {

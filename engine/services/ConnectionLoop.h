@@ -63,8 +63,8 @@ class CConnectionLoop : public CWinThread {
     // Hands a worker placed on another loop to it; false when it cannot arrive there: the worker
     // is then counted on this loop, which is to host it.
     bool HandOver(DWORD loopThreadId, CProxyConnectionThread* worker);
-    // On the loop's thread: hosts the worker of a client accepted and placed here.
-    void HostAccepted(CProxyConnectionThread* worker);
+    // On the loop's thread: hosts the worker (handed over, or of a client accepted and placed here).
+    void Adopt(CProxyConnectionThread* worker);
     // After a placement: every loop busy and CPUs to spare, so one more starts for the next clients.
     static void GrowIfAllBusy();
 
@@ -81,7 +81,6 @@ class CConnectionLoop : public CWinThread {
     // Started and listed; null when it could not start. The caller counted it as starting, under
     // the lock of the decision to start it, so that loops deciding at once do not start too many.
     static CConnectionLoop* Start();
-    void Adopt(CProxyConnectionThread* worker);
     // Watches the listeners open now (none once this loop is ending) and no others.
     void SyncListeners();
     void OnDeadlines();

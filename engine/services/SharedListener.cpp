@@ -123,7 +123,7 @@ void CSharedListener::Accept(CConnectionLoop& loop) {
         m_awaitingShare = false;
         Taken taken = TakeClient(loop);
         if (taken.worker) {
-            if (!taken.handed) loop.HostAccepted(taken.worker);
+            if (!taken.handed) loop.Adopt(taken.worker);
             CConnectionLoop::GrowIfAllBusy();
             continue;
         }
