@@ -272,17 +272,13 @@ bool HeaderHolds(std::string_view name, std::string_view token, std::string_view
 }
 
 HeaderFields::HeaderFields(std::string_view text) : m_header(HeaderPart(text)) {
-    // A folded line's continuation holds no name.
     for (size_t line = 0; line < m_header.size(); line = NextLine(m_header, LineEnd(m_header, line)))
-        if (!IsBlank(m_header[line])) m_lines.push_back(line);
+        m_lines.push_back(line);
 }
 
 template <class Visit>
 void HeaderFields::ForEachNamed(std::string_view name, Visit visit) const {
-    if (name.empty() || IsBlank(name[0])) {
-        ForEachNamedLine(m_header, name, visit);
-        return;
-    }
+    if (name.empty()) return;
     for (size_t line : m_lines)
         if (IsNamed(m_header, line, name) && !visit(line, line + name.size())) return;
 }

@@ -52,7 +52,7 @@ class HeaderFields {
     void ForEachNamed(std::string_view name, Visit visit) const;
 
     std::string_view m_header;
-    std::vector<size_t> m_lines;  // where each line that may hold a name starts
+    std::vector<size_t> m_lines;  // where each line starts
 };
 // Removes the first line named `name` with its continuation lines and line end; true when removed.
 bool RemoveHeaderLine(std::string_view name, std::string& text);
