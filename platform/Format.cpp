@@ -24,14 +24,10 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
-static unsigned char Lower(char c) {
-    return static_cast<unsigned char>(LowerChar(c));
-}
-
 int CompareNoCase(std::string_view a, std::string_view b) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = Lower(a[i]), y = Lower(b[i]);
+        auto x = static_cast<unsigned char>(LowerChar(a[i])), y = static_cast<unsigned char>(LowerChar(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -44,7 +40,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 std::string ToLower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
-        c = static_cast<char>(Lower(c));
+        c = LowerChar(c);
     return out;
 }
 
