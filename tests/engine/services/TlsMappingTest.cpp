@@ -253,14 +253,19 @@ def dribble(data, stop):
 def garbage():
     s = socket.create_connection(("127.0.0.1", port))
     s.settimeout(5)
-    # No record type and no old-style hello length: nothing to wait for.
-    s.send(b"\0" + bytes(random.randrange(256) for _ in range(63)))
+    # No record type, no TLS version and no old-style hello length: nothing to wait for.
+    # A random version byte could be 3 and announce a record longer than what follows.
+    s.send(b"\0\xff" + bytes(random.randrange(256) for _ in range(62)))
+    gone = False
     try:
-        gone = s.recv(100) == b""
+        # An alert may come before the end.
+        while s.recv(100):
+            pass
+        gone = True
     except ConnectionResetError:
         gone = True
     except socket.timeout:
-        gone = False
+        pass
     s.close()
     return gone
 
