@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A TCP port mapping of the engine side by side with haproxy (TCP mode), rinetd and socat (and a direct
 # connection) on loopback: new connections per second with 50 clients (best of 3 runs), MB/s of one bulk
-# stream (iperf3, best of 3) and of a 100 MiB download (curl from nginx, best of 5); memory and
+# stream (iperf3, best of 3) and of a 100 MiB download (curl from nginx, best of 9); memory and
 # descriptors per held idle connection, and CPU while 2,000 connections idle. Every proxy runs pinned to
-# the same CPUs (bench/pinning.sh), the clients and servers on others.
+# the same CPUs (bench/pinning.sh), the clients and servers on others. All of them run at once, and each
+# round of a measure takes every proxy in turn: the machine's slow spells then fall on all alike.
 # Usage: bench/portmap.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,7 @@ tool="$build/bin/PortMapBench"
 [ -x "$tool" ] && [ -x "$build/bin/Brackenfold" ] || { echo "build first: scripts/build $build" >&2; exit 1; }
 for p in haproxy rinetd socat iperf3 nginx curl taskset; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
 
-CLIENTS=50 SECONDS_RATE=3 RATE_RUNS=3 SECONDS_BULK=5 BULK_RUNS=3 IDLE=2000 SECONDS_IDLE=5 BIG_MIB=100 BIG_RUNS=5
+CLIENTS=50 SECONDS_RATE=3 RATE_RUNS=3 SECONDS_BULK=5 BULK_RUNS=3 IDLE=2000 SECONDS_IDLE=5 BIG_MIB=100 BIG_RUNS=9
 source tests/engine/http/proxy-peers.sh
 source bench/pinning.sh
 use_scratch
@@ -27,8 +28,8 @@ start_nginx 1 $BIG_MIB
 web=$nginx_port
 pin "$ORIGIN_CPUS" "${pids[@]}"
 
-start_proxy() {  # start_proxy KIND: sets $proxy (pid) and $l_answer $l_hold $l_bulk
-    local kind=$1
+start_proxy() {  # start_proxy KIND: sets proc[KIND] (pids) and the ports answer_at hold_at bulk_at web_at [KIND]
+    local kind=$1 proxy="" l_answer l_hold l_bulk l_web
     l_answer=$(free_port); l_hold=$(free_port); l_bulk=$(free_port); l_web=$(free_port)
     case $kind in
         engine)
@@ -54,86 +55,89 @@ start_proxy() {  # start_proxy KIND: sets $proxy (pid) and $l_answer $l_hold $l_
                 "$l_web" "$web" > "$work/rinetd.conf"
             rinetd -f -c "$work/rinetd.conf" & proxy=$! ;;
         socat)
-            proxy=""
             for pair in "$l_answer $answer" "$l_hold $hold" "$l_bulk $bulk" "$l_web $web"; do
                 set -- $pair
-                socat TCP-LISTEN:$1,bind=127.0.0.1,reuseaddr,fork,backlog=4096 TCP:127.0.0.1:$2 &
+                socat TCP-LISTEN:$1,bind=127.0.0.1,reuseaddr,fork,backlog=4096 TCP:127.0.0.1:$2 2>>"$work/socat.log" &
                 proxy="$proxy $!"
             done ;;
         direct)
-            l_answer=$answer; l_hold=$hold; l_bulk=$bulk; l_web=$web; proxy="" ;;
+            l_answer=$answer; l_hold=$hold; l_bulk=$bulk; l_web=$web ;;
     esac
     [ -n "$proxy" ] && pids+=($proxy)
     for p in $l_answer $l_hold $l_bulk $l_web; do
         wait_listening $p 20 || { echo "$kind did not listen on $p" >&2; exit 1; }
     done
     [ -z "$proxy" ] || pin "$PROXY_CPUS" $proxy
+    proc[$kind]=$proxy answer_at[$kind]=$l_answer hold_at[$kind]=$l_hold bulk_at[$kind]=$l_bulk web_at[$kind]=$l_web
 }
 
-# best_download PORT: the best MB/s of BIG_RUNS downloads of the big file through PORT.
-best_download() {
-    local best=0 speed size code
-    for _ in $(seq $BIG_RUNS); do
-        read -r speed size code < <(taskset -c "$LOAD_CPUS" curl -s -o /dev/null -w '%{speed_download} %{size_download} %{http_code}\n' \
-            "http://127.0.0.1:$1/big/file.bin" || echo "0 0 000")
-        [ "$size" = $((BIG_MIB << 20)) ] && [ "$code" = 200 ] || { echo "short download: $size bytes, status $code" >&2; continue; }
-        best=$(python3 -c "print(max($best, $speed / 1e6))")
+# download PORT: MB/s of one download of the big file through PORT (0 if it came short).
+download() {
+    local speed size code
+    read -r speed size code < <(taskset -c "$LOAD_CPUS" curl -s -o /dev/null -w '%{speed_download} %{size_download} %{http_code}\n' \
+        "http://127.0.0.1:$1/big/file.bin" || echo "0 0 000")
+    [ "$size" = $((BIG_MIB << 20)) ] && [ "$code" = 200 ] || { echo "short download: $size bytes, status $code" >&2; echo 0; return; }
+    python3 -c "print('%.0f' % ($speed / 1e6))"
+}
+
+# connect_rate PORT: new connections per second through PORT.
+connect_rate() {
+    local rate
+    read -r rate _ < <(taskset -c "$LOAD_CPUS" "$tool" connect-rate "$1" $CLIENTS $SECONDS_RATE || echo 0)
+    echo "$rate"
+}
+
+# stream PORT: MB/s of one iperf3 stream through PORT.
+stream() {
+    taskset -c "$LOAD_CPUS" iperf3 -c 127.0.0.1 -p "$1" -t $SECONDS_BULK -J |
+        python3 -c 'import json,sys; print("%.0f" % (json.load(sys.stdin)["end"]["sum_received"]["bits_per_second"] / 8e6))' ||
+        echo 0
+}
+
+# best_of RUNS MEASURE PORT_ARRAY RESULT_ARRAY: the best of RUNS rounds for every kind. A round
+# measures each kind in turn, so that a slow spell of the machine falls on all of them alike.
+best_of() {
+    local runs=$1 measure=$2 kind value
+    local -n at=$3 best=$4
+    for _ in $(seq "$runs"); do
+        for kind in $kinds; do
+            value=$($measure "${at[$kind]}")
+            [ "${best[$kind]:-0}" -ge "$value" ] || best[$kind]=$value
+        done
     done
-    python3 -c "print('%.0f' % $best)"
 }
 
-# best_rate PORT: the best new connections per second of RATE_RUNS runs through PORT.
-best_rate() {
-    local best=0 rate
-    for _ in $(seq $RATE_RUNS); do
-        read -r rate _ < <(taskset -c "$LOAD_CPUS" "$tool" connect-rate "$1" $CLIENTS $SECONDS_RATE || echo 0)
-        best=$(( rate > best ? rate : best ))
-    done
-    echo $best
-}
-
-# best_stream PORT: the best MB/s of BULK_RUNS iperf3 streams through PORT.
-best_stream() {
-    local best=0 speed
-    for _ in $(seq $BULK_RUNS); do
-        speed=$(taskset -c "$LOAD_CPUS" iperf3 -c 127.0.0.1 -p "$1" -t $SECONDS_BULK -J |
-            python3 -c 'import json,sys; print(json.load(sys.stdin)["end"]["sum_received"]["bits_per_second"] / 8e6)' ||
-            echo 0)
-        best=$(python3 -c "print(max($best, $speed))")
-    done
-    python3 -c "print('%.0f' % $best)"
-}
-
-declare -A rate mbs web_mbs mem fd cpu held
-for kind in direct engine haproxy rinetd socat; do
-    echo "== $kind" >&2
-    start_proxy $kind
-    procs="$proxy"
-    rate[$kind]=$(best_rate $l_answer)
-    web_mbs[$kind]=$(best_download $l_web)
-    mbs[$kind]=$(best_stream $l_bulk)
-    if [ $kind != direct ]; then
-        sleep 1
-        read -r m0 f0 _ < <(tree_usage $procs)
-        taskset -c "$LOAD_CPUS" "$tool" hold "$l_hold" $IDLE $((SECONDS_IDLE + 3)) > "$work/hold.out" &
-        holder=$!
-        for _ in $(seq 300); do grep -q held "$work/hold.out" && break; sleep 0.1; done
-        held[$kind]=$(awk '{print $2}' "$work/hold.out")
-        read -r m1 f1 c0 < <(tree_usage $procs)
-        sleep $SECONDS_IDLE
-        read -r _ _ c1 < <(tree_usage $procs)
-        wait $holder
-        mem[$kind]=$(( (m1 - m0) * 1024 / IDLE ))
-        fd[$kind]=$(python3 -c "print('%.1f' % (($f1 - $f0) / $IDLE))")
-        cpu[$kind]=$(python3 -c "print('%.2f' % (($c1 - $c0) * 100.0 / $(getconf CLK_TCK) / $SECONDS_IDLE))")
-        for p in $procs; do pkill -P "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
-        wait $procs 2>/dev/null || true
-    fi
+kinds="direct engine haproxy rinetd socat"
+declare -A proc answer_at hold_at bulk_at web_at rate mbs web_mbs mem fd cpu held
+for kind in $kinds; do start_proxy $kind; done
+echo "== new connections" >&2
+best_of $RATE_RUNS connect_rate answer_at rate
+echo "== downloads" >&2
+best_of $BIG_RUNS download web_at web_mbs
+echo "== streams" >&2
+best_of $BULK_RUNS stream bulk_at mbs
+for kind in $kinds; do
+    [ $kind != direct ] || continue
+    echo "== idle connections through $kind" >&2
+    procs=${proc[$kind]}
+    sleep 1
+    read -r m0 f0 _ < <(tree_usage $procs)
+    taskset -c "$LOAD_CPUS" "$tool" hold "${hold_at[$kind]}" $IDLE $((SECONDS_IDLE + 3)) > "$work/hold.out" &
+    holder=$!
+    for _ in $(seq 300); do grep -q held "$work/hold.out" && break; sleep 0.1; done
+    held[$kind]=$(awk '{print $2}' "$work/hold.out")
+    read -r m1 f1 c0 < <(tree_usage $procs)
+    sleep $SECONDS_IDLE
+    read -r _ _ c1 < <(tree_usage $procs)
+    wait $holder
+    mem[$kind]=$(( (m1 - m0) * 1024 / IDLE ))
+    fd[$kind]=$(python3 -c "print('%.1f' % (($f1 - $f0) / $IDLE))")
+    cpu[$kind]=$(python3 -c "print('%.2f' % (($c1 - $c0) * 100.0 / $(getconf CLK_TCK) / $SECONDS_IDLE))")
 done
 
 printf '\n%-8s %12s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "MB/s" "curl MB/s" "bytes/idle conn" \
     "fds/idle conn" "idle CPU %" held
-for kind in direct engine haproxy rinetd socat; do
+for kind in $kinds; do
     printf '%-8s %12s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${mbs[$kind]}" "${web_mbs[$kind]}" \
         "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" "${held[$kind]:--}"
 done
