@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A TCP port mapping of the engine side by side with haproxy (TCP mode), rinetd and socat (and a direct
 # connection) on loopback: new connections per second with 50 clients (best of 3 runs), MB/s of one bulk
-# stream (iperf3, best of 3) and of a 100 MiB download (curl from nginx, best of 9); memory and
+# stream (iperf3, best of 5) and of a 100 MiB download (curl from nginx, best of 9); memory and
 # descriptors per held idle connection, and CPU while 2,000 connections idle. Every proxy runs pinned to
 # the same CPUs (bench/pinning.sh), the clients and servers on others. All of them run at once, and each
 # round of a measure takes every proxy in turn: the machine's slow spells then fall on all alike.
@@ -13,7 +13,7 @@ tool="$build/bin/PortMapBench"
 [ -x "$tool" ] && [ -x "$build/bin/Brackenfold" ] || { echo "build first: scripts/build $build" >&2; exit 1; }
 for p in haproxy rinetd socat iperf3 nginx curl taskset; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
 
-CLIENTS=50 SECONDS_RATE=3 RATE_RUNS=3 SECONDS_BULK=5 BULK_RUNS=3 IDLE=2000 SECONDS_IDLE=5 BIG_MIB=100 BIG_RUNS=9
+CLIENTS=50 SECONDS_RATE=3 RATE_RUNS=3 SECONDS_BULK=5 BULK_RUNS=5 IDLE=2000 SECONDS_IDLE=5 BIG_MIB=100 BIG_RUNS=9
 source tests/engine/http/proxy-peers.sh
 source bench/pinning.sh
 use_scratch
