@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -25,12 +26,15 @@ std::string_view HeaderPart(std::string_view text) {
     return end < 0 ? text : text.substr(0, static_cast<size_t>(end));
 }
 
-// Where the line holding `pos` ends and the next begins. A plain scan: find_first_of searches its
-// set once per character.
+// Where the line holding `pos` ends and the next begins. Two memchr passes, which scan many bytes
+// at a time, beat one loop testing each byte for either character (find_first_of is such a loop).
 size_t LineEnd(std::string_view text, size_t pos) {
-    for (; pos < text.size(); ++pos)
-        if (text[pos] == '\r' || text[pos] == '\n') return pos;
-    return text.size();
+    if (pos >= text.size()) return text.size();
+    const char* from = text.data() + pos;
+    size_t length = text.size() - pos;
+    if (const void* lf = memchr(from, '\n', length)) length = static_cast<const char*>(lf) - from;
+    if (const void* cr = memchr(from, '\r', length)) length = static_cast<const char*>(cr) - from;
+    return pos + length;
 }
 size_t NextLine(std::string_view text, size_t lineEnd) {
     if (lineEnd >= text.size()) return text.size();
