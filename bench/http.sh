@@ -4,7 +4,8 @@
 # proxy may keep and for one that proxies cache (warmed first), MB/s of a 100 MiB file (best of several
 # curl runs), CPU used during the uncached run, the system calls per request of one keep-alive client
 # and of one that closes after each answer (strace -c -f), and the engine's threads and memory before
-# and after. Every proxy runs pinned to the same CPUs (bench/pinning.sh), wrk and nginx on others.
+# and after. Every proxy runs pinned to the same CPUs (bench/pinning.sh), wrk and nginx on others. All
+# of them run at once; each load is the best of two rounds that take every proxy in turn.
 # Usage: bench/http.sh [BUILD_DIR] [SECONDS]     (scripts/install-deps bench installs the peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ for p in nginx squid tinyproxy wrk curl python3 strace taskset; do
     command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }
 done
 
-CONNECTIONS=50 BIG_MIB=100 BIG_RUNS=5
+CONNECTIONS=50 BIG_MIB=100 BIG_RUNS=5 LOAD_RUNS=2
 source tests/engine/http/proxy-peers.sh
 source bench/pinning.sh
 use_scratch
@@ -139,34 +140,59 @@ load() {
 }
 
 declare -A uncached cached mbs errs origin_hits cpu_uncached cpu_cached threads_load p99_uncached p99_cached
-declare -A calls_keepalive calls_close
+declare -A calls_keepalive calls_close port_of pid_of errors_uncached errors_cached
 kinds=(direct engine squid tinyproxy)
+started=()
 for kind in "${kinds[@]}"; do
-    echo "== $kind" >&2
-    if ! start_proxy "$kind"; then
+    if start_proxy "$kind"; then
+        started+=("$kind") port_of[$kind]=$proxy_port pid_of[$kind]=$proxy_pid
+    else
         echo "$kind: did not start or its HTTP proxy does not listen" >&2
         [ $kind = engine ] && tail -5 "$work/engine-root.log" >&2
         stop_proxy
-        continue
     fi
-    if [ $kind = engine ]; then
-        sleep 1
-        threads_before=$(proc_field "$proxy_pid" Threads) rss_before=$(proc_field "$proxy_pid" VmRSS)
-    fi
+done
+# use KIND: the kind the helpers above address.
+use() { kind=$1 proxy_port=${port_of[$1]} proxy_pid=${pid_of[$1]}; }
+if [ -n "${pid_of[engine]:-}" ]; then
+    sleep 1
+    threads_before=$(proc_field "${pid_of[engine]}" Threads) rss_before=$(proc_field "${pid_of[engine]}" VmRSS)
+fi
 
-    load uncached /nocache/page.html
-    uncached[$kind]=$req_s cpu_uncached[$kind]=$cpu_pct p99_uncached[$kind]=$p99_ms e1=$errors
+# best_load NAME PATH: the best of LOAD_RUNS rounds, each loading every proxy in turn, so that the
+# machine's slow spells fall on all alike. Errors and the requests that reached the origin add up.
+best_load() {
+    local -n rates=$1 cpus=cpu_$1 p99s=p99_$1 errors_of=errors_$1
+    local name=$1 path=$2 hits
+    for _ in $(seq $LOAD_RUNS); do
+        for kind in "${started[@]}"; do
+            use $kind
+            [ $name != cached ] || hits=$(origin_requests "$path")
+            load "$name" "$path"
+            [ $name != cached ] || origin_hits[$kind]=$((${origin_hits[$kind]:-0} + $(origin_requests "$path") - hits))
+            if [ "$req_s" = - ]; then
+                errors_of[$kind]="wrk failed"
+                continue
+            fi
+            [[ ${errors_of[$kind]:-0} = "wrk failed" ]] || errors_of[$kind]=$((${errors_of[$kind]:-0} + errors))
+            [ "${rates[$kind]:-0}" -ge "$req_s" ] || { rates[$kind]=$req_s cpus[$kind]=$cpu_pct p99s[$kind]=$p99_ms; }
+        done
+    done
+}
+best_load uncached /nocache/page.html
 
-    # Warm the cache, then count what still reaches the origin while the cached page is asked for.
+# Warm the caches, then count what still reaches the origin while the cached page is asked for.
+for kind in "${started[@]}"; do
+    use $kind
     for _ in 1 2 3; do
         curl -s -o /dev/null $(curl_proxy) "http://$origin/cache/page.html" || true
         sleep 0.2
     done
-    before=$(origin_requests /cache/page.html)
-    load cached /cache/page.html
-    cached[$kind]=$req_s cpu_cached[$kind]=$cpu_pct p99_cached[$kind]=$p99_ms e2=$errors
-    origin_hits[$kind]=$(($(origin_requests /cache/page.html) - before))
+done
+best_load cached /cache/page.html
 
+for kind in "${started[@]}"; do
+    use $kind
     best=0 short=""
     for _ in $(seq $BIG_RUNS); do
         read -r speed size code < <(curl -s -o /dev/null $(curl_proxy) -w '%{speed_download} %{size_download} %{http_code}\n' \
@@ -179,14 +205,14 @@ for kind in "${kinds[@]}"; do
         calls_keepalive[$kind]=$(syscalls_per_request)
         calls_close[$kind]=$(syscalls_per_request -H "Connection: close")
     fi
-    errs[$kind]="$e1/$e2"
-
-    if [ $kind = engine ]; then
-        sleep 5  # connection threads wait a moment for a next client before they end
-        threads_after=$(proc_field "$proxy_pid" Threads) rss_after=$(proc_field "$proxy_pid" VmRSS)
-    fi
-    stop_proxy
+    errs[$kind]="${errors_uncached[$kind]:-}/${errors_cached[$kind]:-}"
 done
+
+if [ -n "${pid_of[engine]:-}" ]; then
+    sleep 5  # connection threads wait a moment for a next client before they end
+    threads_after=$(proc_field "${pid_of[engine]}" Threads) rss_after=$(proc_field "${pid_of[engine]}" VmRSS)
+fi
+for kind in "${started[@]}"; do use $kind; stop_proxy; done
 
 printf '\n%-10s %14s %6s %8s %14s %6s %8s %8s %12s %12s %10s %10s\n' proxy "uncached req/s" "CPU %" "p99 ms" \
     "cached req/s" "CPU %" "p99 ms" "MB/s" "origin reqs" "errors" "calls/req" "calls/conn"
