@@ -1,6 +1,5 @@
 #include "platform/Format.h"
 
-#include <cctype>
 #include <cstdio>
 
 std::string FormatV(const char* format, va_list args) {
