@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 // Larger pipes move a bulk stream in fewer calls; the kernel may grant less.
 constexpr int kWantedCapacity = 1 << 20;
-// Bytes handed to a socket per call. Short sends, taken in turns with reads, carry a bulk stream
-// 15-30% faster than sending all the pipe holds at once: the receiver's acknowledgements are
-// handled on its own CPU instead of queueing behind this socket's lock, and the sender's window
-// opens in steady steps.
-constexpr size_t kDrainChunk = 16384;
+// Bytes handed to a socket per call. Which size carries a bulk stream faster depends on the machine:
+// where system calls and interrupt toggles are cheap, short sends taken in turns with reads win by
+// 15-30% (the receiver's acknowledgements are handled on its own CPU instead of queueing behind this
+// socket's lock); in virtual machines where they are dear, long sends win by up to 2x. Each stream
+// times both on its first bytes, in alternating spans, and keeps the faster.
+constexpr size_t kDrainChunks[] = {16384, 262144};
+constexpr size_t kProbeSpanBytes = 8 << 20;
+constexpr int kProbeSpans = 6;
 }  // namespace
 
 CSplicePipe::~CSplicePipe() {
@@ -37,6 +41,24 @@ void CSplicePipe::Release() {
     if (m_write >= 0) close(m_write);
     m_read = m_write = -1;
     m_buffered = 0;
+}
+
+void CSplicePipe::TimeDrained(size_t bytes) {
+    auto now = std::chrono::steady_clock::now();
+    if (m_spanBytes == 0) m_spanStart = now;
+    m_spanBytes += bytes;
+    if (m_spanBytes < kProbeSpanBytes) return;
+    // Bytes per nanosecond; the best span of each size counts, so that a pause of the source or a
+    // slow spell of the machine in one span decides nothing.
+    double rate = static_cast<double>(m_spanBytes) /
+                  static_cast<double>(std::max<int64_t>(1, (now - m_spanStart).count()));
+    double& best = m_bestRate[m_probedSpans % 2];
+    best = std::max(best, rate);
+    m_spanBytes = 0;
+    if (++m_probedSpans < kProbeSpans)
+        m_drainChunk = kDrainChunks[m_probedSpans % 2];
+    else
+        m_drainChunk = kDrainChunks[m_bestRate[1] > m_bestRate[0] ? 1 : 0];
 }
 
 long CSplicePipe::FillFrom(int fd) {
@@ -63,8 +85,11 @@ long CSplicePipe::DrainTo(int fd) {
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         sigpipeBlocked = true;
     }
-    ssize_t moved = splice(m_read, nullptr, fd, nullptr, std::min(m_buffered, kDrainChunk),
+    ssize_t moved = splice(m_read, nullptr, fd, nullptr, std::min(m_buffered, m_drainChunk),
                            SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-    if (moved > 0) m_buffered -= static_cast<size_t>(moved);
+    if (moved > 0) {
+        m_buffered -= static_cast<size_t>(moved);
+        if (m_probedSpans < kProbeSpans) TimeDrained(static_cast<size_t>(moved));
+    }
     return moved;
 }

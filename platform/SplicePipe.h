@@ -2,6 +2,7 @@
 // (splice). Made on first use, so that a connection that never moves data holds no pipe.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 class CSplicePipe {
@@ -14,8 +15,8 @@ class CSplicePipe {
     // Moves what fits into the pipe from `fd`, without blocking: the count, 0 at the end of the
     // stream, -1 with errno set (EAGAIN: nothing to read now or the pipe is full).
     long FillFrom(int fd);
-    // Moves up to 16 KiB of what the pipe holds to `fd`, without blocking: the count, or -1 with
-    // errno set.
+    // Moves a part of what the pipe holds to `fd` (up to 16 or 256 KiB, whichever this stream found
+    // faster), without blocking: the count, or -1 with errno set.
     long DrainTo(int fd);
     // The pipe has been made (and not released since).
     bool IsOpen() const { return m_read >= 0; }
@@ -28,9 +29,16 @@ class CSplicePipe {
 
   private:
     bool Open();
+    void TimeDrained(size_t bytes);
 
     int m_read = -1;
     int m_write = -1;
     size_t m_buffered = 0;
     size_t m_capacity = 0;
+    size_t m_drainChunk = 16384;
+    // Timing of the send sizes on the stream's first bytes.
+    int m_probedSpans = 0;
+    size_t m_spanBytes = 0;
+    std::chrono::steady_clock::time_point m_spanStart;
+    double m_bestRate[2] = {0, 0};
 };

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -53,6 +54,35 @@ TEST(SplicePipeTest, MovesBytesFromOneSocketToAnotherAndSeesTheEnd) {
     close(from.fds[1]);
     from.fds[1] = -1;
     EXPECT_EQ(pipe.FillFrom(from.fds[0]), 0);
+}
+
+// A long stream crosses the first bytes, where the send size changes from span to span, and the
+// point where one is kept: every byte arrives once and in order.
+TEST(SplicePipeTest, ALongStreamArrivesWholeWhileTheSendSizeChanges) {
+    SocketPair from, to;
+    CSplicePipe pipe;
+    constexpr size_t kTotal = 80u << 20;
+    auto byteAt = [](size_t i) { return static_cast<char>(i * 7 + (i >> 16)); };
+    std::string chunk(65536, '\0');
+    size_t written = 0, received = 0;
+    while (received < kTotal) {
+        size_t want = std::min(chunk.size(), kTotal - written);
+        for (size_t i = 0; i < want; ++i)
+            chunk[i] = byteAt(written + i);
+        ssize_t w = want ? write(from.fds[1], chunk.data(), want) : 0;
+        if (w > 0) written += static_cast<size_t>(w);
+        pipe.FillFrom(from.fds[0]);
+        long out = pipe.DrainTo(to.fds[0]);
+        ASSERT_TRUE(out >= 0 || errno == EAGAIN) << errno;
+        ASSERT_LE(out, 262144);
+        ssize_t r = read(to.fds[1], chunk.data(), chunk.size());
+        for (ssize_t i = 0; i < r; ++i)
+            ASSERT_EQ(chunk[static_cast<size_t>(i)], byteAt(received + static_cast<size_t>(i)))
+                << received + i;
+        if (r > 0) received += static_cast<size_t>(r);
+    }
+    EXPECT_EQ(written, kTotal);
+    EXPECT_EQ(pipe.Buffered(), 0u);
 }
 
 // A peer that went away gives EPIPE, not a signal that ends the process.
