@@ -50,12 +50,16 @@ void CSharedListener::Close() {
 }
 
 bool CSharedListener::Watch(CConnectionLoop& loop, IFdWatcher& watcher) {
-    std::lock_guard lock(m_lock);
-    if (!m_owner) return false;
-    // Edge-triggered: a turn that leaves clients waiting posts itself the next.
-    uint64_t token = WatchFd(m_handle, EPOLLIN | EPOLLET | EPOLLEXCLUSIVE, &watcher);
-    if (token == 0) return false;
-    m_watches.emplace_back(loop.m_nThreadID, token);
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_owner) return false;
+        // Edge-triggered: a turn that leaves clients waiting posts itself the next.
+        uint64_t token = WatchFd(m_handle, EPOLLIN | EPOLLET | EPOLLEXCLUSIVE, &watcher);
+        if (token == 0) return false;
+        m_watches.emplace_back(loop.m_nThreadID, token);
+    }
+    // A loop that came to accept meanwhile left its clients to the holder of the lock.
+    if (m_missed.exchange(false)) Wake(loop.m_nThreadID);
     return true;
 }
 
@@ -87,7 +91,14 @@ void CSharedListener::Wake(DWORD preferred) {
 }
 
 CSharedListener::Taken CSharedListener::TakeClient(CConnectionLoop& loop) {
-    std::lock_guard lock(m_lock);
+    // A loop that finds another accepting leaves the clients to it rather than sleep on the lock:
+    // the holder looks again before its turn ends. The second try covers a holder that left
+    // between the first and the note.
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        m_missed = true;
+        if (!lock.try_lock()) return {.busy = true};
+    }
     if (!m_owner || AreSocketsStopping() || m_owner->Service().Context().IsStopping()) return {};
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
@@ -129,9 +140,10 @@ void CSharedListener::Accept(CConnectionLoop& loop) {
         }
         // Given back outside the lock: giving may wake this listener.
         reserve.Give();
+        if (taken.busy) return;
         if (taken.failed)
             taken.failed->ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));
-        else if (!taken.passing)
+        else if (!taken.passing && !m_missed.exchange(false))
             return;  // none left (or none can be taken now): the next edge brings a turn
     }
     // More may wait: this loop's next turn comes after what else it has to do.

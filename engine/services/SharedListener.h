@@ -42,13 +42,15 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     void Accept(CConnectionLoop& loop);
 
   private:
-    // One accept and its worker: none when no client was taken (`passing`: another may wait),
-    // or with the service's context when it made no worker (the client is then closed). A worker
-    // placed on another loop has been handed to it (`handed`).
+    // One accept and its worker: none when no client was taken (`passing`: another may wait;
+    // `busy`: another loop is accepting), or with the service's context when it made no worker
+    // (the client is then closed). A worker placed on another loop has been handed to it
+    // (`handed`).
     struct Taken {
         CProxyConnectionThread* worker = nullptr;
         IServiceContext* failed = nullptr;
         bool passing = false;
+        bool busy = false;
         bool handed = false;
     };
 
@@ -64,4 +66,6 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     // Set while a turn takes a descriptors' share, and while one waits for the reserve to have
     // room: a loop that finds it set leaves the clients to that turn.
     std::atomic<bool> m_awaitingShare{false};
+    // Set by a loop that found the lock held while it came to accept: the holder looks again.
+    std::atomic<bool> m_missed{false};
 };
