@@ -16,7 +16,7 @@ constexpr int kWantedCapacity = 1 << 20;
 // 15-30% (the receiver's acknowledgements are handled on its own CPU instead of queueing behind this
 // socket's lock); in virtual machines where they are dear, long sends win by up to 2x. Each stream
 // times both on its first bytes, in alternating spans, and keeps the faster.
-constexpr size_t kDrainChunks[] = {16384, 262144};
+constexpr size_t kDrainChunks[] = {16384, 524288};
 constexpr size_t kProbeSpanBytes = 8 << 20;
 constexpr int kProbeSpans = 6;
 }  // namespace

@@ -15,7 +15,7 @@ class CSplicePipe {
     // Moves what fits into the pipe from `fd`, without blocking: the count, 0 at the end of the
     // stream, -1 with errno set (EAGAIN: nothing to read now or the pipe is full).
     long FillFrom(int fd);
-    // Moves a part of what the pipe holds to `fd` (up to 16 or 256 KiB, whichever this stream found
+    // Moves a part of what the pipe holds to `fd` (up to 16 or 512 KiB, whichever this stream found
     // faster), without blocking: the count, or -1 with errno set.
     long DrainTo(int fd);
     // The pipe has been made (and not released since).

@@ -74,7 +74,7 @@ TEST(SplicePipeTest, ALongStreamArrivesWholeWhileTheSendSizeChanges) {
         pipe.FillFrom(from.fds[0]);
         long out = pipe.DrainTo(to.fds[0]);
         ASSERT_TRUE(out >= 0 || errno == EAGAIN) << errno;
-        ASSERT_LE(out, 262144);
+        ASSERT_LE(out, 524288);
         ssize_t r = read(to.fds[1], chunk.data(), chunk.size());
         for (ssize_t i = 0; i < r; ++i)
             ASSERT_EQ(chunk[static_cast<size_t>(i)], byteAt(received + static_cast<size_t>(i)))
