@@ -37,9 +37,9 @@ settle() {
 }
 
 # hold COUNT: opens COUNT SOCKS 5 connections to the origin, checks each relays, prints "held N",
-# waits for a line on its input, then closes them all.
-hold() {
-    python3 - "$socks" "$origin" "$1" <<'PY'
+# waits for a line on its input, then closes them all. The program is an argument, not the input,
+# which stays free for that line.
+hold_program=$(cat <<'PY'
 import socket, struct, sys
 socks, origin, count = (int(a) for a in sys.argv[1:4])
 held = []
@@ -63,7 +63,8 @@ sys.stdin.readline()
 for s in held:
     s.close()
 PY
-}
+)
+hold() { python3 -c "$hold_program" "$socks" "$origin" "$1"; }
 
 # One round first: the loops and pools the engine keeps are made.
 echo | hold 20 >/dev/null
