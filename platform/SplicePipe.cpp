@@ -55,10 +55,12 @@ void CSplicePipe::TimeDrained(size_t bytes) {
     double& best = m_bestRate[m_probedSpans % 2];
     best = std::max(best, rate);
     m_spanBytes = 0;
-    if (++m_probedSpans < kProbeSpans)
-        m_drainChunk = kDrainChunks[m_probedSpans % 2];
-    else
-        m_drainChunk = kDrainChunks[m_bestRate[1] > m_bestRate[0] ? 1 : 0];
+    ++m_probedSpans;
+}
+
+size_t CSplicePipe::DrainChunk() const {
+    if (m_probedSpans < kProbeSpans) return kDrainChunks[m_probedSpans % 2];
+    return kDrainChunks[m_bestRate[1] > m_bestRate[0] ? 1 : 0];
 }
 
 long CSplicePipe::FillFrom(int fd) {
@@ -85,7 +87,7 @@ long CSplicePipe::DrainTo(int fd) {
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         sigpipeBlocked = true;
     }
-    ssize_t moved = splice(m_read, nullptr, fd, nullptr, std::min(m_buffered, m_drainChunk),
+    ssize_t moved = splice(m_read, nullptr, fd, nullptr, std::min(m_buffered, DrainChunk()),
                            SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     if (moved > 0) {
         m_buffered -= static_cast<size_t>(moved);

@@ -30,12 +30,13 @@ class CSplicePipe {
   private:
     bool Open();
     void TimeDrained(size_t bytes);
+    // The send size: each in turn while the stream's first spans are timed, then the faster.
+    size_t DrainChunk() const;
 
     int m_read = -1;
     int m_write = -1;
     size_t m_buffered = 0;
     size_t m_capacity = 0;
-    size_t m_drainChunk = 16384;
     // Timing of the send sizes on the stream's first bytes.
     int m_probedSpans = 0;
     size_t m_spanBytes = 0;
