@@ -21,7 +21,16 @@ CDalvantoSocket::~CDalvantoSocket() {
 
 void CDalvantoSocket::QueueLocked(const void* data, int length) {
     m_queue.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
-    m_drained.ResetEvent();
+    CountLocked();
+    SetDrainedLocked(false);
+}
+
+void CDalvantoSocket::SetDrainedLocked(bool drained) {
+    if (m_drainedSet.exchange(drained, std::memory_order_release) == drained) return;
+    if (drained)
+        m_drained.SetEvent();
+    else
+        m_drained.ResetEvent();
 }
 
 int CDalvantoSocket::SendData(int* sentNow, bool* gone, const void* data, int length, int flags) {
@@ -34,7 +43,7 @@ int CDalvantoSocket::SendData(int* sentNow, bool* gone, const void* data, int le
     }
     // Held while sending, so that sends from other threads keep their order.
     std::unique_lock lock(m_sendLock);
-    if (!m_queue.empty() || !m_drained.TryConsume()) {
+    if (!m_queue.empty() || !m_drainedSet.load(std::memory_order_relaxed)) {
         // Behind what waits, or before the first FD_WRITE (a connect under way): FD_WRITE sends it.
         QueueLocked(data, length);
         return length;
@@ -64,6 +73,11 @@ int CDalvantoSocket::SendData(int* sentNow, bool* gone, const void* data, int le
 }
 
 int CDalvantoSocket::FlushSendQueue() {
+    // Empty and known drained: nothing to send or to tell.
+    if (m_queuedCount.load(std::memory_order_acquire) == 0 && m_drainedSet.load(std::memory_order_acquire)) {
+        if (m_deleteWhenDrained) FinishLater();
+        return 0;
+    }
     std::lock_guard lock(m_sendLock);
     int total = 0;
     while (!m_queue.empty() && !AreSocketsStopping()) {
@@ -74,34 +88,36 @@ int CDalvantoSocket::FlushSendQueue() {
         if (sent == left) {
             m_queue.pop_front();
             m_headSent = 0;
+            CountLocked();
             continue;
         }
         if (sent < 0 && GetLastError() != WSAEWOULDBLOCK) {
             // The peer is gone: nothing queued can reach it any more.
             m_queue.clear();
             m_headSent = 0;
+            CountLocked();
             break;
         }
         // The unsent rest stays at the head (by offset: moving it costs as much as sending).
         if (sent > 0) m_headSent += static_cast<size_t>(sent);
         // Drained means empty: a waiter must not take a half-sent queue for an empty one.
-        m_drained.ResetEvent();
+        SetDrainedLocked(false);
         return total;
     }
-    m_drained.SetEvent();
+    SetDrainedLocked(true);
     if (m_deleteWhenDrained) FinishLater();
     return total;
 }
 
 size_t CDalvantoSocket::GetQueuedBufferCount() const {
-    std::lock_guard lock(m_sendLock);
-    return m_queue.size();
+    return m_queuedCount.load(std::memory_order_acquire);
 }
 
 void CDalvantoSocket::ClearSendQueue() {
     std::lock_guard lock(m_sendLock);
     m_queue.clear();
     m_headSent = 0;
+    CountLocked();
 }
 
 void CDalvantoSocket::Close() {
@@ -109,6 +125,7 @@ void CDalvantoSocket::Close() {
     std::lock_guard lock(m_sendLock);
     m_queue.clear();
     m_headSent = 0;
+    CountLocked();
     CloseHandle();
 }
 

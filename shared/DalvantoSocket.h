@@ -79,6 +79,8 @@ class CDalvantoSocket : public CASocket {
 
   private:
     void QueueLocked(const void* data, int length);
+    void CountLocked() { m_queuedCount.store(m_queue.size(), std::memory_order_release); }
+    void SetDrainedLocked(bool drained);
     // Shuts down, closes and deletes the socket once the running handler has returned.
     void FinishLater();
 
@@ -95,6 +97,10 @@ class CDalvantoSocket : public CASocket {
     std::unique_ptr<char[]> m_receiveBuffer;
     std::deque<std::string> m_queue;
     size_t m_headSent = 0;  // bytes of the head buffer already sent
+    // Both written under the send lock and read without it: the owner asks after the queue on
+    // every relay step, and most of the time it is empty.
+    std::atomic<size_t> m_queuedCount{0};
+    std::atomic<bool> m_drainedSet{false};
     CEvent m_drained{FALSE, TRUE};
     bool m_receiving = false;
 };
