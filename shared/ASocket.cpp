@@ -388,9 +388,8 @@ void CASocket::CloseHandle() {
     if (m_watch) {
         m_watch->Stop(true);
         std::shared_ptr<CSocketSink> sink = m_watch->Sink();
-        WPARAM key = m_watch->Key();
-        // Out of the maps before the number is free for reuse.
-        sink->Kill(handle, key, this, std::move(m_watch));
+        // Out of the map before the number is free for reuse.
+        sink->Kill(handle, this, std::move(m_watch));
     }
     close(handle);
     m_hSocket = INVALID_SOCKET;
@@ -490,7 +489,7 @@ BOOL CASocket::PumpMessages(UINT stopFlag) {
     while (blocking && sink->Window() == hwnd) {
         try {
             MSG msg;
-            if (PeekMessage(&msg, hwnd, WM_SOCKET_NOTIFY, WM_SOCKET_DEAD, PM_REMOVE)) {
+            if (PeekMessage(&msg, hwnd, WM_SOCKET_NOTIFY, WM_SOCKET_NOTIFY, PM_REMOVE)) {
                 if (msg.message == WM_SOCKET_NOTIFY && msg.wParam == key) {
                     int event = WSAGETSELECTEVENT(msg.lParam);
                     if (event == FD_CLOSE) {

@@ -19,8 +19,8 @@
 //
 // Linux reuses a closed descriptor's number at once, so every handle gets a generation when it is
 // opened: the notice key is the handle in the low 32 bits and the generation above it
-// (SocketOfNotice gives the handle). A notice, a dead-handle entry or a blocking wait for a closed
-// handle therefore never reaches the socket that now has its number.
+// (SocketOfNotice gives the handle). A notice or a blocking wait for a closed handle therefore
+// never reaches the socket that now has its number.
 //
 // Threads: a socket belongs to the thread that made its handle (Create, Attach or the Accept that
 // filled it). Send, Accept on a listener and Close may also come from other threads; a per-socket
@@ -61,7 +61,6 @@ constexpr long FD_CLOSE = 0x20;
 constexpr long FD_ALL_EVENTS = 0x3F;
 
 constexpr UINT WM_SOCKET_NOTIFY = 0x0373;
-constexpr UINT WM_SOCKET_DEAD = 0x0374;
 
 constexpr LPARAM WSAMAKESELECTREPLY(int event, int error) {
     return static_cast<LPARAM>((static_cast<uint32_t>(error & 0xFFFF) << 16) | (event & 0xFFFF));
@@ -152,8 +151,7 @@ class CASocket : public CObject {
     static void AttachSocketHandle(SOCKET handle, CASocket* socket);
     static void DetachSocketHandle(SOCKET handle);
     static CASocket* LookupSocketHandle(SOCKET handle);
-    // True when a notice with this key would be handled or is a late one for a closed handle of
-    // this thread (message filters swallow the rest).
+    // True when a notice with this key would be handled (message filters swallow the rest).
     static bool IsKnownNotice(WPARAM key);
     // The calling thread's notification window, 0 when it has none.
     static HWND GetNotificationWindow();
@@ -166,7 +164,7 @@ class CASocket : public CObject {
   protected:
     // Posts a notice for this socket to its notification window; false when that is gone.
     bool PostNotice(int event, int error = 0);
-    // Closes the handle: no more notices, the number goes into the dead map until 0x374.
+    // Closes the handle: no more notices, not even those already on their way.
     void CloseHandle();
     // For reads and sends made on the handle past Receive and Send (splice): the socket was read,
     // to its end for now when `drained` (for a listener: accepted from); a send found no room (FD_WRITE

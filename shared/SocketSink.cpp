@@ -9,7 +9,7 @@ class CSocketSinkWindow final : public CWnd {
     explicit CSocketSinkWindow(CSocketSink& sink) : m_sink(sink) {}
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_SOCKET_NOTIFY || message == WM_SOCKET_DEAD) {
+        if (message == WM_SOCKET_NOTIFY) {
             m_sink.OnNotice(message, wParam, lParam);
             return 0;
         }
@@ -96,24 +96,12 @@ CASocket* CSocketSink::Lookup(SOCKET handle) {
 
 bool CSocketSink::IsKnown(WPARAM key) {
     std::lock_guard lock(m_mutex);
-    if (m_dead.count(key)) return true;
     auto it = m_handles.find(SocketOfNotice(key));
     return it != m_handles.end() && it->second.generation == GenerationOf(key);
 }
 
-void CSocketSink::Kill(SOCKET handle, WPARAM key, const CASocket* socket,
-                       std::unique_ptr<CSocketWatch> watch) {
+void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CSocketWatch> watch) {
     Detach(handle, socket);
-    if (HWND hwnd = m_hWnd) {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_dead[key];
-        }
-        if (!::PostMessage(hwnd, WM_SOCKET_DEAD, key, 0)) {
-            std::lock_guard lock(m_mutex);
-            if (--m_dead[key] <= 0) m_dead.erase(key);
-        }
-    }
     if (!watch) return;
     // A delivery may still be running on the owning thread: free the watch there.
     std::lock_guard lock(m_mutex);
@@ -134,10 +122,7 @@ void CSocketSink::OnNotice(UINT message, WPARAM key, LPARAM lParam) {
     while (!m_deferred.empty()) {
         MSG msg = m_deferred.front();
         m_deferred.pop_front();
-        if (msg.message == WM_SOCKET_NOTIFY)
-            Dispatch(msg.wParam, msg.lParam);
-        else
-            OnDeadNotice(msg.wParam);
+        Dispatch(msg.wParam, msg.lParam);
     }
 }
 
@@ -147,13 +132,12 @@ void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
     uint64_t serial;
     {
         std::lock_guard lock(m_mutex);
-        if (m_dead.count(key)) return;
         auto it = m_handles.find(SocketOfNotice(key));
         if (it == m_handles.end() || it->second.generation != GenerationOf(key)) return;
+        // Mapped means alive: a socket leaves the map as it closes, before its destructor ends.
         socket = it->second.socket;
         serial = it->second.serial;
     }
-    if (!CASocket::IsSocketAlive(socket, serial)) return;
     int error = WSAGETSELECTERROR(lParam);
     int event = WSAGETSELECTEVENT(lParam);
     bool unchecked = false;
@@ -191,15 +175,6 @@ void CSocketSink::Handle(CASocket& socket, int event, int error) {
     }
 }
 
-void CSocketSink::OnDeadNotice(WPARAM key) {
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_dead.find(key);
-        if (it != m_dead.end() && --it->second <= 0) m_dead.erase(it);
-    }
-    DestroyWindowIfUnused();
-}
-
 void CSocketSink::DestroyWindowIfUnused() {
     if (!IsOwnerThread()) return;
     std::vector<std::unique_ptr<CSocketWatch>> retired;
@@ -207,7 +182,6 @@ void CSocketSink::DestroyWindowIfUnused() {
         std::lock_guard lock(m_mutex);
         retired.swap(m_retired);
         if (!m_handles.empty()) return;
-        m_dead.clear();
     }
     retired.clear();
     m_deferred.clear();
@@ -221,7 +195,6 @@ void CSocketSink::EndThread() {
         std::lock_guard lock(m_mutex);
         m_ended = true;
         m_handles.clear();
-        m_dead.clear();
         retired.swap(m_retired);
     }
     retired.clear();

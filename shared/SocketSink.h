@@ -1,7 +1,8 @@
-// One thread's socket state: its notification window, the map from handles to socket objects,
-// the dead-handle map (keys of closed handles whose 0x374 notice is still on its way) and the
-// deferred-notice queue that blocking waits fill. The window exists while the handle map is not
-// empty. Other threads only close handles here (a close at shutdown) and post to the window.
+// One thread's socket state: its notification window, the map from handles to socket objects
+// and the deferred-notice queue that blocking waits fill. The window exists while the handle map
+// is not empty. Other threads only close handles here (a close at shutdown) and post to the window.
+// A closed handle's notices still on their way are dropped by the generation in their key: a
+// handle's number reused at once has a new one.
 #pragma once
 
 #include <atomic>
@@ -39,13 +40,12 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     void Detach(SOCKET handle, const CASocket* socket = nullptr);
     CASocket* Lookup(SOCKET handle);
     bool IsKnown(WPARAM key);
-    // Any thread: detaches the handle and, while the window lives, marks the key dead until the
-    // 0x374 notice that it posts comes back. The watch is freed on the owner thread.
-    void Kill(SOCKET handle, WPARAM key, const CASocket* socket, std::unique_ptr<CSocketWatch> watch);
+    // Any thread: detaches the handle; the watch is freed on the owner thread.
+    void Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CSocketWatch> watch);
 
     // Owner thread: a taken notice to handle after the current wait.
     void Defer(UINT message, WPARAM key, LPARAM lParam);
-    // Window procedure of 0x373 and 0x374: queue, then drain the whole queue in order.
+    // Window procedure of 0x373: queue, then drain the whole queue in order.
     void OnNotice(UINT message, WPARAM key, LPARAM lParam);
 
   private:
@@ -57,7 +57,6 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
 
     void Dispatch(WPARAM key, LPARAM lParam);
     static void Handle(CASocket& socket, int event, int error);
-    void OnDeadNotice(WPARAM key);
     void DestroyWindowIfUnused();
     void EndThread();
     friend struct CSocketSinkHolder;
@@ -68,7 +67,6 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
 
     std::mutex m_mutex;
     std::unordered_map<SOCKET, Entry> m_handles;
-    std::unordered_map<WPARAM, int> m_dead;
     std::vector<std::unique_ptr<CSocketWatch>> m_retired;  // closed elsewhere, freed here
     bool m_ended = false;
 
