@@ -123,7 +123,7 @@ BOOL CASocket::Create(UINT port, int type, long events, const char* address) {
     local.sin_port = htons(static_cast<uint16_t>(port));
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     int error = 0;
-    if (address && *address && !inet_aton(address, &local.sin_addr)) {
+    if (address && *address && !ParseIPv4(address, &local.sin_addr)) {
         error = WSAEINVAL;
     } else {
         std::lock_guard lock(m_handleLock);

@@ -45,10 +45,16 @@ std::string ResolveSocketHost(const std::string& host) {
 
 bool LookupIPv4(const char* host, in_addr* out) {
     if (!host || !*host) return false;
-    if (inet_aton(host, out)) return true;
+    if (ParseIPv4(host, out)) return true;
     // A name resolved ahead is found at once.
     std::string address = CSocketHostNames::Resolve(host);
-    return !address.empty() && inet_aton(address.c_str(), out);
+    return !address.empty() && ParseIPv4(address.c_str(), out);
+}
+
+bool ParseIPv4(const char* text, in_addr* out) {
+    // inet_pton reads the usual four decimals without strtoul's cost (several times per
+    // connection); inet_aton then takes the rarer forms (hexadecimal, fewer parts).
+    return inet_pton(AF_INET, text, out) == 1 || inet_aton(text, out) != 0;
 }
 
 std::string IPv4Text(in_addr address) {

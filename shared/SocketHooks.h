@@ -20,6 +20,8 @@ using SocketResolver = std::string (*)(const std::string& host);
 void SetSocketResolver(SocketResolver resolver);
 std::string ResolveSocketHost(const std::string& host);
 
+// The forms of an address that inet_addr reads; false for anything else.
+bool ParseIPv4(const char* text, in_addr* out);
 // A dotted address (as inet_addr reads it) or else the system resolver's first IPv4 address, kept
 // a while (CSocketHostNames).
 bool LookupIPv4(const char* host, in_addr* out);

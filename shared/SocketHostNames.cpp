@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shared/SocketHooks.h"
+
 namespace {
 
 constexpr size_t kMaxResolvers = 4;
@@ -132,7 +134,7 @@ bool QueueLocked(const std::string& host, std::function<void()> done) {
 
 bool IsAddress(const std::string& host) {
     in_addr address;
-    return inet_aton(host.c_str(), &address) != 0;
+    return ParseIPv4(host.c_str(), &address);
 }
 
 }  // namespace
