@@ -56,8 +56,9 @@ std::string Decode(std::string_view encoded) {
 
 std::string Blanked(std::string_view text, std::string_view unwanted) {
     std::string result(text);
+    // Only control characters are ever unwanted: one comparison passes every other character.
     for (char& c : result)
-        if (unwanted.find(c) != std::string_view::npos) c = ' ';
+        if (static_cast<unsigned char>(c) < 0x20 && unwanted.find(c) != std::string_view::npos) c = ' ';
     return result;
 }
 
