@@ -264,8 +264,11 @@ BOOL CConnectionLoop::PreTranslateMessage(MSG* msg) {
 
 CProxyConnectionThread* CConnectionLoop::OwnerOfNotice(const MSG& msg) const {
     if (msg.message != WM_SOCKET_NOTIFY) return nullptr;
-    auto* socket = dynamic_cast<CProxySocket*>(CASocket::LookupSocketHandle(SocketOfNotice(msg.wParam)));
-    CProxyConnection* connection = socket ? socket->GetConnection() : nullptr;
+    CASocket* found = CASocket::LookupSocketHandle(SocketOfNotice(msg.wParam));
+    // The run-time class answers in a few compares where dynamic_cast walks the type tree; this
+    // runs for every notice.
+    if (!found || !found->IsKindOf(RUNTIME_CLASS(CProxySocket))) return nullptr;
+    CProxyConnection* connection = static_cast<CProxySocket*>(found)->GetConnection();
     return connection ? connection->GetThread() : nullptr;
 }
 
