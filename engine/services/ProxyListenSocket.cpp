@@ -149,6 +149,8 @@ void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {
 }
 
 void CProxyListenSocket::ForgetSender(CProxyConnectionThread* thread) {
+    // Only datagram workers have a sender, set before they are listed: the others need no lock.
+    if (thread->GetSender().empty()) return;
     CSingleLock lock(&m_lock, TRUE);
     auto sender = m_senders.find(thread->GetSender());
     if (sender != m_senders.end() && sender->second == thread) m_senders.erase(sender);
