@@ -46,11 +46,13 @@ void CLiveSocketList::Add(CDalvantoSocket* socket, Position* position) {
     std::lock_guard lock(m_mutex);
     m_list.emplace_back(socket, SteadyNanoseconds());
     if (position) *position = Position{std::prev(m_list.end()), true};
+    m_count.store(m_list.size(), std::memory_order_relaxed);
     Changed();
 }
 
 void CLiveSocketList::Remove(CDalvantoSocket* socket, Position* position) {
-    if (!CASocket::IsSocketAlive(socket)) return;
+    // A socket that removes its own entry is alive; one named by its pointer alone may be gone.
+    if (!(position && position->valid) && !CASocket::IsSocketAlive(socket)) return;
     std::lock_guard lock(m_mutex);
     if (position && position->valid) {
         m_list.erase(position->it);
@@ -60,6 +62,7 @@ void CLiveSocketList::Remove(CDalvantoSocket* socket, Position* position) {
             std::find_if(m_list.begin(), m_list.end(), [&](const Entry& e) { return e.socket == socket; });
         if (it != m_list.end()) m_list.erase(it);
     }
+    m_count.store(m_list.size(), std::memory_order_relaxed);
     Changed();
 }
 
@@ -84,8 +87,7 @@ std::vector<CDalvantoSocket*> CLiveSocketList::OrderedLocked() const {
 }
 
 size_t CLiveSocketList::GetCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_list.size();
+    return m_count.load(std::memory_order_relaxed);
 }
 
 CTime CLiveSocketList::GetLastChange() const {

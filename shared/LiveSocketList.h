@@ -62,6 +62,8 @@ class CLiveSocketList {
     // Re-entrant: closing a socket under the lock deletes it, and its destructor removes it.
     mutable std::recursive_mutex m_mutex;
     List m_list;
+    // m_list.size(), written under the lock: a count is read once per connection, lock-free.
+    std::atomic<size_t> m_count{0};
     std::atomic<time_t> m_lastChange{0};
 };
 
