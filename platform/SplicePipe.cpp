@@ -15,9 +15,10 @@ constexpr int kWantedCapacity = 1 << 20;
 // where system calls and interrupt toggles are cheap, short sends taken in turns with reads win by
 // 15-30% (the receiver's acknowledgements are handled on its own CPU instead of queueing behind this
 // socket's lock); in virtual machines where they are dear, long sends win by up to 2x. Each stream
-// times both on its first bytes, in alternating spans, and keeps the faster.
+// times both on its first bytes, in alternating spans, and keeps the faster. The spans are short: the
+// slower size carries half of them, which a 100 MiB download would feel with longer ones.
 constexpr size_t kDrainChunks[] = {16384, 524288};
-constexpr size_t kProbeSpanBytes = 8 << 20;
+constexpr size_t kProbeSpanBytes = 2 << 20;
 constexpr int kProbeSpans = 6;
 }  // namespace
 
