@@ -490,11 +490,11 @@ BOOL CASocket::PumpMessages(UINT stopFlag) {
         try {
             MSG msg;
             if (PeekMessage(&msg, hwnd, WM_SOCKET_NOTIFY, WM_SOCKET_NOTIFY, PM_REMOVE)) {
-                if (msg.message == WM_SOCKET_NOTIFY && msg.wParam == key) {
+                if (msg.wParam == key) {
                     int event = WSAGETSELECTEVENT(msg.lParam);
                     if (event == FD_CLOSE) {
                         // Ends the wait but still reaches OnClose afterwards.
-                        sink->Defer(msg.message, msg.wParam, msg.lParam);
+                        sink->Defer(msg.wParam, msg.lParam);
                         break;
                     }
                     if (event == static_cast<int>(stopFlag)) {
@@ -507,7 +507,7 @@ BOOL CASocket::PumpMessages(UINT stopFlag) {
                         break;
                     }
                 }
-                if (msg.wParam != 0 || msg.lParam != 0) sink->Defer(msg.message, msg.wParam, msg.lParam);
+                if (msg.wParam != 0 || msg.lParam != 0) sink->Defer(msg.wParam, msg.lParam);
                 peek = true;
             } else if (PeekMessage(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) {
                 break;  // the time-out ends the wait as a success

@@ -10,7 +10,7 @@ class CSocketSinkWindow final : public CWnd {
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_SOCKET_NOTIFY) {
-            m_sink.OnNotice(message, wParam, lParam);
+            m_sink.OnNotice(wParam, lParam);
             return 0;
         }
         return DefWindowProc(message, wParam, lParam);
@@ -112,17 +112,17 @@ void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CS
     watch.reset();
 }
 
-void CSocketSink::Defer(UINT message, WPARAM key, LPARAM lParam) {
-    m_deferred.push_back(MSG{0, message, key, lParam, 0});
+void CSocketSink::Defer(WPARAM key, LPARAM lParam) {
+    m_deferred.emplace_back(key, lParam);
 }
 
-void CSocketSink::OnNotice(UINT message, WPARAM key, LPARAM lParam) {
-    Defer(message, key, lParam);
+void CSocketSink::OnNotice(WPARAM key, LPARAM lParam) {
+    Defer(key, lParam);
     // Taken from the front one by one: a handler may run a nested wait that drains the rest.
     while (!m_deferred.empty()) {
-        MSG msg = m_deferred.front();
+        auto [deferredKey, notice] = m_deferred.front();
         m_deferred.pop_front();
-        Dispatch(msg.wParam, msg.lParam);
+        Dispatch(deferredKey, notice);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -44,9 +45,9 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     void Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CSocketWatch> watch);
 
     // Owner thread: a taken notice to handle after the current wait.
-    void Defer(UINT message, WPARAM key, LPARAM lParam);
+    void Defer(WPARAM key, LPARAM lParam);
     // Window procedure of 0x373: queue, then drain the whole queue in order.
-    void OnNotice(UINT message, WPARAM key, LPARAM lParam);
+    void OnNotice(WPARAM key, LPARAM lParam);
 
   private:
     struct Entry {
@@ -70,5 +71,5 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     std::vector<std::unique_ptr<CSocketWatch>> m_retired;  // closed elsewhere, freed here
     bool m_ended = false;
 
-    std::deque<MSG> m_deferred;  // owner thread only
+    std::deque<std::pair<WPARAM, LPARAM>> m_deferred;  // owner thread only: keys and notices
 };
