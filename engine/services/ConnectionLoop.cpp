@@ -208,11 +208,11 @@ size_t CConnectionLoop::Count() {
     return s_slots.size();
 }
 
-std::vector<size_t> CConnectionLoop::Hosted() {
+std::map<DWORD, size_t> CConnectionLoop::Hosted() {
     std::lock_guard lock(s_lock);
-    std::vector<size_t> hosted;
+    std::map<DWORD, size_t> hosted;
     for (const Slot& slot : s_slots)
-        hosted.push_back(slot.hosted);
+        hosted.emplace(slot.threadId, slot.hosted);
     return hosted;
 }
 

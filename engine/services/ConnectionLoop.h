@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -44,8 +45,8 @@ class CConnectionLoop : public CWinThread {
     static CConnectionLoop* Current();
     // Loops now running, for tests and reports.
     static size_t Count();
-    // How many workers each running loop hosts, for tests and reports.
-    static std::vector<size_t> Hosted();
+    // How many workers each running loop hosts, by the loop's thread, for tests and reports.
+    static std::map<DWORD, size_t> Hosted();
     // How many may run: the CPUs the process may use, at least one.
     static size_t MaxLoops();
 

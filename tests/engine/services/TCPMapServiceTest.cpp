@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <mutex>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,11 +292,14 @@ TEST_F(TCPMapTest, BurstOfHeldClientsIsSpreadOverTheLoops) {
     address.sin_port = htons(static_cast<uint16_t>(map->m_port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     auto total = [] {
-        std::vector<size_t> hosted = CConnectionLoop::Hosted();
-        return std::accumulate(hosted.begin(), hosted.end(), size_t{0});
+        size_t sum = 0;
+        for (auto [loop, count] : CConnectionLoop::Hosted())
+            sum += count;
+        return sum;
     };
     size_t before = total();
     for (int burst = 0; burst < kBursts; ++burst) {
+        std::map<DWORD, size_t> running = CConnectionLoop::Hosted();
         // Connected without waiting for each: many wait in the listener's backlog together, and
         // whether another loop wakes meanwhile is up to timing.
         std::vector<int> clients;
@@ -306,16 +310,21 @@ TEST_F(TCPMapTest, BurstOfHeldClientsIsSpreadOverTheLoops) {
             clients.push_back(fd);
         }
         EXPECT_TRUE(test::WaitFor([&] { return server.Open() == kClients; }, 10000)) << server.Open();
-        std::vector<size_t> hosted = CConnectionLoop::Hosted();
+        std::map<DWORD, size_t> hosted = CConnectionLoop::Hosted();
         std::string counts;
-        for (size_t count : hosted)
-            counts += " " + std::to_string(count);
-        // Each loop that took part hosts its share, give or take the two by which loops may differ.
-        // A loop that started only once the burst was taken (a loaded machine) has none.
-        size_t serving = std::count_if(hosted.begin(), hosted.end(), [](size_t n) { return n > 0; });
+        size_t serving = 0, most = 0, leastOfRunning = SIZE_MAX;
+        for (auto [loop, count] : hosted) {
+            counts += " " + std::to_string(count) + (running.contains(loop) ? "" : "(new)");
+            serving += count > 0;
+            most = std::max(most, count);
+            if (running.contains(loop)) leastOfRunning = std::min(leastOfRunning, count);
+        }
+        // Each client goes to a loop hosting at most two more than the least busy one, so none
+        // ends more than two above a loop that ran throughout. Loops started during the burst (a
+        // loaded machine starts them slowly) may have taken only its last few.
         ASSERT_GE(serving, 2u) << "burst " << burst << ", hosted:" << counts;
-        EXPECT_LE(*std::max_element(hosted.begin(), hosted.end()), (kClients + serving - 1) / serving + 2)
-            << "burst " << burst << ", hosted:" << counts;
+        if (leastOfRunning != SIZE_MAX)
+            EXPECT_LE(most, leastOfRunning + 2) << "burst " << burst << ", hosted:" << counts;
         for (int fd : clients)
             close(fd);
         EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0 && total() <= before; }, 10000))
