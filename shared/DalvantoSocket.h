@@ -21,6 +21,8 @@
 #include "shared/ASocket.h"
 #include "shared/LiveSocketList.h"
 
+class IProxiedClient;
+
 class CDalvantoSocket : public CASocket {
     DECLARE_DYNAMIC(CDalvantoSocket)
 
@@ -54,6 +56,9 @@ class CDalvantoSocket : public CASocket {
     virtual void OnBytesReceived(int count) {}
     // `data` has a NUL after its last byte and is freed when the call returns.
     virtual void OnReceiveData(char* data, int length) {}
+    // The client side of a proxied connection answers itself; a cross-cast costs a walk of the
+    // class tree on every connection.
+    virtual IProxiedClient* AsProxiedClient() { return nullptr; }
 
     // Sends the data, queuing what the socket does not take now (behind anything queued before);
     // returns the length, or -1 for a failed send. `sentNow` gets the bytes that went out at once;

@@ -1,15 +1,15 @@
 #include "engine/core/AccessDecision.h"
 
 #include "engine/core/ClientConnectionList.h"
-#include "engine/services/ProxiedClient.h"
 #include "shared/DalvantoSocket.h"
 #include "shared/LogEvent.h"
 #include "shared/LogFile.h"
+#include "shared/ProxiedClient.h"
 
 bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host, CClientConnectionList* clients,
                       const BannedTest& isBanned) {
     if (!client || !CASocket::IsSocketAlive(client)) return false;
-    auto* connection = dynamic_cast<IProxiedClient*>(client);
+    auto* connection = client->AsProxiedClient();
     if (!connection) return false;
     if (host.empty()) return true;
 

@@ -6,13 +6,13 @@
 
 #include "engine/core/ClientConnectionListWorkerThread.h"
 #include "engine/core/DeferredCalls.h"
-#include "engine/services/ProxiedClient.h"
 #include "platform/StringTable.h"
 #include "shared/DalvantoSocket.h"
 #include "shared/DottedAddress.h"
 #include "shared/LiveSocketList.h"
 #include "shared/LogEvent.h"
 #include "shared/LogFile.h"
+#include "shared/ProxiedClient.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Caller {
 
 std::optional<Caller> CallerOf(CDalvantoSocket* socket) {
     if (!socket || !CASocket::IsSocketAlive(socket)) return std::nullopt;
-    auto* client = dynamic_cast<IProxiedClient*>(socket);
+    auto* client = socket->AsProxiedClient();
     if (!client) return std::nullopt;
     std::string address = client->GetClientAddress();
     std::string key = client->IsSchedulerRequest()  ? LoadString(IDS_SCHEDULER_KEY)

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/services/ProxiedClient.h"
 #include "engine/services/ProxySocket.h"
 #include "shared/LiveSocketList.h"
+#include "shared/ProxiedClient.h"
 
 class CProxyClientSocket : public CProxySocket, public IProxiedClient {
     DECLARE_DYNAMIC(CProxyClientSocket)
@@ -45,6 +45,8 @@ class CProxyClientSocket : public CProxySocket, public IProxiedClient {
     // Event 26 with the string, or with the text (line ends removed), to the service's log.
     void LogError(uint32_t stringId);
     void LogText(std::string text);
+
+    IProxiedClient* AsProxiedClient() override { return this; }
 
     // IProxiedClient
     std::string GetClientAddress() override;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/ProxiedClient.h"
 #include "shared/DalvantoSocket.h"
+#include "shared/ProxiedClient.h"
 
 struct ServiceLogLine {
     std::string client;
@@ -21,6 +21,8 @@ class CFakeProxiedClient : public CDalvantoSocket, public IProxiedClient {
   public:
     explicit CFakeProxiedClient(std::string address, uint32_t number = 1)
         : m_address(std::move(address)), m_number(number) {}
+
+    IProxiedClient* AsProxiedClient() override { return this; }
 
     std::string GetClientAddress() override { return m_address; }
     bool IsSchedulerRequest() override { return m_scheduler; }

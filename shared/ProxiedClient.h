@@ -1,6 +1,6 @@
 // What the engine core needs of a proxied connection, reached through its client-side socket: the
 // socket that implements this interface is handed to the client list and the access decision as a
-// CDalvantoSocket and found again by a cast once it is known to be alive.
+// CDalvantoSocket and found again through AsProxiedClient once it is known to be alive.
 #pragma once
 
 #include <cstdint>
