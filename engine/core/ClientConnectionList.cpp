@@ -32,32 +32,29 @@ void Call(const Hook& hook, Args&&... args) {
     if (hook) hook(std::forward<Args>(args)...);
 }
 
-// What a call needs of its client socket, taken while the socket is surely alive.
-struct Caller {
-    IProxiedClient* client;
-    std::string key;
-    std::string address;
-    uint32_t number;
-    std::string service;
-};
-
-std::optional<Caller> CallerOf(CDalvantoSocket* socket) {
-    if (!socket || !CASocket::IsSocketAlive(socket)) return std::nullopt;
-    auto* client = socket->AsProxiedClient();
-    if (!client) return std::nullopt;
-    std::string address = client->GetClientAddress();
-    std::string key = client->IsSchedulerRequest()  ? LoadString(IDS_SCHEDULER_KEY)
-                      : client->IsPrefetchRequest() ? LoadString(IDS_PREFETCH_KEY)
-                                                    : address;
-    return Caller{client, std::move(key), std::move(address), client->GetConnectionNumber(),
-                  CLogFile::LogSafeText(client->GetServiceName())};
-}
-
 bool IsAlive(CDalvantoSocket* socket) {
     return socket && CASocket::IsSocketAlive(socket);
 }
 
 }  // namespace
+
+struct CClientConnectionList::Caller {
+    IProxiedClient* client;
+    std::string key;
+    std::string address;
+    uint32_t number;
+};
+
+std::optional<CClientConnectionList::Caller> CClientConnectionList::CallerOf(CDalvantoSocket* socket) {
+    if (!socket || !CASocket::IsSocketAlive(socket)) return std::nullopt;
+    IProxiedClient* client = socket->AsProxiedClient();
+    if (!client) return std::nullopt;
+    std::string address = client->GetClientAddress();
+    std::string key = client->IsSchedulerRequest()  ? LoadString(IDS_SCHEDULER_KEY)
+                      : client->IsPrefetchRequest() ? LoadString(IDS_PREFETCH_KEY)
+                                                    : address;
+    return Caller{client, std::move(key), std::move(address), client->GetConnectionNumber()};
+}
 
 CClientConnectionList::CClientConnectionList(int32_t idleTimeoutSeconds, ClientListHooks hooks)
     : m_hooks(std::move(hooks)), m_records(kMapBuckets), m_idleTimeout(idleTimeoutSeconds) {
@@ -122,6 +119,22 @@ void CClientConnectionList::TellChanged(const CClientConnection& record, CDeferr
     if (!m_hooks.changesHeard || m_hooks.changesHeard()) Tell(m_hooks.clientChanged, record, after);
 }
 
+void CClientConnectionList::Audit(const std::string& user, const std::string& address, uint32_t number,
+                                  uint32_t event, const std::string& text) const {
+    if (!user.empty()) Call(m_hooks.audit, user, address, number, event, text);
+}
+
+void CClientConnectionList::Audit(const std::string& user, const Caller& caller, uint32_t event,
+                                  const std::string& text) const {
+    Audit(user, caller.address, caller.number, event, text);
+}
+
+void CClientConnectionList::AuditCreated(const std::string& user, const Caller& caller) const {
+    // The service's name is made safe for the line only when there is a line to write.
+    if (!user.empty())
+        Audit(user, caller, kLogCreated, CLogFile::LogSafeText(caller.client->GetServiceName()));
+}
+
 void CClientConnectionList::Remove(RecordMap::iterator it, CDeferredCalls& after) {
     Tell(m_hooks.clientRemoved, *it->second, after);
     if (IsNumericAddress(it->first)) m_addressCount = std::max(0, m_addressCount - 1);
@@ -132,80 +145,83 @@ void CClientConnectionList::Remove(RecordMap::iterator it, CDeferredCalls& after
 void CClientConnectionList::AddConnection(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
     std::optional<Caller> caller = CallerOf(client);
     if (!caller || !IsAlive(server)) return;
-    IProxiedClient* proxied = caller->client;
-    std::string serverAddress = server->GetPeerAddress();
-    // A setting read from the registry: not under the lock, and only for a new machine.
-    bool loadTextOnly = !IsKnown(caller->key) && m_hooks.loadTextOnly && m_hooks.loadTextOnly();
+    // The server's address is read only where it is kept: as the current server, or by a new machine.
+    std::string serverAddress = setCurrent ? server->GetPeerAddress() : std::string();
+    bool loadTextOnly = false;
     CDeferredCalls after;
-    {
-        CSingleLock lock(&m_lock, TRUE);
-        if (CClientConnection* record = Find(caller->key)) {
-            CountConnection(*record, *proxied);
-            Touch(*record, after);
-            if (setCurrent) record->m_currentServer = serverAddress;
-            if (record->m_openConnections > 1) TellChanged(*record, after);
-        } else {
-            auto created = std::make_unique<CClientConnection>();
-            created->m_clientAddress = caller->address;
-            created->m_serverAddress = serverAddress;
-            if (setCurrent) created->m_currentServer = serverAddress;
-            created->m_key = caller->key;
-            created->m_lastActivity = created->m_firstSeen = Now();
-            created->m_schedulerFlag = proxied->IsSchedulerRequest() ? 1 : 0;
-            created->m_prefetchFlag = proxied->IsPrefetchRequest() ? 1 : 0;
-            created->m_loadTextOnly = loadTextOnly ? 1 : 0;
-            CountConnection(*created, *proxied);
-            bool wasEmpty = m_records.empty();
-            CClientConnection& added = *m_records.emplace(caller->key, std::move(created)).first->second;
-            if (IsNumericAddress(caller->key)) ++m_addressCount;
-            Tell(m_hooks.clientAdded, added, after);
-            if (wasEmpty) WakeWorker();  // it sleeps without end while nothing is listed
-        }
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(caller->key);
+    if (!record) {
+        // A new machine: its settings come from the registry, not under the lock.
+        lock.Unlock();
+        if (!setCurrent) serverAddress = server->GetPeerAddress();
+        loadTextOnly = m_hooks.loadTextOnly && m_hooks.loadTextOnly();
+        lock.Lock();
+        record = Find(caller->key);  // another connection may have added it meanwhile
     }
-    IdentifyIfDue(caller->key, caller->address, caller->number, proxied->HasService(), after);
-
-    std::string user, userText;
-    bool assumed;
-    {
-        CSingleLock lock(&m_lock, TRUE);
-        CClientConnection* record = Find(caller->key);
-        if (!record) return;
-        user = record->m_userName;
-        userText = record->m_userText;
-        assumed = record->m_assumed != 0;
+    if (record) {
+        CountConnection(*record, *caller->client);
+        Touch(*record, after);
+        if (setCurrent) record->m_currentServer = serverAddress;
+        if (record->m_openConnections > 1) TellChanged(*record, after);
+    } else {
+        record = &AddRecord(*caller, serverAddress, setCurrent, loadTextOnly, after);
     }
-    after.Add([this, c = *caller, user, userText, assumed] {
+    record = IdentifyIfDue(lock, *record, *caller, after);
+    if (!record) return;
+    after.Add([this, c = std::move(*caller), user = record->m_userName, userText = record->m_userText,
+               assumed = record->m_assumed != 0] {
         c.client->SetClientUser(user, userText, assumed);
-        Call(m_hooks.audit, user, c.address, c.number, kLogCreated, c.service);
+        AuditCreated(user, c);
         c.client->LogEvent(c.address, c.number, kLogCreated, CLogFile::LogSafeText(user));
     });
 }
 
-void CClientConnectionList::IdentifyIfDue(const std::string& key, const std::string& address, uint32_t number,
-                                          bool hasService, CDeferredCalls& after) {
+CClientConnection& CClientConnectionList::AddRecord(const Caller& caller, const std::string& serverAddress,
+                                                    bool setCurrent, bool loadTextOnly,
+                                                    CDeferredCalls& after) {
+    auto created = std::make_unique<CClientConnection>();
+    created->m_clientAddress = caller.address;
+    created->m_serverAddress = serverAddress;
+    if (setCurrent) created->m_currentServer = serverAddress;
+    created->m_key = caller.key;
+    created->m_lastActivity = created->m_firstSeen = Now();
+    created->m_schedulerFlag = caller.client->IsSchedulerRequest() ? 1 : 0;
+    created->m_prefetchFlag = caller.client->IsPrefetchRequest() ? 1 : 0;
+    created->m_loadTextOnly = loadTextOnly ? 1 : 0;
+    CountConnection(*created, *caller.client);
+    bool wasEmpty = m_records.empty();
+    CClientConnection& added = *m_records.emplace(caller.key, std::move(created)).first->second;
+    if (IsNumericAddress(caller.key)) ++m_addressCount;
+    Tell(m_hooks.clientAdded, added, after);
+    if (wasEmpty) WakeWorker();  // it sleeps without end while nothing is listed
+    return added;
+}
+
+CClientConnection* CClientConnectionList::IdentifyIfDue(CSingleLock& lock, CClientConnection& record,
+                                                        const Caller& caller, CDeferredCalls& after) {
+    if (!record.m_userName.empty()) return &record;
     auto nowTick = static_cast<uint32_t>(NowMs());
-    {
-        CSingleLock lock(&m_lock, TRUE);
-        CClientConnection* record = Find(key);
-        if (!record || !record->m_userName.empty()) return;
-        if (record->m_identified && nowTick - record->m_lastIdentificationTick < kIdentifyIntervalMs) return;
-        record->m_identified = true;
-        record->m_lastIdentificationTick = nowTick;
-    }
+    if (record.m_identified && nowTick - record.m_lastIdentificationTick < kIdentifyIntervalMs)
+        return &record;
+    record.m_identified = true;
+    record.m_lastIdentificationTick = nowTick;
     // The user database is asked without the list's lock (it calls in here under its own).
+    lock.Unlock();
     std::string user, userText;
-    bool found = m_hooks.assumedUser && m_hooks.assumedUser(address, user, userText);
-    CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(key);
-    if (!record || !record->m_userName.empty()) return;  // gone, or logged in meanwhile
-    record->m_assumed = found ? 1 : 0;
-    record->m_userText = found ? userText : std::string();
-    if (!found) return;
-    record->m_userName = user;
-    if (hasService)
-        after.Add([this, user, address, number] {
-            Call(m_hooks.audit, user, address, number, kLogLogin, LoadString(IDS_ASSUMED));
+    bool found = m_hooks.assumedUser && m_hooks.assumedUser(caller.address, user, userText);
+    lock.Lock();
+    CClientConnection* current = Find(caller.key);
+    if (!current || !current->m_userName.empty()) return current;  // gone, or logged in meanwhile
+    current->m_assumed = found ? 1 : 0;
+    current->m_userText = found ? userText : std::string();
+    if (!found) return current;
+    current->m_userName = user;
+    if (caller.client->HasService())
+        after.Add([this, user, address = caller.address, number = caller.number] {
+            Audit(user, address, number, kLogLogin, LoadString(IDS_ASSUMED));
         });
+    return current;
 }
 
 bool CClientConnectionList::Login(CDalvantoSocket* client, const std::string& user,
@@ -221,11 +237,11 @@ bool CClientConnectionList::Login(CDalvantoSocket* client, const std::string& us
     record->m_userText = userText;
     record->m_assumed = 0;
     record->m_loginTime = Now();
-    after.Add([this, c = *caller, previous, user, userText] {
-        if (!previous.empty()) Call(m_hooks.audit, previous, c.address, c.number, kLogLogout, std::string());
+    after.Add([this, c = std::move(*caller), previous, user, userText] {
+        Audit(previous, c, kLogLogout, std::string());
         c.client->SetClientUser(user, userText, false);
-        if (previous.empty()) Call(m_hooks.audit, user, c.address, c.number, kLogCreated, c.service);
-        Call(m_hooks.audit, user, c.address, c.number, kLogLogin, std::string());
+        if (previous.empty()) AuditCreated(user, c);
+        Audit(user, c, kLogLogin, std::string());
     });
     return true;
 }
@@ -237,8 +253,8 @@ bool CClientConnectionList::Logout(CDalvantoSocket* client) {
     CSingleLock lock(&m_lock, TRUE);
     auto it = m_records.find(caller->key);
     if (it == m_records.end()) return false;
-    after.Add([this, c = *caller, user = it->second->m_userName] {
-        Call(m_hooks.audit, user, c.address, c.number, kLogLogout, std::string());
+    after.Add([this, c = std::move(*caller), user = it->second->m_userName] {
+        Audit(user, c, kLogLogout, std::string());
     });
     Remove(it, after);
     return true;
@@ -258,8 +274,8 @@ void CClientConnectionList::Release(CDalvantoSocket* client) {
         return;
     }
     CClientConnection& record = *it->second;
-    after.Add([this, c = *caller, user = record.m_userName] {
-        Call(m_hooks.audit, user, c.address, c.number, kLogTerminated, std::string());
+    after.Add([this, c = std::move(*caller), user = record.m_userName] {
+        Audit(user, c, kLogTerminated, std::string());
         c.client->LogEvent(c.address, c.number, kLogTerminated, std::string());
     });
     record.m_openConnections = std::max(0, record.m_openConnections - 1);
@@ -378,7 +394,7 @@ bool CClientConnectionList::AuthenticateClient(CDalvantoSocket* client, CDalvant
         return true;
     }
     std::string text = CLogFile::LogSafeText(user);
-    Call(m_hooks.audit, user, caller->address, caller->number, kLogAuthorizationFailure, text);
+    Audit(user, *caller, kLogAuthorizationFailure, text);
     if (logFailure) caller->client->LogEvent(caller->address, caller->number, kLogAuthorizationFailure, text);
     return false;
 }
@@ -389,7 +405,6 @@ bool CClientConnectionList::ChangeClientPassword(CDalvantoSocket* client, CDalva
     if (!LoginClient(client, server, user, oldPassword)) return false;
     if (!m_hooks.changePassword || !m_hooks.changePassword(user, newPassword)) return false;
     if (std::optional<Caller> caller = CallerOf(client))
-        Call(m_hooks.audit, user, caller->address, caller->number, kLogModify,
-             LoadString(IDS_PASSWORD_CHANGE));
+        Audit(user, *caller, kLogModify, LoadString(IDS_PASSWORD_CHANGE));
     return true;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -26,7 +27,7 @@ class IProxiedClient;
 
 // What the list asks of the engine; an empty hook does nothing (or finds nothing).
 struct ClientListHooks {
-    // To the user's audit file when the user's audit covers the event.
+    // To the user's audit file when the user's audit covers the event; never called without a user.
     std::function<void(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
                        const std::string& text)>
         audit;
@@ -99,6 +100,9 @@ class CClientConnectionList {
   private:
     friend class CClientConnectionListWorkerThread;
     using RecordMap = std::unordered_map<std::string, std::unique_ptr<CClientConnection>>;
+    // What a call needs of its client socket, taken while the socket is surely alive.
+    struct Caller;
+    static std::optional<Caller> CallerOf(CDalvantoSocket* socket);
 
     // Removes the machines idle too long; the milliseconds until the next one may be, INFINITE
     // when the list is empty.
@@ -110,14 +114,23 @@ class CClientConnectionList {
     // Books the idle seconds to a logged-in user and stamps the activity.
     void Touch(CClientConnection& record, CDeferredCalls& after);
     void CountConnection(CClientConnection& record, IProxiedClient& client);
+    CClientConnection& AddRecord(const Caller& caller, const std::string& serverAddress, bool setCurrent,
+                                 bool loadTextOnly, CDeferredCalls& after);
     void Remove(RecordMap::iterator it, CDeferredCalls& after);
     // Queues the hook's call with a copy of the record, for after the lock.
     using RecordHook = ClientListHooks::RecordHook;
     void Tell(const RecordHook& hook, const CClientConnection& record, CDeferredCalls& after);
     void TellChanged(const CClientConnection& record, CDeferredCalls& after);
     // Takes the user whose assume entries claim a machine without a user, at most once a minute.
-    void IdentifyIfDue(const std::string& key, const std::string& address, uint32_t number, bool hasService,
-                       CDeferredCalls& after);
+    // Called under the lock, which it lets go while the user database is asked; the machine's
+    // record then, null when it has gone meanwhile.
+    CClientConnection* IdentifyIfDue(CSingleLock& lock, CClientConnection& record, const Caller& caller,
+                                     CDeferredCalls& after);
+    void Audit(const std::string& user, const std::string& address, uint32_t number, uint32_t event,
+               const std::string& text) const;
+    void Audit(const std::string& user, const Caller& caller, uint32_t event, const std::string& text) const;
+    // The connection's creation, with its service's name.
+    void AuditCreated(const std::string& user, const Caller& caller) const;
 
     ClientListHooks m_hooks;
     mutable CCriticalSection m_lock;
