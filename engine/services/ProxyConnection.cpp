@@ -46,16 +46,18 @@ CProxySocket* CProxyConnection::PeerOf(const CProxySocket* socket) const {
 }
 
 std::string CProxyConnection::GetUserName() const {
+    // Most connections have no user: no lock for them.
+    if (!m_hasUser.load(std::memory_order_acquire)) return std::string();
     std::lock_guard lock(m_userLock);
     return m_userName;
 }
 
 void CProxyConnection::SetUserName(const std::string& name) {
-    {
-        std::lock_guard lock(m_userLock);
-        m_userName = name;
-    }
-    m_hasUser.store(!name.empty(), std::memory_order_relaxed);
+    // Every connection is handed its machine's user, most often none to replace none.
+    if (name.empty() && !m_hasUser.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(m_userLock);
+    m_userName = name;
+    m_hasUser.store(!name.empty(), std::memory_order_release);
 }
 
 void CProxyConnection::Stamp(uint32_t& counter, DWORD& tick, uint32_t value) {

@@ -130,7 +130,8 @@ class CProxyConnection : public CDVObject {
 
     mutable std::mutex m_userLock;
     std::string m_userName;
-    // Set with the name, read per chunk without the lock.
+    // Set with the name under the lock; read without it per chunk, and to skip the lock while
+    // there is no name.
     std::atomic<bool> m_hasUser{false};
     std::array<uint32_t, 4> m_unbooked{};
     bool m_anyUnbooked = false;
