@@ -10,11 +10,29 @@ constexpr size_t kMaxHostName = 255;
 }  // namespace
 
 bool ParseDottedAddress(std::string_view text, uint32_t& address) {
-    if (text.find('\0') != std::string_view::npos) return false;
-    std::string copy(text);  // inet_pton wants its terminating NUL
-    in_addr parsed;
-    if (inet_pton(AF_INET, copy.c_str(), &parsed) != 1) return false;
-    address = ntohl(parsed.s_addr);
+    // Read as inet_pton reads it (four decimal octets, none with a leading zero), without the copy
+    // that would give it a terminating NUL: every connection's address passes here.
+    uint32_t value = 0;
+    uint32_t octet = 0;
+    int octets = 0;
+    bool inOctet = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (inOctet && octet == 0) return false;
+            octet = octet * 10 + static_cast<uint32_t>(c - '0');
+            if (octet > 255) return false;
+            if (!inOctet && ++octets > 4) return false;
+            inOctet = true;
+        } else if (c == '.' && inOctet && octets < 4) {
+            value = value << 8 | octet;
+            octet = 0;
+            inOctet = false;
+        } else {
+            return false;
+        }
+    }
+    if (octets < 4) return false;
+    address = value << 8 | octet;
     return true;
 }
 
