@@ -437,7 +437,7 @@ bool CEngineApp::IsHttpProxyPort(UINT port) const {
 }
 
 ServiceSettings CEngineApp::GetServiceSettings() const {
-    return {m_settings->Get<SetupSettings>().acceptIp, m_settings->Get<UserSettings>().forceLogin != 0};
+    return {m_settings->Get(&SetupSettings::acceptIp), m_settings->Get(&UserSettings::forceLogin) != 0};
 }
 
 void CEngineApp::WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number,

@@ -101,6 +101,12 @@ class CEngineSettings {
         std::lock_guard lock(m_lock);
         return std::get<Mirror<T>>(m_mirrors).values;
     }
+    // One value of a section's copy, for callers on every connection's path.
+    template <class T, class V>
+    V Get(V T::*member) const {
+        std::lock_guard lock(m_lock);
+        return std::get<Mirror<T>>(m_mirrors).values.*member;
+    }
     template <class T>
     void OnLoaded(std::function<void(const T& before, const T& after)> hook) {
         std::get<Mirror<T>>(m_mirrors).onLoaded = std::move(hook);
