@@ -101,8 +101,9 @@ class CAddressRangeList : public CObject {
 
     // An empty list, or `always`, admits the address; otherwise an entry must admit it.
     bool Admits(const std::string& address, bool always) const {
+        if (always) return true;
         CSingleLock lock(&m_lock, TRUE);
-        if (m_entries.empty() || always) return true;
+        if (m_entries.empty()) return true;
         uint32_t value;
         return ParseDottedAddress(address, value) && MatchesLocked(value);
     }
