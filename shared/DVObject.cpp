@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/MemFile.h"
@@ -14,16 +13,46 @@ namespace {
 
 constexpr uint32_t kBaseSchema = 1;
 
-// Identities in use: those held for life by live objects, and who carries which identity now.
+// Who carries one identity, in the order they took it; the one carrier most identities have needs
+// no allocation.
+class CarrierList {
+  public:
+    bool Empty() const { return !m_first; }
+    CDVObject* First() const { return m_first; }
+    void Add(CDVObject* object) {
+        if (m_first)
+            m_later.push_back(object);
+        else
+            m_first = object;
+    }
+    void Remove(CDVObject* object) {
+        if (m_first != object) {
+            std::erase(m_later, object);
+        } else if (m_later.empty()) {
+            m_first = nullptr;
+        } else {
+            m_first = m_later.front();
+            m_later.erase(m_later.begin());
+        }
+    }
+
+  private:
+    CDVObject* m_first = nullptr;
+    std::vector<CDVObject*> m_later;
+};
+
+// Identities in use: those held for life by live objects, and who carries which identity now. One
+// slot per identity in use, so that an object's own identity costs one entry.
 class IdentityRegistry {
   public:
     uint32_t Reserve(CDVObject* object) {
         std::lock_guard lock(m_lock);
         do {
             ++m_next;
-        } while (m_next == 0 || m_reserved.contains(m_next) || m_carriers.contains(m_next));
-        m_reserved.insert(m_next);
-        m_carriers[m_next].push_back(object);
+        } while (m_next == 0 || m_slots.contains(m_next));
+        Slot& slot = m_slots[m_next];
+        slot.reserved = true;
+        slot.carriers.Add(object);
         return m_next;
     }
 
@@ -31,33 +60,41 @@ class IdentityRegistry {
         if (from == to) return;
         std::lock_guard lock(m_lock);
         Drop(object, from);
-        if (to) m_carriers[to].push_back(object);
+        if (to) m_slots[to].carriers.Add(object);
     }
 
     void Release(CDVObject* object, uint32_t ownId, uint32_t id) {
         std::lock_guard lock(m_lock);
-        Drop(object, id);
-        m_reserved.erase(ownId);
+        Drop(object, id, id == ownId);
+        if (id != ownId) Drop(nullptr, ownId, true);
     }
 
     CDVObject* Find(uint32_t id) {
         std::lock_guard lock(m_lock);
-        auto it = m_carriers.find(id);
-        return it == m_carriers.end() ? nullptr : it->second.front();
+        auto it = m_slots.find(id);
+        return it == m_slots.end() ? nullptr : it->second.carriers.First();
     }
 
   private:
-    void Drop(CDVObject* object, uint32_t id) {
-        auto it = m_carriers.find(id);
-        if (it == m_carriers.end()) return;
-        std::erase(it->second, object);
-        if (it->second.empty()) m_carriers.erase(it);
+    struct Slot {
+        bool reserved = false;  // some live object's own identity
+        CarrierList carriers;
+    };
+
+    // Takes `object` (when not null) off the identity's carriers, and its reservation when
+    // `unreserve`; the slot goes once neither is left.
+    void Drop(CDVObject* object, uint32_t id, bool unreserve = false) {
+        auto it = m_slots.find(id);
+        if (it == m_slots.end()) return;
+        Slot& slot = it->second;
+        if (object) slot.carriers.Remove(object);
+        if (unreserve) slot.reserved = false;
+        if (!slot.reserved && slot.carriers.Empty()) m_slots.erase(it);
     }
 
     std::mutex m_lock;
     uint32_t m_next = 0;
-    std::unordered_set<uint32_t> m_reserved;
-    std::unordered_map<uint32_t, std::vector<CDVObject*>> m_carriers;
+    std::unordered_map<uint32_t, Slot> m_slots;
 };
 
 IdentityRegistry& Identities() {
