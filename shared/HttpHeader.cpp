@@ -55,11 +55,15 @@ uint32_t GetContentTypeFlags(std::string_view contentType) {
 }
 
 CHttpHeader::CHttpHeader() {
-    Reset();
+    SetTimesToNow();
 }
 
 void CHttpHeader::Reset() {
     static_cast<HttpHeaderFields&>(*this) = HttpHeaderFields();
+    SetTimesToNow();
+}
+
+void CHttpHeader::SetTimesToNow() {
     CTime now = CTime::GetCurrentTime();
     for (HttpDate* date : {&m_date, &m_expires, &m_lastModified, &m_ifModifiedSince, &m_scheduleTime})
         date->time = now;

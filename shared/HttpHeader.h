@@ -122,4 +122,6 @@ class CHttpHeader : public CDVObject, public HttpHeaderFields {
 
   private:
     void Parse(std::string_view text, std::string_view marker);
+    // Every date and time of the header, present or not.
+    void SetTimesToNow();
 };
