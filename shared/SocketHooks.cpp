@@ -59,15 +59,16 @@ bool ParseIPv4(const char* text, in_addr* out) {
 
 std::string IPv4Text(in_addr address) {
     // Written here: inet_ntop goes through sprintf, and this runs for every connection.
+    // The digits go to a buffer first: the string is then made in one step, within its own storage.
     uint32_t value = ntohl(address.s_addr);
-    std::string text;
-    text.reserve(15);
+    char text[15];
+    char* end = text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         unsigned part = (value >> shift) & 0xFF;
-        if (part >= 100) text += static_cast<char>('0' + part / 100);
-        if (part >= 10) text += static_cast<char>('0' + part / 10 % 10);
-        text += static_cast<char>('0' + part % 10);
-        if (shift) text += '.';
+        if (part >= 100) *end++ = static_cast<char>('0' + part / 100);
+        if (part >= 10) *end++ = static_cast<char>('0' + part / 10 % 10);
+        *end++ = static_cast<char>('0' + part % 10);
+        if (shift) *end++ = '.';
     }
-    return text;
+    return std::string(text, end);
 }
