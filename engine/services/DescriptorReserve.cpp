@@ -25,34 +25,47 @@ void CDescriptorReserve::SetReport(std::function<void(const std::string& text)> 
     m_report = std::move(report);
 }
 
-bool CDescriptorReserve::TryTake(std::function<void()> resume) {
+bool CDescriptorReserve::TakeIfFree() {
+    size_t used = m_inUse.load();
+    while (!m_anyWaiting.load() && used < m_capacity)
+        if (m_inUse.compare_exchange_weak(used, used + 1)) return true;
+    return false;
+}
+
+bool CDescriptorReserve::TakeOrWait(std::function<void()> resume) {
     std::function<void(const std::string& text)> report;
     {
         std::lock_guard lock(m_lock);
-        if (m_waiting.empty() && m_inUse < m_capacity) {
-            ++m_inUse;
-            return true;
-        }
+        if (m_waiting.empty() && TakeIfFree()) return true;
         m_waiting.push_back(std::move(resume));
-        if (m_waiting.size() > 1) return false;
-        report = m_report;
+        m_anyWaiting = true;
+        if (m_waiting.size() == 1) report = m_report;
     }
     if (report)
         report(
             Format("%zu sessions hold all descriptors but the reserve: no more "
                    "connections are accepted until some end",
                    m_capacity));
+    // A share given back meanwhile found no waiter (all threads see the count and the note in one
+    // order): its resume, if due, is made here.
+    ResumeIfRoom();
     return false;
 }
 
 void CDescriptorReserve::Give() {
+    for (size_t used = m_inUse.load(); used > 0;)
+        if (m_inUse.compare_exchange_weak(used, used - 1)) break;
+    if (m_anyWaiting.load()) ResumeIfRoom();
+}
+
+void CDescriptorReserve::ResumeIfRoom() {
     std::vector<std::function<void()>> resumes;
     std::function<void(const std::string& text)> report;
     {
         std::lock_guard lock(m_lock);
-        if (m_inUse > 0) --m_inUse;
-        if (m_waiting.empty() || m_inUse >= m_resumeBelow) return;
+        if (m_waiting.empty() || m_inUse.load() >= m_resumeBelow) return;
         resumes.swap(m_waiting);
+        m_anyWaiting = false;
         report = m_report;
     }
     if (report) report("Sessions ended: connections are accepted again");

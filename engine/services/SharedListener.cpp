@@ -122,15 +122,17 @@ void CSharedListener::Accept(CConnectionLoop& loop) {
     // While only the descriptors' reserve is left the clients wait in the backlog, until the
     // reserve has room again and wakes a loop. One turn waits for that, not one for each client
     // that came meanwhile.
-    auto resume = [weak = weak_from_this(), loopId = loop.m_nThreadID] {
-        if (auto self = weak.lock()) {
-            self->m_awaitingShare = false;
-            self->Wake(loopId);
-        }
+    auto makeResume = [this, loopId = loop.m_nThreadID] {
+        return [weak = weak_from_this(), loopId] {
+            if (auto self = weak.lock()) {
+                self->m_awaitingShare = false;
+                self->Wake(loopId);
+            }
+        };
     };
     for (int i = 0; i < kAcceptsPerTurn; ++i) {
         if (m_awaitingShare.exchange(true)) return;
-        if (!reserve.TryTake(resume)) return;
+        if (!reserve.TryTake(makeResume)) return;
         m_awaitingShare = false;
         Taken taken = TakeClient(loop);
         if (taken.worker) {
