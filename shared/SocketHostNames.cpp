@@ -157,8 +157,12 @@ std::string CSocketHostNames::Resolve(const std::string& host) {
     return address;
 }
 
+bool CSocketHostNames::IsName(const std::string& host) {
+    return !host.empty() && !IsAddress(host);
+}
+
 bool CSocketHostNames::ResolveAhead(const std::string& host, std::function<void()> done) {
-    if (host.empty() || IsAddress(host)) return false;
+    if (!IsName(host)) return false;
     std::lock_guard lock(s_lock);
     bool refresh;
     if (FreshLocked(host, refresh)) {

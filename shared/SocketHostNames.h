@@ -20,6 +20,9 @@ class CSocketHostNames {
     static std::optional<std::string> Recent(const std::string& host);
     // The kept answer, or the system's (waiting for it), which is then kept.
     static std::string Resolve(const std::string& host);
+    // Not empty and not an address: what ResolveAhead may wait for. Callers look first to skip
+    // making the call for an address.
+    static bool IsName(const std::string& host);
     // False when there is nothing to wait for (an address, or a name kept). Otherwise the name is
     // resolved on a resolver thread, which then calls `done`.
     static bool ResolveAhead(const std::string& host, std::function<void()> done);

@@ -135,7 +135,9 @@ void CProxyClientSocket::LogEvent(const std::string& client, uint32_t number, ui
 }
 
 bool CProxyClientSocket::HoldForName(const std::string& host) {
-    if (!m_connection || !CSocketHostNames::ResolveAhead(host, NameResolvedPoster())) return false;
+    if (!m_connection || !CSocketHostNames::IsName(host) ||
+        !CSocketHostNames::ResolveAhead(host, NameResolvedPoster()))
+        return false;
     m_connection->m_requestHeld = true;
     return true;
 }

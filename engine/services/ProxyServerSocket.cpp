@@ -92,11 +92,13 @@ void CProxyServerSocket::FailStarted(int error) {
 BOOL CProxyServerSocket::StartConnect(const std::string& target, UINT port) {
     // A name not resolved lately is looked up on a resolver thread: the loop serves its other
     // connections meanwhile, and the answer comes back as a message to this connection.
-    std::function<void()> poster = NameResolvedPoster();
-    if (poster && CSocketHostNames::ResolveAhead(target, std::move(poster))) {
-        MarkStarted(target, port);
-        m_resolving = true;
-        return TRUE;
+    if (CSocketHostNames::IsName(target)) {
+        std::function<void()> poster = NameResolvedPoster();
+        if (poster && CSocketHostNames::ResolveAhead(target, std::move(poster))) {
+            MarkStarted(target, port);
+            m_resolving = true;
+            return TRUE;
+        }
     }
     // The address checked is the one connected to: a second lookup could answer otherwise.
     std::string address = ResolveSocketHost(target);
