@@ -242,24 +242,29 @@ void CProxyConnection::RequestClose() {
 
 void CProxyConnection::LogConnection() {
     std::string user = GetUserName();
-    if (!m_service) return;
-    // Only a user's audit or the service's own log takes the line: most connections need none.
-    if (user.empty() && !m_service->Proxy().IsEventLogged(kLogTraffic)) return;
+    if (!m_service || !TakesLogLine(user, kLogTraffic)) return;
     std::string text = Format("%u\t%u\t%u\t%u\t%u", m_bytesToClient, m_bytesFromClient, m_bytesToServer,
                               m_bytesFromServer, TicksSince(m_startTick));
     m_service->Context().WriteAuditEvent(user, m_clientAddress, m_number, kLogTraffic, text);
     m_service->LogEvent(m_clientAddress, m_number, kLogTraffic, text);
 }
 
+bool CProxyConnection::TakesLogLine(const std::string& user, int32_t event) const {
+    // Only a user's audit or the service's own log takes a line: most connections need none.
+    return !user.empty() || m_service->Proxy().IsEventLogged(event);
+}
+
 void CProxyConnection::OnConnectionOpened() {
     std::string user = GetUserName();
     m_header.m_userName = user;
     if (m_header.m_clientAddress.empty()) m_header.m_clientAddress = m_clientAddress;
-    std::string text = CLogFile::LogSafeText(m_header.m_scheme + " " + m_header.m_host.value);
     if (!m_service) return;
     IServiceContext& context = m_service->Context();
-    context.WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
-    m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
+    if (TakesLogLine(user, kLogRequest)) {
+        std::string text = CLogFile::LogSafeText(m_header.m_scheme + " " + m_header.m_host.value);
+        context.WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
+        m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
+    }
     m_announced = true;
     if (!context.RequestsWatched()) return;
     std::string serverPeer =

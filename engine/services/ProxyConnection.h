@@ -123,6 +123,8 @@ class CProxyConnection : public CDVObject {
     bool m_announced = false;
 
   private:
+    // The user's audit or the service's log may take a line of `event` (there is a service).
+    bool TakesLogLine(const std::string& user, int32_t event) const;
     static void Stamp(uint32_t& counter, DWORD& tick, uint32_t value);
     // Keeps bytes for the user: to client, from client, to server, from server.
     void Keep(size_t direction, uint32_t n);
