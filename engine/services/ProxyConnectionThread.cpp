@@ -145,7 +145,7 @@ void CProxyConnectionThread::QueueDatagram(const char* data, int length, const s
 }
 
 void CProxyConnectionThread::OnDatagrams() {
-    std::deque<Datagram> batch;
+    std::vector<Datagram> batch;
     {
         std::lock_guard lock(m_inboxLock);
         batch.swap(m_inbox);

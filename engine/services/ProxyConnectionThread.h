@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 #include "shared/ASocket.h"
@@ -113,7 +113,8 @@ class CProxyConnectionThread {
     sockaddr_in m_clientPeer{};  // sin_family 0 when the listener did not pass it
     std::string m_sender;
     std::mutex m_inboxLock;
-    std::deque<Datagram> m_inbox;
+    // A vector: taken whole, and allocating nothing while empty (most workers get no datagram).
+    std::vector<Datagram> m_inbox;
     bool m_ending = false;
     bool m_holdsShare = false;
     bool m_closed = false;

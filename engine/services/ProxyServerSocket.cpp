@@ -180,7 +180,7 @@ void CProxyServerSocket::BecomeConnected() {
     m_connected = true;
     if (m_connection) m_connection->m_serverConnected = 1;
     // What waited for the connect goes now, in order; the client side reads on.
-    std::deque<std::string> held = std::exchange(m_held, {});
+    std::list<std::string> held = std::exchange(m_held, {});
     m_heldBytes = 0;
     for (const std::string& unit : held) {
         if (!IsOpen()) return;

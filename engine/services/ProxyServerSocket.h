@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <string>
 
 #include "engine/services/ProxySocket.h"
@@ -108,6 +108,7 @@ class CProxyServerSocket : public CProxySocket {
     bool m_destinationRefused = false;
     bool m_dialPending = false;
     bool m_resolving = false;
-    std::deque<std::string> m_held;
+    // A list: most sockets hold nothing, and an empty list allocates nothing.
+    std::list<std::string> m_held;
     size_t m_heldBytes = 0;
 };
