@@ -193,8 +193,7 @@ BOOL CASocket::AttachAccepted(SOCKET handle, const sockaddr_in& peer, long event
 
 bool CASocket::OpenHandle(SOCKET handle, CSocketWatch::Role role, long events) {
     std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
-    auto watch = std::make_unique<CSocketWatch>(sink, handle, role);
-    if (m_endByReading) watch->FindEndByReading();
+    auto watch = std::make_unique<CSocketWatch>(sink, handle, role, m_endByReading);
     WPARAM key = watch->Key();
     bool registered = watch->IsRegistered();
     {
@@ -445,8 +444,10 @@ bool CASocket::HasPeerEnded() const {
 }
 
 void CASocket::FindEndByReading() {
-    std::lock_guard lock(m_handleLock);
     m_endByReading = true;
+    // Without a handle the watch made when one opens takes it; only this thread opens one.
+    if (m_hSocket == INVALID_SOCKET) return;
+    std::lock_guard lock(m_handleLock);
     if (m_watch) m_watch->FindEndByReading();
 }
 

@@ -46,26 +46,24 @@ constexpr uint32_t kEverything = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 
 }  // namespace
 
-CSocketWatch::CSocketWatch(std::shared_ptr<CSocketSink> sink, int fd, Role role)
-    : m_sink(std::move(sink)), m_fd(fd), m_key(NewKey(fd)), m_role(role) {
-    // Registered once, on the owning thread; nothing is selected yet, so the first reports are
-    // only kept.
-    std::lock_guard lock(m_mutex);
-    m_token = WatchFd(m_fd, kEverything, this);
-}
+// Registered once, on the owning thread, whose loop alone reports: none comes before the
+// constructor has returned. Nothing is selected yet, so the first reports are only kept.
+CSocketWatch::CSocketWatch(std::shared_ptr<CSocketSink> sink, int fd, Role role, bool endByReading)
+    : m_sink(std::move(sink)),
+      m_fd(fd),
+      m_key(NewKey(fd)),
+      m_token(WatchFd(fd, kEverything, this)),
+      m_role(role),
+      m_endByReading(endByReading) {}
 
 CSocketWatch::~CSocketWatch() {
-    Stop();
+    // No other thread touches a watch being destroyed: one stopped there was handed over since.
+    if (!m_stopped && m_token) UnwatchFd(m_token, false);
 }
 
 long CSocketWatch::Events() const {
     std::lock_guard lock(m_mutex);
     return m_events;
-}
-
-bool CSocketWatch::IsRegistered() const {
-    std::lock_guard lock(m_mutex);
-    return m_token != 0;
 }
 
 bool CSocketWatch::IsDatagram() const {

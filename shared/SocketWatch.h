@@ -26,7 +26,8 @@ class CSocketWatch final : public IFdWatcher {
   public:
     enum class Role { Unconnected, Connecting, Connected, Listening, Datagram, Failed };
 
-    CSocketWatch(std::shared_ptr<CSocketSink> sink, int fd, Role role);
+    // `endByReading`: as FindEndByReading, from the start.
+    CSocketWatch(std::shared_ptr<CSocketSink> sink, int fd, Role role, bool endByReading = false);
     ~CSocketWatch();
     CSocketWatch(const CSocketWatch&) = delete;
     CSocketWatch& operator=(const CSocketWatch&) = delete;
@@ -39,7 +40,7 @@ class CSocketWatch final : public IFdWatcher {
     // The peer's clean end has been seen (data may still wait before it).
     bool PeerEnded() const;
     // False when the thread's loop would not take the fd (no notice would ever come).
-    bool IsRegistered() const;
+    bool IsRegistered() const { return m_token != 0; }
 
     // Any thread.
     void Select(long events);
@@ -89,11 +90,11 @@ class CSocketWatch final : public IFdWatcher {
     const std::shared_ptr<CSocketSink> m_sink;
     const int m_fd;
     const WPARAM m_key;
+    const uint64_t m_token;  // 0 when the loop would not take the fd
 
     mutable std::mutex m_mutex;
     Role m_role;
     long m_events = 0;
-    uint64_t m_token = 0;  // 0 when the loop would not take the fd
     // What the kernel reported, as far as the reads and sends since then tell.
     Ready m_readable = Ready::No;
     bool m_writable = false;
@@ -107,7 +108,7 @@ class CSocketWatch final : public IFdWatcher {
     bool m_acceptOn = true;
     bool m_closeDue = true;  // FD_CLOSE not yet reported
     bool m_readPosted = false;
-    bool m_endByReading = false;
+    bool m_endByReading;
     bool m_unchecked = false;     // the FD_READ being handled was not checked against the kernel
     bool m_readSinceTake = true;  // a read came after the last FD_READ was taken
     int m_closeError = 0;
