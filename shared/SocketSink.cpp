@@ -79,13 +79,7 @@ bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key) {
 }
 
 void CSocketSink::Detach(SOCKET handle, const CASocket* socket) {
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_handles.find(handle);
-        if (it == m_handles.end() || (socket && it->second.socket != socket)) return;
-        m_handles.erase(it);
-    }
-    DestroyWindowIfUnused();
+    Kill(handle, socket, nullptr);
 }
 
 CASocket* CSocketSink::Lookup(SOCKET handle) {
@@ -101,15 +95,28 @@ bool CSocketSink::IsKnown(WPARAM key) {
 }
 
 void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CSocketWatch> watch) {
-    Detach(handle, socket);
-    if (!watch) return;
-    // A delivery may still be running on the owning thread: free the watch there.
-    std::lock_guard lock(m_mutex);
-    if (!m_ended && !IsOwnerThread()) {
-        m_retired.push_back(std::move(watch));
-        return;
+    bool owner = IsOwnerThread();
+    bool unused = false;
+    std::vector<std::unique_ptr<CSocketWatch>> retired;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_handles.find(handle);
+        bool detached = it != m_handles.end() && (!socket || it->second.socket == socket);
+        if (detached) m_handles.erase(it);
+        // A delivery may still be running on the owning thread: free the watch there.
+        if (watch && !m_ended && !owner) {
+            m_retired.push_back(std::move(watch));
+            return;
+        }
+        if (detached && owner) {
+            retired.swap(m_retired);
+            unused = m_handles.empty();
+        }
     }
+    // Freed out of the lock; their entries are gone, so no notice reaches them any more.
+    retired.clear();
     watch.reset();
+    if (unused) DestroyWindow();
 }
 
 void CSocketSink::Defer(WPARAM key, LPARAM lParam) {
@@ -175,15 +182,7 @@ void CSocketSink::Handle(CASocket& socket, int event, int error) {
     }
 }
 
-void CSocketSink::DestroyWindowIfUnused() {
-    if (!IsOwnerThread()) return;
-    std::vector<std::unique_ptr<CSocketWatch>> retired;
-    {
-        std::lock_guard lock(m_mutex);
-        retired.swap(m_retired);
-        if (!m_handles.empty()) return;
-    }
-    retired.clear();
+void CSocketSink::DestroyWindow() {
     m_deferred.clear();
     m_hWnd = 0;
     if (m_window) m_window->DestroyWindow();
@@ -198,8 +197,6 @@ void CSocketSink::EndThread() {
         retired.swap(m_retired);
     }
     retired.clear();
-    m_deferred.clear();
-    m_hWnd = 0;
-    if (m_window) m_window->DestroyWindow();
+    DestroyWindow();
     m_window.reset();
 }

@@ -58,7 +58,7 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
 
     void Dispatch(WPARAM key, LPARAM lParam);
     static void Handle(CASocket& socket, int event, int error);
-    void DestroyWindowIfUnused();
+    void DestroyWindow();
     void EndThread();
     friend struct CSocketSinkHolder;
 
