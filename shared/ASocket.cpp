@@ -195,13 +195,14 @@ bool CASocket::OpenHandle(SOCKET handle, CSocketWatch::Role role, long events) {
     std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
     auto watch = std::make_unique<CSocketWatch>(sink, handle, role, m_endByReading);
     WPARAM key = watch->Key();
+    CSocketWatch* watched = watch.get();
     bool registered = watch->IsRegistered();
     {
         std::lock_guard lock(m_handleLock);
         m_hSocket = handle;
         m_watch = std::move(watch);
     }
-    if (!registered || !sink->Attach(handle, this, key)) {
+    if (!registered || !sink->Attach(handle, this, key, watched)) {
         CloseHandle();
         WSASetLastError(WSAENOBUFS);
         return false;
@@ -452,8 +453,11 @@ void CASocket::FindEndByReading() {
 }
 
 void CASocket::AttachSocketHandle(SOCKET handle, CASocket* socket) {
-    WPARAM key = socket->m_hSocket == handle ? socket->GetNoticeKey() : static_cast<uint32_t>(handle);
-    CSocketSink::ForThisThread()->Attach(handle, socket, key);
+    std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
+    // Under the socket's lock: the entry's watch must not be closed meanwhile.
+    std::lock_guard lock(socket->m_handleLock);
+    CSocketWatch* watch = socket->m_hSocket == handle ? socket->m_watch.get() : nullptr;
+    sink->Attach(handle, socket, watch ? watch->Key() : static_cast<uint32_t>(handle), watch);
 }
 
 void CASocket::DetachSocketHandle(SOCKET handle) {

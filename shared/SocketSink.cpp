@@ -61,11 +61,12 @@ bool CSocketSink::Post(UINT message, WPARAM key, LPARAM lParam) {
     return hwnd && ::PostMessage(hwnd, message, key, lParam);
 }
 
-bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key) {
+bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key, CSocketWatch* watch) {
     {
         std::lock_guard lock(m_mutex);
         if (m_ended) return false;
-        m_handles[handle] = Entry{socket, socket->GetSerial(), GenerationOf(key)};
+        m_handles[handle] = Entry{socket, watch, GenerationOf(key)};
+        ChangedLocked();
     }
     if (m_hWnd) return true;
     if (!m_window) m_window = std::make_unique<CSocketSinkWindow>(*this);
@@ -75,6 +76,7 @@ bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key) {
     }
     std::lock_guard lock(m_mutex);
     m_handles.erase(handle);
+    ChangedLocked();
     return false;
 }
 
@@ -82,16 +84,28 @@ void CSocketSink::Detach(SOCKET handle, const CASocket* socket) {
     Kill(handle, socket, nullptr);
 }
 
-CASocket* CSocketSink::Lookup(SOCKET handle) {
+const CSocketSink::Entry* CSocketSink::Find(SOCKET handle) {
+    if (m_found.handle == handle && m_found.changes == m_changes.load(std::memory_order_acquire))
+        return &m_found.entry;
     std::lock_guard lock(m_mutex);
     auto it = m_handles.find(handle);
-    return it == m_handles.end() ? nullptr : it->second.socket;
+    if (it == m_handles.end()) return nullptr;
+    m_found = Found{handle, m_changes.load(std::memory_order_relaxed), it->second};
+    return &m_found.entry;
+}
+
+const CSocketSink::Entry* CSocketSink::FindNotice(WPARAM key) {
+    const Entry* entry = Find(SocketOfNotice(key));
+    return entry && entry->generation == GenerationOf(key) ? entry : nullptr;
+}
+
+CASocket* CSocketSink::Lookup(SOCKET handle) {
+    const Entry* entry = Find(handle);
+    return entry ? entry->socket : nullptr;
 }
 
 bool CSocketSink::IsKnown(WPARAM key) {
-    std::lock_guard lock(m_mutex);
-    auto it = m_handles.find(SocketOfNotice(key));
-    return it != m_handles.end() && it->second.generation == GenerationOf(key);
+    return FindNotice(key) != nullptr;
 }
 
 void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CSocketWatch> watch) {
@@ -102,7 +116,10 @@ void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CS
         std::lock_guard lock(m_mutex);
         auto it = m_handles.find(handle);
         bool detached = it != m_handles.end() && (!socket || it->second.socket == socket);
-        if (detached) m_handles.erase(it);
+        if (detached) {
+            m_handles.erase(it);
+            ChangedLocked();
+        }
         // A delivery may still be running on the owning thread: free the watch there.
         if (watch && !m_ended && !owner) {
             m_retired.push_back(std::move(watch));
@@ -135,26 +152,29 @@ void CSocketSink::OnNotice(WPARAM key, LPARAM lParam) {
 
 void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
     if (key == 0 && lParam == 0) return;
-    CASocket* socket;
-    uint64_t serial;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_handles.find(SocketOfNotice(key));
-        if (it == m_handles.end() || it->second.generation != GenerationOf(key)) return;
-        // Mapped means alive: a socket leaves the map as it closes, before its destructor ends.
-        socket = it->second.socket;
-        serial = it->second.serial;
-    }
+    const Entry* found = FindNotice(key);
+    if (!found) return;
+    // Mapped means alive: a socket leaves the map as it closes, before its destructor ends.
+    Entry entry = *found;
     int error = WSAGETSELECTERROR(lParam);
     int event = WSAGETSELECTEVENT(lParam);
     bool unchecked = false;
     // A read or accept notice that no longer holds is dropped.
-    if ((event == FD_READ || event == FD_ACCEPT) && !socket->TakeNotice(event, unchecked) && error == 0)
-        return;
-    if (!socket->PreNotice(event, error)) Handle(*socket, event, error);
+    if (event == FD_READ || event == FD_ACCEPT) {
+        bool holds = entry.watch ? entry.watch->TakeNotice(event, unchecked)
+                                 : entry.socket->TakeNotice(event, unchecked);
+        if (!holds && error == 0) return;
+    }
+    if (!entry.socket->PreNotice(event, error)) Handle(*entry.socket, event, error);
+    if (!unchecked) return;
     // One handed on unchecked whose handler did not read leaves the core to ask; the handler may
-    // have closed or deleted the socket.
-    if (unchecked && CASocket::IsSocketAlive(socket, serial)) socket->NoticeHandled();
+    // have closed or deleted the socket, and then it left the map.
+    const Entry* still = FindNotice(key);
+    if (!still || still->socket != entry.socket) return;
+    if (still->watch)
+        still->watch->NoticeHandled();
+    else
+        still->socket->NoticeHandled();
 }
 
 void CSocketSink::Handle(CASocket& socket, int event, int error) {
@@ -194,6 +214,7 @@ void CSocketSink::EndThread() {
         std::lock_guard lock(m_mutex);
         m_ended = true;
         m_handles.clear();
+        ChangedLocked();
         retired.swap(m_retired);
     }
     retired.clear();

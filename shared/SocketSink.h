@@ -35,10 +35,12 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     HWND Window() const { return m_hWnd; }
     bool Post(UINT message, WPARAM key, LPARAM lParam);
 
-    // Owner thread: makes the window when the map was empty.
-    bool Attach(SOCKET handle, CASocket* socket, WPARAM key);
+    // Owner thread: makes the window when the map was empty. `watch`, when given, is the one whose
+    // key this is: notices go to it straight, without the socket's lock.
+    bool Attach(SOCKET handle, CASocket* socket, WPARAM key, CSocketWatch* watch = nullptr);
     // Any thread; only the entry of that socket is removed.
     void Detach(SOCKET handle, const CASocket* socket = nullptr);
+    // Owner thread.
     CASocket* Lookup(SOCKET handle);
     bool IsKnown(WPARAM key);
     // Any thread: detaches the handle; the watch is freed on the owner thread.
@@ -52,10 +54,23 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
   private:
     struct Entry {
         CASocket* socket;
-        uint64_t serial;
+        CSocketWatch* watch;  // lives while the entry does, and on this thread until it is retired
         uint32_t generation;
     };
+    // The entry the owner thread found last, good while the map has not changed since.
+    struct Found {
+        SOCKET handle = INVALID_SOCKET;
+        uint64_t changes = 0;
+        Entry entry{};
+    };
 
+    // Owner thread: the entry of the handle. A notice looked up before it is dispatched (the loop
+    // asks whose it is) is found once.
+    const Entry* Find(SOCKET handle);
+    const Entry* FindNotice(WPARAM key);
+    void ChangedLocked() {
+        m_changes.store(m_changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
     void Dispatch(WPARAM key, LPARAM lParam);
     static void Handle(CASocket& socket, int event, int error);
     void DestroyWindow();
@@ -68,6 +83,10 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
 
     std::mutex m_mutex;
     std::unordered_map<SOCKET, Entry> m_handles;
+    // Counts the changes of m_handles (written under the lock): an entry found while it stood
+    // still holds, and its socket lives, until it moves on.
+    std::atomic<uint64_t> m_changes{1};
+    Found m_found;                                         // owner thread only
     std::vector<std::unique_ptr<CSocketWatch>> m_retired;  // closed elsewhere, freed here
     bool m_ended = false;
 
