@@ -194,20 +194,21 @@ BOOL CASocket::AttachAccepted(SOCKET handle, const sockaddr_in& peer, long event
 bool CASocket::OpenHandle(SOCKET handle, CSocketWatch::Role role, long events) {
     std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
     auto watch = std::make_unique<CSocketWatch>(sink, handle, role, m_endByReading);
-    WPARAM key = watch->Key();
-    CSocketWatch* watched = watch.get();
-    bool registered = watch->IsRegistered();
-    {
+    if (!watch->IsRegistered() || !sink->Attach(handle, this, watch->Key(), watch.get())) {
+        watch->Stop(true);
+        watch.reset();
+        close(handle);
         std::lock_guard lock(m_handleLock);
-        m_hSocket = handle;
-        m_watch = std::move(watch);
-    }
-    if (!registered || !sink->Attach(handle, this, key, watched)) {
-        CloseHandle();
+        m_peer = sockaddr_in{};
         WSASetLastError(WSAENOBUFS);
         return false;
     }
-    return AsyncSelect(events);
+    // Selected before other threads can reach it: its notices go to the window, which is there now.
+    watch->Select(events);
+    std::lock_guard lock(m_handleLock);
+    m_hSocket = handle;
+    m_watch = std::move(watch);
+    return true;
 }
 
 BOOL CASocket::AsyncSelect(long events) {
