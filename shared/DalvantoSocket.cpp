@@ -14,8 +14,8 @@ CDalvantoSocket::CDalvantoSocket() : m_lastActivity(CTime::GetCurrentTime().GetT
 CDalvantoSocket::~CDalvantoSocket() {
     // What was not sent goes with the socket: owners that must deliver it wait for the drain.
     ClearSendQueue();
-    // The handle itself is closed by the base destructor, thread window or not.
-    if (m_hSocket != INVALID_SOCKET) AsyncSelect(0);
+    // Closed here, not by the base destructor: no notice may reach this half-destroyed object.
+    if (m_hSocket != INVALID_SOCKET) CloseHandle();
     EngineSocketList().Remove(this, &m_livePosition);
 }
 
