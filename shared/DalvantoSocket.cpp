@@ -114,6 +114,8 @@ size_t CDalvantoSocket::GetQueuedBufferCount() const {
 }
 
 void CDalvantoSocket::ClearSendQueue() {
+    // Nothing queued (as at most ends): no send to wait for.
+    if (m_queuedCount.load(std::memory_order_acquire) == 0) return;
     std::lock_guard lock(m_sendLock);
     m_queue.clear();
     m_headSent = 0;
