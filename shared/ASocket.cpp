@@ -116,7 +116,6 @@ size_t CASocket::GetSocketCount() {
 }
 
 BOOL CASocket::Create(UINT port, int type, long events, const char* address) {
-    if (!IsSocketAlive(this)) return FALSE;
     if (!Socket(type, events)) return FALSE;
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -138,9 +137,9 @@ BOOL CASocket::Create(UINT port, int type, long events, const char* address) {
 }
 
 BOOL CASocket::Socket(int type, long events, int protocol, int family) {
-    uint64_t serial = m_serial;
-    if (!IsSocketAlive(this, serial)) return FALSE;
     if (m_hSocket != INVALID_SOCKET) {
+        // A Close of a subclass may delete the object.
+        uint64_t serial = m_serial;
         Close();
         if (!IsSocketAlive(this, serial)) return FALSE;
     }
