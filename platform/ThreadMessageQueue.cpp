@@ -139,12 +139,13 @@ void CThreadMessageQueue::End() {
         m_dead = true;
         sent.swap(m_sent);
         m_sentCount = 0;
-        m_posted.clear();
-        m_postedCount = 0;
+        m_inbox.clear();
+        m_inboxCount = 0;
         m_watches.clear();
         m_newestOnFd.clear();
         m_watchCount = 0;
     }
+    m_posted.clear();
     for (SentMessage* s : sent)
         s->sender->Reply(s, 0);
 }
@@ -165,13 +166,31 @@ void CThreadMessageQueue::SignalLocked() {
 }
 
 bool CThreadMessageQueue::Post(const MSG& msg) {
+    if (t_queue == this) {
+        // The owner is awake and alone with its own queue; what others posted first goes ahead.
+        if (m_dead) return false;
+        TakeInbox();
+        m_posted.push_back(msg);
+        m_ownInput = true;
+        return true;
+    }
     std::lock_guard lock(m_mutex);
     if (m_dead) return false;
-    m_posted.push_back(msg);
-    m_postedCount.store(m_posted.size(), std::memory_order_relaxed);
-    m_newInput = true;
+    m_inbox.push_back(msg);
+    m_inboxCount.store(m_inbox.size(), std::memory_order_release);
     if (m_sleep == SleepState::ForInput) SignalLocked();
     return true;
+}
+
+void CThreadMessageQueue::TakeInbox() {
+    if (m_inboxCount.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard lock(m_mutex);
+    if (m_posted.empty())
+        m_posted.swap(m_inbox);
+    else
+        m_posted.insert(m_posted.end(), m_inbox.begin(), m_inbox.end());
+    m_inbox.clear();
+    m_inboxCount.store(0, std::memory_order_relaxed);
 }
 
 bool CThreadMessageQueue::QueueSent(SentMessage* sent) {
@@ -199,10 +218,9 @@ void CThreadMessageQueue::Reply(SentMessage* sent, LRESULT result) {
 }
 
 void CThreadMessageQueue::PostQuit(int exitCode) {
-    std::lock_guard lock(m_mutex);
     m_quit = true;
     m_quitCode = exitCode;
-    m_newInput = true;
+    m_ownInput = true;
 }
 
 void CThreadMessageQueue::ServeSent() {
@@ -231,30 +249,28 @@ bool CThreadMessageQueue::Retrieve(const MessageRange& range, bool remove, MSG* 
             m_postedSincePoll = 0;
             PollFds(0);
         }
-        // Nothing posted and nothing new: the look under the lock would find nothing. What comes
-        // meanwhile is seen by the next look, as a sleep looks under the lock first.
-        bool nothing = m_postedCount.load(std::memory_order_acquire) == 0 &&
-                       !m_newInput.load(std::memory_order_acquire) && !m_quit.load(std::memory_order_acquire);
-        if (!nothing) {
-            std::lock_guard lock(m_mutex);
-            m_newInput = false;
-            auto it = std::find_if(m_posted.begin(), m_posted.end(),
-                                   [&](const MSG& m) { return range.Matches(m.hwnd, m.message); });
-            if (it != m_posted.end()) {
-                *out = *it;
-                if (remove) {
+        // What other threads post after this is seen by the next look, as a sleep looks under the
+        // lock first.
+        TakeInbox();
+        m_ownInput = false;
+        auto it = std::find_if(m_posted.begin(), m_posted.end(),
+                               [&](const MSG& m) { return range.Matches(m.hwnd, m.message); });
+        if (it != m_posted.end()) {
+            *out = *it;
+            if (remove) {
+                if (it == m_posted.begin())
+                    m_posted.pop_front();
+                else
                     m_posted.erase(it);
-                    m_postedCount.store(m_posted.size(), std::memory_order_relaxed);
-                    ++m_postedSincePoll;
-                    m_fdsQuiet = false;  // its handler may change what the fds report
-                }
-                return true;
+                ++m_postedSincePoll;
+                m_fdsQuiet = false;  // its handler may change what the fds report
             }
-            if (m_quit && range.Matches(0, WM_QUIT)) {
-                *out = MSG{0, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount()};
-                if (remove) m_quit = false;
-                return true;
-            }
+            return true;
+        }
+        if (m_quit && range.Matches(0, WM_QUIT)) {
+            *out = MSG{0, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount()};
+            if (remove) m_quit = false;
+            return true;
         }
         if (watching && !polled && !SkipPoll()) {
             polled = true;
@@ -285,7 +301,7 @@ bool CThreadMessageQueue::SkipPoll() {
 bool CThreadMessageQueue::MayRouteNow() const {
     // Posted by the thread itself or by another one under a lock the caller holds now, a message
     // ahead of this one is counted: it must be handled first.
-    return m_loopLooking && m_postedCount.load(std::memory_order_relaxed) == 0;
+    return m_loopLooking && m_posted.empty() && m_inboxCount.load(std::memory_order_relaxed) == 0;
 }
 
 void CThreadMessageQueue::RouteNow(MSG msg) {
@@ -315,11 +331,8 @@ DWORD CThreadMessageQueue::Wait(CEvent* const* events, DWORD count, DWORD timeou
             result = WAIT_OBJECT_0 + i;
             break;
         }
-        bool input;
-        {
-            std::lock_guard lock(m_mutex);
-            input = m_newInput;
-        }
+        // What comes meanwhile ends the sleep below: it looks under the lock first.
+        bool input = m_ownInput || m_inboxCount.load(std::memory_order_acquire) > 0;
         std::optional<uint64_t> timer = m_timers.NextUnseen();
         uint64_t now = CTimerList::Now();
         if (input || (timer && *timer <= now)) {
@@ -350,7 +363,7 @@ LRESULT CThreadMessageQueue::AwaitReply(SentMessage& sent) {
 void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState state) {
     {
         std::unique_lock lock(m_mutex);
-        bool input = state == SleepState::ForInput && m_newInput;
+        bool input = state == SleepState::ForInput && (m_ownInput || !m_inbox.empty());
         if (m_woken || input || !m_sent.empty()) {
             m_woken = false;
             return;
@@ -489,7 +502,7 @@ void CThreadMessageQueue::RemoveWindow(HWND hwnd) {
 }
 
 void CThreadMessageQueue::Purge(HWND hwnd) {
-    std::lock_guard lock(m_mutex);
+    // The window left the table first: every post to it is done.
+    TakeInbox();
     std::erase_if(m_posted, [&](const MSG& m) { return m.hwnd == hwnd; });
-    m_postedCount.store(m_posted.size(), std::memory_order_relaxed);
 }

@@ -1,8 +1,9 @@
 // One thread's message queue (see MessageLoop.h for the rules it keeps). One descriptor of its own,
 // an epoll set holding the fd watches. Another thread wakes the owner only while it sleeps: in the
 // epoll set by arming the process's one wake descriptor there, or, while the owner waits for an
-// answer and leaves its fds for later, through a condition variable. Posted and sent messages sit
-// behind one mutex; timers belong to the owner alone.
+// answer and leaves its fds for later, through a condition variable. Messages posted and sent by
+// other threads sit behind one mutex; the owner's own posts, and the posts it has taken in from
+// other threads, sit in a queue of its own that needs no lock; timers belong to the owner alone.
 #pragma once
 
 #include <atomic>
@@ -81,6 +82,7 @@ class CThreadMessageQueue final : public IEventWaiter {
     ~CThreadMessageQueue();
     void End();
     void SignalLocked();
+    void TakeInbox();
     void ServeSent();
     int PollFds(int timeoutMs);
     bool SkipPoll();
@@ -96,24 +98,26 @@ class CThreadMessageQueue final : public IEventWaiter {
 
     std::mutex m_mutex;
     std::condition_variable m_replyWake;  // the owner sleeps on it while awaiting an answer
-    std::deque<MSG> m_posted;
-    std::atomic<size_t> m_postedCount{0};  // m_posted.size(), for the owner without the lock
+    // Posted by other threads since the owner last looked. The owner moves them behind its own
+    // before each look and before each post of its own, so all posts keep one order.
+    std::deque<MSG> m_inbox;
+    std::atomic<size_t> m_inboxCount{0};  // m_inbox.size(), for the owner without the lock
     std::deque<SentMessage*> m_sent;
     std::atomic<size_t> m_sentCount{0};             // m_sent.size(), for the owner without the lock
     std::unordered_map<uint64_t, Watch> m_watches;  // by token
     // The newest token ever given to each fd number: an older one's fd was closed and reused.
     std::unordered_map<int, uint64_t> m_newestOnFd;
     std::atomic<unsigned> m_watchCount{0};  // read by the owner without the lock
-    int m_quitCode = 0;
-    // Written under the lock; the owner reads them without it to skip a look that finds nothing.
-    std::atomic<bool> m_quit{false};
-    std::atomic<bool> m_newInput{false};  // arrived since the owner last looked
-    bool m_woken = false;                 // an event was set or an answer came in
-    bool m_signalPending = false;         // the sleeping owner was signalled
-    bool m_dead = false;
+    bool m_woken = false;                   // an event was set or an answer came in
+    bool m_signalPending = false;           // the sleeping owner was signalled
+    bool m_dead = false;                    // written by the owner only
     SleepState m_sleep = SleepState::Awake;
 
     // Owner only.
+    std::deque<MSG> m_posted;  // in posting order
+    bool m_ownInput = false;   // posted or quit by the owner since it last looked
+    bool m_quit = false;
+    int m_quitCode = 0;
     CTimerList m_timers;
     std::vector<HWND> m_windows;
     unsigned m_postedSincePoll = 0;

@@ -55,6 +55,9 @@ TEST_P(Ordering, RetrievalOrder) {
 void Post(HWND hwnd, WPARAM tag) {
     ASSERT_TRUE(PostMessage(hwnd, WM_TEST, tag, 0));
 }
+void PostFromAnotherThread(HWND hwnd, WPARAM tag) {
+    std::thread([=] { Post(hwnd, tag); }).join();
+}
 void Nap(int ms) {
     std::this_thread::sleep_for(milliseconds(ms));
 }
@@ -121,6 +124,15 @@ const OrderingCase kOrderings[] = {
          PostThreadMessage(GetCurrentThreadId(), WM_TEST, 3, 0);
      },
      {{WM_TEST, 1}, {WM_TEST, 2}, {WM_TEST, 3}}},
+    {"PostsOfOtherThreadsAmongTheOwnersInPostingOrder",
+     [](HWND w) {
+         Post(w, 1);
+         PostFromAnotherThread(w, 2);
+         Post(w, 3);
+         PostQuitMessage(5);
+         PostFromAnotherThread(w, 4);
+     },
+     {{WM_TEST, 1}, {WM_TEST, 2}, {WM_TEST, 3}, {WM_TEST, 4}, {WM_QUIT, 5}}},
     {"ThreadTimerAfterThreadMessage",
      [](HWND) {
          SetTimer(0, 5, 10);
@@ -151,6 +163,44 @@ TEST(MessageLoop, FiltersPickByWindowAndRange) {
         EXPECT_EQ(msg.wParam, 2u);
         EXPECT_FALSE(PeekMessage(&msg, b.m_hWnd, 0, 0, PM_REMOVE));  // WM_QUIT belongs to no window
         EXPECT_EQ(Drain(), (Seen{{WM_TEST, 1}, {WM_QUIT, 0}}));
+    });
+}
+
+TEST(MessageLoop, PostSeenDoneByTheOwnerComesBeforeTheOwnersNextPost) {
+    OnWindowThread([](CRecordingWindow& window) {
+        constexpr WPARAM kOthers = 2000, kOwn = WPARAM{1} << 20;
+        HWND hwnd = window.m_hWnd;
+        std::atomic<WPARAM> done{0};
+        std::thread other([&] {
+            for (WPARAM tag = 1; tag <= kOthers; ++tag) {
+                Post(hwnd, tag);
+                done.store(tag, std::memory_order_release);
+            }
+        });
+        // The owner's posts carry how many of the other thread's it knew done; it reads one
+        // message per post, so the queue holds both kinds while they arrive.
+        WPARAM othersRead = 0, lastKnown = 0;
+        bool inOrder = true;
+        auto read = [&](const MSG& msg) {
+            if (msg.wParam < kOwn) {
+                inOrder = inOrder && msg.wParam == othersRead + 1;
+                othersRead = msg.wParam;
+            } else {
+                WPARAM known = msg.wParam - kOwn;
+                inOrder = inOrder && known >= lastKnown && othersRead >= known;
+                lastKnown = known;
+            }
+        };
+        MSG msg;
+        while (inOrder && done.load(std::memory_order_acquire) < kOthers) {
+            Post(hwnd, kOwn + done.load(std::memory_order_acquire));
+            if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) read(msg);
+        }
+        other.join();
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE))
+            read(msg);
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(othersRead, kOthers);
     });
 }
 
