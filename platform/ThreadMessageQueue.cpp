@@ -363,6 +363,11 @@ LRESULT CThreadMessageQueue::AwaitReply(SentMessage& sent) {
 void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState state) {
     {
         std::unique_lock lock(m_mutex);
+        if (m_signalPending) {
+            // A signal raced with the end of the last sleep: the wake may still be armed.
+            SetWake(m_epollFd, EPOLL_CTL_MOD, false);
+            m_signalPending = false;
+        }
         bool input = state == SleepState::ForInput && (m_ownInput || !m_inbox.empty());
         if (m_woken || input || !m_sent.empty()) {
             m_woken = false;
@@ -371,7 +376,7 @@ void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState sta
         m_sleep = state;
         if (state == SleepState::ForReply) {
             // Waiting for an answer: only sent messages and wakes count, fds stay for later.
-            auto signalled = [this] { return m_signalPending; };
+            auto signalled = [this] { return m_signalPending.load(); };
             if (deadline)
                 m_replyWake.wait_for(lock, std::chrono::milliseconds(TimeoutUntil(deadline)), signalled);
             else
@@ -392,9 +397,11 @@ void CThreadMessageQueue::Sleep(std::optional<uint64_t> deadline, SleepState sta
     // when a handler runs.
     m_fdsQuiet = n >= 0 && n < kEventBatch;
     m_skippedPolls = 0;
-    {
+    m_sleep = SleepState::Awake;
+    // Nobody signalled: nothing to undo under the lock. A signal sent before it saw the owner
+    // awake is cleaned up by the next sleep.
+    if (woken || m_signalPending) {
         std::lock_guard lock(m_mutex);
-        m_sleep = SleepState::Awake;
         m_woken = false;
         // Armed while the wait ended for other reasons: disarmed, or it would cut the next one short.
         if (m_signalPending && !woken) SetWake(m_epollFd, EPOLL_CTL_MOD, false);

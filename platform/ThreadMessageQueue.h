@@ -109,9 +109,10 @@ class CThreadMessageQueue final : public IEventWaiter {
     std::unordered_map<int, uint64_t> m_newestOnFd;
     std::atomic<unsigned> m_watchCount{0};  // read by the owner without the lock
     bool m_woken = false;                   // an event was set or an answer came in
-    bool m_signalPending = false;           // the sleeping owner was signalled
     bool m_dead = false;                    // written by the owner only
-    SleepState m_sleep = SleepState::Awake;
+    // Under the lock, except that the owner wakes without it and then looks whether it was signalled.
+    std::atomic<SleepState> m_sleep{SleepState::Awake};
+    std::atomic<bool> m_signalPending{false};  // the sleeping owner was signalled
 
     // Owner only.
     std::deque<MSG> m_posted;  // in posting order
