@@ -85,6 +85,10 @@ DWORD CThreadMessageQueue::CurrentThreadId() {
 
 CThreadMessageQueue* CThreadMessageQueue::Current() {
     if (t_queue || t_ended) return t_queue;
+    return MakeCurrent();
+}
+
+CThreadMessageQueue* CThreadMessageQueue::MakeCurrent() {
     thread_local QueueReaper reaper;  // ends the queue with the thread
     (void)reaper;
     int epollFd = epoll_create1(EPOLL_CLOEXEC);

@@ -78,6 +78,8 @@ class CThreadMessageQueue final : public IEventWaiter {
         IFdWatcher* watcher;
     };
 
+    // Apart, so that Current() costs a few instructions once the queue exists.
+    [[gnu::noinline]] static CThreadMessageQueue* MakeCurrent();
     CThreadMessageQueue(DWORD threadId, int epollFd);
     ~CThreadMessageQueue();
     void End();
