@@ -133,7 +133,7 @@ void CThreadMessageQueue::End() {
     {
         std::lock_guard lock(m_mutex);
         for (const auto& [token, w] : m_watches)
-            tokens.push_back(token);
+            if (!w.gone) tokens.push_back(token);
     }
     for (uint64_t token : tokens)
         Tokens().Remove(token);
@@ -146,6 +146,8 @@ void CThreadMessageQueue::End() {
         m_inbox.clear();
         m_inboxCount = 0;
         m_watches.clear();
+        m_goneTokens.clear();
+        m_goneCount = 0;
         m_newestOnFd.clear();
         m_watchCount = 0;
     }
@@ -421,17 +423,19 @@ int CThreadMessageQueue::PollFds(int timeoutMs) {
 }
 
 int CThreadMessageQueue::Deliver(const epoll_event* events, int count) {
+    if (m_goneCount.load(std::memory_order_acquire) > 0) {
+        std::lock_guard lock(m_mutex);
+        EraseGoneLocked();
+    }
     int delivered = 0;
     for (int i = 0; i < count; ++i) {
         uint64_t token = events[i].data.u64;
         if (token == kWakeToken) continue;
-        IFdWatcher* watcher = nullptr;
-        {
-            // Looked up for each event: an earlier handler may have removed this watch.
-            std::lock_guard lock(m_mutex);
-            if (Watch* w = FindWatchLocked(token)) watcher = w->watcher;
-        }
-        if (!watcher) continue;
+        // Looked up for each event: an earlier handler may have removed this watch. Without the
+        // lock, as only the owner changes the map; other threads only mark a watch gone.
+        auto it = m_watches.find(token);
+        if (it == m_watches.end() || it->second.gone.load(std::memory_order_acquire)) continue;
+        IFdWatcher* watcher = it->second.watcher;
         CHandlerScope handler;
         watcher->OnFdReady(events[i].events);
         ++delivered;
@@ -441,7 +445,26 @@ int CThreadMessageQueue::Deliver(const epoll_event* events, int count) {
 
 CThreadMessageQueue::Watch* CThreadMessageQueue::FindWatchLocked(uint64_t token) {
     auto it = m_watches.find(token);
-    return it == m_watches.end() ? nullptr : &it->second;
+    return it == m_watches.end() || it->second.gone ? nullptr : &it->second;
+}
+
+void CThreadMessageQueue::ForgetWatchLocked(Watch& w) {
+    --m_watchCount;
+    if (t_queue == this) {
+        m_watches.erase(w.token);
+        return;
+    }
+    // The owner may be reading the map right now: it takes the watch out itself, later.
+    w.gone = true;
+    m_goneTokens.push_back(w.token);
+    m_goneCount.store(m_goneTokens.size(), std::memory_order_release);
+}
+
+void CThreadMessageQueue::EraseGoneLocked() {
+    for (uint64_t token : m_goneTokens)
+        m_watches.erase(token);
+    m_goneTokens.clear();
+    m_goneCount.store(0, std::memory_order_relaxed);
 }
 
 bool CThreadMessageQueue::NewerWatchOnFd(const Watch& watch) const {
@@ -459,7 +482,8 @@ uint64_t CThreadMessageQueue::AddWatch(int fd, uint32_t events, IFdWatcher* watc
         std::lock_guard lock(m_mutex);
         if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) == 0) {
             m_fdsQuiet = false;
-            m_watches.emplace(token, Watch{token, fd, watcher});
+            EraseGoneLocked();
+            m_watches.try_emplace(token, token, fd, watcher);
             m_newestOnFd[fd] = token;
             ++m_watchCount;
             return token;
@@ -500,8 +524,7 @@ bool CThreadMessageQueue::RemoveWatch(uint64_t token, bool closing) {
     bool removed = OnWatch(token, [&](CThreadMessageQueue& queue, Watch& w) {
         // A closed fd left the epoll set by itself; its number may now belong to a newer watch.
         if (!closing && !queue.NewerWatchOnFd(w)) epoll_ctl(queue.m_epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
-        queue.m_watches.erase(token);
-        --queue.m_watchCount;
+        queue.ForgetWatchLocked(w);
         return true;
     });
     if (removed) Tokens().Remove(token);

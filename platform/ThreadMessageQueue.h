@@ -76,6 +76,7 @@ class CThreadMessageQueue final : public IEventWaiter {
         uint64_t token;
         int fd;
         IFdWatcher* watcher;
+        std::atomic<bool> gone{false};  // removed by another thread; the owner erases it
     };
 
     // Apart, so that Current() costs a few instructions once the queue exists.
@@ -91,6 +92,8 @@ class CThreadMessageQueue final : public IEventWaiter {
     int Deliver(const struct epoll_event* events, int count);
     void Sleep(std::optional<uint64_t> deadline, SleepState state);
     Watch* FindWatchLocked(uint64_t token);
+    void ForgetWatchLocked(Watch& w);
+    void EraseGoneLocked();
     bool NewerWatchOnFd(const Watch& watch) const;
     template <class Fn>
     static bool OnWatch(uint64_t token, Fn&& fn);
@@ -105,8 +108,11 @@ class CThreadMessageQueue final : public IEventWaiter {
     std::deque<MSG> m_inbox;
     std::atomic<size_t> m_inboxCount{0};  // m_inbox.size(), for the owner without the lock
     std::deque<SentMessage*> m_sent;
-    std::atomic<size_t> m_sentCount{0};             // m_sent.size(), for the owner without the lock
-    std::unordered_map<uint64_t, Watch> m_watches;  // by token
+    std::atomic<size_t> m_sentCount{0};  // m_sent.size(), for the owner without the lock
+    // By token. Changed by the owner only, under the lock; so the owner reads it without.
+    std::unordered_map<uint64_t, Watch> m_watches;
+    std::vector<uint64_t> m_goneTokens;  // marked gone by other threads, for the owner to erase
+    std::atomic<size_t> m_goneCount{0};  // m_goneTokens.size(), for the owner without the lock
     // The newest token ever given to each fd number: an older one's fd was closed and reused.
     std::unordered_map<int, uint64_t> m_newestOnFd;
     std::atomic<unsigned> m_watchCount{0};  // read by the owner without the lock

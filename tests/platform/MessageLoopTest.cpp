@@ -531,17 +531,26 @@ TEST(MessageLoop, RemovedTokenIsNeverDeliveredEvenAfterFdReuse) {
 }
 
 TEST(MessageLoop, WatchRemovedByAnEarlierHandlerInTheSameBatchIsSkipped) {
-    OnWindowThread([](CRecordingWindow& window) {
-        CPipeWatcher a(window.m_hWnd, 1), b(window.m_hWnd, 2);
-        a.Watch();
-        b.Watch();
-        a.onReady = [&] { b.Unwatch(); };
-        b.onReady = [&] { a.Unwatch(); };
-        a.MakeReady();
-        b.MakeReady();
-        EXPECT_EQ(Drain().size(), 1u);
-        EXPECT_EQ(a.calls + b.calls, 1);
-    });
+    // Removed by the handler itself, or by another thread while the handler waits for it.
+    for (bool elsewhere : {false, true}) {
+        OnWindowThread([&](CRecordingWindow& window) {
+            CPipeWatcher a(window.m_hWnd, 1), b(window.m_hWnd, 2);
+            a.Watch();
+            b.Watch();
+            auto unwatch = [elsewhere](CPipeWatcher& other) {
+                if (elsewhere)
+                    std::thread([&other] { other.Unwatch(); }).join();
+                else
+                    other.Unwatch();
+            };
+            a.onReady = [&] { unwatch(b); };
+            b.onReady = [&] { unwatch(a); };
+            a.MakeReady();
+            b.MakeReady();
+            EXPECT_EQ(Drain().size(), 1u);
+            EXPECT_EQ(a.calls + b.calls, 1);
+        });
+    }
 }
 
 TEST(MessageLoop, WatchesChangeFromOtherThreads) {
