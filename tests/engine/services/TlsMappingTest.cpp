@@ -190,25 +190,25 @@ TEST_F(TlsMappingTest, StalledHandshakeEndsAtItsLimit) {
     ASSERT_TRUE(test::WaitListening(silentPort));
     CProxy* toServers = Map(silentPort, false, true, 15000);
     CProxy* toClients = Map(silentPort, true, false, 15000);
+    // Timed by the client from its connect on: a loaded machine may start python slowly.
     auto timed = [](const std::string& command) {
-        return std::async(std::launch::async, [command] {
-            auto start = Clock::now();
-            test::Run(command);
-            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        });
+        return std::async(std::launch::async, [command] { return test::Run(command).output; });
     };
     // Neither client says anything: the engine waits for the server's and the client's hello.
     std::string silentClient =
-        "python3 -c 'import socket, sys\n"
+        "python3 -c 'import socket, sys, time\n"
         "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
+        "start = time.monotonic()\n"
         "s.settimeout(40)\n"
-        "s.recv(1)' ";
+        "s.recv(1)\n"
+        "print(int((time.monotonic() - start) * 1000))' ";
     auto serverSide = timed(silentClient + Port(toServers));
     auto clientSide = timed(silentClient + Port(toClients));
     for (auto* side : {&serverSide, &clientSide}) {
-        long long ms = side->get();
-        EXPECT_GE(ms, 14500);
-        EXPECT_LT(ms, 20000);
+        std::string printed = side->get();
+        long long ms = atoll(printed.c_str());
+        EXPECT_GE(ms, 14500) << printed;
+        EXPECT_LT(ms, 20000) << printed;
     }
     for (CProxy* map : {toServers, toClients})
         EXPECT_NE(Log(map).find("Error completing handshake with SSL FTP server."), std::string::npos);
