@@ -73,6 +73,8 @@ class CThreadMessageQueue final : public IEventWaiter {
   private:
     enum class SleepState { Awake, ForReply, ForInput };
     struct Watch {
+        // Made in place in the map: an atomic member makes it neither copyable nor movable.
+        Watch(uint64_t token, int fd, IFdWatcher* watcher) : token(token), fd(fd), watcher(watcher) {}
         uint64_t token;
         int fd;
         IFdWatcher* watcher;
