@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "shared/DottedAddress.h"
 #include "shared/SocketHostNames.h"
 
 namespace {
@@ -52,9 +53,14 @@ bool LookupIPv4(const char* host, in_addr* out) {
 }
 
 bool ParseIPv4(const char* text, in_addr* out) {
-    // inet_pton reads the usual four decimals without strtoul's cost (several times per
-    // connection); inet_aton then takes the rarer forms (hexadecimal, fewer parts).
-    return inet_pton(AF_INET, text, out) == 1 || inet_aton(text, out) != 0;
+    // The usual four decimals are read without strtoul's cost (several times per connection);
+    // inet_aton then takes the rarer forms (hexadecimal, fewer parts).
+    uint32_t value;
+    if (ParseDottedAddress(text, value)) {
+        out->s_addr = htonl(value);
+        return true;
+    }
+    return inet_aton(text, out) != 0;
 }
 
 std::string IPv4Text(in_addr address) {
