@@ -46,7 +46,7 @@ struct CClientConnectionList::Caller {
 };
 
 std::optional<CClientConnectionList::Caller> CClientConnectionList::CallerOf(CDalvantoSocket* socket) {
-    if (!socket || !CASocket::IsSocketAlive(socket)) return std::nullopt;
+    if (!IsAlive(socket)) return std::nullopt;
     IProxiedClient* client = socket->AsProxiedClient();
     if (!client) return std::nullopt;
     std::string address = client->GetClientAddress();

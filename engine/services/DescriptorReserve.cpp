@@ -36,7 +36,8 @@ bool CDescriptorReserve::TakeOrWait(std::function<void()> resume) {
     std::function<void(const std::string& text)> report;
     {
         std::lock_guard lock(m_lock);
-        if (m_waiting.empty() && TakeIfFree()) return true;
+        // Under the lock the waiting flag mirrors the queue: a share is taken only if none waits.
+        if (TakeIfFree()) return true;
         m_waiting.push_back(std::move(resume));
         m_anyWaiting = true;
         if (m_waiting.size() == 1) report = m_report;
