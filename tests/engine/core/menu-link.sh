@@ -29,8 +29,9 @@ link_port=$(free_port)
 
 cat >"$work/monitor.py" <<'PY'
 import socket, struct, sys, time
-port, mode, delay = int(sys.argv[1]), sys.argv[2], float(sys.argv[3])
-started = time.monotonic()
+# Timed from the engine's start (the epoch seconds before it was started), not from this script's:
+# on a loaded machine python itself may start seconds late, when the splash is nearly over.
+port, mode, delay, started = int(sys.argv[1]), sys.argv[2], float(sys.argv[3]), float(sys.argv[5])
 def frame(text):
     data = text.encode() + b"\0"
     return struct.pack("<I", len(data)) + data
@@ -55,7 +56,7 @@ def read_msg(conn, timeout=3.0):
         return "timeout"
 def check(what, got, want):
     print(("ok " if got == want else "FAIL ") + what + ": got %r want %r" % (got, want), flush=True)
-time.sleep(delay)  # nothing listens yet: the engine tries again each tick
+time.sleep(max(0, delay - (time.time() - started)))  # nothing listens yet: the engine tries again each tick
 srv = socket.socket()
 srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(("127.0.0.1", port))
@@ -66,7 +67,7 @@ check("greeting on connect", read_msg(conn), "1 Brackenfold")
 if mode == "stop":
     conn.sendall(frame("4 3"))
     print("sent 4 3", flush=True)
-    check("link after 4 3", read_msg(conn, 10), sys.argv[4] if len(sys.argv) > 4 else None)
+    check("link after 4 3", read_msg(conn, 10), sys.argv[4] or None)
     sys.exit(0)
 conn.sendall(frame("3"))
 check("items during the splash", read_msg(conn), "5")
@@ -76,14 +77,19 @@ check("split frame", read_msg(conn), "1 Brackenfold")
 conn.sendall(frame("6 0") + frame("4 99") + frame("x") + frame("1") + frame("3"))
 check("merged frames, unknown ones ignored", read_msg(conn), "1 Brackenfold")
 check("merged items request", read_msg(conn), "5")
-time.sleep(max(0, 7.5 - (time.monotonic() - started)))
-conn.sendall(frame("3"))
-items = []
+# Asked again until the splash is over (5 s after the start, later on a loaded machine).
+time.sleep(max(0, 5.5 - (time.time() - started)))
 while True:
-    msg = read_msg(conn)
-    items.append(msg)
-    if msg in ("5", None, "timeout") or len(items) > 10:
+    conn.sendall(frame("3"))
+    items = []
+    while True:
+        msg = read_msg(conn)
+        items.append(msg)
+        if msg in ("5", None, "timeout") or len(items) > 10:
+            break
+    if items != ["5"] or time.time() - started > 30:
         break
+    time.sleep(0.5)
 check("items after the splash", items, ["2 2 0 &Properties...", "2 -1335 2048 ", "2 6 0 Cancel P&refetch Requests",
                                          "2 7 0 Cancel &Scheduled Requests", "2 -1335 2048 ",
                                          "2 3 0 S&hut Down Brackenfold", "5"])
@@ -117,7 +123,7 @@ wait_exit() {  # wait_exit PID SECONDS: sets $code
 #    password: "4 3" is refused and logged.
 "$bfreg" set "$engine_key\\Trevallo\\Setup" Port "$(free_port)" >/dev/null
 "$bfreg" set "$engine_key\\Login" UserID admin >/dev/null
-python3 "$work/monitor.py" "$link_port" full 1.5 >"$work/monitor1.out" 2>&1 &
+python3 "$work/monitor.py" "$link_port" full 1.5 "" "$(date +%s.%N)" >"$work/monitor1.out" 2>&1 &
 monitor=$!
 start_engine "$work/engine1.log"
 wait "$monitor"
@@ -131,7 +137,7 @@ wait_exit "$engine" 20
 # 2. Without a login "4 3" stops the engine.
 "$bfreg" delete "$engine_key\\Login" UserID >/dev/null
 "$bfreg" set "$engine_key\\Trevallo\\Setup" Port "$(free_port)" >/dev/null
-python3 "$work/monitor.py" "$link_port" stop 0 >"$work/monitor2.out" 2>&1 &
+python3 "$work/monitor.py" "$link_port" stop 0 "" "$(date +%s.%N)" >"$work/monitor2.out" 2>&1 &
 monitor=$!
 start_engine "$work/engine2.log"
 wait_exit "$engine" 20
