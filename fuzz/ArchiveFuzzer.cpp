@@ -152,8 +152,12 @@ void Use(const CDVObject& record) {
             for (const auto& mask : masks->m_entries)
                 mask->Admits(0x0A000001);
     }
-    if (auto* map = dynamic_cast<const CMapProxy*>(&record)) {
-        // A range runs one mapping per port, each on a remote port of its own.
+    // A range runs one mapping per port, each on a remote port of its own; a single mapping never
+    // looks at its last port.
+    auto* map = dynamic_cast<const CMapProxy*>(&record);
+    bool range =
+        dynamic_cast<const CTCPRangeMapProxy*>(&record) || dynamic_cast<const CUDPRangeMapProxy*>(&record);
+    if (map && range) {
         int64_t ports = 0;
         for (int64_t port = map->m_port; port <= map->m_lastPort; ++port, ++ports) {
             int64_t remote = map->m_remotePort + (port - map->m_port);
