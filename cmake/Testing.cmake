@@ -1,5 +1,8 @@
 # Test helpers. Every unit test executable joins the `unit-tests` target (built by the sanitizer runs);
 # those labelled `threads` also join `thread-tests` (built by the ThreadSanitizer run).
+# Every test runs in a network of its own (tests/own-network.sh): the machine's addresses, gateway,
+# DNS server and busy ports never decide whether it passes.
+set(QUOBREL_TEST_LAUNCHER ${CMAKE_SOURCE_DIR}/tests/own-network.sh)
 add_custom_target(unit-tests)
 add_custom_target(thread-tests)
 
@@ -8,8 +11,8 @@ function(quobrel_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "unit;${T_LABELS}" TIMEOUT 300)
+  add_test(NAME ${name} COMMAND ${QUOBREL_TEST_LAUNCHER} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS "unit;${T_LABELS}" TIMEOUT 300 SKIP_RETURN_CODE 77)
   if(T_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
@@ -37,7 +40,7 @@ endfunction()
 # quobrel_script_test(NAME COMMAND ... [LABELS ...] [DEPENDS targets]): end-to-end tests run as scripts.
 function(quobrel_script_test name)
   cmake_parse_arguments(T "" "" "COMMAND;LABELS;DEPENDS;ENV" ${ARGN})
-  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  add_test(NAME ${name} COMMAND ${QUOBREL_TEST_LAUNCHER} ${T_COMMAND})
   # A script that cannot run here (no root, no namespaces) exits 77: skipped, not passed.
   set_tests_properties(${name} PROPERTIES LABELS "e2e;${T_LABELS}" SKIP_RETURN_CODE 77
     ENVIRONMENT "BUILD_BIN=${CMAKE_BINARY_DIR}/bin;BUILD_LIB=${CMAKE_BINARY_DIR}/lib;${T_ENV}")
