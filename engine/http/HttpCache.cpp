@@ -203,12 +203,16 @@ const std::string& CHttpCache::PathOf(CHttpCacheEntry& entry) {
     return *entry.m_filePath;
 }
 
-const std::string& CHttpCache::HeaderOf(CHttpCacheEntry& entry, int64_t length) {
+std::string CHttpCache::HeaderOf(CHttpCacheEntry& entry, int64_t length) {
     if (entry.m_builtLength != length) {
         entry.m_builtHeader = entry.BuildHeader(length, m_options.server);
         entry.m_builtLength = length;
     }
-    return entry.m_builtHeader;
+    const auto& [beforeDate, afterDate] = entry.m_builtHeader;
+    std::string now = http::FormatHttpDate(http::ToGmtFields(Now()));
+    std::string header;
+    header.reserve(beforeDate.size() + now.size() + afterDate.size());
+    return header.append(beforeDate).append(now).append(afterDate);
 }
 
 void CHttpCache::KeepBody(CHttpCacheEntry& entry, std::string body) {

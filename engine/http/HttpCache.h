@@ -112,7 +112,8 @@ class CHttpCache {
     void RemoveHostIfEmpty(CHttpHostCacheEntry* host, bool deleteFolders);
     void MoveToYoungEnd(CHttpCacheEntry* entry);
     const std::string& PathOf(CHttpCacheEntry& entry);
-    const std::string& HeaderOf(CHttpCacheEntry& entry, int64_t length);
+    // The answer's header for `length` bytes of body, dated now.
+    std::string HeaderOf(CHttpCacheEntry& entry, int64_t length);
     // Keeps the stored entry's body in memory when it is small enough, making room by forgetting
     // the bodies of the entries stored or touched longest ago.
     void KeepBody(CHttpCacheEntry& entry, std::string body);

@@ -12,8 +12,10 @@ IMPLEMENT_SERIAL(CHttpCacheEntry, CObject, 1)
 
 namespace {
 
-constexpr const char* kHeaderFormat =
-    "HTTP/1.0 %d %s\r\nServer: %s\r\nContent-type: %s\r\n%sDate: %s%s\r\nContent-length: %lld%s\r\n\r\n";
+// "Date:" is the time of the answer and the stored time goes out as "Last-Modified:", so that a
+// browser can revalidate the page and judge its age.
+constexpr const char* kHeaderBeforeDate = "HTTP/1.0 %d %s\r\nServer: %s\r\nContent-type: %s\r\n%sDate: ";
+constexpr const char* kHeaderAfterDate = "\r\nLast-Modified: %s%s\r\nContent-length: %lld%s\r\n\r\n";
 constexpr const char* kMovedPage =
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\r\n<HTML><HEAD>\r\n<TITLE>%d Moved "
     "Permanently</TITLE>\r\n</HEAD><BODY>\r\n<H1>Moved Permanently</H1>\r\nThe document has moved <A "
@@ -163,7 +165,8 @@ void CHttpCacheEntry::FreePieces() {
     m_memoryBytes = 0;
 }
 
-std::string CHttpCacheEntry::BuildHeader(int64_t contentLength, const std::string& server) const {
+CHttpCacheEntry::BuiltHeader CHttpCacheEntry::BuildHeader(int64_t contentLength,
+                                                          const std::string& server) const {
     const char* text = m_status == 301   ? "Moved Permanently"
                        : m_status == 302 ? "Moved Temporarily"
                        : m_status == 404 ? "Not Found"
@@ -171,9 +174,10 @@ std::string CHttpCacheEntry::BuildHeader(int64_t contentLength, const std::strin
     std::string location = IsMoved() ? Format("Location: %s\r\n", m_location.c_str()) : std::string();
     std::string expires = m_hasExpires ? "\r\nExpires: " + http::FormatHttpDate(m_expires) : std::string();
     std::string cookie = m_cookie.empty() ? std::string() : "\r\nCookie: " + m_cookie;
-    return Format(kHeaderFormat, m_status, text, server.c_str(), m_contentType.c_str(), location.c_str(),
-                  http::FormatHttpDate(m_lastModified).c_str(), expires.c_str(),
-                  static_cast<long long>(contentLength), cookie.c_str());
+    return {
+        Format(kHeaderBeforeDate, m_status, text, server.c_str(), m_contentType.c_str(), location.c_str()),
+        Format(kHeaderAfterDate, http::FormatHttpDate(m_lastModified).c_str(), expires.c_str(),
+               static_cast<long long>(contentLength), cookie.c_str())};
 }
 
 std::string CHttpCacheEntry::BuildMovedPage() const {

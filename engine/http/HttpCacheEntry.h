@@ -60,8 +60,12 @@ class CHttpCacheEntry : public CObject {
         }
     }
 
-    // The header rebuilt for an answer from disk; `server` is "name/version".
-    std::string BuildHeader(int64_t contentLength, const std::string& server) const;
+    // The header rebuilt for an answer from disk; `server` is "name/version". It is built in two
+    // parts, before and after the answer's own time, so that one build serves every answer.
+    struct BuiltHeader {
+        std::string beforeDate, afterDate;
+    };
+    BuiltHeader BuildHeader(int64_t contentLength, const std::string& server) const;
     // The page of a 301 or 302 answer.
     std::string BuildMovedPage() const;
 
@@ -93,7 +97,7 @@ class CHttpCacheEntry : public CObject {
     // rebuilt for m_builtLength bytes (-1: none yet) and the body file's path once found.
     uint64_t m_serial = 0;
     std::optional<std::string> m_body;
-    std::string m_builtHeader;
+    BuiltHeader m_builtHeader;
     int64_t m_builtLength = -1;
     std::optional<std::string> m_filePath;
 

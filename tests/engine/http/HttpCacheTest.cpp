@@ -117,12 +117,15 @@ class HttpCacheTest : public ::testing::Test {
         return Fetch(request);
     }
 
+    // The header of a hit now: dated by the clock, the stored time as Last-Modified.
     std::string Header(const std::string& type, int64_t length, const std::string& extra = "",
-                       const char* date = kLastModifiedText) {
+                       const char* modified = kLastModifiedText) {
         return Format(
-            "HTTP/1.0 200 OK\r\nServer: %s\r\nContent-type: %s\r\nDate: %s%s\r\nContent-length: %lld\r\n\r\n",
-            kServer, type.c_str(), date, extra.c_str(), static_cast<long long>(length));
+            "HTTP/1.0 200 OK\r\nServer: %s\r\nContent-type: %s\r\nDate: %s\r\nLast-Modified: "
+            "%s%s\r\nContent-length: %lld\r\n\r\n",
+            kServer, type.c_str(), Now().c_str(), modified, extra.c_str(), static_cast<long long>(length));
     }
+    std::string Now() const { return http::FormatHttpDate(http::ToGmtFields(m_clock)); }
 
     // Every regular file below the temporary root, relative to it.
     std::set<std::string> FilesUnderRoot() const {
@@ -180,6 +183,15 @@ TEST_F(HttpCacheTest, StoredAnswerIsServedFromItsFileInPiecesWithTheRebuiltHeade
     EXPECT_EQ(asking.m_cacheTime, m_clock);
     // Without a buffer: only whether the file is there.
     EXPECT_EQ(m_cache->ServeRequest(asking, 0, nullptr, current), 1);
+    // Each answer is dated when it is given; the stored time stays its Last-Modified.
+    for (const char* date : {"Sat, 09 Mar 2024 16:02:00 GMT", "Sat, 09 Mar 2024 16:03:00 GMT"}) {
+        m_clock = m_clock + CTimeSpan(60);
+        ASSERT_EQ(m_cache->ServeRequest(asking, 0, &piece, current), 1);
+        EXPECT_NE(
+            piece.find(std::string("\r\nDate: ") + date + "\r\nLast-Modified: " + kLastModifiedText + "\r\n"),
+            std::string::npos)
+            << piece.substr(0, 200);
+    }
 }
 
 TEST_F(HttpCacheTest, AnswersAreTheSameWhateverPartOfTheBodiesMemoryHolds) {
@@ -217,9 +229,9 @@ TEST_F(HttpCacheTest, RebuiltHeaderCarriesExpiresAndCookie) {
     EXPECT_EQ(
         Fetch("http://example.com/e.txt"),
         Format(
-            "HTTP/1.0 200 OK\r\nServer: %s\r\nContent-type: text/plain\r\nDate: %s\r\nExpires: Wed, 01 Jan "
-            "2031 00:00:00 GMT\r\nContent-length: 5\r\nCookie: a=b\r\n\r\nhello",
-            kServer, kLastModifiedText));
+            "HTTP/1.0 200 OK\r\nServer: %s\r\nContent-type: text/plain\r\nDate: %s\r\nLast-Modified: "
+            "%s\r\nExpires: Wed, 01 Jan 2031 00:00:00 GMT\r\nContent-length: 5\r\nCookie: a=b\r\n\r\nhello",
+            kServer, Now().c_str(), kLastModifiedText));
 }
 
 TEST_F(HttpCacheTest, MovedAnswersGiveHeaderAndPageAtPieceZeroOnly) {
@@ -244,8 +256,8 @@ TEST_F(HttpCacheTest, MovedAnswersGiveHeaderAndPageAtPieceZeroOnly) {
             c.code);
         std::string header = Format(
             "HTTP/1.0 %d %s\r\nServer: %s\r\nContent-type: text/html\r\nLocation: "
-            "http://elsewhere.example/new\r\nDate: %s\r\nContent-length: %zu\r\n\r\n",
-            c.code, c.text, kServer, kLastModifiedText, page.size());
+            "http://elsewhere.example/new\r\nDate: %s\r\nLast-Modified: %s\r\nContent-length: %zu\r\n\r\n",
+            c.code, c.text, kServer, Now().c_str(), kLastModifiedText, page.size());
         EXPECT_EQ(Fetch(url), header + page);
         EXPECT_FALSE(fs::exists(m_folder + Format("moved.example/%d", c.code)));
     }
