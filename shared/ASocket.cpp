@@ -232,7 +232,7 @@ BOOL CASocket::Connect(const char* host, UINT port) {
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<uint16_t>(port));
     if (!LookupIPv4(host, &remote.sin_addr)) {
-        WSASetLastError(WSAEINVAL);
+        WSASetLastError(WSAHOST_NOT_FOUND);
         return FALSE;
     }
     return ConnectHelper(reinterpret_cast<sockaddr*>(&remote), sizeof remote);
@@ -292,7 +292,7 @@ int CASocket::SendTo(const void* data, int length, UINT port, const char* host, 
     if (!host) {
         remote.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     } else if (!LookupIPv4(host, &remote.sin_addr)) {
-        WSASetLastError(WSAEINVAL);
+        WSASetLastError(WSAHOST_NOT_FOUND);
         return SOCKET_ERROR;
     }
     return SendToHelper(data, length, reinterpret_cast<sockaddr*>(&remote), sizeof remote, flags);

@@ -165,7 +165,7 @@ void CDalvantoSocket::FinishLater() {
 BOOL CDalvantoSocket::Connect(const char* host, UINT port) {
     std::string address = ResolveSocketHost(host ? host : "");
     if (address.empty()) {
-        WSASetLastError(WSAEINVAL);
+        WSASetLastError(WSAHOST_NOT_FOUND);
         return FALSE;
     }
     BOOL connected = CASocket::Connect(address.c_str(), port);

@@ -62,6 +62,7 @@ constexpr ErrorText kErrors[] = {
     {WSAVERNOTSUPPORTED, "WSAVERNOTSUPPORTED", "WINSOCK.DLL version out of range."},
     {WSANOTINITIALISED, "WSANOTINITIALISED", "Successful WSAStartup not yet performed."},
     {WSAEDISCON, "WSAEDISCON", "Graceful shutdown in progress."},
+    {WSAHOST_NOT_FOUND, "WSAHOST_NOT_FOUND", "No such host is known."},
 };
 
 constexpr const char kNoBufsAdvice[] =

@@ -51,6 +51,7 @@ constexpr int WSASYSNOTREADY = 10091;
 constexpr int WSAVERNOTSUPPORTED = 10092;
 constexpr int WSANOTINITIALISED = 10093;
 constexpr int WSAEDISCON = 10101;
+constexpr int WSAHOST_NOT_FOUND = 11001;
 
 // The calling thread's last socket error (0 = none), as the socket calls leave it.
 int WSAGetLastError();

@@ -189,8 +189,10 @@ void CWWWServerSocket::ConnectTarget() {
         ConnectTarget();
         return;
     }
-    AnswerWithError(Format(www::kUnableToConnectFormat, m_req.host.c_str(), static_cast<int>(m_req.port)),
-                    error);
+    AnswerWithError(
+        Format(error == WSAHOST_NOT_FOUND ? www::kHostNotFoundFormat : www::kUnableToConnectFormat,
+               m_req.host.c_str(), static_cast<int>(m_req.port)),
+        error);
     Abort(error ? error : WSAENOTCONN);
 }
 
@@ -257,8 +259,9 @@ void CWWWServerSocket::OnConnectFailed(int error) {
     // Logs the attempt, reports the failure to the host and closes this side.
     CProxyServerSocket::OnConnect(error);
     if (!IsSocketAlive(this, serial) || !connection) return;
-    std::string text = Format(LoadProxyString(IDS_UNABLE_TO_CONNECT_SERVER).c_str(), m_req.host.c_str(),
-                              static_cast<int>(m_req.port));
+    std::string format =
+        error == WSAHOST_NOT_FOUND ? www::kHostNotFoundFormat : LoadProxyString(IDS_UNABLE_TO_CONNECT_SERVER);
+    std::string text = Format(format.c_str(), m_req.host.c_str(), static_cast<int>(m_req.port));
     if (CWWWClientSocket* client = Client()) client->LogText(text);
     AnswerWithPage(503, text);
 }

@@ -9,6 +9,8 @@ inline constexpr const char* kBannedText =
 inline constexpr const char* kLoginNeededText = "You are not logged in. You must login before continuing.";
 inline constexpr const char* kUnableToConnectFormat =
     "Unable to connect to %s, port %d.  Connecting to the server failed.";
+inline constexpr const char* kHostNotFoundFormat =
+    "Unable to connect to %s, port %d.  No address could be found for the server's name.";
 inline constexpr const char* kUnableToCreateServerFormat = "Unable to create server socket to %s, port %d.";
 inline constexpr const char* kUnableToConnectServerFormat = "Unable to connect server socket to %s, port %d.";
 inline constexpr const char* kHeaderTooLargeText = "The request header is too large.";

@@ -522,7 +522,7 @@ TEST(ASocketTest, AddressesAndFailures) {
     EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
     ASSERT_TRUE(socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
     EXPECT_FALSE(socket.Connect("no-such-host.invalid", 80));
-    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
     std::string address;
     UINT port = 0;
     EXPECT_FALSE(socket.GetPeerName(address, port));

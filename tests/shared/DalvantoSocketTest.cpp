@@ -360,7 +360,7 @@ TEST(DalvantoSocketTest, ConnectResolvesThroughTheEngine) {
     CTestSocket unknown;
     ASSERT_TRUE(unknown.Create());
     EXPECT_FALSE(unknown.Connect("localhost", peer.Port()));
-    EXPECT_EQ(unknown.GetLastError(), WSAEINVAL);
+    EXPECT_EQ(unknown.GetLastError(), WSAHOST_NOT_FOUND);
     CTestSocket known;
     ASSERT_TRUE(known.Create());
     EXPECT_TRUE(known.Connect("peer.test", peer.Port()) || known.GetLastError() == WSAEWOULDBLOCK);

@@ -411,6 +411,16 @@ TEST_F(WWWProxyTest, RefusedServerIsTriedFourTimesThenTheBrowserGets503) {
     EXPECT_EQ(attempts, 4u) << log;
 }
 
+TEST_F(WWWProxyTest, NameThatDoesNotResolveIsSaidSo) {
+    std::string out = Curl("-i http://no-such-host.invalid:8080/");
+    EXPECT_EQ(out.rfind("HTTP/1.0 503", 0), 0u) << out;
+    EXPECT_NE(
+        out.find("Unable to connect to no-such-host.invalid, port 8080.  No address could be found for the "
+                 "server's name."),
+        std::string::npos)
+        << out;
+}
+
 // Requests that must not go anywhere, each answered with a page of the proxy's own.
 TEST_F(WWWProxyTest, MalformedAndLoopingRequestsAreRefused) {
     std::string port = std::to_string(s_proxy->m_port);
