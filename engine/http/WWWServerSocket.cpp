@@ -256,8 +256,9 @@ void CWWWServerSocket::OnConnectFailed(int error) {
     }
     CWWWProxyConnection* connection = Connection();
     uint64_t serial = GetSerial();
-    // Logs the attempt, reports the failure to the host and closes this side.
-    CProxyServerSocket::OnConnect(error);
+    // Logs the attempt, reports the failure to the host and closes this side; the retries above
+    // were the request's only ones.
+    OnConnectFailedFinally(error);
     if (!IsSocketAlive(this, serial) || !connection) return;
     std::string format =
         error == WSAHOST_NOT_FOUND ? www::kHostNotFoundFormat : LoadProxyString(IDS_UNABLE_TO_CONNECT_SERVER);

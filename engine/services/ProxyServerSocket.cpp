@@ -172,6 +172,11 @@ void CProxyServerSocket::OnConnect(int error) {
     BecomeConnected();
 }
 
+void CProxyServerSocket::OnConnectFailedFinally(int error) {
+    m_connectRetries = kNoMoreRetries;
+    CProxyServerSocket::OnConnect(error);
+}
+
 void CProxyServerSocket::OnTlsReady(int result) {
     if (result == CSslSession::kDone) BecomeConnected();
 }

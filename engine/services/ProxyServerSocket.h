@@ -73,6 +73,9 @@ class CProxyServerSocket : public CProxySocket {
 
   protected:
     void OnSendFailed(int error) override;
+    // A connect's failure told as OnConnect tells it, without its retries while the link needs a
+    // dial: for a side that has made its own retries already.
+    void OnConnectFailedFinally(int error);
     // The side carries bytes once its handshake succeeded.
     void OnTlsReady(int result) override;
     // Keeps one unit of bytes for the connect's end; with a limit, the oldest units go while more
