@@ -15,7 +15,7 @@ void OnStatus(int32_t id, int32_t, const char* text) {
 // Code 0 tells how things went (a socket listens); the refusal to start is the host's last word.
 void OnError(int32_t code, int32_t detail, const char* text) {
     if (code == kDalvantoRefused) {
-        fprintf(stderr, "Brackenfold: %s\n", CHostProgram::OneLine(text).c_str());
+        CHostProgram::Say("Brackenfold: %s", CHostProgram::OneLine(text).c_str());
     } else {
         CHostProgram::PrintLine(code == 0 ? std::string("status") : "error " + std::to_string(code), text);
     }

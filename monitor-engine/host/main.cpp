@@ -20,10 +20,9 @@ class CSpindrelHost final : public CHostProgram {
         std::unique_ptr<ISharingControl> sharing = MonitorLinks::Make().sharing;
         uint32_t result = sharing->Disable();
         if (result == ISharingControl::kNotUsable)
-            fprintf(stderr,
-                    "Spindrel: connection sharing cannot be controlled on this machine; left as it is\n");
+            Say("Spindrel: connection sharing cannot be controlled on this machine; left as it is");
         else
-            fprintf(stderr, "Spindrel: connection sharing switched off\n");
+            Say("Spindrel: connection sharing switched off");
     }
 };
 

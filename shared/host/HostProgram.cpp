@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <type_traits>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -47,12 +49,21 @@ std::string CHostProgram::OneLine(const char* text) {
 }
 
 void CHostProgram::PrintLine(const std::string& kind, const char* text) {
+    Say("%s: %s", kind.c_str(), OneLine(text).c_str());
+}
+
+void CHostProgram::Say(const char* format, ...) {
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char stamp[32];
-    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
-    fprintf(stderr, "%s %s: %s\n", stamp, kind.c_str(), OneLine(text).c_str());
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &t);
+    va_list args;
+    va_start(args, format);
+    std::string line = stamp + FormatV(format, args) + "\n";
+    va_end(args);
+    // One write, so that lines of several threads never interleave.
+    fputs(line.c_str(), stderr);
 }
 
 int CHostProgram::RunCommand(const std::vector<std::string>& argv, int timeoutMs) {
@@ -91,8 +102,9 @@ void CHostProgram::Usage() const {
         "(for example: flock -s \"$QUOBREL_ROOT/locks/%s\" sleep 5).\n"
         "Status and error texts go to standard error.\n\n"
         "  -service      tell the engine that it runs as a service\n"
-        "  -uninstall    stop and disable the systemd unit %s where it is installed, and keep the\n"
-        "  -removeitall  data files (their folder is named on standard error); no engine is started\n\n"
+        "  -uninstall, -removeitall\n"
+        "                stop and disable the systemd unit %s where it is installed and keep\n"
+        "                the data files (their folder is named on standard error); no engine starts\n\n"
         "Environment:\n"
         "  QUOBREL_ROOT  folder of all state: registry/, locks/ and the engines' folders;\n"
         "                default /var/lib/quobrel for root, ~/.local/share/quobrel otherwise\n",
@@ -112,7 +124,7 @@ int CHostProgram::Main(int argc, char** argv) {
         } else if (!strcmp(argv[i], "-uninstall") || !strcmp(argv[i], "-removeitall")) {
             remove = true;
         } else {
-            fprintf(stderr, "%s: unknown argument %s (try --help)\n", m_names.program, argv[i]);
+            Say("%s: unknown argument %s (try --help)", m_names.program, argv[i]);
             return 2;
         }
     }
@@ -124,15 +136,14 @@ int CHostProgram::Remove() {
     // "systemctl cat" succeeds only for a unit that systemd knows.
     if (RunCommand({"systemctl", "cat", m_names.unit}, kCommandTimeoutMs) == 0) {
         int stopped = RunCommand({"systemctl", "disable", "--now", m_names.unit}, kCommandTimeoutMs);
-        fprintf(stderr,
-                stopped == 0 ? "%s: systemd unit %s stopped and disabled\n"
-                             : "%s: systemd unit %s could not be stopped and disabled\n",
-                name, m_names.unit);
+        Say(stopped == 0 ? "%s: systemd unit %s stopped and disabled"
+                         : "%s: systemd unit %s could not be stopped and disabled",
+            name, m_names.unit);
     } else {
-        fprintf(stderr, "%s: no systemd unit %s is installed\n", name, m_names.unit);
+        Say("%s: no systemd unit %s is installed", name, m_names.unit);
     }
     Uninstall();
-    fprintf(stderr, "%s: data files kept in %s\n", name, paths::DeliverableDir(name).c_str());
+    Say("%s: data files kept in %s", name, paths::DeliverableDir(name).c_str());
     return 0;
 }
 
@@ -163,13 +174,13 @@ int CHostProgram::RunEngine(bool service) {
     std::string file = std::string("lib") + name + ".so";
     CDynamicLibrary library;
     if (!library.Load(folder.empty() ? file : folder + "/../lib/" + file) || !Bind(library)) {
-        fprintf(stderr, "%s: %s\n", name, library.Error().c_str());
+        Say("%s: %s", name, library.Error().c_str());
         return 1;
     }
     if (service) m_startedAsService();
     char version[64];
     m_version(version, sizeof version);
-    fprintf(stderr, "%s engine version %s\n", name, version);
+    Say("%s engine version %s", name, version);
 
     if (m_initialize() != 0) return 1;  // the engine has said why
 
@@ -177,7 +188,7 @@ int CHostProgram::RunEngine(bool service) {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (sig == SIGTERM || sig == SIGINT) {
-            fprintf(stderr, "%s: %s received, stopping\n", name, strsignal(sig));
+            Say("%s: %s received, stopping", name, strsignal(sig));
             m_postShutDown();
         }
     });
@@ -188,6 +199,6 @@ int CHostProgram::RunEngine(bool service) {
     // already stopped it: ask again for a short while only.
     for (int attempt = 0; attempt < 30 && m_shutDown() == 0; ++attempt)
         usleep(100 * 1000);
-    fprintf(stderr, "%s: stopped\n", name);
+    Say("%s: stopped", name);
     return 0;  // the library stays loaded: its threads have ended, its statics end with the process
 }

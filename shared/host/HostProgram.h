@@ -35,6 +35,8 @@ class CHostProgram {
 
     // One report line on standard error: the time, the kind and the text on one line.
     static void PrintLine(const std::string& kind, const char* text);
+    // Any other line on standard error, after the time like every line the host writes.
+    static void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // The text with its line breaks made blanks.
     static std::string OneLine(const char* text);
     // Runs a program with its output discarded and waits at most `timeoutMs`; its exit code, or -1

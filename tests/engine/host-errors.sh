@@ -34,7 +34,8 @@ refused() {
     code=$?
     [ "$code" = 1 ] || fail "QUOBREL_ROOT=[$root]: exit $code"
     local said
-    said="$(grep -v '^Brackenfold engine version ' "$log")"
+    said="$(lines "$log" | grep -v '^Brackenfold engine version ')"
+    ! grep -qvE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} ' "$log" || fail "QUOBREL_ROOT=[$root]: a line without its time: $(cat "$log")"
     [ "$said" = "$line" ] || fail "QUOBREL_ROOT=[$root]: wanted [$line], got [$(cat "$log")]"
 }
 
