@@ -228,6 +228,14 @@ int CEngineApp::Initialize() {
     ReportStatus(267);  // Starting Proxy Servers
     m_proxies->StartAll();
     m_initializing = false;
+    if (!ListensAnywhere()) {
+        // Nothing could be served or configured: running on would only look like a working engine.
+        ReportError(kDalvantoRefused, 0,
+                    "neither the configuration port nor any service could listen: is another engine "
+                    "using these ports?");
+        ShutDown();
+        return -1;
+    }
     UpdateTrayTip();
 
     ReportStatus(138);  // Accepting Connections
@@ -706,6 +714,13 @@ void CEngineApp::OpenConfigServer() {
     CEngineConfigCodes::Register(*this, *server);
     CSingleLock lock(&m_configServerLock, TRUE);
     m_configServer = std::move(server);
+}
+
+bool CEngineApp::ListensAnywhere() {
+    bool listening = false;
+    WithConfigServer([&](CConfigListenSocket& server) { listening = server.IsListening(); });
+    m_proxies->ForEach([&](CProxy& proxy) { listening = listening || proxy.m_running != 0; });
+    return listening;
 }
 
 void CEngineApp::CloseConfigServer() {

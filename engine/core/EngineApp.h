@@ -272,6 +272,8 @@ class CEngineApp : public IHttpServiceContext {
     std::string HttpCacheFolder() const;
     void OpenConfigServer();
     void CloseConfigServer();
+    // The configuration port or at least one service listens.
+    bool ListensAnywhere();
 
     std::string m_loadRefusal;
     std::string m_version;

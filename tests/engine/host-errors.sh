@@ -21,6 +21,7 @@ quiet_lan() {
     done
 }
 capability="ports below 1024 need root or the capability CAP_NET_BIND_SERVICE"
+nothing_listens="Brackenfold: neither the configuration port nor any service could listen: is another engine using these ports?"
 
 # The host's lines without their time stamps.
 lines() { sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} //' "$1"; }
@@ -76,31 +77,50 @@ refused "" "Brackenfold: QUOBREL_ROOT is set but empty: name a folder, or unset 
 [ -n "$default_existed" ] || [ ! -e /var/lib/quobrel ] || fail "empty QUOBREL_ROOT made /var/lib/quobrel"
 [ -z "$(ls -A "$HOME")" ] || fail "empty QUOBREL_ROOT wrote into the home folder: $(ls -A "$HOME")"
 
-# 2. Ports in use: the HTTP proxy's and the configuration port. Both are reported with their cause;
-# the engine runs on. Reports of code 0 are status lines, never errors.
+# 2. A port in use: the HTTP proxy's is reported with its cause and the engine runs on. Reports of
+# code 0 are status lines, never errors.
 root="$work/taken"
 http=$(free_port)
 config=$(free_port)
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\HTTP\\Setup" Port "$http"
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\Trevallo\\Setup" Port "$config"
 quiet_lan "$root"
-for port in "$http" "$config"; do
-    socat "TCP-LISTEN:$port,reuseaddr,fork" - </dev/null >/dev/null 2>&1 &
-    pids+=($!)
-    wait_listening "$port" || fail "no squatter on $port"
-done
+socat "TCP-LISTEN:$http,reuseaddr,fork" - </dev/null >/dev/null 2>&1 &
+pids+=($!)
+wait_listening "$http" || fail "no squatter on $http"
 if running "$work/taken.log" env QUOBREL_ROOT="$root"; then
     stop
     has_line "$work/taken.log" \
         "error 3: WWW Proxy Server (CWWWProxy): Unable to create listen socket on port $http: Address already in use."
-    has_line "$work/taken.log" "error 3: Unable to create listen socket on port $config: Address already in use."
-    warning="$(lines "$work/taken.log" | grep "^error 3: Unable to open configuration listen socket")"
-    [[ "$warning" == "error 3: Unable to open configuration listen socket on port $config. Brackenfold will continue to function, but will not be able to be configured using Brackenfold Trevallo. "*" using a different port number. Address already in use. The port is registry value \"Port\" of $base\\Trevallo\\Setup." ]] ||
-        fail "configuration port warning: [$warning]"
 fi
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
 wait 2>/dev/null
 pids=()
+
+# 2b. A second engine on another state folder whose every port the first holds: each port is reported
+# with its cause (the configuration port with the setting that moves it), and since it can neither
+# serve nor be configured it ends with exit 1 and a last line saying why, instead of running on idle.
+first="$work/first" second="$work/second"
+for root in "$first" "$second"; do
+    QUOBREL_ROOT="$root" "$bfreg" set "$base\\HTTP\\Setup" Port "$http"
+    QUOBREL_ROOT="$root" "$bfreg" set "$base\\Trevallo\\Setup" Port "$config"
+    quiet_lan "$root"
+done
+if running "$work/first.log" env QUOBREL_ROOT="$first"; then
+    log="$work/second.log"
+    timeout 20 env QUOBREL_ROOT="$second" "$host" 2>"$log"
+    code=$?
+    [ "$code" = 1 ] || fail "second engine on taken ports: exit $code: $(cat "$log")"
+    has_line "$log" \
+        "error 3: WWW Proxy Server (CWWWProxy): Unable to create listen socket on port $http: Address already in use."
+    has_line "$log" "error 3: Unable to create listen socket on port $config: Address already in use."
+    warning="$(lines "$log" | grep "^error 3: Unable to open configuration listen socket")"
+    [[ "$warning" == "error 3: Unable to open configuration listen socket on port $config. Brackenfold will continue to function, but will not be able to be configured using Brackenfold Trevallo. "*" using a different port number. Address already in use. The port is registry value \"Port\" of $base\\Trevallo\\Setup." ]] ||
+        fail "configuration port warning: [$warning]"
+    last="$(lines "$log" | tail -n 1)"
+    [ "$last" = "$nothing_listens" ] || fail "second engine's last line: [$last]"
+    stop
+fi
 
 # 3. A free start: the listeners' reports are status lines.
 root="$work/free"
@@ -135,11 +155,15 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/n
     chown -R nobody "$root"
     if [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -le 80 ]; then
         echo "skipped: this machine lets every user bind ports below 1024"
-    elif running "$work/nobody.log" env QUOBREL_ROOT="$root" "${as_nobody[@]}"; then
-        stop
+    else
+        # No port at all: the engine ends, after saying why for each.
+        timeout 20 env QUOBREL_ROOT="$root" "${as_nobody[@]}" "$host" 2>"$work/nobody.log"
+        code=$?
+        [ "$code" = 1 ] || fail "nobody on ports below 1024: exit $code"
         has_line "$work/nobody.log" \
             "error 3: WWW Proxy Server (CWWWProxy): Unable to create listen socket on port 80: Permission denied; $capability."
         has_line "$work/nobody.log" "error 3: Unable to create listen socket on port 913: Permission denied; $capability."
+        has_line "$work/nobody.log" "$nothing_listens"
     fi
 else
     echo "skipped: the cases as another user need root, the user nobody and setpriv"
