@@ -57,7 +57,7 @@ class CNginx {
         m_server =
             std::make_unique<CPeer>("exec nginx -p " + Quote(m_dir) + " -c " + Quote(m_dir + "/nginx.conf") +
                                     " 2>>" + Quote(m_dir + "/logs/stderr"));
-        test::WaitListening(m_port);
+        m_server->WaitListening(m_port);
     }
     int Port() const { return m_port; }
     std::string Www() const { return m_dir + "/www"; }
@@ -113,7 +113,7 @@ class CRecordingOrigin {
         m_server = std::make_unique<CPeer>("exec python3 " + Quote(m_dir + "/origin.py") + " " +
                                            Quote(m_dir + "/answers") + " " + Quote(Log()) + " " +
                                            std::to_string(m_port) + " 2>/dev/null");
-        test::WaitListening(m_port);
+        m_server->WaitListening(m_port);
     }
     int Port() const { return m_port; }
     std::string Url(const std::string& path) const {
@@ -272,7 +272,7 @@ TEST_F(WWWProxyTest, PostBodyEndsAtItsLengthAndTheNextRequestReachesItsOwnOrigin
     int otherPort = test::FreePort();
     CPeer other("exec python3 -m http.server " + std::to_string(otherPort) +
                 " --bind 127.0.0.1 --directory " + Quote(folder) + " 2>/dev/null");
-    ASSERT_TRUE(test::WaitListening(otherPort));
+    ASSERT_TRUE(other.WaitListening(otherPort));
     std::string out =
         test::Run("curl -sv --max-time 20" + ProxyOption() + "-H 'Expect:' --data-binary 'a=1&b=2' " +
                   s_nginx->Url("/post") + " --next" + ProxyOption() +
@@ -301,7 +301,7 @@ TEST_F(WWWProxyTest, ChunkedAnswerEndsWithTheClose) {
                              "http.server.HTTPServer(('127.0.0.1', " +
                                  std::to_string(port) + "), H).serve_forever()\n";
     CPeer server("exec python3 " + Quote(script));
-    ASSERT_TRUE(test::WaitListening(port));
+    ASSERT_TRUE(server.WaitListening(port));
     std::string out = Curl("-i http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_NE(out.find("Connection: close"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 16), "alpha beta gamma") << out;
@@ -341,7 +341,7 @@ TEST_F(WWWProxyTest, ConnectTunnelReachesATlsServer) {
     int port = test::FreePort();
     CPeer server("cd " + Quote(dir) + " && exec openssl s_server -quiet -www -accept 127.0.0.1:" +
                  std::to_string(port) + " -cert cert.pem -key key.pem >/dev/null 2>&1");
-    ASSERT_TRUE(test::WaitListening(port));
+    ASSERT_TRUE(server.WaitListening(port));
     std::string out = Curl("-k -v https://127.0.0.1:" + std::to_string(port) + "/ 2>&1");
     EXPECT_NE(out.find("200 Connection established"), std::string::npos) << out;
     EXPECT_NE(out.find("s_server"), std::string::npos) << out;
@@ -385,7 +385,7 @@ TEST_F(WWWProxyTest, UpstreamProxySeesTheRequests) {
     std::ofstream(dir + "/tinyproxy.conf") << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nLogFile \""
                                            << dir << "/tinyproxy.log\"\nLogLevel Connect\nMaxClients 20\n";
     CPeer upstream("exec tinyproxy -d -c " + Quote(dir + "/tinyproxy.conf") + " >/dev/null 2>&1");
-    ASSERT_TRUE(test::WaitListening(port));
+    ASSERT_TRUE(upstream.WaitListening(port));
     CWWWProxy* chained = AddProxy([&](CWWWProxy& p) {
         p.m_upstreamEnabled = 1;
         p.m_httpUpstreamHost = "127.0.0.1";

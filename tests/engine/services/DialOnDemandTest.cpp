@@ -315,7 +315,7 @@ TEST_F(DialOnDemandTest, SocksBindAndUdpDialFirst) {
     ASSERT_TRUE(socks->m_running);
     int echoPort = test::FreePort(SOCK_DGRAM);
     test::CPeer echo("exec socat UDP4-RECVFROM:" + std::to_string(echoPort) + ",bind=127.0.0.1,fork PIPE");
-    ASSERT_TRUE(test::WaitListening(echoPort, 5000, SOCK_DGRAM));
+    ASSERT_TRUE(echo.WaitListening(echoPort, SOCK_DGRAM));
 
     // BIND listens once the link is up; its caller is relayed.
     int control = ConnectTo("127.0.0.1", socks->m_port);
@@ -348,7 +348,7 @@ TEST_F(DialOnDemandTest, SocksBindAndUdpFailWithTheDial) {
     CProxy* socks = AddSocks();
     int echoPort = test::FreePort(SOCK_DGRAM);
     test::CPeer echo("exec socat UDP4-RECVFROM:" + std::to_string(echoPort) + ",bind=127.0.0.1,fork PIPE");
-    ASSERT_TRUE(test::WaitListening(echoPort, 5000, SOCK_DGRAM));
+    ASSERT_TRUE(echo.WaitListening(echoPort, SOCK_DGRAM));
     int control = ConnectTo("127.0.0.1", socks->m_port);
     EXPECT_EQ(Socks5Command(control, 2).code, 1);
     EXPECT_GE(Count(ReadAll(m_log), "dial"), 1);

@@ -61,14 +61,6 @@ inline bool IsListening(int port, int type = SOCK_STREAM) {
     }
     return false;
 }
-inline bool WaitListening(int port, int timeoutMs = 5000, int type = SOCK_STREAM) {
-    for (int waited = 0;; waited += 10) {
-        if (IsListening(port, type)) return true;
-        if (waited >= timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
         if (done()) return true;
@@ -114,6 +106,17 @@ class CPeer {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return -1;
+    }
+
+    // Until the peer listens on the port, as long as it runs: how soon a loaded machine starts a
+    // program is no part of any test (a minute guards against a peer that hangs).
+    bool WaitListening(int port, int type = SOCK_STREAM) {
+        for (int waited = 0; waited < 60000; waited += 10) {
+            if (IsListening(port, type)) return true;
+            if (m_pid <= 0 || waitpid(m_pid, nullptr, WNOHANG) == m_pid) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
   private:

@@ -36,7 +36,7 @@ TEST(IPMaskAdmissionTest, ClientsOutsideTheMasksAreRefusedAndLogged) {
     // Off loopback: no service carries these clients there.
     test::CPeer server("exec socat TCP-LISTEN:" + std::to_string(serverPort) +
                        ",bind=100.64.0.1,reuseaddr,fork SYSTEM:'echo served'");
-    ASSERT_TRUE(test::WaitListening(serverPort));
+    ASSERT_TRUE(server.WaitListening(serverPort));
     auto makeMapping = [&](const char* name) {
         auto mapping = std::make_unique<CTCPMapProxy>();
         mapping->m_name = name;

@@ -35,7 +35,7 @@ TEST_F(TCPMapTest, CurlThroughAMappingGetsTheFileUnchanged) {
     int serverPort = test::FreePort();
     test::CPeer server("exec python3 -m http.server " + std::to_string(serverPort) +
                        " --bind 127.0.0.1 --directory '" + folder + "' 2>/dev/null");
-    ASSERT_TRUE(test::WaitListening(serverPort));
+    ASSERT_TRUE(server.WaitListening(serverPort));
     // The remote host by address, and by a name that is resolved ahead, off the loop.
     for (const char* remote : {"127.0.0.1", "localhost"}) {
         CSocketHostNames::Clear();
@@ -62,7 +62,7 @@ TEST_F(TCPMapTest, HalfClosedClientGetsTheWholeAnswerAndEveryByteIsBooked) {
         // socat ends a transfer half a second after one direction ends unless told to wait longer.
         test::CPeer server("exec socat -t 60 TCP-LISTEN:" + std::to_string(serverPort) +
                            ",bind=127.0.0.1,reuseaddr SYSTEM:'sha256sum; head -c 100000000 /dev/zero'");
-        ASSERT_TRUE(test::WaitListening(serverPort));
+        ASSERT_TRUE(server.WaitListening(serverPort));
         CSocketHostNames::Clear();
         std::unique_ptr<CTCPMapProxy> mapping = Mapping(serverPort);
         mapping->m_remoteHost = remote;
@@ -89,7 +89,7 @@ TEST_F(TCPMapTest, Iperf3RunsThroughAMapping) {
     int serverPort = test::FreePort();
     test::CPeer server("exec iperf3 -s -1 -B 127.0.0.1 -p " + std::to_string(serverPort) +
                        " >/dev/null 2>&1");
-    ASSERT_TRUE(test::WaitListening(serverPort));
+    ASSERT_TRUE(server.WaitListening(serverPort));
     CProxy* map = Map(serverPort);
     test::CommandResult result = test::Run("iperf3 -c 127.0.0.1 -p " + Port(map) + " -t 1 -J");
     EXPECT_EQ(result.status, 0) << result.output;
@@ -103,7 +103,7 @@ TEST_F(TCPMapTest, RangeMapsEachLocalPortToItsRemotePort) {
         servers.push_back(std::make_unique<test::CPeer>(
             "exec socat TCP-LISTEN:" + std::to_string(remote + i) +
             ",bind=127.0.0.1,reuseaddr,fork SYSTEM:'echo " + std::to_string(i) + "'"));
-        ASSERT_TRUE(test::WaitListening(remote + i));
+        ASSERT_TRUE(servers.back()->WaitListening(remote + i));
     }
     int local = test::FreePortRun(3);
     auto range = LoopbackMapping<CTCPRangeMapProxy>(local, remote);
@@ -129,7 +129,7 @@ TEST_F(TCPMapTest, PortInUseIsReportedAndTheOtherServicesRun) {
     int taken = test::FreePort();
     test::CPeer squatter("exec socat TCP-LISTEN:" + std::to_string(taken) +
                          ",bind=127.0.0.1,reuseaddr,fork -");
-    ASSERT_TRUE(test::WaitListening(taken));
+    ASSERT_TRUE(squatter.WaitListening(taken));
     auto blocked = Mapping(1, taken);
     blocked->m_name = "Blocked Mapping";
     EXPECT_FALSE(s_engine->Add(std::move(blocked))->m_running);

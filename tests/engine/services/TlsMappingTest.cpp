@@ -64,7 +64,7 @@ class TlsMappingTest : public test::CEngineSuite {
                 : "exec python3 -m http.server " + std::to_string(port) + " --bind 127.0.0.1 --directory " +
                       Quote(s_work) + " >/dev/null 2>&1";
         auto server = std::make_unique<test::CPeer>(command);
-        return test::WaitListening(port) ? std::move(server) : nullptr;
+        return server->WaitListening(port) ? std::move(server) : nullptr;
     }
 
     inline static std::string s_work;
@@ -187,7 +187,7 @@ TEST_F(TlsMappingTest, StalledHandshakeEndsAtItsLimit) {
     int silentPort = test::FreePort();
     test::CPeer silent("exec socat TCP-LISTEN:" + std::to_string(silentPort) +
                        ",bind=127.0.0.1,reuseaddr SYSTEM:'sleep 60'");
-    ASSERT_TRUE(test::WaitListening(silentPort));
+    ASSERT_TRUE(silent.WaitListening(silentPort));
     CProxy* toServers = Map(silentPort, false, true, 15000);
     CProxy* toClients = Map(silentPort, true, false, 15000);
     // Timed by the client from its connect on: a loaded machine may start python slowly.
@@ -220,7 +220,7 @@ TEST_F(TlsMappingTest, HostileHandshakesNeverHoldUpOtherClients) {
     int echoPort = test::FreePort();
     test::CPeer echo("exec socat TCP-LISTEN:" + std::to_string(echoPort) +
                      ",bind=127.0.0.1,reuseaddr,fork EXEC:cat");
-    ASSERT_TRUE(test::WaitListening(echoPort));
+    ASSERT_TRUE(echo.WaitListening(echoPort));
     CProxy* map = Map(echoPort, true, false);
     ASSERT_TRUE(map->m_running);
     std::string script = s_work + "/hostile.py";
