@@ -61,7 +61,7 @@ srv = socket.socket()
 srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(("127.0.0.1", port))
 srv.listen(5)
-srv.settimeout(5)
+srv.settimeout(60)  # the engine connects on its first tick after this listens; a loaded machine delays it
 conn, _ = srv.accept()
 check("greeting on connect", read_msg(conn), "1 Brackenfold")
 if mode == "stop":
@@ -69,24 +69,36 @@ if mode == "stop":
     print("sent 4 3", flush=True)
     check("link after 4 3", read_msg(conn, 10), sys.argv[4] or None)
     sys.exit(0)
-conn.sendall(frame("3"))
-check("items during the splash", read_msg(conn), "5")
-whole = frame("1")
-conn.sendall(whole[:2]); time.sleep(0.2); conn.sendall(whole[2:5]); time.sleep(0.2); conn.sendall(whole[5:])
-check("split frame", read_msg(conn), "1 Brackenfold")
-conn.sendall(frame("6 0") + frame("4 99") + frame("x") + frame("1") + frame("3"))
-check("merged frames, unknown ones ignored", read_msg(conn), "1 Brackenfold")
-check("merged items request", read_msg(conn), "5")
-# Asked again until the splash is over (5 s after the start, later on a loaded machine).
-time.sleep(max(0, 5.5 - (time.time() - started)))
-while True:
-    conn.sendall(frame("3"))
+def read_items(conn):
     items = []
     while True:
         msg = read_msg(conn)
         items.append(msg)
         if msg in ("5", None, "timeout") or len(items) > 10:
-            break
+            return items
+# The splash lasts 5 s from the engine's start, and the engine started after `started`: an answer
+# asked for within 4.5 s of it must be the end marker alone. One asked later, when a loaded machine
+# started python or the engine late, tells nothing of the splash and is left unchecked.
+def check_splash(what, asked, items):
+    if asked - started < 4.5:
+        check(what, items, ["5"])
+    else:
+        print("skipped %s: asked %.1f s after the engine's start" % (what, asked - started), flush=True)
+asked = time.time()
+conn.sendall(frame("3"))
+check_splash("items during the splash", asked, read_items(conn))
+whole = frame("1")
+conn.sendall(whole[:2]); time.sleep(0.2); conn.sendall(whole[2:5]); time.sleep(0.2); conn.sendall(whole[5:])
+check("split frame", read_msg(conn), "1 Brackenfold")
+asked = time.time()
+conn.sendall(frame("6 0") + frame("4 99") + frame("x") + frame("1") + frame("3"))
+check("merged frames, unknown ones ignored", read_msg(conn), "1 Brackenfold")
+check_splash("merged items request", asked, read_items(conn))
+# Asked again until the splash is over (5 s after the start, later on a loaded machine).
+time.sleep(max(0, 5.5 - (time.time() - started)))
+while True:
+    conn.sendall(frame("3"))
+    items = read_items(conn)
     if items != ["5"] or time.time() - started > 30:
         break
     time.sleep(0.5)
