@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "engine/services/ConnectionLoop.h"
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyClientSocket.h"
@@ -56,7 +58,7 @@ void CProxyConnectionThread::Start(CConnectionLoop& loop) {
     m_loop = &loop;
     SOCKET client = std::exchange(m_clientHandle, INVALID_SOCKET);
     if (client != INVALID_SOCKET) {
-        m_holdsShare = true;
+        m_heldDescriptors += CDescriptorReserve::kPerSession;
         AttachClient(client);
     }
     CheckConnection();
@@ -86,9 +88,8 @@ CProxyConnection* CProxyConnectionThread::MakeConnection() {
 }
 
 void CProxyConnectionThread::ReleaseShare() {
-    if (!m_holdsShare) return;
-    m_holdsShare = false;
-    CDescriptorReserve::Instance().Give();
+    if (m_heldDescriptors == 0) return;
+    CDescriptorReserve::Instance().Give(std::exchange(m_heldDescriptors, 0));
 }
 
 void CProxyConnectionThread::AttachClient(SOCKET handle) {
