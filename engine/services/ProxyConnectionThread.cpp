@@ -213,8 +213,8 @@ void CProxyConnectionThread::CheckConnection() {
     connection->EndLateTlsHandshakes(now);
     CProxyClientSocket* client = connection->GetClientSocket();
     bool expectsClient = !connection->m_noClientExpected;
-    if ((proxy.m_idleTimeOutOn && connection->IsTimedOut(now)) ||
-        (expectsClient && (!client || client->m_hSocket == INVALID_SOCKET)) ||
+    // A connection's own time-out applies whether or not the service's is on.
+    if (connection->IsTimedOut(now) || (expectsClient && (!client || client->m_hSocket == INVALID_SOCKET)) ||
         (expectsClient && connection->IsFinished()) ||
         (connection->m_endDeadline && IsDue(now, connection->m_endDeadline))) {
         BeginEnding();
@@ -224,7 +224,7 @@ void CProxyConnectionThread::CheckConnection() {
     connection->BookIfDue(now);
     DWORD deadline = 0;
     bool any = false;
-    if (proxy.m_idleTimeOutOn && connection->GetIdleDeadline(deadline)) any = true;
+    if (connection->GetIdleDeadline(deadline)) any = true;
     if (DWORD booking; connection->GetBookingDeadline(booking) && (!any || IsDue(deadline, booking))) {
         deadline = booking;
         any = true;
