@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/HeldDescriptors.h"
+
 namespace {
 
 // What the reserve counts is what is held: sessions take their two sockets, and whatever else is
@@ -56,6 +58,22 @@ TEST(DescriptorReserveTest, StopsAndResumesOnce) {
     EXPECT_EQ(resumed, 5);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "Sessions ended: connections are accepted again");
+}
+
+// What a session opens beside its sockets goes back with its owner, whichever way it goes.
+TEST(DescriptorReserveTest, HeldDescriptorsGoBackWithTheirOwner) {
+    CDescriptorReserve& reserve = CDescriptorReserve::Instance();
+    size_t before = reserve.InUse();
+    {
+        CHeldDescriptors held;
+        ASSERT_TRUE(held.TakeOne());
+        ASSERT_TRUE(held.TakeOne());
+        EXPECT_EQ(reserve.InUse(), before + 2);
+        held.Give();
+        EXPECT_EQ(reserve.InUse(), before);
+        ASSERT_TRUE(held.TakeOne());
+    }
+    EXPECT_EQ(reserve.InUse(), before);
 }
 
 }  // namespace
