@@ -2,8 +2,8 @@
 # Soak: a flood of FLOOD (default 50000) questions, each from a new source port of one LAN client
 # (127.0.0.1), to an upstream that leaves them unanswered, through the DNS proxy and then through a
 # UDP mapping. Prints the engine's most descriptors during the flood against the bound (its idle
-# count, 256 sessions of the one client, up to 64 more ended for new ones and still closing, the
-# probes' own), its RSS before, at most and 10 s after (a mapping's unanswered sessions wait for
+# count, 256 sessions of the one client, up to 32 more ended for new ones and still closing, 8 for
+# the probes), its RSS before, at most and 10 s after (a mapping's unanswered sessions wait for
 # its idle time-out, 60 s here, so they are still held then), and the slowest answer meanwhile to a
 # dig from another client (127.0.0.2) through the DNS proxy (a datagram through the mapping) and to
 # a curl through the HTTP proxy (under 1 s wanted).
@@ -127,7 +127,7 @@ run() {
     slowest_udp=$(awk '$2 != "lost" && $2 > m { m = $2 } END { print m + 0 }' "$work/$name.probes")
     slowest_http=$(awk '$4 != "lost" && $4 > m { m = $4 } END { print m + 0 }' "$work/$name.probes")
     echo "$name: $flood questions in about $took s; descriptors idle $fds0, at most $most_fds" \
-        "(bound $((fds0 + 256 + 64))), $(descriptors) 10 s after"
+        "(bound $((fds0 + 256 + 32 + 8))), $(descriptors) 10 s after"
     echo "$name: RSS $((rss0 / 1024)) MB before, at most $((most_rss / 1024)) MB, $(($(rss) / 1024)) MB 10 s after"
     echo "$name: $(wc -l <"$work/$name.probes") probes, $lost lost; slowest answer to the other" \
         "client ${slowest_udp} s, through the HTTP proxy ${slowest_http} s"

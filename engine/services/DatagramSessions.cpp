@@ -11,14 +11,14 @@ CDatagramSessions::CDatagramSessions(size_t perClient, size_t perService)
 CDatagramSessions::Room CDatagramSessions::MakeRoom(const std::string& client) {
     Room room;
     auto known = m_clients.find(client);
-    if (known != m_clients.end() && known->second.count >= m_perClient) {
+    if (known != m_clients.end() && known->second.count - known->second.closing >= m_perClient) {
         room.reached = Bound::client;
         room.report = !std::exchange(known->second.reported, true);
-        room.evicted = EvictOldest(known->second.unanswered);
-    } else if (m_sessions.size() >= m_perService) {
+        if (known->second.closing < kMaxClosing) room.evicted = EvictOldest(known->second.unanswered);
+    } else if (m_sessions.size() - m_closing >= m_perService) {
         room.reached = Bound::service;
         room.report = !std::exchange(m_serviceReported, true);
-        room.evicted = EvictOldest(m_unanswered);
+        if (m_closing < kMaxClosing * 4) room.evicted = EvictOldest(m_unanswered);
     }
     room.admitted = room.reached == Bound::none || room.evicted;
     return room;
@@ -27,8 +27,18 @@ CDatagramSessions::Room CDatagramSessions::MakeRoom(const std::string& client) {
 CDatagramSessions::Session CDatagramSessions::EvictOldest(const std::list<Session>& unanswered) {
     if (unanswered.empty()) return nullptr;
     Session oldest = unanswered.front();
-    Remove(oldest);
+    Entry& entry = m_sessions.at(oldest);
+    Unlist(entry);
+    entry.closing = true;
+    ++m_clients[entry.client].closing;
+    ++m_closing;
     return oldest;
+}
+
+void CDatagramSessions::Unlist(Entry& entry) {
+    if (entry.answered || entry.closing) return;
+    m_unanswered.erase(entry.inService);
+    m_clients[entry.client].unanswered.erase(entry.inClient);
 }
 
 void CDatagramSessions::Add(Session session, const std::string& client) {
@@ -37,25 +47,25 @@ void CDatagramSessions::Add(Session session, const std::string& client) {
     ++owner.count;
     owner.unanswered.push_back(session);
     m_unanswered.push_back(session);
-    m_sessions.emplace(
-        session, Entry{client, false, std::prev(m_unanswered.end()), std::prev(owner.unanswered.end())});
+    m_sessions.emplace(session, Entry{client, false, false, std::prev(m_unanswered.end()),
+                                      std::prev(owner.unanswered.end())});
 }
 
 void CDatagramSessions::Answered(Session session) {
     auto entry = m_sessions.find(session);
-    if (entry == m_sessions.end() || entry->second.answered) return;
+    if (entry == m_sessions.end()) return;
+    Unlist(entry->second);
     entry->second.answered = true;
-    m_unanswered.erase(entry->second.inService);
-    m_clients[entry->second.client].unanswered.erase(entry->second.inClient);
 }
 
 void CDatagramSessions::Remove(Session session) {
     auto entry = m_sessions.find(session);
     if (entry == m_sessions.end()) return;
+    Unlist(entry->second);
     auto owner = m_clients.find(entry->second.client);
-    if (!entry->second.answered) {
-        m_unanswered.erase(entry->second.inService);
-        owner->second.unanswered.erase(entry->second.inClient);
+    if (entry->second.closing) {
+        --owner->second.closing;
+        --m_closing;
     }
     m_sessions.erase(entry);
     // A bound is news again once the flood that reached it has drained to half.

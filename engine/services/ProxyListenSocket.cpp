@@ -168,8 +168,10 @@ bool CProxyListenSocket::MakeSessionRoom(const std::string& address) {
                                  : "new senders are refused until some end"));
     }
     if (auto* evicted = static_cast<CProxyConnectionThread*>(const_cast<void*>(room.evicted))) {
-        // Listed, so alive while the lock is held.
-        ForgetSenderLocked(evicted);
+        // Listed, so alive while the lock is held. Its sender's next datagram starts anew; it
+        // counts as closing until its worker forgets it.
+        auto sender = m_senders.find(evicted->GetSender());
+        if (sender != m_senders.end() && sender->second == evicted) m_senders.erase(sender);
         evicted->PostCloseConnection();
     }
     return room.admitted;

@@ -12,7 +12,7 @@ using Bound = CDatagramSessions::Bound;
 // Sessions are told apart by address only: numbered slots stand for them.
 struct Sessions {
     CDatagramSessions sessions;
-    int slots[64] = {};
+    int slots[128] = {};
     const void* operator[](int i) const { return &slots[i]; }
     // Adds session `i` of `client` when there is room; what making room gave.
     CDatagramSessions::Room Start(int i, const std::string& client) {
@@ -52,11 +52,14 @@ TEST(DatagramSessionsTest, ABoundEndsTheOldestUnansweredOrRefuses) {
             s.sessions.Answered(s[i]);
         size_t before = s.sessions.Count();
         CDatagramSessions::Room room = s.Start(60, c.next);
+        // The evicted one counts until its worker has closed it.
+        EXPECT_EQ(s.sessions.Count(), before + (c.admitted ? 1 : 0)) << c.what;
+        if (room.evicted) s.sessions.Remove(room.evicted);
         EXPECT_EQ(room.admitted, c.admitted) << c.what;
         EXPECT_EQ(room.evicted, c.evicted < 0 ? nullptr : s[c.evicted]) << c.what;
         EXPECT_EQ(room.reached, c.reached) << c.what;
         EXPECT_EQ(room.report, c.reached != Bound::none) << c.what;
-        // The evicted one is forgotten, the new one counted: the bound holds.
+        // Once the evicted one has closed, the new one counted: the bound holds.
         EXPECT_EQ(s.sessions.Count(), before + (c.admitted ? 1 : 0) - (c.evicted < 0 ? 0 : 1)) << c.what;
         EXPECT_LE(s.sessions.CountOf(c.next), 3u) << c.what;
         EXPECT_LE(s.sessions.Count(), 5u) << c.what;
@@ -71,6 +74,7 @@ TEST(DatagramSessionsTest, AFloodReportsItsBoundOnce) {
         CDatagramSessions::Room room = s.Start(i, "flood");
         ASSERT_TRUE(room.admitted) << i;
         reports += room.report;
+        if (room.evicted) s.sessions.Remove(room.evicted);
     }
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(s.sessions.CountOf("flood"), 4u);
@@ -81,11 +85,30 @@ TEST(DatagramSessionsTest, AFloodReportsItsBoundOnce) {
     s.Start(50, "flood");
     s.Start(51, "flood");
     s.Start(52, "flood");
-    EXPECT_TRUE(s.Start(53, "flood").report);
+    CDatagramSessions::Room room = s.Start(53, "flood");
+    EXPECT_TRUE(room.report);
+    s.sessions.Remove(room.evicted);
     // Forgetting twice or forgetting an unknown session changes nothing.
     s.sessions.Remove(s[36]);
     s.sessions.Remove(s[63]);
     EXPECT_EQ(s.sessions.CountOf("flood"), 4u);
+}
+
+// Sessions ended for new ones hold their sockets until their workers close them: while too many
+// are still closing, new senders are refused, so a flood's sockets stay bounded.
+TEST(DatagramSessionsTest, SessionsStillClosingBoundTheFlood) {
+    Sessions s{CDatagramSessions(4, 1000)};
+    int admitted = 0;
+    for (int i = 0; i < 100; ++i)
+        admitted += s.Start(i, "flood").admitted;
+    EXPECT_EQ(admitted, 4 + static_cast<int>(CDatagramSessions::kMaxClosing));
+    EXPECT_EQ(s.sessions.CountOf("flood"), 4 + CDatagramSessions::kMaxClosing);
+    // One closed: room for one more.
+    s.sessions.Remove(s[0]);
+    EXPECT_TRUE(s.Start(100, "flood").admitted);
+    EXPECT_FALSE(s.Start(101, "flood").admitted);
+    // Another client is not held up by the first one's closing sessions.
+    EXPECT_TRUE(s.Start(102, "other").admitted);
 }
 
 }  // namespace
