@@ -9,7 +9,12 @@ class CDNSServerSocket : public CUDPMapServerSocket {
 
     // A sender rarely asks again after its answer: its connection ends after a short quiet time.
     static constexpr int32_t kIdleAfterReplyMs = 2500;
+    // A question unanswered: resolvers stop waiting after 5 s (the time-out of glibc's resolver and
+    // of dig), so a later answer has nobody to read it. Well short of a mapping's idle time-out, so
+    // that a flood of questions to a silent server holds few sockets.
+    static constexpr int32_t kUnansweredMs = 5000;
 
   protected:
+    void OnOpened() override;
     void OnReplyRelayed() override;
 };

@@ -57,8 +57,9 @@ void CFTPDataChannel::OnAccept(CFTPDataListenSocket& listener) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (!listener.Accept(*m_taker, reinterpret_cast<sockaddr*>(&peer), &length)) return;
-    if (IPv4Text(peer.sin_addr) != m_expectedPeer) {
-        // Not the peer the command named: it gets nothing, and the listener waits on.
+    if (IPv4Text(peer.sin_addr) != m_expectedPeer || !m_taker->HoldDescriptor()) {
+        // Not the peer the command named, or only the descriptors' reserve is left: it gets
+        // nothing, and the listener waits on.
         m_taker->Close();
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/services/HeldDescriptors.h"
 #include "shared/ASocket.h"
 
 class CFTPDataChannel;
@@ -19,4 +20,5 @@ class CFTPDataListenSocket : public CASocket {
 
   private:
     CFTPDataChannel& m_channel;
+    CHeldDescriptors m_held;
 };

@@ -16,7 +16,7 @@ constexpr const char* kOtherCertificate =
 }  // namespace
 
 bool CFTPDataSocket::ConnectTo(const std::string& address, UINT port) {
-    if (!Socket(SOCK_STREAM, FD_ALL_EVENTS)) return false;
+    if (!HoldDescriptor() || !Socket(SOCK_STREAM, FD_ALL_EVENTS)) return false;
     if (CDalvantoSocket::Connect(address.c_str(), port)) {
         OnConnect(0);
         return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ftp/FTPServerSocket.h"
+#include "engine/services/HeldDescriptors.h"
 #include "engine/services/ProxySocket.h"
 
 class CFTPDataChannel;
@@ -22,6 +23,8 @@ class CFTPDataSocket : public CProxySocket {
     // (its answer precedes the data connection), resuming the control connection's session, and
     // carries bytes only when its server shows the control connection's certificate.
     void ProtectLike(CFTPServerSocket& control) { m_control = &control; }
+    // Its descriptor from the reserve, taken once; false (the error set) when none is left.
+    bool HoldDescriptor() { return m_held.HeldAny() || m_held.TakeOne(); }
     // The listener filled this socket with the expected peer.
     void OnAccepted();
 
@@ -51,4 +54,5 @@ class CFTPDataSocket : public CProxySocket {
     Side m_side;
     bool m_connected = false;
     CSocketRef<CFTPServerSocket> m_control;
+    CHeldDescriptors m_held;
 };

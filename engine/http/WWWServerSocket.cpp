@@ -426,6 +426,9 @@ void CWWWServerSocket::OnEndOfStream() {
 void CWWWServerSocket::FinishAnswer(bool keepOpen) {
     if (m_stage == RequestStage::finished) return;
     MoveTo(RequestStage::finished);
+    // Each request has a server connection of its own: this one is done, and a server that ends
+    // it would otherwise wait in CLOSE-WAIT for the browser's next request or its close.
+    Close();
     if (CWWWProxyConnection* connection = Connection()) connection->OnAnswerComplete(keepOpen);
 }
 

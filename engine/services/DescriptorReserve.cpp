@@ -16,9 +16,9 @@ CDescriptorReserve& CDescriptorReserve::Instance() {
 }
 
 CDescriptorReserve::CDescriptorReserve(size_t limit)
-    : m_capacity(limit > kReserve + kPerSession ? (limit - kReserve) / kPerSession : 1),
+    : m_capacity(limit > kReserve + kPerSession ? limit - kReserve : kPerSession),
       // Some room before accepting goes on, so that it does not stop and go with every session.
-      m_resumeBelow(m_capacity - std::max<size_t>(1, m_capacity / 16) + 1) {}
+      m_resumeBelow(m_capacity - std::max(kPerSession, m_capacity / 16) + 1) {}
 
 void CDescriptorReserve::SetReport(std::function<void(const std::string& text)> report) {
     std::lock_guard lock(m_lock);
@@ -26,9 +26,13 @@ void CDescriptorReserve::SetReport(std::function<void(const std::string& text)> 
 }
 
 bool CDescriptorReserve::TakeIfFree() {
+    return !m_anyWaiting.load() && TryTakeMore(kPerSession);
+}
+
+bool CDescriptorReserve::TryTakeMore(size_t count) {
     size_t used = m_inUse.load();
-    while (!m_anyWaiting.load() && used < m_capacity)
-        if (m_inUse.compare_exchange_weak(used, used + 1)) return true;
+    while (used + count <= m_capacity)
+        if (m_inUse.compare_exchange_weak(used, used + count)) return true;
     return false;
 }
 
@@ -44,18 +48,18 @@ bool CDescriptorReserve::TakeOrWait(std::function<void()> resume) {
     }
     if (report)
         report(
-            Format("%zu sessions hold all descriptors but the reserve: no more "
+            Format("Sessions hold %zu descriptors, all but the reserve: no more "
                    "connections are accepted until some end",
-                   m_capacity));
+                   m_inUse.load()));
     // A share given back meanwhile found no waiter (all threads see the count and the note in one
     // order): its resume, if due, is made here.
     ResumeIfRoom();
     return false;
 }
 
-void CDescriptorReserve::Give() {
+void CDescriptorReserve::Give(size_t count) {
     for (size_t used = m_inUse.load(); used > 0;)
-        if (m_inUse.compare_exchange_weak(used, used - 1)) break;
+        if (m_inUse.compare_exchange_weak(used, used - std::min(used, count))) break;
     if (m_anyWaiting.load()) ResumeIfRoom();
 }
 

@@ -1,7 +1,10 @@
 // The descriptors the process may spend on proxied sessions: all but a reserve, so that the
-// configuration server, data saves and logs always get theirs. A listener takes one session's share
-// before it accepts; while only the reserve is left, listeners stop accepting (one log line) and are
-// told to go on (one log line) once ending sessions have freed some shares.
+// configuration server, data saves, logs and the connection loops' own wake-up and epoll
+// descriptors always get theirs. It counts what is held at the moment: a listener takes a session's
+// two sockets before it accepts, and whoever opens more for a session (an outgoing datagram socket,
+// relay pipes, a data connection) takes them while it holds them. While only the reserve is left,
+// listeners stop accepting (one log line) and are told to go on (one log line) once ending sessions
+// have given some back.
 #pragma once
 
 #include <atomic>
@@ -13,15 +16,15 @@
 
 class CDescriptorReserve {
   public:
-    // At most what one session holds: its two sockets, the relay's two pipes, its thread's epoll set.
-    static constexpr size_t kPerSession = 7;
+    // What an accepted session holds for as long as it lasts: its client's socket and its server's.
+    static constexpr size_t kPerSession = 2;
     static constexpr size_t kReserve = 256;
 
     // The process's, sized on first use from its descriptor limit.
     static CDescriptorReserve& Instance();
     explicit CDescriptorReserve(size_t limit);
 
-    // One session's share; false while only the reserve is left: the resume made by `makeResume`
+    // A session's descriptors; false while only the reserve is left: the resume made by `makeResume`
     // is then called once, without a lock, when accepting may go on: on the thread that freed the
     // share, or on the caller's when one came free meanwhile. Most takes find a share free without
     // a lock, and make no resume.
@@ -29,17 +32,21 @@ class CDescriptorReserve {
     bool TryTake(MakeResume&& makeResume) {
         return TakeIfFree() || TakeOrWait(makeResume());
     }
-    void Give();
+    // `count` descriptors more, when that leaves the reserve whole; never waits.
+    bool TryTakeMore(size_t count);
+    void Give(size_t count = kPerSession);
+    // In descriptors.
     size_t Capacity() const { return m_capacity; }
+    size_t InUse() const { return m_inUse.load(); }
     // Where the two log lines go.
     void SetReport(std::function<void(const std::string& text)> report);
 
   private:
-    // A share, when one is left and nobody waits for one.
+    // A session's descriptors, when they are left and nobody waits for them.
     bool TakeIfFree();
-    // Takes a share under the lock, or else queues `resume` (the first queued logs the stop).
+    // Takes them under the lock, or else queues `resume` (the first queued logs the stop).
     bool TakeOrWait(std::function<void()> resume);
-    // Calls the queued resumes (and logs the restart) once few enough shares are in use.
+    // Calls the queued resumes (and logs the restart) once few enough descriptors are in use.
     void ResumeIfRoom();
 
     const size_t m_capacity;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "engine/services/ConnectionLoop.h"
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyClientSocket.h"
@@ -56,7 +58,7 @@ void CProxyConnectionThread::Start(CConnectionLoop& loop) {
     m_loop = &loop;
     SOCKET client = std::exchange(m_clientHandle, INVALID_SOCKET);
     if (client != INVALID_SOCKET) {
-        m_holdsShare = true;
+        m_heldDescriptors += CDescriptorReserve::kPerSession;
         AttachClient(client);
     }
     CheckConnection();
@@ -86,9 +88,8 @@ CProxyConnection* CProxyConnectionThread::MakeConnection() {
 }
 
 void CProxyConnectionThread::ReleaseShare() {
-    if (!m_holdsShare) return;
-    m_holdsShare = false;
-    CDescriptorReserve::Instance().Give();
+    if (m_heldDescriptors == 0) return;
+    CDescriptorReserve::Instance().Give(std::exchange(m_heldDescriptors, 0));
 }
 
 void CProxyConnectionThread::AttachClient(SOCKET handle) {
@@ -212,8 +213,8 @@ void CProxyConnectionThread::CheckConnection() {
     connection->EndLateTlsHandshakes(now);
     CProxyClientSocket* client = connection->GetClientSocket();
     bool expectsClient = !connection->m_noClientExpected;
-    if ((proxy.m_idleTimeOutOn && connection->IsTimedOut(now)) ||
-        (expectsClient && (!client || client->m_hSocket == INVALID_SOCKET)) ||
+    // A connection's own time-out applies whether or not the service's is on.
+    if (connection->IsTimedOut(now) || (expectsClient && (!client || client->m_hSocket == INVALID_SOCKET)) ||
         (expectsClient && connection->IsFinished()) ||
         (connection->m_endDeadline && IsDue(now, connection->m_endDeadline))) {
         BeginEnding();
@@ -223,7 +224,7 @@ void CProxyConnectionThread::CheckConnection() {
     connection->BookIfDue(now);
     DWORD deadline = 0;
     bool any = false;
-    if (proxy.m_idleTimeOutOn && connection->GetIdleDeadline(deadline)) any = true;
+    if (connection->GetIdleDeadline(deadline)) any = true;
     if (DWORD booking; connection->GetBookingDeadline(booking) && (!any || IsDue(deadline, booking))) {
         deadline = booking;
         any = true;

@@ -40,6 +40,9 @@ class CProxyConnectionThread {
 
     // The accepted client that the worker takes over when it starts (closed if it never does).
     void HoldClient(SOCKET client, const sockaddr_in& peer);
+    // Descriptors the worker's session holds beyond an accepted client's (taken from the reserve):
+    // given back when the session ends.
+    void HoldDescriptors(size_t count) { m_heldDescriptors += count; }
     // Hands the worker to a loop. On failure the object is deleted and false returned.
     bool Launch();
     // On the loop, once: takes the client.
@@ -92,7 +95,7 @@ class CProxyConnectionThread {
     void BeginEnding();
 
   private:
-    // The accepted client's share of the descriptors goes back once its session is deleted.
+    // The session's descriptors go back to the reserve once it is deleted.
     void ReleaseShare();
     void ArmTimer(DWORD now, DWORD deadline);
 
@@ -116,7 +119,7 @@ class CProxyConnectionThread {
     // A vector: taken whole, and allocating nothing while empty (most workers get no datagram).
     std::vector<Datagram> m_inbox;
     bool m_ending = false;
-    bool m_holdsShare = false;
+    size_t m_heldDescriptors = 0;
     bool m_closed = false;
     DWORD m_endingBegan = 0;
     DWORD m_lastReport;

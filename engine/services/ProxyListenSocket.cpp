@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
 #include "engine/services/ServingWait.h"
@@ -25,11 +26,23 @@ constexpr int32_t kListenFailed = 2;
 constexpr int32_t kCreateFailed = 3;
 constexpr int kDatagramsPerNotice = 64;
 constexpr int kMaxDatagram = 65536;
+// Sessions of one client address at once: a computer's lookups in a burst, each from a port of its
+// own, fit well.
+constexpr size_t kSessionsPerClient = 256;
+// Sessions of one datagram service at once: a quarter of what the descriptors allow, so that a
+// flood of many clients leaves the other services theirs.
+size_t SessionsPerService() {
+    return std::min<size_t>(4096, CDescriptorReserve::Instance().Capacity() / 4);
+}
 }  // namespace
 
 CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string& address, UINT port,
                                        bool datagram, bool messageBox)
-    : m_service(service), m_port(port), m_bindAddress(address), m_datagram(datagram) {
+    : m_service(service),
+      m_port(port),
+      m_bindAddress(address),
+      m_datagram(datagram),
+      m_sessions(kSessionsPerClient, SessionsPerService()) {
     IServiceContext& app = service.Context();
     int port32 = static_cast<int>(port);
     if (Create(port, datagram ? SOCK_DGRAM : SOCK_STREAM, datagram ? kDatagramEvents : FD_ALL_EVENTS,
@@ -122,9 +135,51 @@ CProxyConnectionThread* CProxyListenSocket::ListNewThread(const std::string& sen
     return thread;
 }
 
-CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& sender) {
-    CProxyConnectionThread* thread = ListNewThread(sender, 0);
-    return thread && thread->Launch() ? thread : nullptr;
+CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& address, UINT port) {
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        if (!MakeSessionRoom(address)) return nullptr;
+    }
+    // Its outgoing socket; without it the datagram is dropped, as a full network would.
+    if (!CDescriptorReserve::Instance().TryTakeMore(1)) return nullptr;
+    CProxyConnectionThread* thread = ListNewThread(SenderKey(address, port), 0);
+    if (!thread) {
+        CDescriptorReserve::Instance().Give(1);
+        return nullptr;
+    }
+    thread->HoldDescriptors(1);
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        m_sessions.Add(thread, address);
+    }
+    return thread->Launch() ? thread : nullptr;
+}
+
+bool CProxyListenSocket::MakeSessionRoom(const std::string& address) {
+    CDatagramSessions::Room room = m_sessions.MakeRoom(address);
+    if (room.report) {
+        bool client = room.reached == CDatagramSessions::Bound::client;
+        m_service.Context().ReportError(
+            0, 0,
+            Format("%s: %zu sessions %s%s, the bound: %s", m_service.Proxy().m_name.c_str(),
+                   client ? m_sessions.PerClient() : m_sessions.PerService(), client ? "of " : "at once",
+                   client ? address.c_str() : "",
+                   room.admitted ? "the oldest unanswered end for new ones"
+                                 : "new senders are refused until some end"));
+    }
+    if (auto* evicted = static_cast<CProxyConnectionThread*>(const_cast<void*>(room.evicted))) {
+        // Listed, so alive while the lock is held. Its sender's next datagram starts anew; it
+        // counts as closing until its worker forgets it.
+        auto sender = m_senders.find(evicted->GetSender());
+        if (sender != m_senders.end() && sender->second == evicted) m_senders.erase(sender);
+        evicted->PostCloseConnection();
+    }
+    return room.admitted;
+}
+
+void CProxyListenSocket::NoteAnswered(CProxyConnectionThread* thread) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_sessions.Answered(thread);
 }
 
 CProxyConnectionThread* CProxyListenSocket::CreateAcceptedThread(SOCKET client, const sockaddr_in& peer,
@@ -139,8 +194,7 @@ CProxyConnectionThread* CProxyListenSocket::CreateAcceptedThread(SOCKET client, 
 
 void CProxyListenSocket::RemoveThread(CProxyConnectionThread* thread) {
     CSingleLock lock(&m_lock, TRUE);
-    auto sender = m_senders.find(thread->GetSender());
-    if (sender != m_senders.end() && sender->second == thread) m_senders.erase(sender);
+    ForgetSenderLocked(thread);
     if (thread->m_listed) {
         m_threads.erase(thread->m_listPosition);
         thread->m_listed = false;
@@ -152,8 +206,14 @@ void CProxyListenSocket::ForgetSender(CProxyConnectionThread* thread) {
     // Only datagram workers have a sender, set before they are listed: the others need no lock.
     if (thread->GetSender().empty()) return;
     CSingleLock lock(&m_lock, TRUE);
+    ForgetSenderLocked(thread);
+}
+
+void CProxyListenSocket::ForgetSenderLocked(CProxyConnectionThread* thread) {
+    if (thread->GetSender().empty()) return;
     auto sender = m_senders.find(thread->GetSender());
     if (sender != m_senders.end() && sender->second == thread) m_senders.erase(sender);
+    m_sessions.Remove(thread);
 }
 
 std::string CProxyListenSocket::SenderKey(const std::string& address, UINT port) {

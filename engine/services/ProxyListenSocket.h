@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/services/DatagramSessions.h"
 #include "platform/Sync.h"
 #include "shared/DalvantoSocket.h"
 
@@ -47,8 +48,12 @@ class CProxyListenSocket : public CDalvantoSocket {
                               const std::string& address, UINT port) {}
 
     // A new worker of the service for a sender's datagrams (found with FindConnection), hosted on
-    // a loop and on the list; null while the engine stops or when no worker could be hosted.
-    CProxyConnectionThread* CreateConnectionThread(const std::string& sender);
+    // a loop and on the list, holding the descriptor of its outgoing socket; null while the engine
+    // stops, when no worker could be hosted, or when the sender's address or the service is at its
+    // bound of sessions and none of them waits for an answer (else the oldest waiting ends).
+    CProxyConnectionThread* CreateConnectionThread(const std::string& address, UINT port);
+    // The sender's session had its first answer: a flood of new senders no longer ends it.
+    void NoteAnswered(CProxyConnectionThread* thread);
     // On the loop that accepted the client: a new worker holding it (and the client's descriptors'
     // share), on the list, for that loop to host; null (the client closed) while the engine stops
     // or when the service made no worker.
@@ -68,6 +73,11 @@ class CProxyListenSocket : public CDalvantoSocket {
     bool ListenOnLoops();
     // A new worker of the service, on the list; null while the engine stops or when none was made.
     CProxyConnectionThread* ListNewThread(const std::string& sender, DWORD loopThreadId);
+    // Makes room for a session of the sender's address (listener's lock held): the session that
+    // makes room is closed; false when there is none.
+    bool MakeSessionRoom(const std::string& address);
+    // The worker is no longer found by its sender (listener's lock held).
+    void ForgetSenderLocked(CProxyConnectionThread* thread);
 
     CProxyService& m_service;
     UINT m_port;
@@ -80,4 +90,5 @@ class CProxyListenSocket : public CDalvantoSocket {
     bool m_ending = false;
     CEvent m_threadsGone{FALSE, TRUE};  // set once the ending listener's list is empty
     std::unordered_map<std::string, CProxyConnectionThread*> m_senders;
+    CDatagramSessions m_sessions;
 };

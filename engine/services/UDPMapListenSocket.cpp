@@ -13,7 +13,7 @@ int CUDPMapListenSocket::OnDatagram(const char* data, int length, const std::str
     CProxyConnectionThread* thread = FindConnection(address, port);
     if (!thread) {
         lock.Unlock();
-        if (!CreateConnectionThread(SenderKey(address, port))) return 0;
+        if (!CreateConnectionThread(address, port)) return 0;
         lock.Lock();
         // Found again under the lock: a thread on the list is alive while the lock is held.
         thread = FindConnection(address, port);

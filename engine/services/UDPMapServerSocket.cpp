@@ -8,7 +8,10 @@ bool CUDPMapServerSocket::Open(const std::string& host, UINT port, CProxyListenS
     m_listener = &listener;
     m_clientAddress = clientAddress;
     m_clientPort = clientPort;
-    if (Connect(host.c_str(), port)) return true;
+    if (Connect(host.c_str(), port)) {
+        OnOpened();
+        return true;
+    }
     m_listener = nullptr;
     return false;
 }
@@ -17,6 +20,10 @@ bool CUDPMapServerSocket::OnDatagram(const char* data, int length) {
     if (!m_listener) return false;
     int sent = m_listener->SendTo(data, length, m_clientPort, m_clientAddress.c_str());
     if (sent > 0 && m_connection) m_connection->AddBytesToClient(static_cast<uint32_t>(sent));
+    if (!m_answered && m_connection) {
+        m_answered = true;
+        m_listener->NoteAnswered(m_connection->GetThread());
+    }
     OnReplyRelayed();
     return m_listener != nullptr;
 }

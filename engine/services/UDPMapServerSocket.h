@@ -18,6 +18,8 @@ class CUDPMapServerSocket : public CDatagramServerSocket {
     bool IsOpened() const { return m_listener != nullptr; }
 
   protected:
+    // Once the socket is connected (the sender's first datagram goes next).
+    virtual void OnOpened() {}
     // After each datagram of the remote host went back to the sender.
     virtual void OnReplyRelayed() {}
     bool OnDatagram(const char* data, int length) override;
@@ -28,4 +30,5 @@ class CUDPMapServerSocket : public CDatagramServerSocket {
     CProxyListenSocket* m_listener = nullptr;
     std::string m_clientAddress;
     UINT m_clientPort = 0;
+    bool m_answered = false;
 };

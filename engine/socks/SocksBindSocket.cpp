@@ -4,7 +4,8 @@
 #include "shared/SocketHooks.h"
 
 bool CSocksBindSocket::Open(const std::string& address) {
-    return Create(0, SOCK_STREAM, FD_ALL_EVENTS, address.empty() ? nullptr : address.c_str()) && Listen();
+    return m_held.TakeOne() &&
+           Create(0, SOCK_STREAM, FD_ALL_EVENTS, address.empty() ? nullptr : address.c_str()) && Listen();
 }
 
 void CSocksBindSocket::Forget() {

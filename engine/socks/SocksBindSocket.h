@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/services/HeldDescriptors.h"
 #include "shared/DalvantoSocket.h"
 
 class CSocksClientSocket;
@@ -20,4 +21,5 @@ class CSocksBindSocket : public CDalvantoSocket {
 
   private:
     CSocksClientSocket* m_owner;
+    CHeldDescriptors m_held;
 };

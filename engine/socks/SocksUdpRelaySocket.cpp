@@ -25,7 +25,8 @@ bool CSocksUdpRelaySocket::Open(const std::string& localAddress, const std::stri
                                 UINT clientPort) {
     m_clientAddress = clientAddress;
     m_clientPort = clientPort;
-    return Create(0, SOCK_DGRAM, FD_READ, localAddress.empty() ? nullptr : localAddress.c_str());
+    return m_held.TakeOne() &&
+           Create(0, SOCK_DGRAM, FD_READ, localAddress.empty() ? nullptr : localAddress.c_str());
 }
 
 void CSocksUdpRelaySocket::Forget() {

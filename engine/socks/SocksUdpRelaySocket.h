@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/services/HeldDescriptors.h"
 #include "shared/DalvantoSocket.h"
 
 class CProxyConnection;
@@ -58,4 +59,5 @@ class CSocksUdpRelaySocket : public CDalvantoSocket {
     std::string m_clientAddress;
     UINT m_clientPort = 0;
     std::map<Destination, std::unique_ptr<CSocksUdpRemoteSocket>> m_remotes;
+    CHeldDescriptors m_held;
 };

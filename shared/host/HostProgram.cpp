@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -26,12 +27,17 @@ namespace {
 // Each step of a removal waits this long at most: the removal tools wait for the host without limit.
 constexpr int kCommandTimeoutMs = 3000;
 
-void RaiseDescriptorLimit() {
+// Every connection an engine serves holds descriptors: it may open as many as its hard limit allows.
+// Returns the limit it has.
+rlim_t RaiseDescriptorLimit() {
     struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlim_t before = limit.rlim_cur;
         limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
     }
+    return limit.rlim_cur;
 }
 
 }  // namespace
@@ -160,7 +166,7 @@ bool CHostProgram::Bind(CDynamicLibrary& library) {
 
 int CHostProgram::RunEngine(bool service) {
     const char* name = m_names.program;
-    RaiseDescriptorLimit();
+    rlim_t descriptors = RaiseDescriptorLimit();
 
     // Signals go to one waiting thread, so no engine code runs inside a signal handler.
     sigset_t stopSignals;
@@ -183,6 +189,7 @@ int CHostProgram::RunEngine(bool service) {
     Say("%s engine version %s", name, version);
 
     if (m_initialize() != 0) return 1;  // the engine has said why
+    PrintLine("status", ("Descriptors: up to " + std::to_string(descriptors) + " open at once").c_str());
 
     std::thread signalWaiter([this, stopSignals, name] {
         int sig = 0;

@@ -1,6 +1,11 @@
 // The DNS proxy end to end: dig and raw datagrams through the running engine to a dnsmasq upstream.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include <random>
 
@@ -111,6 +116,103 @@ TEST_F(DNSProxyTest, SessionEndsSoonAfterTheAnswer) {
     EXPECT_EQ(open(), 1);
     EXPECT_TRUE(test::WaitFor([&] { return open() == 0; }, 10000));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2500));
+}
+
+// An upstream that answers only questions starting with "ask" (echoing them) and leaves the rest
+// unanswered, as a server that has gone silent would.
+class CPickyUpstream {
+  public:
+    CPickyUpstream() : m_socket(test::BindLoopback(SOCK_DGRAM, m_port)) {
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CPickyUpstream() {
+        m_stop = true;
+        m_thread.join();
+        close(m_socket);
+    }
+    int Port() const { return m_port; }
+
+  private:
+    void Serve() {
+        pollfd wait{m_socket, POLLIN, 0};
+        while (!m_stop) {
+            if (poll(&wait, 1, 50) <= 0) continue;
+            char buffer[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            ssize_t n =
+                recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n >= 3 && memcmp(buffer, "ask", 3) == 0)
+                sendto(m_socket, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
+                       length);
+        }
+    }
+
+    int m_port = 0;
+    int m_socket;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Sends `text` to the proxy from a new port of `source`; the answer, empty after `waitMs`.
+std::string Ask(const CProxy& dns, const char* source, const std::string& text, int waitMs) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(dns.m_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    char buffer[2048];
+    pollfd wait{fd, POLLIN, 0};
+    ssize_t n = waitMs > 0 && poll(&wait, 1, waitMs) == 1 ? recv(fd, buffer, sizeof buffer, 0) : 0;
+    close(fd);
+    return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+}
+
+std::string Hex(int port) {
+    char text[8];
+    snprintf(text, sizeof text, "%04X", port);
+    return text;
+}
+
+// Questions from ever new ports of one client to a server that does not answer hold a bounded
+// number of sockets, the oldest unanswered giving way (one log line for the flood); another
+// client is answered meanwhile, and the unanswered sessions end within seconds.
+TEST_F(DNSProxyTest, AFloodOfUnansweredQuestionsIsBounded) {
+    CPickyUpstream upstream;
+    CProxy* dns = Dns("127.0.0.1", upstream.Port(), 600000);
+    ASSERT_TRUE(dns->m_running);
+    std::string towardsUpstream =
+        "ss -Hun state established dst 127.0.0.1:" + std::to_string(upstream.Port()) + " | wc -l";
+    auto open = [&] { return std::stoi(test::Run(towardsUpstream).output); };
+    auto boundLines = [&] {
+        int lines = 0;
+        for (const std::string& line : s_engine->ReportedErrors())
+            lines += line.find(dns->m_name + ": 256 sessions of 127.0.0.1") != std::string::npos;
+        return lines;
+    };
+    // In bursts that the kernel keeps whole, each read before the next (a flood faster than the
+    // engine reads loses datagrams of every sender there, as a full network would).
+    std::string queued =
+        "awk '$2 ~ /:" + Hex(dns->m_port) + "$/ { split($5, q, \":\"); print q[2] }' /proc/net/udp";
+    for (int i = 0; i < 1500; ++i) {
+        Ask(*dns, "127.0.0.1", "flood " + std::to_string(i), 0);
+        if (i % 100 == 99) {
+            ASSERT_TRUE(test::WaitFor([&] { return test::Run(queued).output == "00000000\n"; }, 3000));
+        }
+    }
+    // The flood's sessions are still there; another client has its own bound.
+    EXPECT_GE(open(), 200);
+    EXPECT_EQ(Ask(*dns, "127.0.0.2", "ask from another client", 2000), "ask from another client");
+    EXPECT_TRUE(test::WaitFor([&] { return boundLines() > 0; }, 3000));
+    EXPECT_LE(open(), 257);
+    EXPECT_EQ(boundLines(), 1);
+    // No answer comes: the sessions end well before the service's own idle time.
+    EXPECT_TRUE(test::WaitFor([&] { return open() <= 1; }, 9000)) << open();
 }
 
 TEST_F(DNSProxyTest, RefusedSenderGetsNoAnswer) {

@@ -549,6 +549,40 @@ TEST_F(WWWProxyTest, MalformedOriginAnswersGetTheBadGatewayPage) {
     EXPECT_TRUE(out.ends_with("secret")) << out;
 }
 
+// An origin that ends its connection after its answer is closed at once, while the browser keeps
+// its own connection for its next request: no socket is left in CLOSE-WAIT.
+TEST_F(WWWProxyTest, OriginThatEndsIsClosedWhileTheBrowserStays) {
+    CRecordingOrigin origin(s_engine->Root().Path());
+    const std::pair<std::string, std::string> answers[] = {
+        {"http10", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nfirst"},
+        {"close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nclose"},
+    };
+    std::string waiting = "ss -Htn state close-wait dport = :" + std::to_string(origin.Port()) + " | wc -l";
+    auto closeWaits = [&] { return std::stoi(test::Run(waiting).output); };
+    int browser = test::ConnectLoopback(static_cast<int>(s_proxy->m_port));
+    ASSERT_GE(browser, 0);
+    timeval patience{5, 0};
+    setsockopt(browser, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    for (const auto& [name, answer] : answers) {
+        origin.SetAnswer(name, answer);
+        std::string request = "GET " + origin.Url("/" + name) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(send(browser, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        std::string got;
+        char buffer[4096];
+        while (got.find("\r\n\r\n") == std::string::npos ||
+               !got.ends_with(answer.substr(answer.size() - 5))) {
+            ssize_t n = recv(browser, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << name << ": " << got;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_NE(got.find("Connection: keep-alive"), std::string::npos) << name << ": " << got;
+        // The origin's close has surely come in by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(closeWaits(), 0) << name << ": " << test::Run("ss -tan").output;
+    }
+    close(browser);
+}
+
 TEST_F(WWWProxyTest, ProxyAuthorizationNeverReachesAnOrigin) {
     std::string echo = Curl("-U someone:secret -H 'proxy-connection: keep-alive' " + s_nginx->Url("/echo"));
     EXPECT_EQ(echo.find("Basic"), std::string::npos) << echo;

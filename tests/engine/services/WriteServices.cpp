@@ -1,6 +1,7 @@
 // Writes the services file of a fresh state folder ($QUOBREL_ROOT) for the script tests: TCP
 // mappings and an HTTP proxy on loopback, each logging its events, before the host starts on it.
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS[:TLS]]]... (TLS: c to clients, s to servers)
+//        [udp-map LOCAL:REMOTE[:IDLE_MS]]...
 // [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]]... [banned-site TEXT]...
@@ -37,6 +38,7 @@
 #include "shared/SocksProxy.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/TelnetProxy.h"
+#include "shared/UDPMapProxy.h"
 #include "shared/WWWProxy.h"
 
 namespace {
@@ -170,6 +172,14 @@ int main(int argc, char** argv) {
             mapping->m_remotePort = remote;
             mapping->m_sslToClients = strchr(tls, 'c') != nullptr;
             mapping->m_sslToServers = strchr(tls, 's') != nullptr;
+            proxies.AddProxy(std::move(mapping));
+        } else if (strcmp(argv[i], "udp-map") == 0 &&
+                   sscanf(argv[i + 1], "%d:%d:%d", &local, &remote, &idle) >= 2) {
+            auto mapping = std::make_unique<CUDPMapProxy>();
+            OnLoopback(*mapping, local, idle, std::string("UDP mapping ") + argv[i + 1]);
+            mapping->m_logEvents = 0;
+            mapping->m_remoteHost = "127.0.0.1";
+            mapping->m_remotePort = remote;
             proxies.AddProxy(std::move(mapping));
         } else if (strcmp(argv[i], "http") == 0 && sscanf(argv[i + 1], "%d:%d", &local, &idle) >= 1) {
             auto www = std::make_unique<CWWWProxy>();

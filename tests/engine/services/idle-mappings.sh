@@ -3,7 +3,7 @@
 # - IDLE_CONNECTIONS (default 10000, fewer when the hard descriptor limit cannot be raised to hold
 #   them) are all held, the engine uses under 1% of a core while they wait, and each ends on its
 #   time-out, the engine's threads and descriptors back to idle after;
-# - with a hard descriptor limit of 1024 the listener stops accepting once only the reserve is left
+# - with a hard descriptor limit of 512 the listener stops accepting once only the reserve is left
 #   (one log line), clients wait in the backlog, and it accepts again when sessions end (one line).
 set -uo pipefail
 bin="$BUILD_BIN"
@@ -61,12 +61,13 @@ start_engine() {
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 
-# --- Many idle connections, held and ended by the time-out. Each session may take 7 descriptors.
+# --- Many idle connections, held and ended by the time-out. Each idle session holds 2 descriptors;
+# the engine keeps 256 in reserve.
 hard=$(ulimit -Hn)
-ulimit -Hn $((count * 7 + 4096)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
+ulimit -Hn $((count * 2 + 512)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
 ulimit -n "$(ulimit -Hn)"
 limit=$(ulimit -Hn)
-fits=$(((limit - 4096) / 7))
+fits=$(((limit - 512) / 2))
 if [ "$fits" -lt "$count" ]; then
     echo "note: a hard descriptor limit of $limit holds $fits sessions, not $count" >&2
     count=$fits
@@ -110,8 +111,8 @@ echo "many: $count held, CPU ${percent}% of a core while idle, ${ended:-0} ended
 [ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after the time-outs, $idle_fds idle"
 kill "$engine_pid"
 
-# --- The descriptors' reserve: 1024 allow (1024 - 256) / 7 = 109 sessions.
-start_engine reserve 1024 6000 || { fail "the engine did not listen"; exit 1; }
+# --- The descriptors' reserve: 512 allow (512 - 256) / 2 = 128 sessions.
+start_engine reserve 512 6000 || { fail "the engine did not listen"; exit 1; }
 sleep 1
 idle_threads=$(engine_threads)
 hold "$map_port" 150 "$work/reserve.hold" &
@@ -119,7 +120,7 @@ holder=$!
 await "$work/reserve.hold" open 30 >/dev/null || fail "150 connections could not be opened"
 sleep 1
 threads=$(engine_threads)
-[ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads threads with 1024 descriptors"
+[ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads threads with 512 descriptors"
 grep -q "no more connections are accepted" "$work/reserve.log" || fail "no log line when the reserve was reached"
 # The first sessions end on their time-out; those in the backlog are then served.
 ended=$(await "$work/reserve.hold" ended 100)
