@@ -88,10 +88,13 @@ fds=$(descriptors)
 [ "$fds" -ge $((idle_fds + 2 * count)) ] || fail "$fds engine descriptors for $count held connections"
 threads=$(engine_threads)
 [ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads engine threads for $count held connections"
+# Measured once the last accepts have settled, over 5 s: at 100 ticks a second one tick in 3 s was
+# already 0.33%, too coarse beside the 1% aim.
+sleep 1
 ticks0=$(cpu_ticks)
-sleep 3
+sleep 5
 ticks1=$(cpu_ticks)
-percent=$(python3 -c "print('%.2f' % (($ticks1 - $ticks0) * 100.0 / $(getconf CLK_TCK) / 3))")
+percent=$(python3 -c "print('%.2f' % (($ticks1 - $ticks0) * 100.0 / $(getconf CLK_TCK) / 5))")
 python3 -c "import sys; sys.exit(0 if $percent < 1.0 else 1)" ||
     fail "the engine used ${percent}% of a core while $count connections idled"
 ended=$(await "$work/many.hold" ended 100)
