@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,16 +66,31 @@ int WriteProxies(int argc, char** argv) {
     return proxies.Save() ? 0 : 1;
 }
 
-// `answer-server PORT`: every connection gets "ok\n" and is closed.
+// What a client sends on each new connection and what the answer server sends back, as a small
+// request and answer of an application would be.
+constexpr size_t kExchangeBytes = 1024;
+
+// Reads exactly `length` bytes.
+bool ReadAll(int fd, char* buffer, size_t length) {
+    size_t got = 0;
+    ssize_t n;
+    while (got < length && (n = read(fd, buffer + got, length - got)) > 0)
+        got += static_cast<size_t>(n);
+    return got == length;
+}
+
+// `answer-server PORT`: every connection's 1 KiB request gets a 1 KiB answer, then it is closed.
 int AnswerServer(int port) {
     int listener = Listener(port);
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 8; ++i)
         threads.emplace_back([listener] {
+            std::string answer(kExchangeBytes, 'a');
+            char request[kExchangeBytes];
             for (;;) {
                 int fd = accept(listener, nullptr, nullptr);
                 if (fd < 0) continue;
-                (void)!write(fd, "ok\n", 3);
+                if (ReadAll(fd, request, sizeof request)) (void)!write(fd, answer.data(), answer.size());
                 close(fd);
             }
         });
@@ -109,15 +123,6 @@ int HoldServer(int port) {
     }
 }
 
-// Reads exactly `length` bytes.
-bool ReadAll(int fd, char* buffer, size_t length) {
-    size_t got = 0;
-    ssize_t n;
-    while (got < length && (n = read(fd, buffer + got, length - got)) > 0)
-        got += static_cast<size_t>(n);
-    return got == length;
-}
-
 // Asks the SOCKS 5 proxy on `fd` (no authentication) for 127.0.0.1:`port`; true when granted.
 bool Socks5Connect(int fd, int port) {
     const char greeting[] = {5, 1, 0};
@@ -133,8 +138,9 @@ bool Open(int fd, const sockaddr_in& address, int socksTo) {
            (socksTo == 0 || Socks5Connect(fd, socksTo));
 }
 
-// `connect-rate PORT CLIENTS SECONDS [SOCKS_TO]`: clients that each connect, read the answer to its end
-// and close, again and again; prints the connections per second.
+// `connect-rate PORT CLIENTS SECONDS [SOCKS_TO]`: clients that each connect, send a 1 KiB request, read
+// the 1 KiB answer to its end and close, again and again; prints the connections per second and the
+// failed ones.
 int ConnectRate(int port, int clients, int seconds, int socksTo) {
     std::atomic<long> done{0}, failed{0};
     std::atomic<bool> stop{false};
@@ -142,16 +148,18 @@ int ConnectRate(int port, int clients, int seconds, int socksTo) {
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&] {
+            std::string request(kExchangeBytes, 'r');
+            char buffer[kExchangeBytes + 1];
             while (!stop) {
                 int fd = socket(AF_INET, SOCK_STREAM, 0);
-                bool ok = Open(fd, address, socksTo);
-                char buffer[16];
+                bool ok = Open(fd, address, socksTo) &&
+                          write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
                 size_t got = 0;
                 ssize_t n;
-                while (ok && (n = read(fd, buffer + got, sizeof buffer - got)) > 0)
+                while (ok && got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0)
                     got += static_cast<size_t>(n);
                 close(fd);
-                (ok && got == 3 && memcmp(buffer, "ok\n", 3) == 0 ? done : failed)++;
+                (ok && got == kExchangeBytes && buffer[0] == 'a' ? done : failed)++;
             }
         });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));

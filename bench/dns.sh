@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The DNS proxy side by side with dnsmasq forwarding without a cache (--cache-size=0), both to the
 # same dnsmasq upstream on 127.0.0.2 (and the upstream asked directly): dnsperf's answered questions
-# per second and lost questions over SECONDS_RUN. Proxies on $PROXY_CPUS, dnsperf on $LOAD_CPUS, the
-# upstream on $ORIGIN_CPUS (bench/pinning.sh).
+# per second and lost questions over SECONDS_RUN, best of ROUNDS rounds (each ratio shown). Proxies on
+# $PROXY_CPUS, dnsperf on $LOAD_CPUS, the upstream on $ORIGIN_CPUS (bench/pinning.sh). All of them run
+# at once, and each round takes every one in turn: the machine's slow spells fall on all alike.
 # Usage: bench/dns.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ bin="$build/bin"
 [ -x "$bin/Brackenfold" ] && [ -x "$bin/engine_WriteServices" ] || { echo "build first: scripts/build $build" >&2; exit 1; }
 for p in dnsmasq dnsperf taskset; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
 
-SECONDS_RUN=${SECONDS_RUN:-20} CLIENTS=${CLIENTS:-20}
+SECONDS_RUN=${SECONDS_RUN:-10} CLIENTS=${CLIENTS:-20} ROUNDS=${ROUNDS:-3}
 source tests/script-helpers.sh
 source bench/pinning.sh
 use_scratch
@@ -41,7 +42,7 @@ measure() {
     echo "${qps:-0} ${lost:-?}"
 }
 
-declare -A result
+declare -A port_of best lost runs
 engine_port=$(free_port)
 export QUOBREL_ROOT="$work/engine-root" HOME="$work/engine-home"
 mkdir -p "$QUOBREL_ROOT" "$HOME"
@@ -53,27 +54,37 @@ engine=$!
 unset QUOBREL_ROOT
 wait_udp "$engine_port" || { cat "$work/engine.log" >&2; exit 1; }
 pin "$PROXY_CPUS" "$engine"
-echo "== engine" >&2
-result[engine]=$(measure "$engine_port")
-kill "$engine"
+port_of[engine]=$engine_port
 
 forwarder=$(free_port)
 dnsmasq_on 127.0.0.1 "$forwarder" --no-resolv --cache-size=0 --server="127.0.0.2#$upstream"
 wait_udp "$forwarder"
 pin "$PROXY_CPUS" "${pids[-1]}"
-echo "== dnsmasq" >&2
-result[dnsmasq]=$(measure "$forwarder")
+port_of[dnsmasq]=$forwarder
 
-echo "== direct" >&2
 upstream_direct=$(free_port)
 dnsmasq_on 127.0.0.1 "$upstream_direct" --no-resolv --address=/bench.test/10.1.2.3 --cache-size=10000
 wait_udp "$upstream_direct"
 pin "$ORIGIN_CPUS" "${pids[-1]}"
-result[direct]=$(measure "$upstream_direct")
+port_of[direct]=$upstream_direct
 
-printf '%-10s %12s %8s\n' "" "answers/s" "lost"
-for kind in direct engine dnsmasq; do
-    read -r qps lost <<<"${result[$kind]}"
-    printf '%-10s %12s %8s\n' "$kind" "$qps" "$lost"
+kinds=(direct engine dnsmasq)
+for round in $(seq "$ROUNDS"); do
+    for kind in "${kinds[@]}"; do
+        echo "== round $round: $kind" >&2
+        read -r qps lost_now < <(measure "${port_of[$kind]}")
+        qps=${qps%.*}
+        runs[$kind]="${runs[$kind]:-}${runs[$kind]:+ }$qps"
+        [ "${best[$kind]:-0}" -ge "$qps" ] || best[$kind]=$qps lost[$kind]=$lost_now
+    done
 done
-echo "engine / dnsmasq: $(ratio "${result[engine]}" "${result[dnsmasq]}")"
+
+printf '%-10s %12s %8s %24s\n' "" "answers/s" "lost" "runs"
+for kind in "${kinds[@]}"; do
+    printf '%-10s %12s %8s %24s\n' "$kind" "${best[$kind]}" "${lost[$kind]}" "${runs[$kind]// //}"
+done
+read -ra ours <<<"${runs[engine]}"
+read -ra theirs <<<"${runs[dnsmasq]}"
+each=""
+for i in "${!ours[@]}"; do each="$each $(ratio "${ours[$i]}" "${theirs[$i]:-}")"; done
+echo "engine / dnsmasq: $(ratio "${best[engine]}" "${best[dnsmasq]}") (best of each), run by run:$each"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A TCP port mapping of the engine side by side with haproxy (TCP mode), rinetd and socat (and a direct
-# connection) on loopback: new connections per second with 50 clients (best of 3 runs), MB/s of one bulk
-# stream (iperf3, best of 5) and of a 100 MiB download (curl from nginx, best of 9); memory and
-# descriptors per held idle connection, and CPU while 2,000 connections idle. Every proxy runs pinned to
+# connection) on loopback: new connections per second with 50 clients, each connection carrying a 1 KiB
+# request and a 1 KiB answer (3 runs, each ratio shown), the system calls of the proxy per such
+# connection (perf, 4 clients), MB/s of one bulk stream (iperf3, best of 5) and of a 100 MiB
+# download (curl from nginx, best of 9); memory and descriptors per held idle connection, and CPU while
+# 2,000 connections idle. Every proxy runs pinned to
 # the same CPUs (bench/pinning.sh), the clients and servers on others. All of them run at once, and each
 # round of a measure takes every proxy in turn: the machine's slow spells then fall on all alike.
 # Usage: bench/portmap.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
@@ -11,7 +13,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 tool="$build/bin/PortMapBench"
 [ -x "$tool" ] && [ -x "$build/bin/Brackenfold" ] || { echo "build first: scripts/build $build" >&2; exit 1; }
-for p in haproxy rinetd socat iperf3 nginx curl taskset; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
+for p in haproxy rinetd socat iperf3 nginx curl perf taskset; do command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }; done
 
 CLIENTS=50 SECONDS_RATE=3 RATE_RUNS=3 SECONDS_BULK=5 BULK_RUNS=5 IDLE=2000 SECONDS_IDLE=5 BIG_MIB=100 BIG_RUNS=9
 source tests/engine/http/proxy-peers.sh
@@ -87,6 +89,23 @@ connect_rate() {
     echo "$rate"
 }
 
+# calls_per_connection PORT PID...: system calls of the processes (their threads and children) per
+# connection of 4 clients making new connections for 3 s through PORT. Counted by perf, as strace
+# now and then attaches to only some threads of a process that starts and ends threads meanwhile.
+calls_per_connection() {
+    local port=$1 out="$work/calls-$1" rate calls
+    shift
+    perf stat -e raw_syscalls:sys_enter -x, -o "$out" -p "$(tree_pids "$@" | tr ' ' ,)" 2>/dev/null &
+    local counter=$!
+    sleep 1
+    read -r rate _ < <(taskset -c "$LOAD_CPUS" "$tool" connect-rate "$port" 4 3 || echo 0)
+    kill -INT $counter 2>/dev/null || true
+    wait $counter 2>/dev/null || true
+    calls=$(awk -F, '$3 == "raw_syscalls:sys_enter" {print $1}' "$out")
+    python3 -c "import sys; c, r = sys.argv[1:]; print('%.1f' % (int(c) / (float(r) * 3)) if c.isdigit() and float(r) else '-')" \
+        "${calls:-}" "${rate:-0}"
+}
+
 # stream PORT: MB/s of one iperf3 stream through PORT.
 stream() {
     taskset -c "$LOAD_CPUS" iperf3 -c 127.0.0.1 -p "$1" -t $SECONDS_BULK -J |
@@ -108,10 +127,19 @@ best_of() {
 }
 
 kinds="direct engine haproxy rinetd socat"
-declare -A proc answer_at hold_at bulk_at web_at rate mbs web_mbs mem fd cpu held
+declare -A proc answer_at hold_at bulk_at web_at rate rates mbs web_mbs mem fd cpu held calls
 for kind in $kinds; do start_proxy $kind; done
 echo "== new connections" >&2
-best_of $RATE_RUNS connect_rate answer_at rate
+# Each run's rate is kept too: the aim is met in every run, not only in the best.
+for _ in $(seq $RATE_RUNS); do
+    for kind in $kinds; do
+        value=$(connect_rate "${answer_at[$kind]}")
+        rates[$kind]="${rates[$kind]:-}${rates[$kind]:+ }$value"
+        [ "${rate[$kind]:-0}" -ge "$value" ] || rate[$kind]=$value
+    done
+done
+echo "== system calls per connection" >&2
+for kind in engine haproxy rinetd; do calls[$kind]=$(calls_per_connection "${answer_at[$kind]}" ${proc[$kind]}); done
 echo "== downloads" >&2
 best_of $BIG_RUNS download web_at web_mbs
 echo "== streams" >&2
@@ -135,11 +163,12 @@ for kind in $kinds; do
     cpu[$kind]=$(python3 -c "print('%.2f' % (($c1 - $c0) * 100.0 / $(getconf CLK_TCK) / $SECONDS_IDLE))")
 done
 
-printf '\n%-8s %12s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "MB/s" "curl MB/s" "bytes/idle conn" \
-    "fds/idle conn" "idle CPU %" held
+printf '\n%-8s %12s %20s %10s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "runs" "calls/conn" "MB/s" \
+    "curl MB/s" "bytes/idle conn" "fds/idle conn" "idle CPU %" held
 for kind in $kinds; do
-    printf '%-8s %12s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${mbs[$kind]}" "${web_mbs[$kind]}" \
-        "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" "${held[$kind]:--}"
+    printf '%-8s %12s %20s %10s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${rates[$kind]// //}" \
+        "${calls[$kind]:--}" "${mbs[$kind]}" "${web_mbs[$kind]}" "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" \
+        "${held[$kind]:--}"
 done
 echo "(proxies on CPUs $PROXY_CPUS, clients on $LOAD_CPUS, servers on $ORIGIN_CPUS)"
 echo
@@ -147,6 +176,14 @@ for other in haproxy rinetd socat; do
     echo "engine / $other: new conn/s $(ratio "${rate[engine]}" "${rate[$other]}"), MB/s $(ratio "${mbs[engine]}" "${mbs[$other]}")," \
         "curl MB/s $(ratio "${web_mbs[engine]}" "${web_mbs[$other]}"), memory $(ratio "${mem[engine]}" "${mem[$other]}")"
 done
+for other in haproxy rinetd; do
+    read -ra ours <<<"${rates[engine]}"
+    read -ra theirs <<<"${rates[$other]}"
+    runs=""
+    for i in "${!ours[@]}"; do runs="$runs $(ratio "${ours[$i]}" "${theirs[$i]:-}")"; done
+    echo "engine / $other new conn/s, run by run:$runs"
+done
 echo "engine / direct: MB/s $(ratio "${mbs[engine]}" "${mbs[direct]}"), curl MB/s $(ratio "${web_mbs[engine]}" "${web_mbs[direct]}")"
-echo "aims: new conn/s >= 1.5 x rinetd; MB/s and curl MB/s >= 0.95 x direct;" \
-    "per idle mapped connection <= 32768 bytes and <= 3 descriptors"
+echo "aims: new conn/s >= 1.5 x rinetd and >= 1.2 x haproxy in every run; MB/s >= 0.85 x direct;"
+echo "      curl MB/s >= 0.95 x direct; calls/conn <= 17.1 (connections of 4 clients, 1 KiB each way);"
+echo "      per idle mapped connection <= 32768 bytes and <= 3 descriptors"

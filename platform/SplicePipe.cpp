@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 namespace {
-// Larger pipes move a bulk stream in fewer calls; the kernel may grant less.
-constexpr int kWantedCapacity = 1 << 20;
 // Bytes handed to a socket per call. Which size carries a bulk stream faster depends on the machine:
 // where system calls and interrupt toggles are cheap, short sends taken in turns with reads win by
 // 15-30% (the receiver's acknowledgements are handled on its own CPU instead of queueing behind this
@@ -26,22 +23,20 @@ CSplicePipe::~CSplicePipe() {
     Release();
 }
 
-bool CSplicePipe::Open() {
-    int fds[2];
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) < 0) return false;
-    m_read = fds[0];
-    m_write = fds[1];
-    int capacity = fcntl(m_write, F_SETPIPE_SZ, kWantedCapacity);
-    if (capacity < 0) capacity = fcntl(m_write, F_GETPIPE_SZ);
-    m_capacity = capacity > 0 ? static_cast<size_t>(capacity) : 4096;
-    return true;
+void CSplicePipe::Release() {
+    // A pipe that still holds bytes would hand them to the next stream that takes it.
+    if (m_buffered > 0)
+        CPipePool::Close(m_pipe);
+    else
+        CPipePool::Give(m_pipe);
+    m_buffered = 0;
 }
 
-void CSplicePipe::Release() {
-    if (m_read >= 0) close(m_read);
-    if (m_write >= 0) close(m_write);
-    m_read = m_write = -1;
-    m_buffered = 0;
+void CSplicePipe::GiveBackIfEmpty() {
+    if (m_buffered > 0 || m_pipe.read < 0) return;
+    int saved = errno;
+    CPipePool::Give(m_pipe);
+    errno = saved;
 }
 
 void CSplicePipe::TimeDrained(size_t bytes) {
@@ -65,14 +60,18 @@ size_t CSplicePipe::DrainChunk() const {
 }
 
 long CSplicePipe::FillFrom(int fd) {
-    if (m_read < 0 && !Open()) return -1;
-    if (m_buffered >= m_capacity) {
+    if (m_pipe.read < 0 && !CPipePool::Take(m_pipe)) return -1;
+    if (m_buffered >= m_pipe.capacity) {
         errno = EAGAIN;
         return -1;
     }
-    ssize_t moved =
-        splice(fd, nullptr, m_write, nullptr, m_capacity - m_buffered, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-    if (moved > 0) m_buffered += static_cast<size_t>(moved);
+    ssize_t moved = splice(fd, nullptr, m_pipe.write, nullptr, m_pipe.capacity - m_buffered,
+                           SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (moved > 0) {
+        m_buffered += static_cast<size_t>(moved);
+        m_carried = true;
+    }
+    GiveBackIfEmpty();
     return moved;
 }
 
@@ -88,11 +87,12 @@ long CSplicePipe::DrainTo(int fd) {
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         sigpipeBlocked = true;
     }
-    ssize_t moved = splice(m_read, nullptr, fd, nullptr, std::min(m_buffered, DrainChunk()),
+    ssize_t moved = splice(m_pipe.read, nullptr, fd, nullptr, std::min(m_buffered, DrainChunk()),
                            SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     if (moved > 0) {
         m_buffered -= static_cast<size_t>(moved);
         if (m_probedSpans < kProbeSpans) TimeDrained(static_cast<size_t>(moved));
     }
+    GiveBackIfEmpty();
     return moved;
 }

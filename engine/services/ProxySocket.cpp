@@ -6,6 +6,7 @@
 
 #include <openssl/x509.h>
 
+#include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
@@ -32,6 +33,11 @@ bool IsDue(DWORD now, DWORD deadline) {
     return static_cast<int32_t>(now - deadline) >= 0;
 }
 }  // namespace
+
+CProxySocket::~CProxySocket() {
+    m_outgoing.Release();
+    CountHeldPipe();
+}
 
 CProxySocket* CProxySocket::GetPeer() const {
     return m_connection ? m_connection->PeerOf(this) : nullptr;
@@ -94,8 +100,25 @@ void CProxySocket::RelayTo(CProxySocket& to) {
         RelayByCopy(to);
         return;
     }
+    RelayBySplice(to);
+    to.CountHeldPipe();
+}
+
+void CProxySocket::CountHeldPipe() {
+    if (m_outgoing.HoldsPipe()) {
+        if (m_pipeShare != PipeShare::None) return;
+        // The resume is the listeners' business: a pipe waits for no one.
+        bool taken = CDescriptorReserve::Instance().TryTake([] { return [] {}; });
+        m_pipeShare = taken ? PipeShare::Taken : PipeShare::Refused;
+    } else {
+        if (m_pipeShare == PipeShare::Taken) CDescriptorReserve::Instance().Give();
+        m_pipeShare = PipeShare::None;
+    }
+}
+
+void CProxySocket::RelayBySplice(CProxySocket& to) {
     if (!QueueDrainedTo(to)) return;
-    if (!to.m_outgoing.IsOpen() && !CopyFirstTo(to)) return;
+    if (!to.m_outgoing.HasCarried() && !CopyFirstTo(to)) return;
     // Filling and draining in turns while either moves something, so that the pipe is topped up
     // while the other side takes what it holds.
     bool sourceDry = false, sourceEnded = false, sendBlocked = false;
@@ -244,6 +267,7 @@ void CProxySocket::FlushOutgoing() {
     if (sent > 0) BookSent(sent);
     if (GetQueuedBufferCount() > 0) return;  // FD_WRITE follows when room comes back
     if (!DrainPipe()) return;
+    CountHeldPipe();
     if (m_outgoing.Buffered() == 0 && m_shutdownPending && !m_sendShutDown) {
         m_sendShutDown = true;
         // Once both ways have ended the connection closes this side at once, and the close sends
@@ -272,6 +296,7 @@ void CProxySocket::Abort(int error) {
     m_aborted = true;
     ClearSendQueue();
     m_outgoing.Release();
+    CountHeldPipe();
     if (m_hSocket != INVALID_SOCKET) CASocket::ShutDown(SHUT_RDWR);
     OnAborted();
 }

@@ -35,6 +35,7 @@ class CProxySocket : public CDalvantoSocket {
         : m_service(service), m_connection(connection) {
         FindEndByReading();
     }
+    ~CProxySocket() override;
 
     CProxyService* GetService() const { return m_service; }
     CProxyConnection* GetConnection() const { return m_connection; }
@@ -54,7 +55,8 @@ class CProxySocket : public CDalvantoSocket {
     BOOL WantsMoreData() override;
 
     // Moves what this side receives to `to` through a kernel pipe, booking the bytes on both sides,
-    // until nothing is left to read or `to` cannot take more.
+    // until nothing is left to read or `to` cannot take more. The pipe goes back to the loop's pool
+    // once `to` has taken what it held.
     void RelayTo(CProxySocket& to);
     // RelayTo the peer; until the peer can carry bytes they wait in the kernel.
     void RelayToPeer();
@@ -131,6 +133,10 @@ class CProxySocket : public CDalvantoSocket {
     CProxyConnection* m_connection;
 
   private:
+    void RelayBySplice(CProxySocket& to);
+    // A pipe left holding bytes for a slow receiver stays with this side until they have gone: it
+    // takes a share of the descriptor reserve meanwhile, and gives it back with the pipe.
+    void CountHeldPipe();
     // Sends a piece of what the pipe holds, booking it; the count, or -1 with errno set.
     long DrainOutgoing();
     // Sends what the pipe holds until it is empty or the socket is full; false when the socket
@@ -155,6 +161,9 @@ class CProxySocket : public CDalvantoSocket {
 
     // Bytes on their way out through this side, put there by the peer's relay.
     CSplicePipe m_outgoing;
+    // How the pipe left holding bytes is counted in the reserve: not yet, by a share taken, or
+    // not (the reserve was spent; its listeners wait, the pipe still carries its bytes).
+    enum class PipeShare { None, Taken, Refused } m_pipeShare = PipeShare::None;
     bool m_readStalled = false;
     bool m_shutdownPending = false;
     bool m_sendShutDown = false;

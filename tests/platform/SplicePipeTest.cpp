@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,95 @@ TEST(SplicePipeTest, DrainingToAClosedPeerFailsWithoutSigpipe) {
     EXPECT_EQ(pipe.Buffered(), 5u);
     pipe.Release();
     EXPECT_EQ(pipe.Buffered(), 0u);
+}
+
+// Pipe descriptors the process has open.
+size_t OpenPipeEnds() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("pipe:")) ++count;
+    }
+    return count;
+}
+
+// Moves `text` from one pair to the other through `pipe` until the pipe is empty.
+void MoveAll(CSplicePipe& pipe, SocketPair& from, SocketPair& to, const std::string& text) {
+    ASSERT_EQ(write(from.fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(pipe.FillFrom(from.fds[0]), static_cast<long>(text.size()));
+    while (pipe.Buffered() > 0)
+        ASSERT_GT(pipe.DrainTo(to.fds[0]), 0);
+}
+
+// Streams hold a pipe only while bytes wait in it: once drained it goes back to the thread's pool,
+// which keeps a few for the next streams and closes the rest. However many streams once moved
+// bytes, the thread then holds no more pipes than its pool keeps.
+TEST(SplicePipeTest, DrainedPipesGoBackToTheThreadsPool) {
+    struct Case {
+        size_t streams;  // at once, each holding its pipe until all have filled theirs
+        size_t rounds;   // of the whole set
+    } cases[] = {{1, 5}, {CPipePool::kKept, 3}, {CPipePool::kKept + 5, 3}};
+    for (const Case& c : cases) {
+        size_t before = OpenPipeEnds() - 2 * CPipePool::KeptHere();
+        SocketPair from, to;
+        std::vector<CSplicePipe> streams(c.streams);
+        for (size_t round = 0; round < c.rounds; ++round) {
+            std::string text(5000, static_cast<char>('a' + round));
+            for (CSplicePipe& stream : streams) {
+                ASSERT_EQ(write(from.fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+                ASSERT_EQ(stream.FillFrom(from.fds[0]), static_cast<long>(text.size()));
+                EXPECT_TRUE(stream.HoldsPipe());
+            }
+            EXPECT_EQ(OpenPipeEnds(), before + 2 * (c.streams + CPipePool::KeptHere())) << c.streams;
+            for (CSplicePipe& stream : streams) {
+                while (stream.Buffered() > 0)
+                    ASSERT_GT(stream.DrainTo(to.fds[0]), 0);
+                EXPECT_FALSE(stream.HoldsPipe());
+                EXPECT_TRUE(stream.HasCarried());
+                std::string got(text.size(), '\0');
+                ASSERT_EQ(read(to.fds[1], got.data(), got.size()), static_cast<ssize_t>(text.size()));
+                EXPECT_EQ(got, text);
+            }
+            EXPECT_EQ(CPipePool::KeptHere(), std::min(c.streams, CPipePool::kKept)) << c.streams;
+            EXPECT_EQ(OpenPipeEnds(), before + 2 * CPipePool::KeptHere()) << c.streams;
+        }
+    }
+}
+
+// A pipe dropped while it still holds bytes is closed: the next stream to take a pipe must not
+// send them as its own.
+TEST(SplicePipeTest, BytesLeftInAReleasedPipeNeverReachAnotherStream) {
+    SocketPair from, to;
+    {
+        CSplicePipe dropped;
+        std::string left(3000, 'x');
+        ASSERT_EQ(write(from.fds[1], left.data(), left.size()), static_cast<ssize_t>(left.size()));
+        ASSERT_EQ(dropped.FillFrom(from.fds[0]), static_cast<long>(left.size()));
+        dropped.Release();
+        EXPECT_FALSE(dropped.HoldsPipe());
+    }
+    for (size_t i = 0; i <= CPipePool::kKept; ++i) {
+        CSplicePipe next;
+        std::string text(1000 + i, static_cast<char>('a' + i));
+        MoveAll(next, from, to, text);
+        std::string got(10000, '\0');
+        ASSERT_EQ(read(to.fds[1], got.data(), got.size()), static_cast<ssize_t>(text.size())) << i;
+        got.resize(text.size());
+        EXPECT_EQ(got, text);
+    }
+}
+
+// A fill that finds nothing to read, or the end, leaves the stream holding no pipe.
+TEST(SplicePipeTest, AFillThatMovesNothingHoldsNoPipe) {
+    SocketPair from;
+    CSplicePipe pipe;
+    EXPECT_EQ(pipe.FillFrom(from.fds[0]), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_FALSE(pipe.HoldsPipe());
+    EXPECT_FALSE(pipe.HasCarried());
+    shutdown(from.fds[1], SHUT_WR);
+    EXPECT_EQ(pipe.FillFrom(from.fds[0]), 0);
+    EXPECT_FALSE(pipe.HoldsPipe());
 }
 
 }  // namespace

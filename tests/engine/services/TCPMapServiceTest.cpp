@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/services/ConnectionLoop.h"
+#include "platform/PipePool.h"
 #include "shared/SocketHostNames.h"
 #include "shared/TCPMapProxy.h"
 #include "shared/TCPRangeMapProxy.h"
@@ -329,6 +331,95 @@ TEST_F(TCPMapTest, BurstOfHeldClientsIsSpreadOverTheLoops) {
             close(fd);
         EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0 && total() <= before; }, 10000))
             << server.Open() << " open, " << total() << " hosted";
+    }
+    s_engine->Remove(map);
+}
+
+// Pipe descriptors the process has open.
+size_t OpenPipeEnds() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("pipe:")) ++count;
+    }
+    return count;
+}
+
+// Every client sends `size` bytes to an echo server through the mapping and reads them back, all
+// at once; a late reader reads only once it has sent everything, so that the relay's pipes fill.
+void EchoThrough(const std::vector<int>& clients, size_t size, bool lateReader) {
+    auto byteAt = [](size_t client, size_t i) { return static_cast<char>(client * 31 + i * 7 + (i >> 12)); };
+    std::vector<size_t> sent(clients.size()), received(clients.size());
+    std::string chunk(65536, '\0');
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (size_t done = 0; done < clients.size();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "echoes stalled";
+        std::vector<pollfd> waits;
+        for (size_t c = 0; c < clients.size(); ++c) {
+            short events = 0;
+            if (sent[c] < size) events |= POLLOUT;
+            if (received[c] < size && (!lateReader || sent[c] == size)) events |= POLLIN;
+            waits.push_back({clients[c], events, 0});
+        }
+        ASSERT_GE(poll(waits.data(), waits.size(), 1000), 0);
+        for (size_t c = 0; c < clients.size(); ++c) {
+            if ((waits[c].revents & POLLOUT) && sent[c] < size) {
+                size_t n = std::min(chunk.size(), size - sent[c]);
+                for (size_t i = 0; i < n; ++i)
+                    chunk[i] = byteAt(c, sent[c] + i);
+                ssize_t w = send(clients[c], chunk.data(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (w > 0) sent[c] += static_cast<size_t>(w);
+            }
+            if ((waits[c].revents & (POLLIN | POLLHUP | POLLERR)) && received[c] < size) {
+                ssize_t r = recv(clients[c], chunk.data(), chunk.size(), MSG_DONTWAIT);
+                ASSERT_NE(r, 0) << "client " << c << " ended after " << received[c];
+                for (ssize_t i = 0; i < r; ++i)
+                    ASSERT_EQ(chunk[static_cast<size_t>(i)], byteAt(c, received[c] + static_cast<size_t>(i)))
+                        << "client " << c << " byte " << received[c] + i;
+                if (r > 0 && (received[c] += static_cast<size_t>(r)) == size) ++done;
+            }
+        }
+    }
+}
+
+// Connections that moved bulk data (each way past what goes by copy) and then idle hold no relay
+// pipes: only the loops' pools keep a few. Pipes still holding bytes for a late reader stay with
+// their connection until drained, and every byte arrives in order; the idle connections relay again.
+TEST_F(TCPMapTest, IdleConnectionsHoldNoRelayPipesAfterMovingData) {
+    struct Case {
+        size_t clients;
+        size_t bytes;
+        bool lateReader;
+    } cases[] = {{64, 200000, false}, {8, 600000, true}};
+    int echoPort = test::FreePort();
+    test::CPeer echo("exec socat TCP-LISTEN:" + std::to_string(echoPort) +
+                     ",bind=127.0.0.1,reuseaddr,fork,backlog=256 PIPE");
+    ASSERT_TRUE(test::WaitListening(echoPort));
+    CProxy* map = Map(echoPort);
+    ASSERT_TRUE(map->m_running);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(map->m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // What the loops' pools may keep, started or not.
+    size_t pooled = 2 * CPipePool::kKept * CConnectionLoop::MaxLoops();
+    for (const Case& c : cases) {
+        size_t before = OpenPipeEnds();
+        std::vector<int> clients;
+        for (size_t i = 0; i < c.clients; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+            clients.push_back(fd);
+        }
+        for (int round = 0; round < 2; ++round) {
+            EchoThrough(clients, c.bytes, c.lateReader);
+            if (HasFatalFailure()) break;
+            // Descriptors are closed after the last notice of a pass: a moment for the loops.
+            EXPECT_TRUE(test::WaitFor([&] { return OpenPipeEnds() <= before + pooled; }, 5000))
+                << OpenPipeEnds() << " pipe ends, " << before << " before, " << c.clients << " clients";
+        }
+        for (int fd : clients)
+            close(fd);
     }
     s_engine->Remove(map);
 }
