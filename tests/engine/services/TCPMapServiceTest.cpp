@@ -394,7 +394,7 @@ TEST_F(TCPMapTest, IdleConnectionsHoldNoRelayPipesAfterMovingData) {
     int echoPort = test::FreePort();
     test::CPeer echo("exec socat TCP-LISTEN:" + std::to_string(echoPort) +
                      ",bind=127.0.0.1,reuseaddr,fork,backlog=256 PIPE");
-    ASSERT_TRUE(test::WaitListening(echoPort));
+    ASSERT_TRUE(echo.WaitListening(echoPort));
     CProxy* map = Map(echoPort);
     ASSERT_TRUE(map->m_running);
     sockaddr_in address{};
