@@ -56,6 +56,13 @@ size_t CPipePool::KeptHere() {
     return t_poolGone ? 0 : t_pool.pool.m_kept.size();
 }
 
+void CPipePool::ReleaseHere() {
+    if (t_poolGone) return;
+    for (Pipe& pipe : t_pool.pool.m_kept)
+        Close(pipe);
+    t_pool.pool.m_kept.clear();
+}
+
 void CPipePool::Close(Pipe& pipe) {
     int saved = errno;
     if (pipe.read >= 0) close(pipe.read);

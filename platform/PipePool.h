@@ -28,6 +28,8 @@ class CPipePool {
     static void Close(Pipe& pipe);
     // Pipes the calling thread keeps now.
     static size_t KeptHere();
+    // Closes the pipes the calling thread keeps: a thread that stays idle holds none.
+    static void ReleaseHere();
 
     ~CPipePool();
 

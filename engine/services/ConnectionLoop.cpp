@@ -12,6 +12,7 @@
 #include "engine/services/ProxySocket.h"
 #include "engine/services/SharedListener.h"
 #include "platform/MessageLoop.h"
+#include "platform/PipePool.h"
 #include "platform/Time.h"
 #include "platform/TimerList.h"
 #include "shared/ASocket.h"
@@ -301,11 +302,18 @@ void CConnectionLoop::OnThreadMessage(const MSG& msg) {
                 return;
             }
             if (msg.wParam == kUnusedTimer) {
+                bool stays = false;
                 {
                     std::lock_guard lock(s_lock);
                     Slot* slot = FindSlot(this);
-                    if (!slot || slot->hosted != 0 || (!s_listeners.empty() && s_slots.size() == 1)) return;
-                    std::erase_if(s_slots, [this](const Slot& s) { return s.loop == this; });
+                    if (!slot || slot->hosted != 0) return;
+                    stays = !s_listeners.empty() && s_slots.size() == 1;
+                    if (!stays) std::erase_if(s_slots, [this](const Slot& s) { return s.loop == this; });
+                }
+                if (stays) {
+                    // The last loop stays for the listeners; unused, it keeps no relay pipes.
+                    CPipePool::ReleaseHere();
+                    return;
                 }
                 SyncListeners();  // unlisted: it watches none
                 PostQuitMessage(0);
