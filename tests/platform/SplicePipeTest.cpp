@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/PipeEnds.h"
+
 namespace {
 
 struct SocketPair {
@@ -102,16 +104,6 @@ TEST(SplicePipeTest, DrainingToAClosedPeerFailsWithoutSigpipe) {
     EXPECT_EQ(pipe.Buffered(), 0u);
 }
 
-// Pipe descriptors the process has open.
-size_t OpenPipeEnds() {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("pipe:")) ++count;
-    }
-    return count;
-}
-
 // Moves `text` from one pair to the other through `pipe` until the pipe is empty.
 void MoveAll(CSplicePipe& pipe, SocketPair& from, SocketPair& to, const std::string& text) {
     ASSERT_EQ(write(from.fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -129,7 +121,7 @@ TEST(SplicePipeTest, DrainedPipesGoBackToTheThreadsPool) {
         size_t rounds;   // of the whole set
     } cases[] = {{1, 5}, {CPipePool::kKept, 3}, {CPipePool::kKept + 5, 3}};
     for (const Case& c : cases) {
-        size_t before = OpenPipeEnds() - 2 * CPipePool::KeptHere();
+        size_t before = test::OpenPipeEnds() - 2 * CPipePool::KeptHere();
         SocketPair from, to;
         std::vector<CSplicePipe> streams(c.streams);
         for (size_t round = 0; round < c.rounds; ++round) {
@@ -139,7 +131,7 @@ TEST(SplicePipeTest, DrainedPipesGoBackToTheThreadsPool) {
                 ASSERT_EQ(stream.FillFrom(from.fds[0]), static_cast<long>(text.size()));
                 EXPECT_TRUE(stream.HoldsPipe());
             }
-            EXPECT_EQ(OpenPipeEnds(), before + 2 * (c.streams + CPipePool::KeptHere())) << c.streams;
+            EXPECT_EQ(test::OpenPipeEnds(), before + 2 * (c.streams + CPipePool::KeptHere())) << c.streams;
             for (CSplicePipe& stream : streams) {
                 while (stream.Buffered() > 0)
                     ASSERT_GT(stream.DrainTo(to.fds[0]), 0);
@@ -150,7 +142,7 @@ TEST(SplicePipeTest, DrainedPipesGoBackToTheThreadsPool) {
                 EXPECT_EQ(got, text);
             }
             EXPECT_EQ(CPipePool::KeptHere(), std::min(c.streams, CPipePool::kKept)) << c.streams;
-            EXPECT_EQ(OpenPipeEnds(), before + 2 * CPipePool::KeptHere()) << c.streams;
+            EXPECT_EQ(test::OpenPipeEnds(), before + 2 * CPipePool::KeptHere()) << c.streams;
         }
     }
 }

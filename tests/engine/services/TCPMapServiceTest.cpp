@@ -19,6 +19,7 @@
 #include "shared/TCPMapProxy.h"
 #include "shared/TCPRangeMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
+#include "tests/platform/PipeEnds.h"
 
 namespace {
 
@@ -335,16 +336,6 @@ TEST_F(TCPMapTest, BurstOfHeldClientsIsSpreadOverTheLoops) {
     s_engine->Remove(map);
 }
 
-// Pipe descriptors the process has open.
-size_t OpenPipeEnds() {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("pipe:")) ++count;
-    }
-    return count;
-}
-
 // Every client sends `size` bytes to an echo server through the mapping and reads them back, all
 // at once; a late reader reads only once it has sent everything, so that the relay's pipes fill.
 void EchoThrough(const std::vector<int>& clients, size_t size, bool lateReader) {
@@ -404,7 +395,7 @@ TEST_F(TCPMapTest, IdleConnectionsHoldNoRelayPipesAfterMovingData) {
     // What the loops' pools may keep, started or not.
     size_t pooled = 2 * CPipePool::kKept * CConnectionLoop::MaxLoops();
     for (const Case& c : cases) {
-        size_t before = OpenPipeEnds();
+        size_t before = test::OpenPipeEnds();
         std::vector<int> clients;
         for (size_t i = 0; i < c.clients; ++i) {
             int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -415,8 +406,8 @@ TEST_F(TCPMapTest, IdleConnectionsHoldNoRelayPipesAfterMovingData) {
             EchoThrough(clients, c.bytes, c.lateReader);
             if (HasFatalFailure()) break;
             // Descriptors are closed after the last notice of a pass: a moment for the loops.
-            EXPECT_TRUE(test::WaitFor([&] { return OpenPipeEnds() <= before + pooled; }, 5000))
-                << OpenPipeEnds() << " pipe ends, " << before << " before, " << c.clients << " clients";
+            EXPECT_TRUE(test::WaitFor([&] { return test::OpenPipeEnds() <= before + pooled; }, 5000))
+                << test::OpenPipeEnds() << " pipe ends, " << before << " before, " << c.clients << " clients";
         }
         for (int fd : clients)
             close(fd);
