@@ -23,3 +23,14 @@ pin() {
 ratio() {
     python3 -c "import sys; a, b = sys.argv[1:]; print('%.2f' % (float(a) / float(b)) if a not in ('', '-') and b not in ('', '-', '0') and float(b) else 'n/a')" "${1%% *}" "${2%% *}"
 }
+
+# ratios_by_round OTHER: "engine / OTHER new conn/s, run by run: r1 r2 ..." from the spaces-
+# separated rates per round in ${rates[engine]} and ${rates[OTHER]}.
+ratios_by_round() {
+    local -a ours theirs
+    local i runs=""
+    read -ra ours <<<"${rates[engine]}"
+    read -ra theirs <<<"${rates[$1]}"
+    for i in "${!ours[@]}"; do runs="$runs $(ratio "${ours[$i]}" "${theirs[$i]:-}")"; done
+    echo "engine / $1 new conn/s, run by run:$runs"
+}

@@ -176,13 +176,7 @@ for other in haproxy rinetd socat; do
     echo "engine / $other: new conn/s $(ratio "${rate[engine]}" "${rate[$other]}"), MB/s $(ratio "${mbs[engine]}" "${mbs[$other]}")," \
         "curl MB/s $(ratio "${web_mbs[engine]}" "${web_mbs[$other]}"), memory $(ratio "${mem[engine]}" "${mem[$other]}")"
 done
-for other in haproxy rinetd; do
-    read -ra ours <<<"${rates[engine]}"
-    read -ra theirs <<<"${rates[$other]}"
-    runs=""
-    for i in "${!ours[@]}"; do runs="$runs $(ratio "${ours[$i]}" "${theirs[$i]:-}")"; done
-    echo "engine / $other new conn/s, run by run:$runs"
-done
+for other in haproxy rinetd; do ratios_by_round "$other"; done
 echo "engine / direct: MB/s $(ratio "${mbs[engine]}" "${mbs[direct]}"), curl MB/s $(ratio "${web_mbs[engine]}" "${web_mbs[direct]}")"
 echo "aims: new conn/s >= 1.5 x rinetd and >= 1.2 x haproxy in every run; MB/s >= 0.85 x direct;"
 echo "      curl MB/s >= 0.95 x direct; calls/conn <= 17.1 (connections of 4 clients, 1 KiB each way);"

@@ -135,12 +135,6 @@ for other in danted microsocks; do
     echo "engine / $other: new conn/s $(ratio "${rate[engine]:-}" "${rate[$other]:-}"), MB/s $(ratio "${mbs[engine]:-}" "${mbs[$other]:-}")," \
         "memory $(ratio "${mem[engine]:-}" "${mem[$other]:-}")"
 done
-for other in danted microsocks; do
-    read -ra ours <<<"${rates[engine]}"
-    read -ra theirs <<<"${rates[$other]}"
-    runs=""
-    for i in "${!ours[@]}"; do runs="$runs $(ratio "${ours[$i]}" "${theirs[$i]:-}")"; done
-    echo "engine / $other new conn/s, run by run:$runs"
-done
+for other in danted microsocks; do ratios_by_round "$other"; done
 echo "engine / direct: MB/s $(ratio "${mbs[engine]:-}" "${mbs[direct]:-}")"
 echo "aims: new conn/s >= microsocks' and danted's; MB/s >= 0.90 x direct"
