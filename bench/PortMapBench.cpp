@@ -20,7 +20,7 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
-#include "shared/TCPMapProxy.h"
+#include "shared/records/TCPMapProxy.h"
 
 namespace {
 

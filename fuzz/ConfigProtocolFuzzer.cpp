@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "fuzz/FramesInPieces.h"
-#include "shared/ClientConnection.h"
-#include "shared/ConfigMessage.h"
-#include "shared/FrameReader.h"
-#include "shared/HttpHeader.h"
-#include "shared/IPMask.h"
-#include "shared/PasswordScrambler.h"
-#include "shared/User.h"
-#include "shared/UserGroup.h"
+#include "shared/records/ClientConnection.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/FrameReader.h"
+#include "shared/records/HttpHeader.h"
+#include "shared/records/IPMask.h"
+#include "shared/records/PasswordScrambler.h"
+#include "shared/records/User.h"
+#include "shared/records/UserGroup.h"
 
 namespace {
 

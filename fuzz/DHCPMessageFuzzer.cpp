@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/dhcp/DHCPMessage.h"
-#include "shared/DHCPRequest.h"
+#include "shared/records/DHCPRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of the exact size, so that a read past the end is caught.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/FrameReader.h"
+#include "shared/records/FrameReader.h"
 
 template <class Handler>
 void FeedFramesInPieces(const uint8_t* data, size_t size, CFrameReader& reader, Handler&& handler) {

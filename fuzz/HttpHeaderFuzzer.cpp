@@ -7,8 +7,8 @@
 
 #include "platform/Archive.h"
 #include "platform/MemFile.h"
-#include "shared/HttpHeader.h"
-#include "shared/HttpHeaderCheck.h"
+#include "shared/records/HttpHeader.h"
+#include "shared/records/HttpHeaderCheck.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "monitor-engine/MonitorCodes.h"
 #include "monitor-engine/MonitorMessage.h"
 #include "monitor-engine/SharingControl.h"
-#include "shared/ConfigMessage.h"
-#include "shared/DodEntry.h"
-#include "shared/FrameReader.h"
-#include "shared/IcsConf.h"
-#include "shared/IpRange.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/DodEntry.h"
+#include "shared/records/FrameReader.h"
+#include "shared/records/IcsConf.h"
+#include "shared/records/IpRange.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/Archive.h"
 #include "platform/MemFile.h"
-#include "shared/RtspHeader.h"
+#include "shared/records/RtspHeader.h"
 
 namespace {
 

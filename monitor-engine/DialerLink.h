@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/DodEntry.h"
+#include "shared/records/DodEntry.h"
 
 class IDialerLink {
   public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shared/AddressRangeList.h"
-#include "shared/IpRange.h"
+#include "shared/records/AddressRangeList.h"
+#include "shared/records/IpRange.h"
 
 class CIpRangeList : public CAddressRangeList<CIpRange> {
   public:

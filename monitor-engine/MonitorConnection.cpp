@@ -5,7 +5,7 @@
 #include "monitor-engine/MonitorListenSocket.h"
 #include "monitor-engine/MonitorMessage.h"
 #include "platform/MessageLoop.h"
-#include "shared/ConfigMessage.h"
+#include "shared/records/ConfigMessage.h"
 
 CMonitorConnection::CMonitorConnection(CMonitorListenSocket* listener)
     : m_listener(listener), m_reader(CMonitorMessage::kMaxFrame) {}

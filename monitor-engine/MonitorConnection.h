@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared/DalvantoSocket.h"
-#include "shared/FrameReader.h"
+#include "shared/records/FrameReader.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 class CMonitorListenSocket;
 

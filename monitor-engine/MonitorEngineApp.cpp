@@ -11,9 +11,9 @@
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
-#include "shared/ASocket.h"
-#include "shared/DialerState.h"
-#include "shared/RecordClasses.h"
+#include "shared/records/DialerState.h"
+#include "shared/records/RecordClasses.h"
+#include "shared/socketcore/ASocket.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "monitor-engine/MonitorSettings.h"
 #include "platform/NamedMutex.h"
 #include "platform/Types.h"
-#include "shared/DodEntry.h"
+#include "shared/records/DodEntry.h"
 
 class CIpRangeList;
 class CMonitorListenSocket;

@@ -11,12 +11,12 @@
 #include "monitor-engine/MonitorMessage.h"
 #include "monitor-engine/SharingControl.h"
 #include "platform/Format.h"
-#include "shared/DodEntry.h"
-#include "shared/DottedAddress.h"
-#include "shared/DvInformation.h"
-#include "shared/IcsConf.h"
-#include "shared/IpRange.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/DodEntry.h"
+#include "shared/records/DottedAddress.h"
+#include "shared/records/DvInformation.h"
+#include "shared/records/IcsConf.h"
+#include "shared/records/IpRange.h"
+#include "shared/socketcore/SocketErrors.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/ASocket.h"
-#include "shared/ConfigMessage.h"
-#include "shared/DunPerf.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/DunPerf.h"
+#include "shared/socketcore/ASocket.h"
 
 class CMonitorConnection;
 class CMonitorEngineApp;

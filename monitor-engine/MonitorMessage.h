@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/ConfigMessage.h"
+#include "shared/records/ConfigMessage.h"
 
 class CMonitorMessage {
   public:

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared/DodEntry.h"
-#include "shared/RegistrySection.h"
+#include "shared/records/DodEntry.h"
+#include "shared/records/RegistrySection.h"
 
 class CMonitorSettings {
   public:

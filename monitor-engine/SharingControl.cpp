@@ -1,6 +1,6 @@
 #include "monitor-engine/SharingControl.h"
 
-#include "shared/IcsConf.h"
+#include "shared/records/IcsConf.h"
 
 std::string CapIcsText(std::string_view text) {
     text = text.substr(0, text.find('\0'));

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shared/DunPerf.h"
+#include "shared/records/DunPerf.h"
 
 class ITrafficCounters {
   public:

@@ -14,9 +14,8 @@ violations() {
         grep -HnE '^#include "engine/core/' engine/http/*.h engine/http/*.cpp
         grep -HnE '^#include "engine/(http|core)/' engine/dns/*.h engine/dns/*.cpp engine/dhcp/*.h engine/dhcp/*.cpp \
             engine/socks/*.h engine/socks/*.cpp
-        # The records are every shared file but the socket core (*Socket*).
-        find shared -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) ! -name '*Socket*' -print0 |
-            xargs -0 grep -HnE '^#include "(shared/[^"]*Socket[^"]*|platform/(MessageLoop|Window|ThreadMessageQueue))\.h"'
+        grep -HnE '^#include "(shared/socketcore/|platform/(MessageLoop|Window|ThreadMessageQueue)\.h")' \
+            shared/records/*.h shared/records/*.cpp
         # The configuration program's logic knows neither its windows nor the engine.
         grep -HnE '^#include "(engine|admin/widgets)/' admin/core/*.h admin/core/*.cpp
     } 2>/dev/null)
@@ -24,14 +23,14 @@ violations() {
 
 bad=$(mktemp -d)
 trap 'rm -rf "$bad"' EXIT
-mkdir -p "$bad/engine/rules" "$bad/engine/services" "$bad/engine/http" "$bad/engine/socks" "$bad/shared" "$bad/admin/core"
+mkdir -p "$bad/engine/rules" "$bad/engine/services" "$bad/engine/http" "$bad/engine/socks" "$bad/shared/records" "$bad/shared/socketcore" "$bad/admin/core"
 echo '#include "engine/core/EngineApp.h"' > "$bad/engine/rules/Upward.cpp"
 echo '#include "engine/http/WWWProxyService.h"' > "$bad/engine/services/Upward.h"
 echo '#include "engine/core/Proxies.h"' > "$bad/engine/http/Upward.cpp"
 echo '#include "engine/http/WWWProxyService.h"' > "$bad/engine/socks/Upward.cpp"
-echo '#include "shared/ASocket.h"' > "$bad/shared/Record.cpp"
-echo '#include "platform/MessageLoop.h"' > "$bad/shared/Record.h"
-echo '#include "shared/DVObject.h"' > "$bad/shared/DalvantoSocket.cpp"
+echo '#include "shared/socketcore/ASocket.h"' > "$bad/shared/records/Record.cpp"
+echo '#include "platform/MessageLoop.h"' > "$bad/shared/records/Record.h"
+echo '#include "shared/records/DVObject.h"' > "$bad/shared/socketcore/DalvantoSocket.cpp"
 echo '#include "admin/widgets/MainFrame.h"' > "$bad/admin/core/Upward.h"
 found=$(violations "$bad" | wc -l)
 if [ "$found" -ne 7 ]; then

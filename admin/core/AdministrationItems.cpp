@@ -2,7 +2,7 @@
 
 #include "admin/core/FilteringItems.h"
 #include "admin/core/ServerConnection.h"
-#include "shared/ConfigCodes.h"
+#include "shared/records/ConfigCodes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "admin/core/ServerConnection.h"
 #include "admin/core/TrevalloDoc.h"
 #include "platform/RuntimeClass.h"
-#include "shared/ConfigMessage.h"
+#include "shared/records/ConfigMessage.h"
 
 CDVMachineItem::CDVMachineItem(CServerConnection* connection, const CItemResources& resources)
     : m_connection(connection),

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "admin/core/UpdateHints.h"
-#include "shared/DVMessage.h"
-#include "shared/DVObject.h"
+#include "shared/records/DVMessage.h"
+#include "shared/records/DVObject.h"
 #include "ui/PopupMenuItem.h"
 
 class CServerConnection;

@@ -1,9 +1,9 @@
 #include "admin/core/FilteringItems.h"
 
 #include "admin/core/ServerConnection.h"
-#include "shared/ConfigCodes.h"
-#include "shared/FilterSite.h"
-#include "shared/Site.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/FilterSite.h"
+#include "shared/records/Site.h"
 
 namespace {
 

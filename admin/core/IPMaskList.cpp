@@ -1,6 +1,6 @@
 #include "admin/core/IPMaskList.h"
 
-#include "shared/ProxyRuntime.h"
+#include "shared/records/ProxyRuntime.h"
 
 void CIPMaskList::InstallAsRecordMaker() {
     ProxyEngineHooks hooks = GetProxyEngineHooks();

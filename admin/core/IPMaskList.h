@@ -3,8 +3,8 @@
 // the services the engine sends can be read and sent back.
 #pragma once
 
-#include "shared/AddressRangeList.h"
-#include "shared/IPMask.h"
+#include "shared/records/AddressRangeList.h"
+#include "shared/records/IPMask.h"
 
 class CIPMaskList : public CAddressRangeList<CIPMask> {
   public:

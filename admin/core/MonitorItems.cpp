@@ -1,8 +1,8 @@
 #include "admin/core/MonitorItems.h"
 
 #include "admin/core/ServerConnection.h"
-#include "shared/ConfigCodes.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/HttpHeader.h"
 
 namespace {
 

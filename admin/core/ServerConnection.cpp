@@ -14,10 +14,10 @@
 #include "admin/core/UserItems.h"
 #include "admin/core/VersionText.h"
 #include "platform/Format.h"
-#include "shared/ConfigCodes.h"
-#include "shared/ConfigMessage.h"
-#include "shared/PasswordScrambler.h"
-#include "shared/RecordClasses.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/PasswordScrambler.h"
+#include "shared/records/RecordClasses.h"
 
 CServerConnection::CServerConnection(CTrevalloDoc* document, const CServerEntry& server,
                                      const std::string& password, const std::string& programVersion,

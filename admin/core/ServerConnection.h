@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "admin/core/ServerList.h"
-#include "shared/DVMessage.h"
-#include "shared/FrameReader.h"
+#include "shared/records/DVMessage.h"
+#include "shared/records/FrameReader.h"
 
 class CDVMachineItem;
 class CDVObject;

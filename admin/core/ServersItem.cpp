@@ -4,8 +4,8 @@
 
 #include "admin/core/ServerConnection.h"
 #include "platform/Format.h"
-#include "shared/ConfigCodes.h"
-#include "shared/Proxy.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/Proxy.h"
 
 namespace {
 

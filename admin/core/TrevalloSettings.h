@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/RegistrySection.h"
+#include "shared/records/RegistrySection.h"
 
 namespace trevallo {
 

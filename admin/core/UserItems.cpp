@@ -6,9 +6,9 @@
 
 #include "admin/core/ServerConnection.h"
 #include "platform/Format.h"
-#include "shared/ConfigCodes.h"
-#include "shared/User.h"
-#include "shared/UserGroup.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/User.h"
+#include "shared/records/UserGroup.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "engine/core/AccessDecision.h"
 
 #include "engine/core/ClientConnectionList.h"
-#include "shared/DalvantoSocket.h"
-#include "shared/LogEvent.h"
-#include "shared/LogFile.h"
-#include "shared/ProxiedClient.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/LogFile.h"
+#include "shared/records/ProxiedClient.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host, CClientConnectionList* clients,
                       const BannedTest& isBanned) {

@@ -7,12 +7,12 @@
 #include "engine/core/ClientConnectionListWorkerThread.h"
 #include "engine/core/DeferredCalls.h"
 #include "platform/StringTable.h"
-#include "shared/DalvantoSocket.h"
-#include "shared/DottedAddress.h"
-#include "shared/LiveSocketList.h"
-#include "shared/LogEvent.h"
-#include "shared/LogFile.h"
-#include "shared/ProxiedClient.h"
+#include "shared/records/DottedAddress.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/LogFile.h"
+#include "shared/records/ProxiedClient.h"
+#include "shared/socketcore/DalvantoSocket.h"
+#include "shared/socketcore/LiveSocketList.h"
 
 namespace {
 

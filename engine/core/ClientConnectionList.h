@@ -18,7 +18,7 @@
 
 #include "platform/Sync.h"
 #include "platform/Time.h"
-#include "shared/ClientConnection.h"
+#include "shared/records/ClientConnection.h"
 
 class CDalvantoSocket;
 class CClientConnectionListWorkerThread;

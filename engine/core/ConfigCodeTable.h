@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/ASocket.h"
-#include "shared/DVObject.h"
+#include "shared/records/DVObject.h"
+#include "shared/socketcore/ASocket.h"
 
 class CConfigConnection;
 class CConfigListenSocket;

@@ -6,9 +6,9 @@
 #include "engine/core/EngineSettings.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
-#include "shared/ConfigCodes.h"
-#include "shared/ConfigMessage.h"
-#include "shared/PasswordScrambler.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/PasswordScrambler.h"
 
 CConfigConnection::CConfigConnection(CConfigListenSocket* owner) : m_owner(owner) {}
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "shared/DalvantoSocket.h"
-#include "shared/FrameReader.h"
+#include "shared/records/FrameReader.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 class CConfigListenSocket;
 

@@ -6,9 +6,9 @@
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Window.h"
-#include "shared/ConfigCodes.h"
-#include "shared/HttpHeader.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/HttpHeader.h"
+#include "shared/socketcore/SocketErrors.h"
 
 namespace {
 

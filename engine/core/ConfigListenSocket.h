@@ -22,8 +22,8 @@
 
 #include "engine/core/ConfigCodeTable.h"
 #include "platform/Sync.h"
-#include "shared/ASocket.h"
-#include "shared/ConfigMessage.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/socketcore/ASocket.h"
 
 class CConfigConnection;
 class CHttpHeader;

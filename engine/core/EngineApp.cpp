@@ -34,13 +34,13 @@
 #include "platform/StringTable.h"
 #include "platform/ThreadReply.h"
 #include "platform/link/CommandDialBackEnd.h"
-#include "shared/DalvantoSocket.h"
-#include "shared/Performance.h"
-#include "shared/ProxiedClient.h"
-#include "shared/RecordClasses.h"
-#include "shared/SafeSave.h"
-#include "shared/UsersAndGroups.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/Performance.h"
+#include "shared/records/ProxiedClient.h"
+#include "shared/records/RecordClasses.h"
+#include "shared/records/SafeSave.h"
+#include "shared/records/UsersAndGroups.h"
+#include "shared/records/WWWProxy.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 namespace {
 constexpr const char* kEngineMutex = "BrackenfoldEngineApp";

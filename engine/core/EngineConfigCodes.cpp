@@ -15,9 +15,9 @@
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
 #include "platform/ThreadReply.h"
-#include "shared/ConfigCodes.h"
-#include "shared/DodEntry.h"
-#include "shared/Performance.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/DodEntry.h"
+#include "shared/records/Performance.h"
 
 namespace {
 

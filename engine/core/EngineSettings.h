@@ -13,7 +13,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "shared/RegistrySection.h"
+#include "shared/records/RegistrySection.h"
 
 // Each section's in-memory copy, with the defaults it has at construction.
 struct UserSettings {

@@ -11,7 +11,7 @@
 
 #include "platform/Sync.h"
 #include "platform/Time.h"
-#include "shared/LogFile.h"
+#include "shared/records/LogFile.h"
 
 class CLogManager {
   public:

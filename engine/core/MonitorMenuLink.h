@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "shared/DalvantoSocket.h"
-#include "shared/MenuLinkProtocol.h"
+#include "shared/records/MenuLinkProtocol.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 class CMonitorMenuLink : public CDalvantoSocket {
   public:

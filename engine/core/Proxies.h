@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/Sync.h"
-#include "shared/DVObject.h"
-#include "shared/Proxy.h"
+#include "shared/records/DVObject.h"
+#include "shared/records/Proxy.h"
 
 class CProxies : public CDVObject {
     DECLARE_SERIAL(CProxies)

@@ -5,8 +5,8 @@
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineApp.h"
 #include "engine/core/Proxies.h"
-#include "shared/ConfigCodes.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/HttpHeader.h"
 
 namespace {
 

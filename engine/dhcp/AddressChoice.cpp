@@ -7,7 +7,7 @@
 #include "engine/dhcp/AddressRules.h"
 #include "engine/dhcp/ReservationMatch.h"
 #include "engine/rules/IPMaskList.h"
-#include "shared/DHCPProxy.h"
+#include "shared/records/DHCPProxy.h"
 
 namespace dhcp {
 

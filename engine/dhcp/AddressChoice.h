@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "shared/DHCPOptions.h"
+#include "shared/records/DHCPOptions.h"
 
 class CDHCPProxy;
 class CDHCPRequest;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shared/DHCPOption.h"
-#include "shared/DHCPRequest.h"
+#include "shared/records/DHCPOption.h"
+#include "shared/records/DHCPRequest.h"
 
 namespace dhcp {
 

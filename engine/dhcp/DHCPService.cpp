@@ -14,10 +14,10 @@
 #include "engine/dhcp/ServedInterface.h"
 #include "engine/rules/IPMaskList.h"
 #include "platform/Format.h"
-#include "shared/DHCPProxy.h"
-#include "shared/HttpHeader.h"
-#include "shared/LogEvent.h"
-#include "shared/ProxyStrings.h"
+#include "shared/records/DHCPProxy.h"
+#include "shared/records/HttpHeader.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/ProxyStrings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "shared/DHCPReservation.h"
+#include "shared/records/DHCPReservation.h"
 
 namespace dhcp {
 

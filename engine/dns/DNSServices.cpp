@@ -2,7 +2,7 @@
 
 #include "engine/dns/DNSService.h"
 #include "engine/services/ProxyServiceFactory.h"
-#include "shared/DNSProxy.h"
+#include "shared/records/DNSProxy.h"
 
 void RegisterDnsServices(CProxyServiceFactory& factory) {
     factory.Register<CDNSService>(RUNTIME_CLASS(CDNSProxy));

@@ -7,10 +7,10 @@
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
-#include "shared/FTPProxy.h"
-#include "shared/LogEvent.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/FTPProxy.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/socketcore/SocketErrors.h"
 
 namespace {
 constexpr const char* kLoginIncorrect = "530 Login incorrect.\r\n";

@@ -1,7 +1,7 @@
 #include "engine/ftp/FTPDataChannel.h"
 
-#include "shared/SocketErrors.h"
-#include "shared/SocketHooks.h"
+#include "shared/socketcore/SocketErrors.h"
+#include "shared/socketcore/SocketHooks.h"
 
 CFTPDataChannel::CFTPDataChannel(CProxyService& service, CProxyConnection& connection)
     : m_client(std::make_unique<CFTPDataSocket>(&service, &connection, *this, CFTPDataSocket::Side::client)),

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/services/HeldDescriptors.h"
-#include "shared/ASocket.h"
+#include "shared/socketcore/ASocket.h"
 
 class CFTPDataChannel;
 

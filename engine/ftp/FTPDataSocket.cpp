@@ -8,7 +8,7 @@
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "engine/services/SslSession.h"
-#include "shared/LogEvent.h"
+#include "shared/records/LogEvent.h"
 
 namespace {
 constexpr const char* kOtherCertificate =

@@ -6,7 +6,7 @@
 #include "platform/Format.h"
 #include "platform/StringTable.h"
 #include "platform/Time.h"
-#include "shared/HttpHeaderText.h"
+#include "shared/records/HttpHeaderText.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Format.h"
-#include "shared/ArchiveExchange.h"
-#include "shared/HttpHeader.h"
-#include "shared/SafeSave.h"
+#include "shared/records/ArchiveExchange.h"
+#include "shared/records/HttpHeader.h"
+#include "shared/records/SafeSave.h"
 
 namespace {
 

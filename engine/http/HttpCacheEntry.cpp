@@ -5,8 +5,8 @@
 
 #include "engine/http/HttpHostCacheEntry.h"
 #include "platform/Format.h"
-#include "shared/ArchiveExchange.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/ArchiveExchange.h"
+#include "shared/records/HttpHeader.h"
 
 IMPLEMENT_SERIAL(CHttpCacheEntry, CObject, 1)
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "shared/ArchiveExchange.h"
+#include "shared/records/ArchiveExchange.h"
 
 IMPLEMENT_SERIAL(CHttpHostCacheEntry, CObject, 1)
 

@@ -1,7 +1,7 @@
 #include "engine/http/HttpMessageEdit.h"
 
 #include "platform/Format.h"
-#include "shared/HttpHeaderText.h"
+#include "shared/records/HttpHeaderText.h"
 
 namespace www {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/http/HttpRespCacheEntry.h"
 
-#include "shared/ArchiveExchange.h"
+#include "shared/records/ArchiveExchange.h"
 
 IMPLEMENT_SERIAL(CHttpRespCacheEntry, CObject, 1)
 

@@ -2,7 +2,7 @@
 
 #include "engine/http/WWWProxyService.h"
 #include "engine/services/ProxyServiceFactory.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/WWWProxy.h"
 
 namespace {
 

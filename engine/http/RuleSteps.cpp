@@ -9,10 +9,10 @@
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
-#include "shared/HttpHeaderText.h"
-#include "shared/LogEvent.h"
-#include "shared/SocketHooks.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/HttpHeaderText.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/WWWProxy.h"
+#include "shared/socketcore/SocketHooks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/WWWProxy.h"
 
 namespace {
 

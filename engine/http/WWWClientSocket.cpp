@@ -6,7 +6,7 @@
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
-#include "shared/HttpHeaderText.h"
+#include "shared/records/HttpHeaderText.h"
 
 namespace {
 constexpr size_t kReadBlock = 65536;

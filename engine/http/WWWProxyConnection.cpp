@@ -13,10 +13,10 @@
 #include "engine/http/WWWTexts.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Time.h"
-#include "shared/HttpHeaderCheck.h"
-#include "shared/HttpHeaderText.h"
-#include "shared/SocketHostNames.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/HttpHeaderCheck.h"
+#include "shared/records/HttpHeaderText.h"
+#include "shared/records/WWWProxy.h"
+#include "shared/socketcore/SocketHostNames.h"
 
 namespace {
 constexpr int32_t kServerErrorCode = 6;

@@ -4,7 +4,7 @@
 #include "engine/http/WWWListenSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWServerSocket.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/WWWProxy.h"
 
 CWWWProxy& CWWWProxyService::Record() const {
     return static_cast<CWWWProxy&>(m_proxy);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Types.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/HttpHeader.h"
 
 // The kind of target, as the upstream proxy settings know it.
 enum class TargetKind : int { http = 1, secure = 2, ftp = 3 };

@@ -23,11 +23,11 @@
 #include "engine/rules/MachineIdentity.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Format.h"
-#include "shared/HttpHeaderCheck.h"
-#include "shared/HttpHeaderText.h"
-#include "shared/LogEvent.h"
-#include "shared/ProxyStrings.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/HttpHeaderCheck.h"
+#include "shared/records/HttpHeaderText.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/records/WWWProxy.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/http/RequestStep.h"
 #include "engine/http/WWWRequest.h"
 #include "engine/services/ProxyServerSocket.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/HttpHeader.h"
 
 class CWWWProxyConnection;
 class CWWWClientSocket;

@@ -2,7 +2,7 @@
 
 #include "engine/mail/POP3Service.h"
 #include "engine/services/ProxyServiceFactory.h"
-#include "shared/POP3Proxy.h"
+#include "shared/records/POP3Proxy.h"
 
 void RegisterMailServices(CProxyServiceFactory& factory) {
     factory.Register<CPOP3Service>(RUNTIME_CLASS(CPOP3Proxy));

@@ -6,9 +6,9 @@
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
-#include "shared/POP3Proxy.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/POP3Proxy.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/socketcore/SocketErrors.h"
 
 namespace {
 constexpr const char* kUnknownCommand = "-ERR unknown POP command!\r\n";

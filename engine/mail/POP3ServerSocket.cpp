@@ -2,7 +2,7 @@
 
 #include "engine/mail/POP3ClientSocket.h"
 #include "engine/services/ProxyConnection.h"
-#include "shared/ProxyStrings.h"
+#include "shared/records/ProxyStrings.h"
 
 void CPOP3ServerSocket::OnConnect(int error) {
     auto* client = m_connection ? static_cast<CPOP3ClientSocket*>(m_connection->GetClientSocket()) : nullptr;

@@ -6,10 +6,10 @@
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
-#include "shared/HttpHeaderText.h"
-#include "shared/ProxyStrings.h"
-#include "shared/RtspHeader.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/HttpHeaderText.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/records/RtspHeader.h"
+#include "shared/socketcore/SocketErrors.h"
 
 void CRtspClientSocket::OnConnect(int error) {
     if (!Admit(error, TRUE)) return;

@@ -5,9 +5,9 @@
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyService.h"
 #include "engine/services/ServiceContext.h"
-#include "shared/HttpHeaderText.h"
-#include "shared/RtspHeader.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/HttpHeaderText.h"
+#include "shared/records/RtspHeader.h"
+#include "shared/socketcore/SocketErrors.h"
 
 bool CRtspServerSocket::ReachedOwnService() {
     std::string address;

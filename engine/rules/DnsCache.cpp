@@ -6,9 +6,9 @@
 
 #include "engine/rules/DnsCacheWorkerThread.h"
 #include "platform/Format.h"
-#include "shared/DottedAddress.h"
-#include "shared/SafeSave.h"
-#include "shared/SocketHooks.h"
+#include "shared/records/DottedAddress.h"
+#include "shared/records/SafeSave.h"
+#include "shared/socketcore/SocketHooks.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shared/ArchiveExchange.h"
+#include "shared/records/ArchiveExchange.h"
 
 IMPLEMENT_SERIAL(CDnsCacheEntry, CObject, CDnsCacheEntry::kSchema)
 

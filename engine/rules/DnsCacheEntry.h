@@ -9,7 +9,7 @@
 
 #include "platform/Archive.h"
 #include "platform/Time.h"
-#include "shared/UsersAndGroups.h"
+#include "shared/records/UsersAndGroups.h"
 
 class CDnsCacheEntry : public CObject {
     DECLARE_SERIAL(CDnsCacheEntry)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shared/SafeSave.h"
-#include "shared/WildcardMatch.h"
+#include "shared/records/SafeSave.h"
+#include "shared/records/WildcardMatch.h"
 
 const std::vector<std::string> CFilters::kPrefetchDefaults = {
     "*.zip",  "*.hqx",        "*.z",         "*.exe",        "*.mov",  "*.ra",     "*.ram",    "*.rm",

@@ -13,7 +13,7 @@
 
 #include "engine/rules/RecordDatabase.h"
 #include "platform/Sync.h"
-#include "shared/Filter.h"
+#include "shared/records/Filter.h"
 
 class CFilters : public CObject {
   public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shared/AddressRangeList.h"
-#include "shared/IPMask.h"
+#include "shared/records/AddressRangeList.h"
+#include "shared/records/IPMask.h"
 
 class CIPMaskList : public CAddressRangeList<CIPMask> {
   public:

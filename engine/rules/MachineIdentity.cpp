@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "platform/link/LinkTables.h"
-#include "shared/DottedAddress.h"
-#include "shared/SocketHooks.h"
+#include "shared/records/DottedAddress.h"
+#include "shared/socketcore/SocketHooks.h"
 
 namespace {
 

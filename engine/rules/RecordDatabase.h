@@ -15,8 +15,8 @@
 
 #include "platform/StringHash.h"
 #include "platform/Sync.h"
-#include "shared/DVObject.h"
-#include "shared/SafeSave.h"
+#include "shared/records/DVObject.h"
+#include "shared/records/SafeSave.h"
 
 // Hands one record to a configuration connection (or to all) with a message code.
 using RecordSink = std::function<void(uint32_t code, const CDVObject& record)>;

@@ -4,9 +4,9 @@
 
 #include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
-#include "shared/ArchiveExchange.h"
-#include "shared/SafeSave.h"
-#include "shared/WildcardMatch.h"
+#include "shared/records/ArchiveExchange.h"
+#include "shared/records/SafeSave.h"
+#include "shared/records/WildcardMatch.h"
 
 IMPLEMENT_SERIAL(CSites, CDVObject, 1)
 

@@ -14,7 +14,7 @@
 #include "engine/rules/RecordDatabase.h"
 #include "platform/StringHash.h"
 #include "platform/Sync.h"
-#include "shared/Site.h"
+#include "shared/records/Site.h"
 
 class CDnsCache;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/rules/RecordDatabase.h"
-#include "shared/UserGroup.h"
+#include "shared/records/UserGroup.h"
 
 class CUserGroups : public CRecordDatabase<CUserGroup, &CUserGroup::m_name, 104> {
     DECLARE_SERIAL(CUserGroups)

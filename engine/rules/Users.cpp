@@ -4,9 +4,9 @@
 
 #include "platform/File.h"
 #include "platform/Format.h"
-#include "shared/DalvantoSocket.h"
-#include "shared/DottedAddress.h"
-#include "shared/UsersAndGroups.h"
+#include "shared/records/DottedAddress.h"
+#include "shared/records/UsersAndGroups.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 IMPLEMENT_SERIAL(CUsers, CDVObject, 1)
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/rules/RecordDatabase.h"
-#include "shared/User.h"
+#include "shared/records/User.h"
 
 class CDalvantoSocket;
 class CUsersAndGroups;

@@ -15,7 +15,7 @@
 #include "platform/PipePool.h"
 #include "platform/Time.h"
 #include "platform/TimerList.h"
-#include "shared/ASocket.h"
+#include "shared/socketcore/ASocket.h"
 
 namespace {
 constexpr UINT_PTR kDeadlineTimer = 1;

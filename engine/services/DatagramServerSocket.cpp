@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "shared/SocketErrors.h"
-#include "shared/SocketHooks.h"
+#include "shared/socketcore/SocketErrors.h"
+#include "shared/socketcore/SocketHooks.h"
 
 namespace {
 constexpr int kMaxDatagram = 65536;

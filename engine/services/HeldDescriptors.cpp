@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/services/DescriptorReserve.h"
-#include "shared/SocketErrors.h"
+#include "shared/socketcore/SocketErrors.h"
 
 bool CHeldDescriptors::TakeOne() {
     if (!CDescriptorReserve::Instance().TryTakeMore(1)) {

@@ -4,10 +4,10 @@
 #include "engine/services/RangeMapService.h"
 #include "engine/services/TCPMapService.h"
 #include "engine/services/UDPMapService.h"
-#include "shared/TCPMapProxy.h"
-#include "shared/TCPRangeMapProxy.h"
-#include "shared/UDPMapProxy.h"
-#include "shared/UDPRangeMapProxy.h"
+#include "shared/records/TCPMapProxy.h"
+#include "shared/records/TCPRangeMapProxy.h"
+#include "shared/records/UDPMapProxy.h"
+#include "shared/records/UDPRangeMapProxy.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
-#include "shared/LogEvent.h"
-#include "shared/SocketErrors.h"
-#include "shared/SocketHostNames.h"
+#include "shared/records/LogEvent.h"
+#include "shared/socketcore/SocketErrors.h"
+#include "shared/socketcore/SocketHostNames.h"
 
 IMPLEMENT_DYNAMIC(CProxyClientSocket, CProxySocket)
 

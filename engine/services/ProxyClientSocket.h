@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/services/ProxySocket.h"
-#include "shared/LiveSocketList.h"
-#include "shared/ProxiedClient.h"
+#include "shared/records/ProxiedClient.h"
+#include "shared/socketcore/LiveSocketList.h"
 
 class CProxyClientSocket : public CProxySocket, public IProxiedClient {
     DECLARE_DYNAMIC(CProxyClientSocket)

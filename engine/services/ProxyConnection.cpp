@@ -7,9 +7,9 @@
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Time.h"
-#include "shared/ArchiveExchange.h"
-#include "shared/LogEvent.h"
-#include "shared/LogFile.h"
+#include "shared/records/ArchiveExchange.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/LogFile.h"
 
 IMPLEMENT_SERIAL(CProxyConnection, CDVObject, 1)
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared/DVObject.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/DVObject.h"
+#include "shared/records/HttpHeader.h"
 
 class CProxyService;
 class CProxyConnectionThread;

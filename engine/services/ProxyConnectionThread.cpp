@@ -13,7 +13,7 @@
 #include "engine/services/ProxyService.h"
 #include "platform/IdCounter.h"
 #include "platform/Time.h"
-#include "shared/ProxyStrings.h"
+#include "shared/records/ProxyStrings.h"
 
 namespace {
 // Datagrams of one sender waiting for its worker; more are dropped, as a full network would.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "shared/ASocket.h"
+#include "shared/socketcore/ASocket.h"
 
 class CConnectionLoop;
 class CProxyConnection;

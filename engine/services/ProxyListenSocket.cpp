@@ -14,9 +14,9 @@
 #include "engine/services/ServingWait.h"
 #include "engine/services/SharedListener.h"
 #include "platform/Format.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
-#include "shared/SocketHooks.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/socketcore/SocketErrors.h"
+#include "shared/socketcore/SocketHooks.h"
 
 IMPLEMENT_DYNAMIC(CProxyListenSocket, CDalvantoSocket)
 

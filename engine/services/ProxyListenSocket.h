@@ -13,7 +13,7 @@
 
 #include "engine/services/DatagramSessions.h"
 #include "platform/Sync.h"
-#include "shared/DalvantoSocket.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 class CProxyService;
 class CProxyConnectionThread;

@@ -9,11 +9,11 @@
 #include "engine/services/ProxyService.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Format.h"
-#include "shared/LogEvent.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
-#include "shared/SocketHooks.h"
-#include "shared/SocketHostNames.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/socketcore/SocketErrors.h"
+#include "shared/socketcore/SocketHooks.h"
+#include "shared/socketcore/SocketHostNames.h"
 
 IMPLEMENT_DYNAMIC(CProxyServerSocket, CProxySocket)
 

@@ -5,8 +5,8 @@
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/SslContext.h"
-#include "shared/LogEvent.h"
-#include "shared/ProxyStrings.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/ProxyStrings.h"
 
 CProxyService::~CProxyService() {
     m_listenSocket.reset();

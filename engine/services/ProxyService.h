@@ -8,8 +8,8 @@
 
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ServiceContext.h"
-#include "shared/Proxy.h"
-#include "shared/ProxyRuntime.h"
+#include "shared/records/Proxy.h"
+#include "shared/records/ProxyRuntime.h"
 
 class CProxyClientSocket;
 class CProxyServerSocket;

@@ -1,7 +1,7 @@
 #include "engine/services/ProxyServiceFactory.h"
 
 #include "engine/services/DormantService.h"
-#include "shared/Proxy.h"
+#include "shared/records/Proxy.h"
 
 std::unique_ptr<CProxyRuntime> CProxyServiceFactory::Make(CProxy& proxy, IServiceContext& context) const {
     auto found = m_makers.find(proxy.GetRuntimeClass());

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/RuntimeClass.h"
-#include "shared/ProxyRuntime.h"
+#include "shared/records/ProxyRuntime.h"
 
 class CProxy;
 class IServiceContext;

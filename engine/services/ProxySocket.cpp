@@ -11,8 +11,8 @@
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
 #include "engine/services/SslContext.h"
-#include "shared/LogEvent.h"
-#include "shared/ProxyStrings.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/ProxyStrings.h"
 
 IMPLEMENT_DYNAMIC(CProxySocket, CDalvantoSocket)
 

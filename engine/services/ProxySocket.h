@@ -21,7 +21,7 @@
 #include "engine/services/SslSession.h"
 #include "platform/SplicePipe.h"
 #include "platform/Types.h"
-#include "shared/DalvantoSocket.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 class CProxyService;
 class CProxyConnection;

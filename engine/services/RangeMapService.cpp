@@ -1,6 +1,6 @@
 #include "engine/services/RangeMapService.h"
 
-#include "shared/LogEvent.h"
+#include "shared/records/LogEvent.h"
 
 CRangeMapService::~CRangeMapService() {
     StopMappings();

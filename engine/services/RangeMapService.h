@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/services/ProxyService.h"
-#include "shared/MapProxy.h"
+#include "shared/records/MapProxy.h"
 
 class CRangeMapService : public CProxyService {
   public:

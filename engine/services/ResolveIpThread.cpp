@@ -1,6 +1,6 @@
 #include "engine/services/ResolveIpThread.h"
 
-#include "shared/SocketHooks.h"
+#include "shared/socketcore/SocketHooks.h"
 
 BOOL CResolveIpThread::InitInstance() {
     *m_address = ResolveSocketHost(m_host);

@@ -11,8 +11,8 @@
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyService.h"
 #include "platform/IdCounter.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketHooks.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/socketcore/SocketHooks.h"
 
 namespace {
 // Clients taken in one turn; the loop's other connections get theirs before it takes more.

@@ -18,7 +18,7 @@
 
 #include "platform/MessageLoop.h"
 #include "platform/Types.h"
-#include "shared/ASocket.h"
+#include "shared/socketcore/ASocket.h"
 
 class CConnectionLoop;
 class CProxyConnectionThread;

@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "platform/Format.h"
-#include "shared/ProxyStrings.h"
+#include "shared/records/ProxyStrings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "shared/ASocket.h"
+#include "shared/socketcore/ASocket.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
-#include "shared/MapProxy.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/MapProxy.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/socketcore/SocketErrors.h"
 
 void CTCPMapClientSocket::OnConnect(int error) {
     if (!Admit(error, TRUE)) return;

@@ -1,7 +1,7 @@
 #include "engine/services/TrafficTotals.h"
 
 #include "platform/Time.h"
-#include "shared/Performance.h"
+#include "shared/records/Performance.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
-#include "shared/MapProxy.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/MapProxy.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/socketcore/SocketErrors.h"
 
 void CUDPMapClientSocket::SetSender(const std::string& address, UINT port) {
     m_address = address;

@@ -5,8 +5,8 @@
 #include "engine/services/ProxyService.h"
 #include "engine/services/UDPMapClientSocket.h"
 #include "engine/services/UDPMapServerSocket.h"
-#include "shared/MapProxy.h"
-#include "shared/SocketErrors.h"
+#include "shared/records/MapProxy.h"
+#include "shared/socketcore/SocketErrors.h"
 
 int CUDPMapListenSocket::OnDatagram(const char* data, int length, const std::string& address, UINT port) {
     CSingleLock lock(&Lock(), TRUE);

@@ -3,7 +3,7 @@
 #include "engine/services/UDPMapClientSocket.h"
 #include "engine/services/UDPMapListenSocket.h"
 #include "engine/services/UDPMapServerSocket.h"
-#include "shared/MapProxy.h"
+#include "shared/records/MapProxy.h"
 
 BOOL CUDPMapService::Start() {
     if (static_cast<CMapProxy&>(m_proxy).m_remoteHost.empty()) return FALSE;

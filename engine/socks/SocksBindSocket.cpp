@@ -1,7 +1,7 @@
 #include "engine/socks/SocksBindSocket.h"
 
 #include "engine/socks/SocksClientSocket.h"
-#include "shared/SocketHooks.h"
+#include "shared/socketcore/SocketHooks.h"
 
 bool CSocksBindSocket::Open(const std::string& address) {
     return m_held.TakeOne() &&

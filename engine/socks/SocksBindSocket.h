@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/services/HeldDescriptors.h"
-#include "shared/DalvantoSocket.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 class CSocksClientSocket;
 

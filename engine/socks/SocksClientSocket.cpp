@@ -13,12 +13,12 @@
 #include "engine/socks/SocksUdpRelaySocket.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
-#include "shared/LogEvent.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
-#include "shared/SocketHooks.h"
-#include "shared/SocketHostNames.h"
-#include "shared/SocksProxy.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/records/SocksProxy.h"
+#include "shared/socketcore/SocketErrors.h"
+#include "shared/socketcore/SocketHooks.h"
+#include "shared/socketcore/SocketHostNames.h"
 
 namespace {
 constexpr uint8_t kNoAcceptableMethod = 255;

@@ -2,7 +2,7 @@
 
 #include "engine/services/ProxyServiceFactory.h"
 #include "engine/socks/SocksService.h"
-#include "shared/SocksProxy.h"
+#include "shared/records/SocksProxy.h"
 
 void RegisterSocksServices(CProxyServiceFactory& factory) {
     factory.Register<CSocksService>(RUNTIME_CLASS(CSocksProxy));

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "engine/services/HeldDescriptors.h"
-#include "shared/DalvantoSocket.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 class CProxyConnection;
 class CProxyService;

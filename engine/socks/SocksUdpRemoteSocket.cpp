@@ -3,7 +3,7 @@
 #include "engine/services/ProxyService.h"
 #include "engine/socks/SocksClientSocket.h"
 #include "engine/socks/SocksUdpRelaySocket.h"
-#include "shared/SocketHostNames.h"
+#include "shared/socketcore/SocketHostNames.h"
 
 CSocksUdpRemoteSocket::CSocksUdpRemoteSocket(CSocksUdpRelaySocket& relay, std::string host, uint16_t port)
     : CDatagramServerSocket(relay.Service(), relay.Connection()),

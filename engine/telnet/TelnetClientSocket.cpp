@@ -9,9 +9,9 @@
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
-#include "shared/ProxyStrings.h"
-#include "shared/SocketErrors.h"
-#include "shared/TelnetProxy.h"
+#include "shared/records/ProxyStrings.h"
+#include "shared/records/TelnetProxy.h"
+#include "shared/socketcore/SocketErrors.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "engine/services/ProxyServiceFactory.h"
 #include "engine/telnet/TelnetService.h"
-#include "shared/TelnetProxy.h"
+#include "shared/records/TelnetProxy.h"
 
 void RegisterTelnetServices(CProxyServiceFactory& factory) {
     factory.Register<CTelnetService>(RUNTIME_CLASS(CTelnetProxy));

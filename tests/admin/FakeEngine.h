@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/FrameReader.h"
+#include "shared/records/FrameReader.h"
 #include "tests/admin/QtWait.h"
 
 class FakeEngine {

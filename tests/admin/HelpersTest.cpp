@@ -7,9 +7,9 @@
 #include "admin/core/TextHelpers.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloSettings.h"
-#include "shared/ConfigMessage.h"
-#include "shared/Site.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/Site.h"
+#include "shared/records/WWWProxy.h"
 #include "tests/admin/QtWait.h"
 #include "tests/platform/TempRoot.h"
 

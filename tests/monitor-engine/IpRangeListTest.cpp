@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shared/SafeSave.h"
+#include "shared/records/SafeSave.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"
 #include "tests/shared/SafeSaveReports.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "shared/ConfigMessage.h"
-#include "shared/FrameReader.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/FrameReader.h"
 #include "tests/shared/ConfigFrames.h"
 
 class CMonitorClient : public CConfigFrames {

@@ -16,13 +16,13 @@
 
 #include "monitor-engine/MonitorSettings.h"
 #include "platform/Registry.h"
-#include "shared/DialerState.h"
-#include "shared/DodEntry.h"
-#include "shared/DunPerf.h"
-#include "shared/DvInformation.h"
-#include "shared/IcsConf.h"
-#include "shared/IpRange.h"
-#include "shared/RecordClasses.h"
+#include "shared/records/DialerState.h"
+#include "shared/records/DodEntry.h"
+#include "shared/records/DunPerf.h"
+#include "shared/records/DvInformation.h"
+#include "shared/records/IcsConf.h"
+#include "shared/records/IpRange.h"
+#include "shared/records/RecordClasses.h"
 #include "tests/monitor-engine/MonitorClient.h"
 
 namespace {

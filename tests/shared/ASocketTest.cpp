@@ -1,4 +1,4 @@
-#include "shared/ASocket.h"
+#include "shared/socketcore/ASocket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/ClientConnection.h"
+#include "shared/records/ClientConnection.h"
 
 #include <gtest/gtest.h>
 

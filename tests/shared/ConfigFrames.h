@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shared/ConfigMessage.h"
+#include "shared/records/ConfigMessage.h"
 
 struct CConfigFrames {
     // An object request: the header names the identity the program holds (0 for a new record).

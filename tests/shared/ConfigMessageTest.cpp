@@ -1,4 +1,4 @@
-#include "shared/ConfigMessage.h"
+#include "shared/records/ConfigMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/DHCPReservation.h"
+#include "shared/records/DHCPReservation.h"
 
 #include <gtest/gtest.h>
 

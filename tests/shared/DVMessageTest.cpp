@@ -1,4 +1,4 @@
-#include "shared/DVMessage.h"
+#include "shared/records/DVMessage.h"
 
 #include <gtest/gtest.h>
 

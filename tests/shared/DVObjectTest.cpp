@@ -1,4 +1,4 @@
-#include "shared/DVObject.h"
+#include "shared/records/DVObject.h"
 
 #include <gtest/gtest.h>
 

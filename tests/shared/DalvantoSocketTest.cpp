@@ -1,4 +1,4 @@
-#include "shared/DalvantoSocket.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/Thread.h"
-#include "shared/SocketHooks.h"
+#include "shared/socketcore/SocketHooks.h"
 #include "tests/shared/SocketPeers.h"
 
 namespace {

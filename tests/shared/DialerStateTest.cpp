@@ -1,4 +1,4 @@
-#include "shared/DialerState.h"
+#include "shared/records/DialerState.h"
 
 #include <gtest/gtest.h>
 

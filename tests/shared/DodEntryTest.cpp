@@ -1,4 +1,4 @@
-#include "shared/DodEntry.h"
+#include "shared/records/DodEntry.h"
 
 #include <gtest/gtest.h>
 

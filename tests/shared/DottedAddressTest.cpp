@@ -1,4 +1,4 @@
-#include "shared/DottedAddress.h"
+#include "shared/records/DottedAddress.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shared/DunPerf.h"
+#include "shared/records/DunPerf.h"
 
 #include <gtest/gtest.h>
 

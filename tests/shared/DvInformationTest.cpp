@@ -1,4 +1,4 @@
-#include "shared/DvInformation.h"
+#include "shared/records/DvInformation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
-#include "shared/ConfigMessage.h"
+#include "shared/records/ConfigMessage.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"
 

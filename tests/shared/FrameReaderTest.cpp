@@ -1,4 +1,4 @@
-#include "shared/FrameReader.h"
+#include "shared/records/FrameReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "shared/HttpHeaderCheck.h"
+#include "shared/records/HttpHeaderCheck.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/HttpHeaderText.h"
+#include "shared/records/HttpHeaderText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shared/HttpHeader.h"
+#include "shared/records/HttpHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/HttpHeaderText.h"
+#include "shared/records/HttpHeaderText.h"
 
 #include <gtest/gtest.h>
 

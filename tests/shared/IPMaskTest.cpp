@@ -1,8 +1,8 @@
-#include "shared/IPMask.h"
+#include "shared/records/IPMask.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/DottedAddress.h"
+#include "shared/records/DottedAddress.h"
 #include "tests/shared/RecordImage.h"
 
 namespace {

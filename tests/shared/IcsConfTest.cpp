@@ -1,4 +1,4 @@
-#include "shared/IcsConf.h"
+#include "shared/records/IcsConf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/IcsStats.h"
+#include "shared/records/IcsStats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "shared/IpRange.h"
+#include "shared/records/IpRange.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/ConfigMessage.h"
-#include "shared/DottedAddress.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/DottedAddress.h"
 #include "tests/shared/RecordImage.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/LiveSocketList.h"
+#include "shared/socketcore/LiveSocketList.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "shared/DalvantoSocket.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 namespace {
 

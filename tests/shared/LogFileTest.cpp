@@ -1,11 +1,11 @@
-#include "shared/LogFile.h"
+#include "shared/records/LogFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "shared/LogEvent.h"
+#include "shared/records/LogEvent.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {

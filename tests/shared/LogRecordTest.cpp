@@ -1,8 +1,8 @@
-#include "shared/LogRecord.h"
+#include "shared/records/LogRecord.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/LogEvent.h"
+#include "shared/records/LogEvent.h"
 
 TEST(LogRecord, YearsAreWidenedThenKeptWithin1998And2030) {
     struct Case {

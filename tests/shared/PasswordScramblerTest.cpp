@@ -1,4 +1,4 @@
-#include "shared/PasswordScrambler.h"
+#include "shared/records/PasswordScrambler.h"
 
 #include <gtest/gtest.h>
 

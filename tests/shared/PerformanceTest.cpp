@@ -1,4 +1,4 @@
-#include "shared/Performance.h"
+#include "shared/records/Performance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "shared/RegistrySection.h"
+#include "shared/records/RegistrySection.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/PasswordScrambler.h"
+#include "shared/records/PasswordScrambler.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/SafeSave.h"
+#include "shared/records/SafeSave.h"
 
 class SafeSaveReports {
   public:

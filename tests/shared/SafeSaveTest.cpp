@@ -1,4 +1,4 @@
-#include "shared/SafeSave.h"
+#include "shared/records/SafeSave.h"
 
 #include <signal.h>
 #include <sys/wait.h>

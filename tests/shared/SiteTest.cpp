@@ -1,4 +1,4 @@
-#include "shared/Site.h"
+#include "shared/records/Site.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/SocketErrors.h"
+#include "shared/socketcore/SocketErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/SocketHostNames.h"
+#include "shared/socketcore/SocketHostNames.h"
 
 #include <gtest/gtest.h>
 

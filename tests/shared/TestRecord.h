@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/DVObject.h"
+#include "shared/records/DVObject.h"
 
 class CTestRecord : public CDVObject {
     DECLARE_SERIAL(CTestRecord)

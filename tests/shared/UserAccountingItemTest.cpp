@@ -1,4 +1,4 @@
-#include "shared/UserAccountingItem.h"
+#include "shared/records/UserAccountingItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/UserAssume.h"
+#include "shared/records/UserAssume.h"
 
 #include <gtest/gtest.h>
 

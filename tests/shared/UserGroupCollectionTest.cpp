@@ -1,4 +1,4 @@
-#include "shared/UserGroupCollection.h"
+#include "shared/records/UserGroupCollection.h"
 
 #include <gtest/gtest.h>
 

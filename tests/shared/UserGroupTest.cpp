@@ -1,4 +1,4 @@
-#include "shared/UserGroup.h"
+#include "shared/records/UserGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "shared/User.h"
+#include "shared/records/User.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/PasswordScrambler.h"
+#include "shared/records/PasswordScrambler.h"
 #include "tests/shared/RecordImage.h"
 
 namespace {

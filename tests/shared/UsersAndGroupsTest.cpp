@@ -1,4 +1,4 @@
-#include "shared/UsersAndGroups.h"
+#include "shared/records/UsersAndGroups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/WildcardMatch.h"
+#include "shared/records/WildcardMatch.h"
 
 #include <gtest/gtest.h>
 

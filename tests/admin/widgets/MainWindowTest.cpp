@@ -27,7 +27,7 @@
 #include "admin/widgets/MainFrame.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
-#include "shared/PasswordScrambler.h"
+#include "shared/records/PasswordScrambler.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/FakeEngine.h"
 #include "tests/admin/widgets/WidgetTestKit.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/ClientConnectionList.h"
-#include "shared/LogEvent.h"
+#include "shared/records/LogEvent.h"
 #include "tests/engine/core/FakeProxiedClient.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/rules/EngineStrings.h"
-#include "shared/LogEvent.h"
+#include "shared/records/LogEvent.h"
 #include "tests/engine/core/FakeProxiedClient.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "engine/core/ConfigConnection.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/HttpHeader.h"
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/shared/TestRecord.h"
 

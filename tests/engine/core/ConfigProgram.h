@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/MessageLoop.h"
-#include "shared/ConfigCodes.h"
-#include "shared/ConfigMessage.h"
-#include "shared/FrameReader.h"
-#include "shared/PasswordScrambler.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/ConfigMessage.h"
+#include "shared/records/FrameReader.h"
+#include "shared/records/PasswordScrambler.h"
 #include "tests/shared/ConfigFrames.h"
 #include "tests/shared/SocketPeers.h"
 

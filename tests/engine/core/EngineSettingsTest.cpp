@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/core/BrowserProxySetup.h"
-#include "shared/PasswordScrambler.h"
+#include "shared/records/PasswordScrambler.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {

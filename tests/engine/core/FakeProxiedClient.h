@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/DalvantoSocket.h"
-#include "shared/ProxiedClient.h"
+#include "shared/records/ProxiedClient.h"
+#include "shared/socketcore/DalvantoSocket.h"
 
 struct ServiceLogLine {
     std::string client;

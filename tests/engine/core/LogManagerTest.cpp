@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shared/LogEvent.h"
+#include "shared/records/LogEvent.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {

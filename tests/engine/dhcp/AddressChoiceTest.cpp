@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/rules/IPMaskList.h"
-#include "shared/DHCPProxy.h"
-#include "shared/IPMask.h"
+#include "shared/records/DHCPProxy.h"
+#include "shared/records/IPMask.h"
 
 namespace {
 

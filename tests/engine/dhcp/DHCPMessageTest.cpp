@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "shared/DHCPOption.h"
-#include "shared/DHCPRequest.h"
+#include "shared/records/DHCPOption.h"
+#include "shared/records/DHCPRequest.h"
 
 namespace {
 

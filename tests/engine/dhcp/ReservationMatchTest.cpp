@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/DHCPReservation.h"
+#include "shared/records/DHCPReservation.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "shared/DNSProxy.h"
+#include "shared/records/DNSProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/core/EngineApp.h"
 #include "engine/rules/EngineStrings.h"
 #include "platform/StringTable.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/HttpHeader.h"
 
 namespace {
 

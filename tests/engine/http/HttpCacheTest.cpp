@@ -11,7 +11,7 @@
 
 #include "platform/Archive.h"
 #include "platform/Format.h"
-#include "shared/HttpHeader.h"
+#include "shared/records/HttpHeader.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"
 #include "tests/shared/ScopedTimeZone.h"

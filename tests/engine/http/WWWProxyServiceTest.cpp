@@ -9,10 +9,10 @@
 #include "engine/rules/Sites.h"
 #include "engine/rules/Users.h"
 #include "engine/services/TrafficTotals.h"
-#include "shared/HttpHeader.h"
-#include "shared/Site.h"
-#include "shared/SocketHostNames.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/HttpHeader.h"
+#include "shared/records/Site.h"
+#include "shared/records/WWWProxy.h"
+#include "shared/socketcore/SocketHostNames.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/MemFile.h"
-#include "shared/DottedAddress.h"
-#include "shared/SafeSave.h"
+#include "shared/records/DottedAddress.h"
+#include "shared/records/SafeSave.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/shared/RecordImage.h"
 #include "tests/shared/SafeSaveReports.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/rules/Users.h"
-#include "shared/UsersAndGroups.h"
+#include "shared/records/UsersAndGroups.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {

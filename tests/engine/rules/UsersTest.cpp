@@ -11,7 +11,7 @@
 
 #include "engine/core/EngineApp.h"
 #include "platform/File.h"
-#include "shared/UsersAndGroups.h"
+#include "shared/records/UsersAndGroups.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {

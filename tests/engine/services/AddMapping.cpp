@@ -8,11 +8,11 @@
 #include <string>
 
 #include "engine/rules/IPMaskList.h"
-#include "shared/ConfigCodes.h"
-#include "shared/FTPProxy.h"
-#include "shared/SocksProxy.h"
-#include "shared/TCPMapProxy.h"
-#include "shared/UDPMapProxy.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/FTPProxy.h"
+#include "shared/records/SocksProxy.h"
+#include "shared/records/TCPMapProxy.h"
+#include "shared/records/UDPMapProxy.h"
 #include "tests/engine/core/ConfigProgram.h"
 
 int main(int argc, char** argv) {

@@ -16,10 +16,10 @@
 
 #include "engine/core/LinkState.h"
 #include "engine/services/UDPMapServerSocket.h"
-#include "shared/SocksProxy.h"
-#include "shared/TCPMapProxy.h"
-#include "shared/UDPMapProxy.h"
-#include "shared/WWWProxy.h"
+#include "shared/records/SocksProxy.h"
+#include "shared/records/TCPMapProxy.h"
+#include "shared/records/UDPMapProxy.h"
+#include "shared/records/WWWProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/rules/IPMaskList.h"
-#include "shared/TCPMapProxy.h"
+#include "shared/records/TCPMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "engine/services/ConnectionLoop.h"
-#include "shared/SocketHostNames.h"
-#include "shared/TelnetProxy.h"
-#include "shared/UDPMapProxy.h"
+#include "shared/records/TelnetProxy.h"
+#include "shared/records/UDPMapProxy.h"
+#include "shared/socketcore/SocketHostNames.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {

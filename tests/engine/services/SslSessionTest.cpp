@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/services/SslContext.h"
-#include "shared/ASocket.h"
+#include "shared/socketcore/ASocket.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "engine/services/ConnectionLoop.h"
 #include "platform/PipePool.h"
-#include "shared/SocketHostNames.h"
-#include "shared/TCPMapProxy.h"
-#include "shared/TCPRangeMapProxy.h"
+#include "shared/records/TCPMapProxy.h"
+#include "shared/records/TCPRangeMapProxy.h"
+#include "shared/socketcore/SocketHostNames.h"
 #include "tests/engine/services/EngineUnderTest.h"
 #include "tests/platform/PipeEnds.h"
 

@@ -7,8 +7,8 @@
 #include <future>
 #include <sstream>
 
-#include "shared/TCPMapProxy.h"
-#include "shared/TCPRangeMapProxy.h"
+#include "shared/records/TCPMapProxy.h"
+#include "shared/records/TCPRangeMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {

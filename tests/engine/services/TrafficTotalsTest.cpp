@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "shared/Performance.h"
+#include "shared/records/Performance.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/services/ConnectionLoop.h"
-#include "shared/UDPMapProxy.h"
+#include "shared/records/UDPMapProxy.h"
 #include "tests/engine/services/EngineUnderTest.h"
 
 namespace {

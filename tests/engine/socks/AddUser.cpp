@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "shared/ConfigCodes.h"
-#include "shared/User.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/User.h"
 #include "tests/engine/core/ConfigProgram.h"
 
 int main(int argc, char** argv) {

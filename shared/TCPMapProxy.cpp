@@ -1,3 +1,0 @@
-#include "shared/TCPMapProxy.h"
-
-IMPLEMENT_SERIAL(CTCPMapProxy, CMapProxy, 1)

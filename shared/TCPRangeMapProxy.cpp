@@ -1,3 +1,0 @@
-#include "shared/TCPRangeMapProxy.h"
-
-IMPLEMENT_SERIAL(CTCPRangeMapProxy, CMapProxy, 1)

@@ -1,3 +1,0 @@
-#include "shared/UDPMapProxy.h"
-
-IMPLEMENT_SERIAL(CUDPMapProxy, CMapProxy, 1)

@@ -1,3 +1,0 @@
-#include "shared/UDPRangeMapProxy.h"
-
-IMPLEMENT_SERIAL(CUDPRangeMapProxy, CMapProxy, 1)

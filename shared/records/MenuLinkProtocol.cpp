@@ -1,0 +1,49 @@
+#include "shared/records/MenuLinkProtocol.h"
+
+#include <charconv>
+
+#include "platform/Format.h"
+
+namespace {
+
+// A decimal number at the start of `text`, after blanks; false when there is none.
+bool TakeNumber(std::string_view& text, int32_t& value) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    text.remove_prefix(start);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc()) return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()));
+    return true;
+}
+
+std::string Framed(const std::string& text) {
+    return CFrameReader::Frame(std::string_view(text.c_str(), text.size() + 1));
+}
+
+}  // namespace
+
+MenuLinkRequest CMenuLinkProtocol::Parse(std::string_view payload) {
+    payload = payload.substr(0, payload.find('\0'));
+    MenuLinkRequest request;
+    if (!TakeNumber(payload, request.code)) {
+        request.code = 0;
+        return request;
+    }
+    request.hasNumber = TakeNumber(payload, request.number);
+    return request;
+}
+
+std::string CMenuLinkProtocol::Greeting(std::string_view product) {
+    return Framed(Format("%d %s", kGreeting, std::string(product).c_str()));
+}
+
+std::string CMenuLinkProtocol::Item(int32_t commandId, uint32_t flags, std::string_view text) {
+    constexpr uint32_t kDefaultItem = 0x1000;
+    return Framed(Format("%d %d %d %s", kItem, commandId - 1334, static_cast<int>(flags & ~kDefaultItem),
+                         std::string(text).c_str()));
+}
+
+std::string CMenuLinkProtocol::EndOfItems() {
+    return Framed(Format("%d", kEndOfItems));
+}

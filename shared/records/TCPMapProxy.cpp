@@ -1,0 +1,3 @@
+#include "shared/records/TCPMapProxy.h"
+
+IMPLEMENT_SERIAL(CTCPMapProxy, CMapProxy, 1)

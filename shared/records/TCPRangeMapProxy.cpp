@@ -1,0 +1,3 @@
+#include "shared/records/TCPRangeMapProxy.h"
+
+IMPLEMENT_SERIAL(CTCPRangeMapProxy, CMapProxy, 1)

@@ -1,0 +1,3 @@
+#include "shared/records/UDPMapProxy.h"
+
+IMPLEMENT_SERIAL(CUDPMapProxy, CMapProxy, 1)

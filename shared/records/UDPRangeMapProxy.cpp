@@ -1,0 +1,3 @@
+#include "shared/records/UDPRangeMapProxy.h"
+
+IMPLEMENT_SERIAL(CUDPRangeMapProxy, CMapProxy, 1)

@@ -1,0 +1,223 @@
+#include "shared/socketcore/SocketSink.h"
+
+#include "platform/MessageLoop.h"
+#include "platform/Window.h"
+#include "shared/socketcore/SocketWatch.h"
+
+class CSocketSinkWindow final : public CWnd {
+  public:
+    explicit CSocketSinkWindow(CSocketSink& sink) : m_sink(sink) {}
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SOCKET_NOTIFY) {
+            m_sink.OnNotice(wParam, lParam);
+            return 0;
+        }
+        return DefWindowProc(message, wParam, lParam);
+    }
+
+  private:
+    CSocketSink& m_sink;
+};
+
+// Ends the thread's sink with the thread: its window goes, late closes from elsewhere free their
+// watches at once.
+struct CSocketSinkHolder {
+    std::shared_ptr<CSocketSink> sink;
+    ~CSocketSinkHolder() {
+        if (sink) sink->EndThread();
+    }
+};
+
+namespace {
+
+thread_local CSocketSinkHolder t_holder;
+
+uint32_t GenerationOf(WPARAM key) {
+    return static_cast<uint32_t>(key >> 32);
+}
+
+}  // namespace
+
+std::shared_ptr<CSocketSink> CSocketSink::ForThisThread() {
+    if (!t_holder.sink) t_holder.sink = std::make_shared<CSocketSink>();
+    return t_holder.sink;
+}
+
+CSocketSink* CSocketSink::OfThisThread() {
+    return t_holder.sink.get();
+}
+
+CSocketSink::CSocketSink() : m_threadId(GetCurrentThreadId()) {}
+
+CSocketSink::~CSocketSink() = default;
+
+bool CSocketSink::IsOwnerThread() const {
+    return GetCurrentThreadId() == m_threadId;
+}
+
+bool CSocketSink::Post(UINT message, WPARAM key, LPARAM lParam) {
+    HWND hwnd = m_hWnd;
+    return hwnd && ::PostMessage(hwnd, message, key, lParam);
+}
+
+bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key, CSocketWatch* watch) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended) return false;
+        m_handles[handle] = Entry{socket, watch, GenerationOf(key)};
+        ChangedLocked();
+    }
+    if (m_hWnd) return true;
+    if (!m_window) m_window = std::make_unique<CSocketSinkWindow>(*this);
+    if (m_window->CreateMessageWindow("Socket Notification Sink")) {
+        m_hWnd = m_window->GetSafeHwnd();
+        return true;
+    }
+    std::lock_guard lock(m_mutex);
+    m_handles.erase(handle);
+    ChangedLocked();
+    return false;
+}
+
+void CSocketSink::Detach(SOCKET handle, const CASocket* socket) {
+    Kill(handle, socket, nullptr);
+}
+
+const CSocketSink::Entry* CSocketSink::Find(SOCKET handle) {
+    if (m_found.handle == handle && m_found.changes == m_changes.load(std::memory_order_acquire))
+        return &m_found.entry;
+    std::lock_guard lock(m_mutex);
+    auto it = m_handles.find(handle);
+    if (it == m_handles.end()) return nullptr;
+    m_found = Found{handle, m_changes.load(std::memory_order_relaxed), it->second};
+    return &m_found.entry;
+}
+
+const CSocketSink::Entry* CSocketSink::FindNotice(WPARAM key) {
+    const Entry* entry = Find(SocketOfNotice(key));
+    return entry && entry->generation == GenerationOf(key) ? entry : nullptr;
+}
+
+CASocket* CSocketSink::Lookup(SOCKET handle) {
+    const Entry* entry = Find(handle);
+    return entry ? entry->socket : nullptr;
+}
+
+bool CSocketSink::IsKnown(WPARAM key) {
+    return FindNotice(key) != nullptr;
+}
+
+void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CSocketWatch> watch) {
+    bool owner = IsOwnerThread();
+    bool unused = false;
+    std::vector<std::unique_ptr<CSocketWatch>> retired;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_handles.find(handle);
+        bool detached = it != m_handles.end() && (!socket || it->second.socket == socket);
+        if (detached) {
+            m_handles.erase(it);
+            ChangedLocked();
+        }
+        // A delivery may still be running on the owning thread: free the watch there.
+        if (watch && !m_ended && !owner) {
+            m_retired.push_back(std::move(watch));
+            return;
+        }
+        if (detached && owner) {
+            retired.swap(m_retired);
+            unused = m_handles.empty();
+        }
+    }
+    // Freed out of the lock; their entries are gone, so no notice reaches them any more.
+    retired.clear();
+    watch.reset();
+    if (unused) DestroyWindow();
+}
+
+void CSocketSink::Defer(WPARAM key, LPARAM lParam) {
+    m_deferred.emplace_back(key, lParam);
+}
+
+void CSocketSink::OnNotice(WPARAM key, LPARAM lParam) {
+    Defer(key, lParam);
+    // Taken from the front one by one: a handler may run a nested wait that drains the rest.
+    while (!m_deferred.empty()) {
+        auto [deferredKey, notice] = m_deferred.front();
+        m_deferred.pop_front();
+        Dispatch(deferredKey, notice);
+    }
+}
+
+void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
+    if (key == 0 && lParam == 0) return;
+    const Entry* found = FindNotice(key);
+    if (!found) return;
+    // Mapped means alive: a socket leaves the map as it closes, before its destructor ends.
+    Entry entry = *found;
+    int error = WSAGETSELECTERROR(lParam);
+    int event = WSAGETSELECTEVENT(lParam);
+    bool unchecked = false;
+    // A read or accept notice that no longer holds is dropped.
+    if (event == FD_READ || event == FD_ACCEPT) {
+        bool holds = entry.watch ? entry.watch->TakeNotice(event, unchecked)
+                                 : entry.socket->TakeNotice(event, unchecked);
+        if (!holds && error == 0) return;
+    }
+    if (!entry.socket->PreNotice(event, error)) Handle(*entry.socket, event, error);
+    if (!unchecked) return;
+    // One handed on unchecked whose handler did not read leaves the core to ask; the handler may
+    // have closed or deleted the socket, and then it left the map.
+    const Entry* still = FindNotice(key);
+    if (!still || still->socket != entry.socket) return;
+    if (still->watch)
+        still->watch->NoticeHandled();
+    else
+        still->socket->NoticeHandled();
+}
+
+void CSocketSink::Handle(CASocket& socket, int event, int error) {
+    switch (event) {
+        case FD_READ:
+            socket.OnReceive(error);
+            break;
+        case FD_WRITE:
+            socket.OnSend(error);
+            break;
+        case FD_OOB:
+            socket.OnOutOfBandData(error);
+            break;
+        case FD_ACCEPT:
+            socket.OnAccept(error);
+            break;
+        case FD_CONNECT:
+            socket.OnConnect(error);
+            break;
+        case FD_CLOSE:
+            socket.OnClose(error);
+            break;
+        default:
+            break;
+    }
+}
+
+void CSocketSink::DestroyWindow() {
+    m_deferred.clear();
+    m_hWnd = 0;
+    if (m_window) m_window->DestroyWindow();
+}
+
+void CSocketSink::EndThread() {
+    std::vector<std::unique_ptr<CSocketWatch>> retired;
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_handles.clear();
+        ChangedLocked();
+        retired.swap(m_retired);
+    }
+    retired.clear();
+    DestroyWindow();
+    m_window.reset();
+}
