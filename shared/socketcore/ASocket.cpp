@@ -280,11 +280,6 @@ BOOL CASocket::SetSockOpt(int option, const void* value, socklen_t length, int l
     return setsockopt(m_hSocket, level, option, value, length) == 0 ? TRUE : Fail(errno);
 }
 
-BOOL CASocket::GetSockOpt(int option, void* value, socklen_t* length, int level) {
-    std::lock_guard lock(m_handleLock);
-    return getsockopt(m_hSocket, level, option, value, length) == 0 ? TRUE : Fail(errno);
-}
-
 int CASocket::SendTo(const void* data, int length, UINT port, const char* host, int flags) {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
@@ -401,11 +396,6 @@ WPARAM CASocket::GetNoticeKey() const {
     return m_watch ? m_watch->Key() : 0;
 }
 
-bool CASocket::IsDatagramHandle() const {
-    std::lock_guard lock(m_handleLock);
-    return m_watch && m_watch->IsDatagram();
-}
-
 bool CASocket::PostNotice(int event, int error) {
     std::lock_guard lock(m_handleLock);
     if (!m_watch) return false;
@@ -452,18 +442,6 @@ void CASocket::FindEndByReading() {
     if (m_watch) m_watch->FindEndByReading();
 }
 
-void CASocket::AttachSocketHandle(SOCKET handle, CASocket* socket) {
-    std::shared_ptr<CSocketSink> sink = CSocketSink::ForThisThread();
-    // Under the socket's lock: the entry's watch must not be closed meanwhile.
-    std::lock_guard lock(socket->m_handleLock);
-    CSocketWatch* watch = socket->m_hSocket == handle ? socket->m_watch.get() : nullptr;
-    sink->Attach(handle, socket, watch ? watch->Key() : static_cast<uint32_t>(handle), watch);
-}
-
-void CASocket::DetachSocketHandle(SOCKET handle) {
-    if (CSocketSink* sink = CSocketSink::OfThisThread()) sink->Detach(handle);
-}
-
 CASocket* CASocket::LookupSocketHandle(SOCKET handle) {
     CSocketSink* sink = CSocketSink::OfThisThread();
     return sink ? sink->Lookup(handle) : nullptr;
@@ -477,67 +455,4 @@ bool CASocket::IsKnownNotice(WPARAM key) {
 HWND CASocket::GetNotificationWindow() {
     CSocketSink* sink = CSocketSink::OfThisThread();
     return sink ? sink->Window() : 0;
-}
-
-BOOL CASocket::PumpMessages(UINT stopFlag) {
-    CSocketSink* sink = CSocketSink::OfThisThread();
-    HWND hwnd = sink ? sink->Window() : 0;
-    if (!hwnd || !::SetTimer(hwnd, 1, m_nTimeOut)) {
-        WSASetLastError(WSAENOBUFS);
-        return FALSE;
-    }
-    WPARAM key = GetNoticeKey();
-    bool blocking = true;
-    m_pbBlocking = &blocking;
-    bool peek = true;
-    // Ends with the window too (the thread's last socket closed meanwhile).
-    while (blocking && sink->Window() == hwnd) {
-        try {
-            MSG msg;
-            if (PeekMessage(&msg, hwnd, WM_SOCKET_NOTIFY, WM_SOCKET_NOTIFY, PM_REMOVE)) {
-                if (msg.wParam == key) {
-                    int event = WSAGETSELECTEVENT(msg.lParam);
-                    if (event == FD_CLOSE) {
-                        // Ends the wait but still reaches OnClose afterwards.
-                        sink->Defer(msg.wParam, msg.lParam);
-                        break;
-                    }
-                    if (event == static_cast<int>(stopFlag)) {
-                        // A read or accept notice that no longer holds is dropped, the wait goes on.
-                        bool unchecked = false;
-                        if ((event == FD_READ || event == FD_ACCEPT) && !TakeNotice(event, unchecked))
-                            continue;
-                        // Unchecked, it leaves the caller's read to find what is there.
-                        if (stopFlag == FD_CONNECT) m_nConnectError = WSAGETSELECTERROR(msg.lParam);
-                        break;
-                    }
-                }
-                if (msg.wParam != 0 || msg.lParam != 0) sink->Defer(msg.wParam, msg.lParam);
-                peek = true;
-            } else if (PeekMessage(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-                break;  // the time-out ends the wait as a success
-            } else if (peek && PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE)) {
-                OnMessagePending();
-                peek = false;
-            } else {
-                WaitMessage();
-                peek = true;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    ::KillTimer(hwnd, 1);
-    m_pbBlocking = nullptr;
-    if (!blocking) {
-        WSASetLastError(WSAEINTR);
-        return FALSE;
-    }
-    ::PostMessage(hwnd, WM_SOCKET_NOTIFY, 0, 0);  // drains the notices deferred meanwhile
-    return TRUE;
-}
-
-void CASocket::CancelBlockingCall() {
-    if (!m_pbBlocking) return;
-    *m_pbBlocking = false;
-    if (HWND hwnd = GetNotificationWindow()) ::PostMessage(hwnd, WM_SOCKET_NOTIFY, 0, 0);
 }

@@ -19,8 +19,8 @@
 //
 // Linux reuses a closed descriptor's number at once, so every handle gets a generation when it is
 // opened: the notice key is the handle in the low 32 bits and the generation above it
-// (SocketOfNotice gives the handle). A notice or a blocking wait for a closed handle therefore
-// never reaches the socket that now has its number.
+// (SocketOfNotice gives the handle). A notice for a closed handle therefore never
+// reaches the socket that now has its number.
 //
 // Threads: a socket belongs to the thread that made its handle (Create, Attach or the Accept that
 // filled it). Send, Accept on a listener and Close may also come from other threads; a per-socket
@@ -107,17 +107,11 @@ class CASocket : public CObject {
     // FIONREAD only: the bytes waiting to be read.
     BOOL IOCtl(long command, DWORD* argument);
     BOOL SetSockOpt(int option, const void* value, socklen_t length, int level = SOL_SOCKET);
-    BOOL GetSockOpt(int option, void* value, socklen_t* length, int level = SOL_SOCKET);
     int SendTo(const void* data, int length, UINT port, const char* host = nullptr, int flags = 0);
     int ReceiveFrom(void* buffer, int length, std::string& address, UINT& port, int flags = 0);
     BOOL GetPeerName(std::string& address, UINT& port);
     BOOL GetSockName(std::string& address, UINT& port);
 
-    // Waits, keeping the thread's messages flowing, for the event `stopFlag` (or FD_CLOSE) of this
-    // socket, at most m_nTimeOut ms; a time-out counts as success. FALSE with WSAEINTR when
-    // cancelled. Other socket notices taken meanwhile are handled after the wait, in order.
-    virtual BOOL PumpMessages(UINT stopFlag);
-    void CancelBlockingCall();
     // The new socket is selected for the events selected on this one, on the calling thread.
     virtual BOOL Accept(CASocket& connected, sockaddr* address = nullptr, socklen_t* length = nullptr);
     virtual void Close();
@@ -129,7 +123,6 @@ class CASocket : public CObject {
     virtual void OnAccept(int error) {}
     virtual void OnConnect(int error) {}
     virtual void OnClose(int error) {}
-    virtual BOOL OnMessagePending() { return FALSE; }
     // Before the handlers: a socket in a state of its own (a TLS handshake) takes the notice
     // itself; true when it did.
     virtual bool PreNotice(int event, int error) { return false; }
@@ -147,9 +140,7 @@ class CASocket : public CObject {
     static bool IsSocketAlive(const CASocket* socket, uint64_t serial);
     static size_t GetSocketCount();
 
-    // The calling thread's handle map (the notification window lives while it is not empty).
-    static void AttachSocketHandle(SOCKET handle, CASocket* socket);
-    static void DetachSocketHandle(SOCKET handle);
+    // The socket of a handle in the calling thread's handle map.
     static CASocket* LookupSocketHandle(SOCKET handle);
     // True when a notice with this key would be handled (message filters swallow the rest).
     static bool IsKnownNotice(WPARAM key);
@@ -157,9 +148,6 @@ class CASocket : public CObject {
     static HWND GetNotificationWindow();
 
     std::atomic<SOCKET> m_hSocket{INVALID_SOCKET};
-    int m_nTimeOut = 2000;
-    bool* m_pbBlocking = nullptr;
-    int m_nConnectError = -1;
 
   protected:
     // Posts a notice for this socket to its notification window; false when that is gone.
@@ -189,7 +177,6 @@ class CASocket : public CObject {
     bool TakeNotice(int event, bool& unchecked);
     void NoticeHandled();
     bool OpenHandle(SOCKET handle, CSocketWatch::Role role, long events);
-    bool IsDatagramHandle() const;
     BOOL NameOf(int (*query)(int, sockaddr*, socklen_t*), std::string& address, UINT& port);
 
     const uint64_t m_serial;
@@ -209,7 +196,6 @@ class CSocketRef {
     CSocketRef() = default;
     CSocketRef(T* socket) : m_socket(socket), m_serial(socket ? socket->GetSerial() : 0) {}
     T* Get() const { return m_socket && CASocket::IsSocketAlive(m_socket, m_serial) ? m_socket : nullptr; }
-    T* Raw() const { return m_socket; }
     explicit operator bool() const { return Get() != nullptr; }
 
   private:

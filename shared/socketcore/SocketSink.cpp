@@ -80,10 +80,6 @@ bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key, CSocketWat
     return false;
 }
 
-void CSocketSink::Detach(SOCKET handle, const CASocket* socket) {
-    Kill(handle, socket, nullptr);
-}
-
 const CSocketSink::Entry* CSocketSink::Find(SOCKET handle) {
     if (m_found.handle == handle && m_found.changes == m_changes.load(std::memory_order_acquire))
         return &m_found.entry;
@@ -136,22 +132,7 @@ void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CS
     if (unused) DestroyWindow();
 }
 
-void CSocketSink::Defer(WPARAM key, LPARAM lParam) {
-    m_deferred.emplace_back(key, lParam);
-}
-
 void CSocketSink::OnNotice(WPARAM key, LPARAM lParam) {
-    Defer(key, lParam);
-    // Taken from the front one by one: a handler may run a nested wait that drains the rest.
-    while (!m_deferred.empty()) {
-        auto [deferredKey, notice] = m_deferred.front();
-        m_deferred.pop_front();
-        Dispatch(deferredKey, notice);
-    }
-}
-
-void CSocketSink::Dispatch(WPARAM key, LPARAM lParam) {
-    if (key == 0 && lParam == 0) return;
     const Entry* found = FindNotice(key);
     if (!found) return;
     // Mapped means alive: a socket leaves the map as it closes, before its destructor ends.
@@ -203,7 +184,6 @@ void CSocketSink::Handle(CASocket& socket, int event, int error) {
 }
 
 void CSocketSink::DestroyWindow() {
-    m_deferred.clear();
     m_hWnd = 0;
     if (m_window) m_window->DestroyWindow();
 }

@@ -1,13 +1,11 @@
-// One thread's socket state: its notification window, the map from handles to socket objects
-// and the deferred-notice queue that blocking waits fill. The window exists while the handle map
-// is not empty. Other threads only close handles here (a close at shutdown) and post to the window.
-// A closed handle's notices still on their way are dropped by the generation in their key: a
-// handle's number reused at once has a new one.
+// One thread's socket state: its notification window and the map from handles to socket objects.
+// The window exists while the handle map is not empty. Other threads only close handles here (a
+// close at shutdown) and post to the window. A closed handle's notices still on their way are
+// dropped by the generation in their key: a handle's number reused at once has a new one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -38,17 +36,13 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     // Owner thread: makes the window when the map was empty. `watch`, when given, is the one whose
     // key this is: notices go to it straight, without the socket's lock.
     bool Attach(SOCKET handle, CASocket* socket, WPARAM key, CSocketWatch* watch = nullptr);
-    // Any thread; only the entry of that socket is removed.
-    void Detach(SOCKET handle, const CASocket* socket = nullptr);
     // Owner thread.
     CASocket* Lookup(SOCKET handle);
     bool IsKnown(WPARAM key);
     // Any thread: detaches the handle; the watch is freed on the owner thread.
     void Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CSocketWatch> watch);
 
-    // Owner thread: a taken notice to handle after the current wait.
-    void Defer(WPARAM key, LPARAM lParam);
-    // Window procedure of 0x373: queue, then drain the whole queue in order.
+    // Window procedure of 0x373: hands the notice to its socket.
     void OnNotice(WPARAM key, LPARAM lParam);
 
   private:
@@ -71,7 +65,6 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     void ChangedLocked() {
         m_changes.store(m_changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    void Dispatch(WPARAM key, LPARAM lParam);
     static void Handle(CASocket& socket, int event, int error);
     void DestroyWindow();
     void EndThread();
@@ -89,6 +82,4 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     Found m_found;                                         // owner thread only
     std::vector<std::unique_ptr<CSocketWatch>> m_retired;  // closed elsewhere, freed here
     bool m_ended = false;
-
-    std::deque<std::pair<WPARAM, LPARAM>> m_deferred;  // owner thread only: keys and notices
 };

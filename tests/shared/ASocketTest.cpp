@@ -11,8 +11,8 @@
 #include <new>
 #include <thread>
 
+#include "platform/Thread.h"
 #include "platform/Window.h"
-#include "tests/platform/WindowThread.h"
 #include "tests/shared/SocketPeers.h"
 
 namespace {
@@ -351,12 +351,8 @@ TEST(ASocketTest, ReusedDescriptorNeverSeesTheOldNotices) {
     ASSERT_EQ(fresh.m_hSocket, number);
     EXPECT_NE(fresh.GetNoticeKey(), oldKey);
     EXPECT_EQ(SocketOfNotice(fresh.GetNoticeKey()), SocketOfNotice(oldKey));
-    // The old FD_READ is taken by the wait but must not end it: the wait runs to its time-out.
-    fresh.m_nTimeOut = 300;
-    DWORD start = GetTickCount();
-    EXPECT_TRUE(fresh.PumpMessages(FD_READ));
-    EXPECT_GE(TicksSince(start), 250u);
-    PumpFor(100);
+    // The old FD_READ is dispatched now and must reach nobody.
+    PumpFor(300);
     EXPECT_TRUE(fresh.notices.empty());
     EXPECT_FALSE(CASocket::IsKnownNotice(oldKey));
 }
@@ -377,62 +373,6 @@ TEST(ASocketTest, LivenessIsNotFooledByANewObjectAtTheSameAddress) {
     EXPECT_EQ(ref.Get(), nullptr);
     EXPECT_TRUE(CASocket::IsSocketAlive(second, second->GetSerial()));
     second->~CRecordingSocket();
-}
-
-TEST(ASocketTest, BlockingWaits) {
-    CSocatPeer closing("SYSTEM:true", ",fork");
-    struct Case {
-        const char* name;
-        int port;  // 0: nothing listens
-        UINT stopFlag;
-        int connectError;  // expected m_nConnectError afterwards
-    };
-    const Case cases[] = {
-        {"connect", closing.Port(), FD_CONNECT, 0},
-        {"refused connect", 0, FD_CONNECT, WSAECONNREFUSED},
-        // The peer closes at once: the close ends the wait and still reaches OnClose afterwards.
-        {"close ends a wait", closing.Port(), FD_ACCEPT, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CRecordingSocket socket;
-        socket.m_nTimeOut = 3000;
-        ASSERT_TRUE(ConnectTo(socket, c.port ? c.port : FreePort()));
-        // The peer's close then comes in the same report as the connect: FD_WRITE still comes
-        // before FD_CLOSE.
-        if (c.stopFlag == FD_ACCEPT) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(socket.PumpMessages(c.stopFlag));
-        EXPECT_EQ(socket.m_nConnectError, c.connectError);
-        EXPECT_EQ(socket.m_pbBlocking, nullptr);
-        PumpFor(100);
-        if (c.stopFlag == FD_ACCEPT) {
-            EXPECT_EQ(socket.notices, (std::vector<Notice>{kConnected, kWritable, kClosed}));
-        }
-    }
-}
-
-TEST(ASocketTest, BlockingWaitTimesOutAsSuccessAndCanBeCancelled) {
-    CRecordingSocket socket;
-    ASSERT_TRUE(socket.Create());
-    socket.m_nTimeOut = 100;
-    EXPECT_TRUE(socket.PumpMessages(FD_READ));
-
-    // A message sent from another thread is served inside the wait; its handler cancels.
-    CRecordingWindow window([&](CRecordingWindow&, UINT message, WPARAM, LPARAM) -> LRESULT {
-        if (message == WM_USER) socket.CancelBlockingCall();
-        return 0;
-    });
-    ASSERT_TRUE(window.CreateMessageWindow("canceller"));
-    HWND hwnd = window.m_hWnd;
-    socket.m_nTimeOut = 5000;
-    std::thread canceller([hwnd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        SendMessage(hwnd, WM_USER, 0, 0);
-    });
-    EXPECT_FALSE(socket.PumpMessages(FD_READ));
-    EXPECT_EQ(WSAGetLastError(), WSAEINTR);
-    EXPECT_EQ(socket.m_pbBlocking, nullptr);
-    canceller.join();
 }
 
 TEST(ASocketTest, EmptyDatagramDoesNotDeafenTheSocket) {
@@ -565,84 +505,62 @@ TEST(ASocketTest, NoticeRulesHoldInAThreadsOwnLoop) {
             return std::find(lines.begin(), lines.end(), line) != lines.end();
         }
     };
-    // A's first FD_READ waits on B; A's data that comes meanwhile is handled after the wait.
     class CLoggingSocket : public CASocket {
       public:
-        CLoggingSocket(std::string name, Log& log, CASocket* waitOn)
-            : m_name(std::move(name)), m_log(log), m_waitOn(waitOn) {}
+        explicit CLoggingSocket(Log& log) : m_log(log) {}
         void OnReceive(int) override {
             char buffer[64];
             int n = Receive(buffer, sizeof buffer);
-            m_log.Add(m_name + " read " + std::string(buffer, n > 0 ? n : 0));
-            if (m_waitOn && n > 0 && !m_waited) {
-                m_waited = true;
-                m_log.Add(m_name + " waits");
-                m_waitOn->m_nTimeOut = 10000;
-                m_waitOn->PumpMessages(FD_READ);
-                m_log.Add(m_name + " waited");
-            }
+            m_log.Add("read " + std::string(buffer, n > 0 ? n : 0));
         }
-        void OnSend(int) override { m_log.Add(m_name + " write"); }
-        void OnClose(int) override { m_log.Add(m_name + " close"); }
+        void OnSend(int) override { m_log.Add("write"); }
+        void OnClose(int) override { m_log.Add("close"); }
 
       private:
-        std::string m_name;
         Log& m_log;
-        CASocket* m_waitOn;
-        bool m_waited = false;
     };
     class CSocketsThread : public CWinThread {
       public:
-        CSocketsThread(Log& log, int a, int b) : m_log(log), m_a(a), m_b(b) { m_bAutoDelete = FALSE; }
+        CSocketsThread(Log& log, int handle) : m_log(log), m_handle(handle) { m_bAutoDelete = FALSE; }
         BOOL InitInstance() override {
-            b = std::make_unique<CLoggingSocket>("B", m_log, nullptr);
-            a = std::make_unique<CLoggingSocket>("A", m_log, b.get());
-            return b->Attach(m_b) && a->Attach(m_a);
+            socket = std::make_unique<CLoggingSocket>(m_log);
+            return socket->Attach(m_handle);
         }
         int ExitInstance() override {
-            a.reset();
-            b.reset();
+            socket.reset();
             return CWinThread::ExitInstance();
         }
-        std::unique_ptr<CLoggingSocket> a, b;
+        std::unique_ptr<CLoggingSocket> socket;
 
       private:
         Log& m_log;
-        int m_a, m_b;
+        int m_handle;
     };
 
     int port = 0;
     int listener = RawListen(port);
     ASSERT_GE(listener, 0);
-    int peerA = test::ConnectLoopback(port);
-    int a = accept(listener, nullptr, nullptr);
-    int peerB = test::ConnectLoopback(port);
-    int b = accept(listener, nullptr, nullptr);
+    int peer = test::ConnectLoopback(port);
+    int accepted = accept(listener, nullptr, nullptr);
     close(listener);
     Log log;
-    CSocketsThread thread(log, a, b);
+    CSocketsThread thread(log, accepted);
     ASSERT_TRUE(thread.CreateThread());
     auto waitFor = [&](const std::string& line) {
         for (int i = 0; i < 500 && !log.Has(line); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return log.Has(line);
     };
-    ASSERT_TRUE(waitFor("A write"));
-    ASSERT_EQ(write(peerA, "1", 1), 1);
-    ASSERT_TRUE(waitFor("A waits"));
-    ASSERT_EQ(write(peerA, "2", 1), 1);
-    shutdown(peerA, SHUT_WR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // taken by the wait, if at all
-    ASSERT_EQ(write(peerB, "3", 1), 1);
-    EXPECT_TRUE(waitFor("A close"));
+    ASSERT_TRUE(waitFor("write"));
+    ASSERT_EQ(write(peer, "1", 1), 1);
+    ASSERT_TRUE(waitFor("read 1"));
+    // The last bytes and the end together: the bytes are read first, then the close comes.
+    ASSERT_EQ(write(peer, "2", 1), 1);
+    shutdown(peer, SHUT_WR);
+    EXPECT_TRUE(waitFor("close"));
     auto ended = thread.GetExitEvent();
     thread.PostThreadMessage(WM_QUIT, 0, 0);
     ended->Lock();
-    std::vector<std::string> ofA;
-    for (const std::string& line : log.lines)
-        if (line[0] == 'A') ofA.push_back(line);
-    EXPECT_EQ(
-        ofA, (std::vector<std::string>{"A write", "A read 1", "A waits", "A waited", "A read 2", "A close"}));
-    close(peerA);
-    close(peerB);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"write", "read 1", "read 2", "close"}));
+    close(peer);
 }
