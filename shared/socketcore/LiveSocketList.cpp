@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/MessageLoop.h"
 #include "shared/socketcore/DalvantoSocket.h"
-#include "shared/socketcore/SocketHooks.h"
 
 namespace {
 
@@ -26,11 +23,6 @@ CLiveSocketList& EngineSocketList() {
 }
 
 CLiveSocketList& ClientSocketList() {
-    static auto* list = new CLiveSocketList;
-    return *list;
-}
-
-CLiveSocketList& ThirdSocketList() {
     static auto* list = new CLiveSocketList;
     return *list;
 }
@@ -92,37 +84,4 @@ size_t CLiveSocketList::GetCount() const {
 
 CTime CLiveSocketList::GetLastChange() const {
     return CTime(m_lastChange.load(std::memory_order_relaxed));
-}
-
-void CLiveSocketList::CloseAll(bool force) {
-    int closed = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        // Closing one socket may delete others: walk a copy and take only those still alive.
-        std::vector<std::pair<CDalvantoSocket*, uint64_t>> sockets;
-        for (const Entry& entry : m_list)
-            sockets.emplace_back(entry.socket, entry.socket->GetSerial());
-        for (auto [socket, serial] : sockets) {
-            if (m_list.empty()) break;
-            if (!CASocket::IsSocketAlive(socket, serial)) continue;
-            if (force || !socket->IsKeepOpen()) {
-                socket->CloseAndDelete();
-                ++closed;
-            }
-        }
-    }
-    if (closed == 0) return;
-    for (int round = 0; round < 100; ++round) {
-        MSG msg;
-        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns it
-                break;
-            }
-            RouteMessage(msg);
-        }
-        if (GetCount() == 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (AreSocketsStopping()) return;
-    }
 }

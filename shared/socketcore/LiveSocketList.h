@@ -1,6 +1,5 @@
 // Process-wide lists of live engine sockets: each under its own lock, with the time of its last
-// change. The engine-socket list runs from the least to the most recently active socket and lets
-// shutdown close them all.
+// change. The engine-socket list runs from the least to the most recently active socket.
 //
 // Activity is a time stamp in the socket's entry, so that marking it (on every send and receive)
 // takes no lock; the order by activity is made when the list is walked.
@@ -38,15 +37,9 @@ class CLiveSocketList {
     // Marks a socket with a stored position as the most recently active. Called by the socket's own
     // thread, which alone removes it: no lock.
     void Touch(CDalvantoSocket* socket, Position& position);
-    // Closes and deletes every socket (only those not keeping themselves open unless `force`),
-    // then keeps the thread's messages flowing until the list is empty: at most 100 rounds of
-    // 100 ms, a single one once the engine is stopping.
-    void CloseAll(bool force);
 
     size_t GetCount() const;
     CTime GetLastChange() const;
-    // For walkers that take several locks in a fixed order; ForEach takes it itself.
-    std::recursive_mutex& Mutex() const { return m_mutex; }
     template <class Fn>
     void ForEach(Fn&& fn) const {
         std::lock_guard lock(m_mutex);
@@ -59,7 +52,7 @@ class CLiveSocketList {
     // The sockets from the least to the most recently active; ties keep the order they came in.
     std::vector<CDalvantoSocket*> OrderedLocked() const;
 
-    // Re-entrant: closing a socket under the lock deletes it, and its destructor removes it.
+    // Re-entrant: a walker may delete a socket, and its destructor removes it.
     mutable std::recursive_mutex m_mutex;
     List m_list;
     // m_list.size(), written under the lock: a count is read once per connection, lock-free.
@@ -73,5 +66,3 @@ class CLiveSocketList {
 CLiveSocketList& EngineSocketList();
 // The proxies' client-side sockets.
 CLiveSocketList& ClientSocketList();
-// Read by the client list's worker thread; nothing enters it.
-CLiveSocketList& ThirdSocketList();

@@ -41,7 +41,6 @@ class CTestSocket : public CDalvantoSocket {
         closed = true;
         CDalvantoSocket::OnClose(error);
     }
-    BOOL IsKeepOpen() override { return keepOpen; }
     BOOL WantsMoreData() override { return reading; }
 
     int Send(const std::string& data) {
@@ -56,7 +55,6 @@ class CTestSocket : public CDalvantoSocket {
     int passes = 0;
     bool closed = false;
     int closeError = -1;
-    bool keepOpen = false;
     bool reading = true;
     std::function<void(CTestSocket&, char*, int)> onData;
 };
@@ -304,39 +302,6 @@ TEST(DalvantoSocketTest, SendsFromAnotherThreadKeepTheirOrder) {
     }
     EXPECT_EQ(next[0], count);
     EXPECT_EQ(next[1], count);
-}
-
-TEST(DalvantoSocketTest, CloseAllSparesSocketsKeptOpen) {
-    std::vector<CTestSocket*> servers;
-    CTestListener listener([&] {
-        servers.push_back(new CTestSocket);
-        return servers.back();
-    });
-    ASSERT_TRUE(listener.Open());
-    size_t before = EngineSocketList().GetCount();
-    std::vector<CSocketRef<CTestSocket>> clients;
-    for (int i = 0; i < 3; ++i) {
-        auto* client = new CTestSocket;
-        client->keepOpen = i == 1;
-        ASSERT_TRUE(ConnectTo(*client, listener.Port()));
-        clients.emplace_back(client);
-    }
-    ASSERT_TRUE(PumpUntil([&] { return servers.size() == 3; }));
-    for (CTestSocket* server : servers)
-        server->keepOpen = true;
-    EXPECT_EQ(EngineSocketList().GetCount(), before + 6);
-
-    SetSocketsStopping(true);  // as at engine shutdown: one round of waiting after the closes
-    EngineSocketList().CloseAll(false);
-    SetSocketsStopping(false);
-    EXPECT_FALSE(clients[0]);
-    ASSERT_TRUE(clients[1]);
-    EXPECT_FALSE(clients[2]);
-    EXPECT_EQ(EngineSocketList().GetCount(), before + 4);
-    delete clients[1].Get();
-    for (CTestSocket* server : servers)
-        delete server;
-    EXPECT_EQ(EngineSocketList().GetCount(), before);
 }
 
 TEST(DalvantoSocketTest, AddressTextMatchesTheSystemsForEveryWidthOfPart) {
