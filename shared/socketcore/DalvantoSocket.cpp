@@ -7,7 +7,7 @@
 
 IMPLEMENT_DYNAMIC(CDalvantoSocket, CASocket)
 
-CDalvantoSocket::CDalvantoSocket() : m_lastActivity(CTime::GetCurrentTime().GetTime()) {
+CDalvantoSocket::CDalvantoSocket() {
     EngineSocketList().Add(this, &m_livePosition);
 }
 
@@ -155,11 +155,9 @@ void CDalvantoSocket::CloseAndDelete() {
 void CDalvantoSocket::FinishLater() {
     if (m_finishing) return;
     m_finishing = true;
-    RunAfterHandler([this, serial = GetSerial()] {
-        if (!IsSocketAlive(this, serial)) return;
-        ShutDown();
-        delete this;
-    });
+    // Nothing is left to send: the peer sees the end now, the object goes after the handler.
+    ShutDown();
+    DeleteAfterHandler(this);
 }
 
 BOOL CDalvantoSocket::Connect(const char* host, UINT port) {
@@ -224,7 +222,6 @@ void CDalvantoSocket::OnReceive(int error) {
 }
 
 void CDalvantoSocket::Touch() {
-    m_lastActivity = CTime::GetCurrentTime().GetTime();
     EngineSocketList().Touch(this, m_livePosition);
 }
 

@@ -40,13 +40,13 @@ class CDalvantoSocket : public CASocket {
     // Resolves the host through the engine's resolver first.
     virtual BOOL Connect(const char* host, UINT port);
     virtual BOOL IsDatagram() { return FALSE; }
-    // Stops reading, lets the queue go out, then shuts down, closes and deletes the socket once
-    // the running handler has returned (a peer that resets the connection ends the wait).
+    // Stops reading, lets the queue go out, then shuts down and closes the socket and deletes it
+    // once the running handler has returned (a peer that resets the connection ends the wait).
+    // The caller gives the socket up: nobody else deletes it.
     virtual void CloseAndDelete();
     // shutdown(both directions), then Close.
     virtual void ShutDown();
     using CASocket::ShutDown;
-    virtual BOOL IsKeepOpen() { return FALSE; }
     virtual int SendRaw(const void* data, int length, int flags);
     virtual int ReceiveRaw(void* buffer, int size, int flags);
     virtual BOOL WantsMoreData() { return TRUE; }
@@ -72,7 +72,6 @@ class CDalvantoSocket : public CASocket {
     CEvent& DrainedEvent() { return m_drained; }
 
     void Touch();
-    CTime GetLastActivity() const { return CTime(m_lastActivity); }
     BOOL GetPeerName(std::string& address, UINT& port);
     std::string GetPeerAddress();
     std::string GetLocalAddress();
@@ -86,10 +85,9 @@ class CDalvantoSocket : public CASocket {
     void QueueLocked(const void* data, int length);
     void CountLocked() { m_queuedCount.store(m_queue.size(), std::memory_order_release); }
     void SetDrainedLocked(bool drained);
-    // Shuts down, closes and deletes the socket once the running handler has returned.
+    // Shuts down and closes the socket now, and deletes it once the running handler has returned.
     void FinishLater();
 
-    std::atomic<int64_t> m_lastActivity;
     CLiveSocketList::Position m_livePosition;
     std::mutex m_addressLock;
     std::string m_peerAddress;
