@@ -10,20 +10,16 @@
 CMonitorConnection::CMonitorConnection(CMonitorListenSocket* listener)
     : m_listener(listener), m_reader(CMonitorMessage::kMaxFrame) {}
 
-CMonitorConnection::~CMonitorConnection() {
-    // A discarded connection has left the list already; its listener may be gone by now.
-    if (!m_closing) m_listener->RemoveConnection(this);
-    m_closing = true;
-    Close();
-}
+// Its listener took it out of the list first; the listener may be gone by now.
+CMonitorConnection::~CMonitorConnection() = default;
 
 void CMonitorConnection::Discard() {
     if (m_closing) return;
     m_closing = true;
-    m_listener->RemoveConnection(this);
+    std::unique_ptr<CMonitorConnection> self = m_listener->TakeConnection(this);
     Close();
     // Freed once the handler that dropped it has returned: calls on the stack finish first.
-    DeleteAfterHandler(this);
+    DeleteAfterHandler(self.release());
 }
 
 bool CMonitorConnection::IsLoopbackPeer() {

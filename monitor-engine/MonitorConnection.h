@@ -28,7 +28,6 @@ class CMonitorConnection : public CDalvantoSocket {
     void OnReceiveData(char* data, int length) override;
 
     bool IsLoopbackPeer();
-    bool IsClosing() const { return m_closing; }
     // Out of the listener's list and closed; deleted once the running handler has returned.
     void Discard();
 

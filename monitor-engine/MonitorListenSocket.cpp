@@ -71,17 +71,14 @@ CMonitorListenSocket::CMonitorListenSocket(CMonitorEngineApp& app, std::string a
 
 CMonitorListenSocket::~CMonitorListenSocket() {
     Close();
-    // Each removes itself from the list.
-    std::vector<CMonitorConnection*> connections = m_connections;
-    for (CMonitorConnection* connection : connections)
-        delete connection;
+    m_connections.clear();
 }
 
 void CMonitorListenSocket::OnAccept(int) {
     auto* connection = new CMonitorConnection(this);
-    m_connections.push_back(connection);
+    m_connections.emplace_back(connection);
     if (!Accept(*connection)) {
-        delete connection;
+        TakeConnection(connection);  // deleted here
         return;
     }
     std::string address;
@@ -92,9 +89,13 @@ void CMonitorListenSocket::OnAccept(int) {
         connection->OnClose(WSAECONNREFUSED);
 }
 
-void CMonitorListenSocket::RemoveConnection(CMonitorConnection* connection) {
-    auto it = std::find(m_connections.begin(), m_connections.end(), connection);
-    if (it != m_connections.end()) m_connections.erase(it);
+std::unique_ptr<CMonitorConnection> CMonitorListenSocket::TakeConnection(CMonitorConnection* connection) {
+    auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                           [&](const auto& listed) { return listed.get() == connection; });
+    if (it == m_connections.end()) return nullptr;
+    std::unique_ptr<CMonitorConnection> taken = std::move(*it);
+    m_connections.erase(it);
+    return taken;
 }
 
 void CMonitorListenSocket::SendTo(CMonitorConnection* connection, const std::string& payload) {
@@ -102,8 +103,10 @@ void CMonitorListenSocket::SendTo(CMonitorConnection* connection, const std::str
         connection->SendPayload(payload);
         return;
     }
-    // A send may drop a connection that does not read: walk a copy.
-    std::vector<CMonitorConnection*> connections = m_connections;
+    // A send may drop a connection that does not read (deleted after the handler): walk a copy.
+    std::vector<CMonitorConnection*> connections;
+    for (const auto& each : m_connections)
+        connections.push_back(each.get());
     for (CMonitorConnection* each : connections)
         each->SendPayload(payload);
 }

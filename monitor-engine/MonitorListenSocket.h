@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,11 +25,11 @@ class CMonitorListenSocket : public CASocket {
 
     bool IsListening() const { return m_listening; }
     int32_t GetPort() const { return m_port; }
-    const std::string& GetAddress() const { return m_address; }
     size_t GetConnectionCount() const { return m_connections.size(); }
 
     void OnAccept(int error) override;
-    void RemoveConnection(CMonitorConnection* connection);
+    // Out of the list; the caller then owns it (null when it was not listed).
+    std::unique_ptr<CMonitorConnection> TakeConnection(CMonitorConnection* connection);
     CMonitorEngineApp& App() { return m_app; }
 
     // Runs a command of an admitted connection, when the peer may give it.
@@ -62,5 +63,5 @@ class CMonitorListenSocket : public CASocket {
     bool m_listening = false;
     CDunPerf m_baseline;
     // Every accepted connection, in order of acceptance; all on the engine's thread.
-    std::vector<CMonitorConnection*> m_connections;
+    std::vector<std::unique_ptr<CMonitorConnection>> m_connections;
 };

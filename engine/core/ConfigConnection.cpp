@@ -12,22 +12,16 @@
 
 CConfigConnection::CConfigConnection(CConfigListenSocket* owner) : m_owner(owner) {}
 
-CConfigConnection::~CConfigConnection() {
-    Retire();
-}
-
-void CConfigConnection::Retire() {
-    m_closing = true;
-    // From here on no other thread reaches the connection; what it still has queued goes with it.
-    m_owner->RemoveConnection(this);
-    Close();
-}
+// Its server took it out of the list first; the server may be gone by now.
+CConfigConnection::~CConfigConnection() = default;
 
 void CConfigConnection::Discard() {
     if (m_closing) return;
-    Retire();
+    // From here on no other thread reaches the connection; what it still has queued goes with it.
+    std::unique_ptr<CConfigConnection> self = m_owner->TakeConnection(this);
+    Close();
     // Freed once the handler that dropped it has returned: calls still on the stack finish first.
-    RunAfterHandler([this] { delete this; });
+    DeleteAfterHandler(self.release());
 }
 
 int CConfigConnection::SendFrame(std::string_view payload) {

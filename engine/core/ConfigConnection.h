@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -46,8 +47,6 @@ class CConfigConnection : public CDalvantoSocket {
     void OnClose(int error) override;
     void OnReceiveData(char* data, int length) override;
 
-    bool IsAuthorised() const { return m_authorised; }
-
   private:
     friend class CConfigListenSocket;
 
@@ -67,7 +66,6 @@ class CConfigConnection : public CDalvantoSocket {
     bool Dispatch(std::string_view payload);
     // Out of the server's list and closed; deleted once the running handler has returned.
     void Discard();
-    void Retire();
     void Login(int32_t code, std::string_view argument);
     // SendFrame for a frame made already (a push makes it once for all its connections).
     void SendFramed(std::string_view frame);

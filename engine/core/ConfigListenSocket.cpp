@@ -58,14 +58,15 @@ CConfigListenSocket::CConfigListenSocket(std::string bindAddress, int32_t port, 
 CConfigListenSocket::~CConfigListenSocket() {
     // The port is free again at once, not when the process ends.
     Close();
-    std::vector<CConfigConnection*> connections;
-    {
-        CSingleLock lock(&m_lock, TRUE);
-        connections = m_connections;
+    // Each leaves under the lock and is deleted outside it.
+    for (;;) {
+        std::unique_ptr<CConfigConnection> connection;
+        {
+            CSingleLock lock(&m_lock, TRUE);
+            if (m_connections.empty()) break;
+            connection = TakeConnectionLocked(m_connections.front().get());
+        }
     }
-    // Each removes itself under the lock.
-    for (CConfigConnection* connection : connections)
-        delete connection;
 }
 
 void CConfigListenSocket::Open() {
@@ -131,10 +132,10 @@ void CConfigListenSocket::OnAccept(int) {
     auto* connection = new CConfigConnection(this);
     {
         CSingleLock lock(&m_lock, TRUE);
-        m_connections.push_back(connection);
+        m_connections.emplace_back(connection);
     }
     if (!Accept(*connection)) {
-        delete connection;
+        TakeConnection(connection);  // deleted here
         return;
     }
     std::string address = connection->GetPeerAddress();
@@ -147,13 +148,22 @@ void CConfigListenSocket::OnAccept(int) {
     }
 }
 
-void CConfigListenSocket::RemoveConnection(CConfigConnection* connection) {
+std::unique_ptr<CConfigConnection> CConfigListenSocket::TakeConnection(CConfigConnection* connection) {
     CSingleLock lock(&m_lock, TRUE);
-    auto it = std::find(m_connections.begin(), m_connections.end(), connection);
-    if (it == m_connections.end()) return;
+    return TakeConnectionLocked(connection);
+}
+
+std::unique_ptr<CConfigConnection> CConfigListenSocket::TakeConnectionLocked(CConfigConnection* connection) {
+    auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                           [&](const auto& listed) { return listed.get() == connection; });
+    if (it == m_connections.end()) return nullptr;
+    // No other thread reaches it from here on.
+    connection->m_closing = true;
     SetWatchesRequests(*connection, false);
     SetWatchesClients(*connection, false);
+    std::unique_ptr<CConfigConnection> taken = std::move(*it);
     m_connections.erase(it);
+    return taken;
 }
 
 bool CConfigListenSocket::IsOwnerThread() const {
@@ -193,7 +203,7 @@ void CConfigListenSocket::Dispatch(CConfigConnection& connection, const CConfigM
 }
 
 void CConfigListenSocket::QueueToMatchingLocked(const Want& want, std::string_view frame) {
-    for (CConfigConnection* connection : m_connections)
+    for (const auto& connection : m_connections)
         if (want(*connection)) connection->SendFramed(frame);
 }
 
@@ -201,8 +211,8 @@ void CConfigListenSocket::SendToMatching(const Want& want, const Maker& make) {
     std::vector<std::pair<CConfigConnection*, uint64_t>> targets;
     {
         CSingleLock lock(&m_lock, TRUE);
-        for (CConfigConnection* connection : m_connections)
-            if (want(*connection)) targets.emplace_back(connection, connection->GetSerial());
+        for (const auto& connection : m_connections)
+            if (want(*connection)) targets.emplace_back(connection.get(), connection->GetSerial());
     }
     if (targets.empty()) return;
     std::string message;
@@ -211,7 +221,8 @@ void CConfigListenSocket::SendToMatching(const Want& want, const Maker& make) {
     CSingleLock lock(&m_lock, TRUE);
     for (const auto& [connection, serial] : targets) {
         // Only a connection still in the list may be touched: one leaving has left it first.
-        if (std::find(m_connections.begin(), m_connections.end(), connection) != m_connections.end() &&
+        if (std::any_of(m_connections.begin(), m_connections.end(),
+                        [&](const auto& listed) { return listed.get() == connection; }) &&
             connection->GetSerial() == serial)
             connection->SendFramed(frame);
     }

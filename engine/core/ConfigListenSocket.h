@@ -66,7 +66,9 @@ class CConfigListenSocket : public CASocket {
     void ReportError(int32_t code, int32_t detail, const std::string& text) const;
 
     void OnAccept(int error) override;
-    void RemoveConnection(CConfigConnection* connection);
+    // Out of the list, its watches no longer counted; the caller then owns it (null when it was
+    // not listed).
+    std::unique_ptr<CConfigConnection> TakeConnection(CConfigConnection* connection);
     // The thread the server and its connections live on.
     bool IsOwnerThread() const;
     // Has the server's thread call the connection's OnQueued.
@@ -147,6 +149,7 @@ class CConfigListenSocket : public CASocket {
     void SetWatchesRequests(CConfigConnection& connection, bool watch);
     void SetWatchesClients(CConfigConnection& connection, bool watch);
     void RegisterOwnCodes();
+    std::unique_ptr<CConfigConnection> TakeConnectionLocked(CConfigConnection* connection);
 
     const std::string m_bindAddress;
     const int32_t m_port;
@@ -157,7 +160,7 @@ class CConfigListenSocket : public CASocket {
     mutable CCriticalSection m_lock;
     bool m_listening = false;
     std::atomic<bool> m_saveAfterEachChange{true};
-    std::vector<CConfigConnection*> m_connections;
+    std::vector<std::unique_ptr<CConfigConnection>> m_connections;
     // Identities of the client records announced to the programs.
     std::unordered_set<uint32_t> m_announcedClients;
     // The announcing message (code 1) of every active request, by proxy connection.
