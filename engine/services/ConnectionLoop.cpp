@@ -234,14 +234,15 @@ int CConnectionLoop::ExitInstance() {
 
 void CConnectionLoop::Adopt(CProxyConnectionThread* worker) {
     KillTimer(0, kUnusedTimer);
-    m_workers.emplace(worker->Id(), worker);
+    m_workers.emplace(worker->Id(), std::unique_ptr<CProxyConnectionThread>(worker));
     worker->Start(*this);
 }
 
 void CConnectionLoop::Release(CProxyConnectionThread& worker) {
     ClearDeadline(worker);
-    if (m_workers.erase(worker.Id()) == 0) return;
-    DeleteAfterHandler(&worker);
+    auto hosted = m_workers.extract(worker.Id());
+    if (hosted.empty()) return;
+    DeleteAfterHandler(hosted.mapped().release());
     bool unused;
     {
         std::lock_guard lock(s_lock);

@@ -64,7 +64,8 @@ class CConnectionLoop : public CWinThread {
     // Hands a worker placed on another loop to it; false when it cannot arrive there: the worker
     // is then counted on this loop, which is to host it.
     bool HandOver(DWORD loopThreadId, CProxyConnectionThread* worker);
-    // On the loop's thread: hosts the worker (handed over, or of a client accepted and placed here).
+    // On the loop's thread: hosts the worker (handed over, or of a client accepted and placed here)
+    // and owns it from now on.
     void Adopt(CProxyConnectionThread* worker);
     // After a placement: every loop busy and CPUs to spare, so one more starts for the next clients.
     static void GrowIfAllBusy();
@@ -89,7 +90,7 @@ class CConnectionLoop : public CWinThread {
     // The worker whose socket the notice is for; null when none of this loop's.
     CProxyConnectionThread* OwnerOfNotice(const MSG& msg) const;
 
-    std::unordered_map<uint32_t, CProxyConnectionThread*> m_workers;
+    std::unordered_map<uint32_t, std::unique_ptr<CProxyConnectionThread>> m_workers;
     // The listeners this loop watches, by their identity.
     std::unordered_map<uint32_t, std::unique_ptr<CListenWatch>> m_listens;
     // (due on the monotonic clock, worker identity), earliest first.

@@ -12,6 +12,7 @@
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/ProxyService.h"
 #include "platform/IdCounter.h"
+#include "platform/MessageLoop.h"
 #include "platform/Time.h"
 #include "shared/records/ProxyStrings.h"
 
@@ -38,7 +39,7 @@ CProxyConnectionThread::~CProxyConnectionThread() {
         CDescriptorReserve::Instance().Give();
     }
     if (m_listener) m_listener->ForgetSender(this);
-    delete m_connection;
+    m_connection.reset();
     ReleaseShare();
     if (m_listener) m_listener->RemoveThread(this);
 }
@@ -50,7 +51,8 @@ void CProxyConnectionThread::HoldClient(SOCKET client, const sockaddr_in& peer) 
 
 bool CProxyConnectionThread::Launch() {
     if (CConnectionLoop::Host(this)) return true;
-    delete this;
+    // Listed until then: one that ends on its loop goes the same way.
+    DeleteAfterHandler(this);
     return false;
 }
 
@@ -81,10 +83,10 @@ CProxyConnection* CProxyConnectionThread::CreateConnection() {
 
 CProxyConnection* CProxyConnectionThread::MakeConnection() {
     if (!m_connection && !m_closed) {
-        m_connection = CreateConnection();
+        m_connection.reset(CreateConnection());
         m_connectionId.store(m_connection->GetHeader().m_connectionId, std::memory_order_release);
     }
-    return m_connection;
+    return m_connection.get();
 }
 
 void CProxyConnectionThread::ReleaseShare() {
@@ -166,8 +168,7 @@ void CProxyConnectionThread::OnCloseConnection() {
     if (m_closed) return;
     m_closed = true;
     if (m_listener) m_listener->ForgetSender(this);
-    delete m_connection;
-    m_connection = nullptr;
+    m_connection.reset();
     ReleaseShare();
     m_connectionId.store(0, std::memory_order_release);
     {
@@ -187,7 +188,7 @@ void CProxyConnectionThread::BeginEnding() {
 }
 
 void CProxyConnectionThread::CheckConnection() {
-    CProxyConnection* connection = m_connection;
+    CProxyConnection* connection = m_connection.get();
     if (!connection || connection->m_attaching) return;
     DWORD now = GetTickCount();
     CProxy& proxy = m_service->Proxy();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ class CProxyConnectionThread {
     // Descriptors the worker's session holds beyond an accepted client's (taken from the reserve):
     // given back when the session ends.
     void HoldDescriptors(size_t count) { m_heldDescriptors += count; }
-    // Hands the worker to a loop. On failure the object is deleted and false returned.
+    // Hands the worker to a loop. On failure false, and the object is deleted once the running
+    // handler has returned.
     bool Launch();
     // On the loop, once: takes the client.
     void Start(CConnectionLoop& loop);
@@ -54,7 +56,7 @@ class CProxyConnectionThread {
     bool Post(UINT message, LPARAM argument);
     // A call that posts the message to the worker from any thread, harmless once it is gone.
     std::function<void()> PosterOf(UINT message, LPARAM argument) const;
-    // The service's connection object.
+    // The service's connection object, new; the worker owns it.
     virtual CProxyConnection* CreateConnection();
     // Makes the connection when the worker has none yet.
     CProxyConnection* MakeConnection();
@@ -70,8 +72,7 @@ class CProxyConnectionThread {
     void OnDeadline() { m_timerArmed = false; }
 
     uint32_t Id() const { return m_id; }
-    CProxyConnection* GetConnection() const { return m_connection; }
-    CProxyListenSocket* GetListener() const { return m_listener; }
+    CProxyConnection* GetConnection() const { return m_connection.get(); }
     CProxyService* GetService() const { return m_service; }
     // The identity of its connection, readable from other threads; 0 while it has none.
     uint32_t GetConnectionId() const { return m_connectionId.load(std::memory_order_acquire); }
@@ -110,7 +111,7 @@ class CProxyConnectionThread {
     CProxyService* m_service;
     CConnectionLoop* m_loop = nullptr;
     std::atomic<DWORD> m_loopThreadId{0};
-    CProxyConnection* m_connection = nullptr;
+    std::unique_ptr<CProxyConnection> m_connection;
     std::atomic<uint32_t> m_connectionId{0};
     SOCKET m_clientHandle = INVALID_SOCKET;
     sockaddr_in m_clientPeer{};  // sin_family 0 when the listener did not pass it
