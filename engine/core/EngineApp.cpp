@@ -107,14 +107,14 @@ int CEngineApp::Initialize() {
     // Not at load: the library's own static initialisers may not have run yet.
     RegisterRecordClasses();
     if (LoadRefused()) {
-        ReportError(kDalvantoRefused, 0, m_loadRefusal);
+        ReportError(kRefused, 0, m_loadRefusal);
         return -1;
     }
     if (!m_stopped || m_mainWnd) return 0;  // already running
     // Without its mutex a second engine could start on the same state folder.
     m_engineMutex = NamedMutex(kEngineMutex);
     if (!m_engineMutex) {
-        ReportError(kDalvantoRefused, 0, m_engineMutex.Error());
+        ReportError(kRefused, 0, m_engineMutex.Error());
         return -1;
     }
     m_initializing = true;
@@ -230,7 +230,7 @@ int CEngineApp::Initialize() {
     m_initializing = false;
     if (!ListensAnywhere()) {
         // Nothing could be served or configured: running on would only look like a working engine.
-        ReportError(kDalvantoRefused, 0,
+        ReportError(kRefused, 0,
                     "neither the configuration port nor any service could listen: is another engine "
                     "using these ports?");
         ShutDown();
@@ -312,12 +312,12 @@ void CEngineApp::ForgetMainWnd(CStatusDlg* wnd) {
     if (m_mainWnd.get() == wnd) m_retiredMainWnd = std::move(m_mainWnd);
 }
 
-void CEngineApp::SetStatusCallback(DalvantoCallback callback) {
+void CEngineApp::SetStatusCallback(ReportCallback callback) {
     CSingleLock lock(&m_callbackLock, TRUE);
     m_statusCallback = callback;
 }
 
-void CEngineApp::SetErrorCallback(DalvantoCallback callback) {
+void CEngineApp::SetErrorCallback(ReportCallback callback) {
     CSingleLock lock(&m_callbackLock, TRUE);
     m_errorCallback = callback;
 }

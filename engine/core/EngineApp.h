@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Dalvanto.h"
 #include "engine/http/HttpServiceContext.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
@@ -48,6 +47,11 @@ struct HttpCacheOptions;
 
 class CEngineApp : public IHttpServiceContext {
   public:
+    // The host hears status as (string id, 0, text) and errors as (code, detail, text).
+    using ReportCallback = void (*)(int32_t code, int32_t detail, const char* text);
+    // The error code of the report that says why the engine refused to start.
+    static constexpr int32_t kRefused = -1;
+
     CEngineApp();
     ~CEngineApp() override;
     CEngineApp(const CEngineApp&) = delete;
@@ -68,8 +72,8 @@ class CEngineApp : public IHttpServiceContext {
     // From any thread: ends the engine thread's loop.
     int PostShutDown();
 
-    void SetStatusCallback(DalvantoCallback callback);
-    void SetErrorCallback(DalvantoCallback callback);
+    void SetStatusCallback(ReportCallback callback);
+    void SetErrorCallback(ReportCallback callback);
     // `what`, when given, follows the status text in the host's report: several steps share a text.
     void ReportStatus(uint32_t id, const std::string& what = std::string());
     void ReportError(int32_t code, int32_t detail, const std::string& text) override;
@@ -312,8 +316,8 @@ class CEngineApp : public IHttpServiceContext {
     std::atomic<bool> m_clientsWatched{false};
 
     mutable CCriticalSection m_callbackLock;
-    DalvantoCallback m_statusCallback = nullptr;
-    DalvantoCallback m_errorCallback = nullptr;
+    ReportCallback m_statusCallback = nullptr;
+    ReportCallback m_errorCallback = nullptr;
     std::string m_trayTip;
 
     std::string m_hostFolder;
