@@ -101,7 +101,7 @@ void CProxyConnectionThread::AttachClient(SOCKET handle) {
     if (attached) {
         client->OnConnect(0);
     } else {
-        m_service->Context().ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));
+        m_service->Context().log.ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));
         if (!client) close(handle);
     }
     if (m_connection) m_connection->m_attaching = 0;
@@ -193,9 +193,10 @@ void CProxyConnectionThread::CheckConnection() {
     CProxy& proxy = m_service->Proxy();
     if (now - m_lastReport >= kReportEveryMs) {
         m_lastReport = now;
-        IServiceContext& context = m_service->Context();
-        context.NoteClientServer(connection->GetClientSocket(), connection->GetServerSocket(), false);
-        if (proxy.m_usesInternetLink) context.TouchDialer();
+        const ServiceContext& context = m_service->Context();
+        context.accounting.NoteClientServer(connection->GetClientSocket(), connection->GetServerSocket(),
+                                            false);
+        if (proxy.m_usesInternetLink) context.link.TouchDialer();
     }
     if (m_ending) {
         // Still here long after the close was asked for: whatever holds it up is cut off.

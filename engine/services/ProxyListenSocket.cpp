@@ -43,15 +43,15 @@ CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string
       m_bindAddress(address),
       m_datagram(datagram),
       m_sessions(kSessionsPerClient, SessionsPerService()) {
-    IServiceContext& app = service.Context();
+    const ServiceContext& app = service.Context();
     int port32 = static_cast<int>(port);
     if (Create(port, datagram ? SOCK_DGRAM : SOCK_STREAM, datagram ? kDatagramEvents : FD_ALL_EVENTS,
                address.empty() ? nullptr : address.c_str())) {
-        app.ReportError(0, 0, Format(LoadProxyString(IDS_LISTEN_SOCKET_CREATED).c_str(), port32));
+        app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTEN_SOCKET_CREATED).c_str(), port32));
         if (datagram) {
             m_listening = true;
         } else if (ListenOnLoops()) {
-            app.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
+            app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
             m_listening = true;
         }
     } else {
@@ -80,7 +80,7 @@ void CProxyListenSocket::ReportFailure(int32_t code, uint32_t stringId) const {
     std::string text = Format(LoadProxyString(stringId).c_str(), port);
     if (!text.empty() && text.back() == '.') text.pop_back();
     const CProxy& proxy = m_service.Proxy();
-    m_service.Context().ReportError(
+    m_service.Context().log.ReportError(
         code, error,
         Format("%s (%s): %s: %s.", proxy.m_name.c_str(), proxy.GetRuntimeClass()->m_lpszClassName,
                text.c_str(), ListenErrorReason(error, port).c_str()));
@@ -159,7 +159,7 @@ bool CProxyListenSocket::MakeSessionRoom(const std::string& address) {
     CDatagramSessions::Room room = m_sessions.MakeRoom(address);
     if (room.report) {
         bool client = room.reached == CDatagramSessions::Bound::client;
-        m_service.Context().ReportError(
+        m_service.Context().log.ReportError(
             0, 0,
             Format("%s: %zu sessions %s%s, the bound: %s", m_service.Proxy().m_name.c_str(),
                    client ? m_sessions.PerClient() : m_sessions.PerService(), client ? "of " : "at once",

@@ -40,14 +40,14 @@ void CProxyService::MarkStopped() {
 }
 
 void CProxyService::MakeTlsFilesIfMissing() const {
-    SslFiles files = SslFiles::InFolder(m_context.HostFolder());
+    SslFiles files = SslFiles::InFolder(m_context.settings.HostFolder());
     std::string error;
     if (CSslContext::MakeFilesIfMissing(files, error))
-        m_context.ReportError(0, 0,
-                              "Made the TLS certificate \"" + files.certificate + "\" and its key \"" +
-                                  files.key + "\" for this machine.");
+        m_context.log.ReportError(0, 0,
+                                  "Made the TLS certificate \"" + files.certificate + "\" and its key \"" +
+                                      files.key + "\" for this machine.");
     else if (!error.empty())
-        m_context.ReportError(3, 0, "Unable to make the TLS certificate and key: " + error);
+        m_context.log.ReportError(3, 0, "Unable to make the TLS certificate and key: " + error);
 }
 
 void CProxyService::LogStartResult(BOOL running) const {
@@ -86,7 +86,7 @@ CProxyConnectionThread* CProxyService::CreateConnectionThread(CProxyListenSocket
 }
 
 std::string CProxyService::GetListenAddress() const {
-    return m_proxy.GetListenAddress(m_context.GetServiceSettings().acceptIp);
+    return m_proxy.GetListenAddress(m_context.settings.GetServiceSettings().acceptIp);
 }
 
 void CProxyService::LogEvent(std::string client, uint32_t number, int32_t code,
@@ -94,7 +94,7 @@ void CProxyService::LogEvent(std::string client, uint32_t number, int32_t code,
     if (!m_proxy.IsEventLogged(code)) return;
     if (client.empty()) client = GetListenAddress();
     if (client.empty()) client = LoadProxyString(IDS_NOT_AVAILABLE);
-    m_context.WriteServiceLog(m_proxy.m_name, client, number, static_cast<uint32_t>(code), text);
+    m_context.log.WriteServiceLog(m_proxy.m_name, client, number, static_cast<uint32_t>(code), text);
 }
 
 void CProxyService::LogEventResource(const std::string& client, uint32_t number, int32_t code,

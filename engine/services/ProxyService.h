@@ -18,11 +18,11 @@ class CProxyConnectionThread;
 
 class CProxyService : public CProxyRuntime {
   public:
-    CProxyService(CProxy& proxy, IServiceContext& context) : m_proxy(proxy), m_context(context) {}
+    CProxyService(CProxy& proxy, const ServiceContext& context) : m_proxy(proxy), m_context(context) {}
     ~CProxyService() override;
 
     CProxy& Proxy() const { return m_proxy; }
-    IServiceContext& Context() const { return m_context; }
+    const ServiceContext& Context() const { return m_context; }
 
     // Listens by the bind mode; running follows the listening socket. Event 24 or 26 is logged.
     BOOL Start() override;
@@ -54,6 +54,6 @@ class CProxyService : public CProxyRuntime {
     void MakeTlsFilesIfMissing() const;
 
     CProxy& m_proxy;
-    IServiceContext& m_context;
+    ServiceContext m_context;
     std::unique_ptr<CProxyListenSocket> m_listenSocket;
 };

@@ -347,7 +347,7 @@ void CProxySocket::RelayByCopy(CProxySocket& to) {
 int CProxySocket::StartTls(bool serverMode, SSL_SESSION* resume) {
     std::shared_ptr<SSL_CTX> context;
     if (m_service)
-        context = CSslContext::For(SslFiles::InFolder(m_service->Context().HostFolder()),
+        context = CSslContext::For(SslFiles::InFolder(m_service->Context().settings.HostFolder()),
                                    [this](const std::string& text) { LogTlsText(text); });
     if (!context || m_tls.Begin(std::move(context), *this, serverMode, resume) != CSslSession::kPending)
         return CSslSession::kSetupFailed;

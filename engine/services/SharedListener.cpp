@@ -99,7 +99,7 @@ CSharedListener::Taken CSharedListener::TakeClient(CConnectionLoop& loop) {
         m_missed = true;
         if (!lock.try_lock()) return {.busy = true};
     }
-    if (!m_owner || AreSocketsStopping() || m_owner->Service().Context().IsStopping()) return {};
+    if (!m_owner || AreSocketsStopping() || m_owner->Service().Context().settings.IsStopping()) return {};
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     SOCKET client =
@@ -112,7 +112,7 @@ CSharedListener::Taken CSharedListener::TakeClient(CConnectionLoop& loop) {
     CProxyConnectionThread* worker = m_owner->CreateAcceptedThread(client, peer, host);
     if (!worker) {
         CConnectionLoop::Unplace(host);
-        return {.failed = &m_owner->Service().Context()};
+        return {.failed = &m_owner->Service().Context().log};
     }
     return {.worker = worker, .handed = host != loop.m_nThreadID && loop.HandOver(host, worker)};
 }

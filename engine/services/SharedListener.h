@@ -23,7 +23,7 @@
 class CConnectionLoop;
 class CProxyConnectionThread;
 class CProxyListenSocket;
-class IServiceContext;
+class IRequestLog;
 
 class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
   public:
@@ -48,7 +48,7 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     // (`handed`).
     struct Taken {
         CProxyConnectionThread* worker = nullptr;
-        IServiceContext* failed = nullptr;
+        IRequestLog* failed = nullptr;
         bool passing = false;
         bool busy = false;
         bool handed = false;
