@@ -141,10 +141,10 @@ CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::st
         if (!MakeSessionRoom(address)) return nullptr;
     }
     // Its outgoing socket; without it the datagram is dropped, as a full network would.
-    if (!CDescriptorReserve::Instance().TryTakeMore(1)) return nullptr;
+    if (!m_service.Descriptors().TryTakeMore(1)) return nullptr;
     CProxyConnectionThread* thread = ListNewThread(SenderKey(address, port), 0);
     if (!thread) {
-        CDescriptorReserve::Instance().Give(1);
+        m_service.Descriptors().Give(1);
         return nullptr;
     }
     thread->HoldDescriptors(1);
