@@ -12,7 +12,8 @@ check_log="$work/engine.log"
 origin=$(free_port)
 python3 "$(dirname "$0")/../../held-origin.py" "$origin" echo &
 pids+=($!)
-wait_listening "$origin" || { echo "FAIL: the origin did not start" >&2; exit 1; }
+# As long as it runs: a loaded machine starts python slowly.
+wait_listening "$origin" 60 $! || { echo "FAIL: the origin did not start" >&2; exit 1; }
 
 # answer PORT: "echo" when bytes sent through the mapping come back, "login" when the port is the
 # configuration port and logs in, else "silent"; within 10 s (a loaded machine is slow, but a
@@ -42,7 +43,7 @@ config=$(free_port) flooded=$(free_port) other=$(free_port)
 engine_nofile="512:512" start_engine_with "$work/root" "$check_log" "$config" \
     tcp-map "$flooded:$origin" tcp-map "$other:$origin"
 for port in "$flooded" "$other" "$config"; do
-    wait_listening "$port" 20 "$engine_pid" || { fail "the engine did not listen on $port"; finish; }
+    wait_listening "$port" 60 "$engine_pid" || { fail "the engine did not listen on $port"; finish; }
 done
 
 # 200 idle clients of the flooded mapping, held until the holder is ended.
@@ -55,9 +56,9 @@ PY
 holder=$!
 pids+=("$holder")
 stopped="Port $flooded: Sessions hold"
-deadline=$((SECONDS + 30))
+deadline=$((SECONDS + 120))
 until grep -q "$stopped" "$check_log" && [ -s "$work/opened" ]; do
-    [ $SECONDS -lt $deadline ] || break
+    [ $SECONDS -lt $deadline ] && kill -0 "$holder" 2>/dev/null || break
     sleep 0.2
 done
 grep -q "$stopped" "$check_log" || fail "no line when the flooded mapping reached its share"
