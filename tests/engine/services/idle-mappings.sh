@@ -16,7 +16,7 @@ use_scratch
 origin=$(free_port)
 python3 "$(dirname "$0")/../../held-origin.py" "$origin" &
 pids+=($!)
-wait_listening "$origin" || { echo "FAIL: the origin did not start" >&2; exit 1; }
+wait_listening "$origin" 60 $! || { echo "FAIL: the origin did not start" >&2; exit 1; }
 
 # hold PORT COUNT OUT: opens COUNT connections, writes "open" to OUT, then "ended N" with how many
 # the engine ended within 90 s, and leaves.
