@@ -35,7 +35,7 @@ CProxyConnectionThread::CProxyConnectionThread(CProxyListenSocket& listener)
 CProxyConnectionThread::~CProxyConnectionThread() {
     if (m_clientHandle != INVALID_SOCKET) {
         close(m_clientHandle);
-        CDescriptorReserve::Instance().Give();
+        m_service->Descriptors().Give();
     }
     if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
@@ -89,7 +89,7 @@ CProxyConnection* CProxyConnectionThread::MakeConnection() {
 
 void CProxyConnectionThread::ReleaseShare() {
     if (m_heldDescriptors == 0) return;
-    CDescriptorReserve::Instance().Give(std::exchange(m_heldDescriptors, 0));
+    m_service->Descriptors().Give(std::exchange(m_heldDescriptors, 0));
 }
 
 void CProxyConnectionThread::AttachClient(SOCKET handle) {

@@ -34,6 +34,16 @@ constexpr size_t kSessionsPerClient = 256;
 size_t SessionsPerService() {
     return std::min<size_t>(4096, CDescriptorReserve::Instance().Capacity() / 4);
 }
+// Room for a burst of datagrams while this thread makes their senders' sessions: a flood from one
+// client then loses its own datagrams at the bounds, not the kernel's drops of everyone's. As root
+// the system's cap on it does not apply.
+constexpr int kDatagramReceiveBuffer = 4 * 1024 * 1024;
+
+void WidenReceiveBuffer(SOCKET handle) {
+    int size = kDatagramReceiveBuffer;
+    if (setsockopt(handle, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
 }  // namespace
 
 CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string& address, UINT port,
@@ -49,6 +59,7 @@ CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string
                address.empty() ? nullptr : address.c_str())) {
         app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTEN_SOCKET_CREATED).c_str(), port32));
         if (datagram) {
+            WidenReceiveBuffer(m_hSocket);
             m_listening = true;
         } else if (ListenOnLoops()) {
             app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
@@ -141,10 +152,10 @@ CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::st
         if (!MakeSessionRoom(address)) return nullptr;
     }
     // Its outgoing socket; without it the datagram is dropped, as a full network would.
-    if (!CDescriptorReserve::Instance().TryTakeMore(1)) return nullptr;
+    if (!m_service.Descriptors().TryTakeMore(1)) return nullptr;
     CProxyConnectionThread* thread = ListNewThread(SenderKey(address, port), 0);
     if (!thread) {
-        CDescriptorReserve::Instance().Give(1);
+        m_service.Descriptors().Give(1);
         return nullptr;
     }
     thread->HoldDescriptors(1);

@@ -5,6 +5,7 @@
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/SslContext.h"
+#include "platform/Format.h"
 #include "shared/records/LogEvent.h"
 #include "shared/records/ProxyStrings.h"
 
@@ -20,6 +21,10 @@ BOOL CProxyService::Start() {
     if (m_proxy.m_sslToServers || m_proxy.m_sslToClients) MakeTlsFilesIfMissing();
     // The old socket first: the new one wants its port.
     m_listenSocket.reset();
+    // The engine's log, not the service: the loops' accepting may report after the service is gone.
+    m_descriptors->SetReport([&log = m_context.log, port = m_proxy.m_port](const std::string& text) {
+        log.ReportError(0, 0, Format("Port %d: %s", port, text.c_str()));
+    });
     m_listenSocket = CreateListenSocket(GetListenAddress(), static_cast<UINT>(m_proxy.m_port));
     BOOL running = m_listenSocket && m_listenSocket->IsListening();
     if (!running) m_listenSocket.reset();

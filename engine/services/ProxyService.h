@@ -8,6 +8,7 @@
 
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ServiceContext.h"
+#include "engine/services/ServiceDescriptors.h"
 #include "shared/records/Proxy.h"
 #include "shared/records/ProxyRuntime.h"
 
@@ -23,6 +24,9 @@ class CProxyService : public CProxyRuntime {
 
     CProxy& Proxy() const { return m_proxy; }
     const ServiceContext& Context() const { return m_context; }
+    // What its sessions hold; shared with the loops' accepting, which may outlast the service.
+    CServiceDescriptors& Descriptors() const { return *m_descriptors; }
+    const std::shared_ptr<CServiceDescriptors>& SharedDescriptors() const { return m_descriptors; }
 
     // Listens by the bind mode; running follows the listening socket. Event 24 or 26 is logged.
     BOOL Start() override;
@@ -55,5 +59,6 @@ class CProxyService : public CProxyRuntime {
 
     CProxy& m_proxy;
     ServiceContext m_context;
+    const std::shared_ptr<CServiceDescriptors> m_descriptors = std::make_shared<CServiceDescriptors>();
     std::unique_ptr<CProxyListenSocket> m_listenSocket;
 };

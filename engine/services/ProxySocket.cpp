@@ -105,13 +105,20 @@ void CProxySocket::RelayTo(CProxySocket& to) {
 }
 
 void CProxySocket::CountHeldPipe() {
+    // The resume is the listeners' business: a pipe waits for no one.
+    auto noResume = [] { return [] {}; };
     if (m_outgoing.HoldsPipe()) {
         if (m_pipeShare != PipeShare::None) return;
-        // The resume is the listeners' business: a pipe waits for no one.
-        bool taken = CDescriptorReserve::Instance().TryTake([] { return [] {}; });
+        bool taken = m_service ? m_service->Descriptors().TryTake(noResume)
+                               : CDescriptorReserve::Instance().TryTake(noResume);
         m_pipeShare = taken ? PipeShare::Taken : PipeShare::Refused;
     } else {
-        if (m_pipeShare == PipeShare::Taken) CDescriptorReserve::Instance().Give();
+        if (m_pipeShare == PipeShare::Taken) {
+            if (m_service)
+                m_service->Descriptors().Give();
+            else
+                CDescriptorReserve::Instance().Give();
+        }
         m_pipeShare = PipeShare::None;
     }
 }

@@ -23,6 +23,7 @@
 class CConnectionLoop;
 class CProxyConnectionThread;
 class CProxyListenSocket;
+class CServiceDescriptors;
 class IRequestLog;
 
 class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
@@ -59,6 +60,8 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     void Wake(DWORD preferred);
 
     const uint32_t m_id;
+    // The service's, kept: a loop may come to accept after the service has gone.
+    const std::shared_ptr<CServiceDescriptors> m_descriptors;
     std::mutex m_lock;
     CProxyListenSocket* m_owner;  // null once closed
     SOCKET m_handle;
