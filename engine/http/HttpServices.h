@@ -2,5 +2,7 @@
 #pragma once
 
 class CProxyServiceFactory;
+class IHttpCacheContext;
 
-void RegisterHttpServices(CProxyServiceFactory& factory);
+// Every HTTP service stores to and serves from `cache`.
+void RegisterHttpServices(CProxyServiceFactory& factory, IHttpCacheContext& cache);

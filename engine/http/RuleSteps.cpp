@@ -46,10 +46,10 @@ StepResult CleanRequest::Run(CWWWServerSocket& socket) const {
 
 StepResult SiteRules::Run(CWWWServerSocket& socket) const {
     WWWRequest& request = socket.State();
-    IHttpServiceContext& app = socket.Http();
+    const HttpServiceContext& app = socket.Http();
     CWWWClientSocket* client = socket.Client();
     request.url = request.header.BuildURL();
-    if (!socket.Record()->m_siteRules || app.HasBannedBypass(client)) return StepResult::proceed;
+    if (!socket.Record()->m_siteRules || app.access.HasBannedBypass(client)) return StepResult::proceed;
     std::string user = socket.Connection()->GetUserName();
     SiteRequest site;
     site.hostBanned = request.hostBanned;
@@ -57,9 +57,9 @@ StepResult SiteRules::Run(CWWWServerSocket& socket) const {
     site.referer = request.header.m_referer.value;
     site.host = request.requestedHost;
     site.user = user;
-    if (!IsRequestBanned(app.Sites(), site)) return StepResult::proceed;
+    if (!IsRequestBanned(app.access.Sites(), site)) return StepResult::proceed;
     socket.AnswerWithPage(403, www::kBannedText);
-    app.AuditConnectionEvent(*client, kLogBannedAccess, request.url);
+    app.log.AuditConnectionEvent(*client, kLogBannedAccess, request.url);
     return StepResult::answered;
 }
 

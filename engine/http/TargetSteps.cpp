@@ -13,7 +13,7 @@
 namespace {
 
 // "CONNECT host:port HTTP/1.x"; through an upstream proxy the tunnel's request goes on as it stands.
-void ReadConnectTarget(WWWRequest& request, CWWWProxy& record, IHttpServiceContext& context) {
+void ReadConnectTarget(WWWRequest& request, CWWWProxy& record, const HttpServiceContext& context) {
     const std::string& text = request.text;
     size_t start = text.find(' ') + 1;
     size_t end = text.find_first_of(" \r\n", start);
@@ -22,7 +22,7 @@ void ReadConnectTarget(WWWRequest& request, CWWWProxy& record, IHttpServiceConte
     request.host = target.substr(0, colon);
     if (colon != std::string::npos) request.port = static_cast<UINT>(atoi(target.c_str() + colon + 1));
     request.kind = TargetKind::secure;
-    request.toUpstream = context.GetUpstreamProxyConfigured(record, static_cast<int>(request.kind));
+    request.toUpstream = context.settings.GetUpstreamProxyConfigured(record, static_cast<int>(request.kind));
     request.passThrough = request.toUpstream;
 }
 
@@ -56,7 +56,8 @@ StepResult ResolveTarget::Run(CWWWServerSocket& socket) const {
     WWWRequest& request = socket.State();
     std::string address;
     request.hostBanned = false;
-    socket.Http().ResolveHost(request.host, socket.Connection()->GetUserName(), address, request.hostBanned);
+    socket.Http().access.ResolveHost(request.host, socket.Connection()->GetUserName(), address,
+                                     request.hostBanned);
     request.requestedHost = request.host;
     request.resolved = !address.empty();
     if (request.resolved) request.host = address;
@@ -65,15 +66,15 @@ StepResult ResolveTarget::Run(CWWWServerSocket& socket) const {
 
 StepResult ChooseUpstream::Run(CWWWServerSocket& socket) const {
     WWWRequest& request = socket.State();
-    IHttpServiceContext& app = socket.Http();
+    const HttpServiceContext& app = socket.Http();
     CWWWProxy& record = *socket.Record();
     int kind = static_cast<int>(request.kind);
-    bool upstream = !request.connect && app.GetUpstreamProxyConfigured(record, kind);
+    bool upstream = !request.connect && app.settings.GetUpstreamProxyConfigured(record, kind);
     if (!request.connect && !upstream) www::CutRequestUrlToPath(request.text);
     if (upstream || request.toUpstream) {
         request.toUpstream = true;
-        request.host = app.GetUpstreamProxyName(record, kind);
-        request.port = static_cast<UINT>(app.GetUpstreamProxyPort(record, kind));
+        request.host = app.settings.GetUpstreamProxyName(record, kind);
+        request.port = static_cast<UINT>(app.settings.GetUpstreamProxyPort(record, kind));
     }
     if (!request.connect)
         www::MakeForwardedRequest(request.text, request.requestedHost, request.header.m_port,

@@ -44,7 +44,8 @@ CWWWProxy* CWWWProxyConnection::Record() const {
 bool CWWWProxyConnection::IsLoginRequired() const {
     const CHttpHeader& request = const_cast<CWWWProxyConnection*>(this)->GetHeader();
     bool prefetch = request.m_precacheDepth.present || request.m_precacheMaxDepth.present;
-    return Service()->Context().GetServiceSettings().forceLogin && GetUserName().empty() && !prefetch;
+    return Service()->Context().settings.GetServiceSettings().forceLogin && GetUserName().empty() &&
+           !prefetch;
 }
 
 CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
@@ -63,7 +64,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     if (end < 0) return -1;
     m_clientAddress = client->GetClientAddress();
     if (m_announced) {
-        Service()->Context().RemoveActiveConnection(GetId());
+        Service()->Context().log.RemoveActiveConnection(GetId());
         m_announced = false;
     }
     CHttpHeader& record = GetHeader();
@@ -89,7 +90,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         SetBytesToServer(0);
         SetBytesFromServer(0);
         SetBytesFromClient(static_cast<uint32_t>(taken));
-        m_number = Service()->Context().NextConnectionNumber();
+        m_number = Service()->Context().accounting.NextConnectionNumber();
     }
     m_firstRequest = false;
     m_startTick = GetTickCount();
@@ -166,9 +167,9 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
         kind = TargetKind::secure;
     }
     std::vector<std::string> names{target};
-    IHttpServiceContext& app = Service()->HttpContext();
-    if (app.GetUpstreamProxyConfigured(*record, static_cast<int>(kind)))
-        names.push_back(app.GetUpstreamProxyName(*record, static_cast<int>(kind)));
+    const HttpServiceContext& app = Service()->HttpContext();
+    if (app.settings.GetUpstreamProxyConfigured(*record, static_cast<int>(kind)))
+        names.push_back(app.settings.GetUpstreamProxyName(*record, static_cast<int>(kind)));
     m_namesLeft = 0;
     for (const std::string& name : names)
         if (CSocketHostNames::ResolveAhead(name, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
@@ -198,12 +199,12 @@ void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
     if (CWWWProxy* record = Record()) page.adminText = record->m_sysAdminText;
     std::string answer = BuildGeneratedPage(page);
     SendToClient(answer.data(), static_cast<int>(answer.size()), true);
-    Service()->Context().Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
+    Service()->Context().accounting.Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
     OnAnswerComplete(false);
 }
 
 void CWWWProxyConnection::ReportRequestError(const std::string& text, int32_t error, int32_t status) {
-    Service()->Context().ReportError(kServerErrorCode, error, text);
+    Service()->Context().log.ReportError(kServerErrorCode, error, text);
     if (CWWWClientSocket* client = Client()) client->LogText(text);
     SendPage(status, text);
 }

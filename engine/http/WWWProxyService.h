@@ -9,11 +9,11 @@ class CWWWProxy;
 
 class CWWWProxyService : public CProxyService {
   public:
-    CWWWProxyService(CProxy& proxy, IHttpServiceContext& context)
+    CWWWProxyService(CProxy& proxy, const HttpServiceContext& context)
         : CProxyService(proxy, context), m_http(context) {}
 
     CWWWProxy& Record() const;
-    IHttpServiceContext& HttpContext() const { return m_http; }
+    const HttpServiceContext& HttpContext() const { return m_http; }
 
     std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port) override;
     std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
@@ -21,5 +21,5 @@ class CWWWProxyService : public CProxyService {
     CProxyConnectionThread* CreateConnectionThread(CProxyListenSocket& listener) override;
 
   private:
-    IHttpServiceContext& m_http;
+    HttpServiceContext m_http;
 };

@@ -84,7 +84,7 @@ CWWWClientSocket* CWWWServerSocket::Client() const {
     return m_connection ? static_cast<CWWWClientSocket*>(m_connection->GetClientSocket()) : nullptr;
 }
 
-IHttpServiceContext& CWWWServerSocket::Http() const {
+const HttpServiceContext& CWWWServerSocket::Http() const {
     return static_cast<CWWWProxyService*>(m_service)->HttpContext();
 }
 
@@ -155,8 +155,8 @@ bool CWWWServerSocket::DispatchRequest() {
 }
 
 bool CWWWServerSocket::IsOwnProxy(const std::string& address, UINT port) const {
-    bool own = address.rfind("127.", 0) == 0 || address == "0.0.0.0" || Http().IsLocalAddress(address);
-    return own && Http().IsHttpProxyPort(port);
+    bool own = address.rfind("127.", 0) == 0 || address == "0.0.0.0" || Http().access.IsLocalAddress(address);
+    return own && Http().settings.IsHttpProxyPort(port);
 }
 
 StepResult CWWWServerSocket::RunSteps(RequestStepList steps) {
@@ -216,7 +216,7 @@ void CWWWServerSocket::OnConnect(int error) {
     client->ResumeReading();
     if (!m_req.resolved && !m_req.toUpstream) {
         std::string peer = GetPeerAddress();
-        if (!peer.empty()) Http().RememberHostAddress(m_req.requestedHost, peer);
+        if (!peer.empty()) Http().access.RememberHostAddress(m_req.requestedHost, peer);
     }
     if (m_req.IsDirectTunnel()) OpenTunnel();
 }
@@ -400,7 +400,7 @@ void CWWWServerSocket::CopyBody() {
 
 void CWWWServerSocket::OfferPiece(std::string data) {
     m_req.response.SetBody(std::move(data), m_req.piece++);
-    int reason = Http().StoreResponse(m_req.header, m_req.response);
+    int reason = Http().cache.StoreResponse(m_req.header, m_req.response);
     m_req.response.m_body.clear();
     if (reason == CHttpCache::kStored)
         m_req.cache = CacheTake::taking;
@@ -436,7 +436,7 @@ void CWWWServerSocket::EndRequest(bool whole) {
     // An answer the cache refused as not its own leaves the entry to the transfer that owns it; one
     // it was never offered (a hit, a relayed answer) has nothing there.
     if (m_req.cache == CacheTake::taking || m_req.cache == CacheTake::stopped)
-        Http().OnResponseCompleted(m_req.header, whole);
+        Http().cache.OnResponseCompleted(m_req.header, whole);
 }
 
 bool CWWWServerSocket::TryServeFromCache(bool firstPass) {
@@ -447,7 +447,7 @@ bool CWWWServerSocket::TryServeFromCache(bool firstPass) {
     if (m_req.prefetch && !m_req.revalidating) m_req.header.m_ifModifiedSince.present = 0;
     std::string first;
     int current = 1;
-    bool served = Http().ServeFromCache(client, m_req.header, 0, &first, current) == 1;
+    bool served = Http().cache.ServeFromCache(client, m_req.header, 0, &first, current) == 1;
     if (!served && current != 0) return false;  // not cached
     if (firstPass && MustRevalidate()) {
         MakeRevalidationRequest();
@@ -470,17 +470,18 @@ void CWWWServerSocket::AnswerCurrentCopy() {
     PrepareAnswerHeader(header, page.status);
     if (CWWWProxyConnection* connection = Connection())
         connection->SendToClient(header.data(), static_cast<int>(header.size()), true);
-    Http().Traffic().CountCacheBytesSent(static_cast<uint32_t>(header.size()), false);
+    Http().accounting.Traffic().CountCacheBytesSent(static_cast<uint32_t>(header.size()), false);
     m_req.bodyLeft = 0;
     FinishAnswer(m_req.keepAlive);
 }
 
 bool CWWWServerSocket::MustRevalidate() const {
-    IHttpServiceContext& app = Http();
+    const HttpServiceContext& app = Http();
     if (!m_req.prefetch)
-        if (CFilters* always = app.AlwaysCheckFilters(); always && always->IsAlwaysCheck(m_req.header.m_path))
+        if (CFilters* always = app.access.AlwaysCheckFilters();
+            always && always->IsAlwaysCheck(m_req.header.m_path))
             return true;
-    HttpServiceSettings settings = app.GetHttpSettings();
+    HttpServiceSettings settings = app.settings.GetHttpSettings();
     if (settings.compare == 0) return true;
     if (settings.compare != 2) return false;
     // The age counts from when the copy was stored or last confirmed.
@@ -500,9 +501,9 @@ void CWWWServerSocket::MakeRevalidationRequest() {
 }
 
 bool CWWWServerSocket::ServeConfirmedCopy() {
-    IHttpServiceContext& app = Http();
-    app.ReleaseCacheEntry(m_req.header);
-    app.TouchCacheEntry(m_req.header);
+    const HttpServiceContext& app = Http();
+    app.cache.ReleaseCacheEntry(m_req.header);
+    app.cache.TouchCacheEntry(m_req.header);
     m_req.revalidating = false;
     // Whatever the origin sends after its answer is not wanted; its close ends nothing now.
     StallReading();
@@ -517,7 +518,8 @@ bool CWWWServerSocket::ServeConfirmedCopy() {
 void CWWWServerSocket::ServeCachedAnswer(std::string first) {
     MoveTo(RequestStage::servingCache);
     m_req.piece = 0;
-    if (!m_req.prefetch) Http().Traffic().AddCacheBytesRead(static_cast<uint32_t>(m_req.text.size()));
+    if (!m_req.prefetch)
+        Http().accounting.Traffic().AddCacheBytesRead(static_cast<uint32_t>(m_req.text.size()));
     SendCachedPiece(std::move(first));
     ContinueCachedAnswer();
 }
@@ -538,7 +540,8 @@ void CWWWServerSocket::ContinueCachedAnswer() {
         if (client->HasPendingSend()) return;  // the next piece follows when the browser took these
         std::string piece;
         int current = 1;
-        if (Http().ServeFromCache(client, m_req.header, m_req.piece, &piece, current) != 1 || piece.empty()) {
+        if (Http().cache.ServeFromCache(client, m_req.header, m_req.piece, &piece, current) != 1 ||
+            piece.empty()) {
             EndCachedAnswer(false);
             return;
         }
@@ -559,7 +562,7 @@ void CWWWServerSocket::SendCachedPiece(std::string piece) {
     }
     if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
     connection->SendToClient(piece.data(), static_cast<int>(piece.size()), m_req.piece == 0);
-    Http().Traffic().CountCacheBytesSent(static_cast<uint32_t>(piece.size()), m_req.prefetch);
+    Http().accounting.Traffic().CountCacheBytesSent(static_cast<uint32_t>(piece.size()), m_req.prefetch);
     ++m_req.piece;
 }
 
@@ -572,20 +575,21 @@ void CWWWServerSocket::OnBytesReceived(int count) {
     if (m_stage == RequestStage::relayingBody && m_req.bodyLeft > 0)
         m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
     if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
-    Http().Traffic().CountBytesOut(static_cast<uint32_t>(count), m_req.prefetch, m_req.connect, false);
+    Http().accounting.Traffic().CountBytesOut(static_cast<uint32_t>(count), m_req.prefetch, m_req.connect,
+                                              false);
 }
 
 void CWWWServerSocket::BookSent(int count) {
     if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
-    Http().Traffic().CountBytesIn(static_cast<uint32_t>(count), m_req.prefetch && count != 0, m_req.connect,
-                                  false);
+    Http().accounting.Traffic().CountBytesIn(static_cast<uint32_t>(count), m_req.prefetch && count != 0,
+                                             m_req.connect, false);
 }
 
 bool CWWWServerSocket::NeedsDial() const {
-    IHttpServiceContext& app = Http();
-    if (!IsRunning(m_stage)) return !app.IsConnected();
+    const HttpServiceContext& app = Http();
+    if (!IsRunning(m_stage)) return !app.link.IsConnected();
     if (m_req.header.m_precacheMaxDepth.present) return true;
     if (m_req.header.m_precacheDepth.present) return false;
-    return m_service && m_service->Proxy().m_usesInternetLink && !app.GetHttpSettings().dialSchedulerOnly &&
-           !app.IsConnected();
+    return m_service && m_service->Proxy().m_usesInternetLink &&
+           !app.settings.GetHttpSettings().dialSchedulerOnly && !app.link.IsConnected();
 }

@@ -21,7 +21,7 @@
 class CWWWProxyConnection;
 class CWWWClientSocket;
 class CWWWProxy;
-class IHttpServiceContext;
+struct HttpServiceContext;
 
 class CWWWServerSocket : public CProxyServerSocket {
   public:
@@ -68,7 +68,7 @@ class CWWWServerSocket : public CProxyServerSocket {
     CWWWClientSocket* Client() const;
     CWWWProxy* Record() const;
     // The engine as the service's context; a server socket always belongs to a service.
-    IHttpServiceContext& Http() const;
+    const HttpServiceContext& Http() const;
     // Removes the lines that must not reach the server (not in pass-through) and the proxy's
     // private ones, and parses the request.
     void CleanRequestHeader(bool passThrough);
