@@ -251,7 +251,8 @@ int CEngineApp::ShutDown() {
     if (m_stopped) return 0;
     m_stopped = true;
     UpdateTrayTip();
-    m_menuLink.reset();
+    // A stop picked from the monitor's menu runs inside the link's own handler.
+    DeleteAfterHandler(m_menuLink.release());
 
     UpdateTrayTip(303);  // canceling requests
     CancelScheduledRequests();
