@@ -18,7 +18,8 @@ descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 log_count() { cat "$work/root/Brackenfold/Data/Logs/$1.log" 2>/dev/null | grep -c -P "\t$2\t" || true; }
 
 # Clients that take part of the big file and then leave: every other one with a reset.
-# Usage: leaving_clients PORT REQUEST_TARGET STOPFILE; prints how many left.
+# Usage: leaving_clients PORT REQUEST_TARGET STOPFILE; prints how many left. The first leave
+# makes STOPFILE.ready, so the load starts only once the leavers are at work.
 leaving_clients() {
     python3 - "$@" <<'PY'
 import os, socket, struct, sys, threading
@@ -39,6 +40,7 @@ def client(n):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         s.close()
         left[0] += 1
+        if left[0] == 1: open(stop + ".ready", "w").close()
 threads = [threading.Thread(target=client, args=(i,)) for i in range(4)]
 for t in threads: t.start()
 for t in threads: t.join()
@@ -62,9 +64,11 @@ idle_fds=$(descriptors)
 # path NAME SERVICE PORT URL BIG_URL
 run_path() {
     local name=$1 service=$2 port=$3 url=$4 big=$5 total=0 round=0 requests field value
-    rm -f "$work/stop"
+    rm -f "$work/stop" "$work/stop.ready"
     leaving_clients "$port" "$big" "$work/stop" >"$work/left.$name" &
     local leaver=$!
+    # Python starts slowly on a loaded machine: wait for it as long as it runs.
+    while [ ! -e "$work/stop.ready" ] && kill -0 $leaver 2>/dev/null; do sleep 0.1; done
     while [ $total -lt "$wanted" ]; do
         round=$((round + 1))
         WRK_CLOSE=1 run_wrk "$work/wrk.$name.$round" 5 64 "127.0.0.1:$port" "$url" --
