@@ -14,6 +14,7 @@
 
 #include "engine/Dalvanto.h"
 #include "engine/http/HttpServiceContext.h"
+#include "engine/http/HttpServices.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
 #include "engine/services/TrafficTotals.h"
@@ -219,21 +220,9 @@ class CEngineApp : public IHttpServiceContext {
 
     // The HTTP cache; null when there is none. A request's m_connectionId names the transfer that
     // offers its answer: only that transfer adds to, finishes or releases the entry it began.
-    CHttpCache* HttpCache() const { return m_httpCache.get(); }
-    // Offers one piece of an answer (the response's m_body, index m_chunkIndex): 0 when stored,
-    // else the refusal's reason (7 when there is no cache).
-    int StoreResponse(CHttpHeader& request, CHttpHeader& response) override;
-    // Piece `piece` of the cached answer into `out` (null: only whether the entry is there); 1 when
-    // served. 0 with `current` set to 0: the browser's own copy is current.
-    int ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
-                       int& current) override;
-    // The request's answer ended: a complete one is stored, anything else dropped.
-    void OnResponseCompleted(CHttpHeader& request, bool complete) override;
-    // A revalidated answer came back unchanged: the transfer's new entry is dropped, the stored
-    // one stays.
-    void ReleaseCacheEntry(CHttpHeader& request) override;
-    // The stored answer was confirmed by its origin: it counts as fresh from now.
-    void TouchCacheEntry(CHttpHeader& request) override;
+    CHttpCache* HttpCache() const { return m_http.Cache(); }
+    // The HTTP services' maker, steps and cache.
+    CHttpServices& HttpServices() { return m_http; }
     // Empties the HTTP cache and deletes its files.
     void ClearHttpCache();
 
@@ -301,7 +290,7 @@ class CEngineApp : public IHttpServiceContext {
     std::unique_ptr<CSites> m_sites;
     std::array<std::unique_ptr<CWordList>, kWordListCount> m_wordLists;
     std::unique_ptr<CProxies> m_proxies;
-    std::unique_ptr<CHttpCache> m_httpCache;
+    CHttpServices m_http;
     std::atomic<uint32_t> m_connectionCount{0};
     CTrafficTotals m_traffic;
     std::unique_ptr<CLinkState> m_link;

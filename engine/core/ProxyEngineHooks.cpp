@@ -19,7 +19,7 @@ const CProxyServiceFactory& Factory() {
     static const CProxyServiceFactory factory = [] {
         CProxyServiceFactory made;
         RegisterMappingServices(made);
-        RegisterHttpServices(made);
+        EngineApp().HttpServices().Register(made);
         RegisterDnsServices(made);
         RegisterDhcpServices(made);
         RegisterSocksServices(made);

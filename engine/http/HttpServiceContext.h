@@ -1,5 +1,5 @@
 // What the HTTP proxy asks of the engine beyond what every service may: the site rules and
-// filters, the DNS cache, the upstream proxies, the HTTP cache, and the settings it reads.
+// filters, the DNS cache, the upstream proxies, and the settings it reads.
 #pragma once
 
 #include <cstdint>
@@ -43,12 +43,4 @@ class IHttpServiceContext : public IServiceContext {
     virtual int32_t GetUpstreamProxyPort(const CWWWProxy& service, int kind) const = 0;
     // Whether a running HTTP proxy service listens on the port.
     virtual bool IsHttpProxyPort(UINT port) const = 0;
-
-    // The HTTP cache (see CEngineApp).
-    virtual int StoreResponse(CHttpHeader& request, CHttpHeader& response) = 0;
-    virtual int ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
-                               int& current) = 0;
-    virtual void OnResponseCompleted(CHttpHeader& request, bool complete) = 0;
-    virtual void ReleaseCacheEntry(CHttpHeader& request) = 0;
-    virtual void TouchCacheEntry(CHttpHeader& request) = 0;
 };

@@ -1,18 +1,26 @@
 #include "engine/http/HttpServices.h"
 
+#include "engine/http/HttpCache.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/services/ProxyServiceFactory.h"
 #include "shared/records/WWWProxy.h"
 
-namespace {
+CHttpServices::CHttpServices() : m_steps(CHttpSteps::Standard()) {}
 
-// The engine that registers the HTTP proxy hands every service a context that answers its questions too.
-std::unique_ptr<CProxyRuntime> MakeWWWProxyService(CProxy& proxy, IServiceContext& context) {
-    return std::make_unique<CWWWProxyService>(proxy, dynamic_cast<IHttpServiceContext&>(context));
+CHttpServices::~CHttpServices() = default;
+
+void CHttpServices::Register(CProxyServiceFactory& factory) {
+    // The engine that registers the HTTP proxy hands every service a context that answers its questions too.
+    factory.Register(RUNTIME_CLASS(CWWWProxy), [this](CProxy& proxy, IServiceContext& context) {
+        return std::unique_ptr<CProxyRuntime>(
+            std::make_unique<CWWWProxyService>(proxy, dynamic_cast<IHttpServiceContext&>(context), *this));
+    });
 }
 
-}  // namespace
+void CHttpServices::OpenCache(HttpCacheOptions options) {
+    m_cache = std::make_unique<CHttpCache>(std::move(options));
+}
 
-void RegisterHttpServices(CProxyServiceFactory& factory) {
-    factory.Register(RUNTIME_CLASS(CWWWProxy), &MakeWWWProxyService);
+void CHttpServices::CloseCache() {
+    m_cache.reset();
 }

@@ -1,11 +1,11 @@
 #include "engine/http/RuleSteps.h"
 
+#include <span>
+
 #include "engine/http/HttpMessageEdit.h"
-#include "engine/http/HttpServiceContext.h"
+#include "engine/http/HttpResponder.h"
+#include "engine/http/HttpStepContext.h"
 #include "engine/http/SiteDecision.h"
-#include "engine/http/WWWClientSocket.h"
-#include "engine/http/WWWProxyConnection.h"
-#include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
@@ -32,58 +32,80 @@ void ReadMethod(WWWRequest& request) {
     request.post = method == "POST";
 }
 
+// Removes the lines that must not reach the server (not in pass-through) and the proxy's private
+// ones, and parses the request.
+void CleanHeader(WWWRequest& request, IHttpStepContext& context) {
+    if (!request.passThrough) {
+        static constexpr std::string_view kLines[] = {"Proxy-Connection:",
+                                                      "Unless-Modified-Since:",
+                                                      "Unless Modified Since:",
+                                                      "If-Range:",
+                                                      "If Range:",
+                                                      "Range:",
+                                                      "Accept-Encoding:",
+                                                      "Accept Encoding:"};
+        const CWWWProxy& record = context.Service();
+        // The encodings go only when the body may be read: rules and filters read plain text.
+        bool plain = record.m_siteRules || record.m_filtering;
+        http::RemoveHeaderLines(std::span(kLines).first(plain ? std::size(kLines) : std::size(kLines) - 2),
+                                request.text);
+    }
+    CHttpHeader& header = request.header;
+    header.Reset(request.text);
+    header.m_clientAddress = context.ClientAddress();
+    header.m_connectionId = context.ConnectionId();
+    header.m_userName = context.UserName();
+    http::RemoveHeaderLines(http::kPrivateLines, request.text);
+    request.prefetch = header.m_precacheDepth.present || header.m_precacheMaxDepth.present;
+}
+
 bool IsDotted(const std::string& host) {
     return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 }  // namespace
 
-StepResult CleanRequest::Run(CWWWServerSocket& socket) const {
-    ReadMethod(socket.State());
-    socket.CleanRequestHeader(socket.State().passThrough);
+StepResult CleanRequest::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder&) const {
+    ReadMethod(request);
+    CleanHeader(request, context);
     return StepResult::proceed;
 }
 
-StepResult SiteRules::Run(CWWWServerSocket& socket) const {
-    WWWRequest& request = socket.State();
-    IHttpServiceContext& app = socket.Http();
-    CWWWClientSocket* client = socket.Client();
+StepResult SiteRules::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
     request.url = request.header.BuildURL();
-    if (!socket.Record()->m_siteRules || app.HasBannedBypass(client)) return StepResult::proceed;
-    std::string user = socket.Connection()->GetUserName();
+    if (!context.Service().m_siteRules || context.HasBannedBypass()) return StepResult::proceed;
+    std::string user = context.UserName();
     SiteRequest site;
     site.hostBanned = request.hostBanned;
     site.url = request.url;
     site.referer = request.header.m_referer.value;
     site.host = request.requestedHost;
     site.user = user;
-    if (!IsRequestBanned(app.Sites(), site)) return StepResult::proceed;
-    socket.AnswerWithPage(403, www::kBannedText);
-    app.AuditConnectionEvent(*client, kLogBannedAccess, request.url);
+    if (!IsRequestBanned(context.Sites(), site)) return StepResult::proceed;
+    responder.AnswerWithPage(403, www::kBannedText);
+    context.AuditEvent(kLogBannedAccess, request.url);
     return StepResult::answered;
 }
 
-StepResult GuardTarget::Run(CWWWServerSocket& socket) const {
-    const WWWRequest& request = socket.State();
+StepResult GuardTarget::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
     std::string address =
         request.toUpstream && !IsDotted(request.host) ? CDnsCache::SystemResolve(request.host) : request.host;
-    if (socket.IsOwnProxy(address, request.port)) {
-        socket.AnswerWithPage(403, www::kLoopText);
+    if (context.IsOwnProxy(address, request.port)) {
+        responder.AnswerWithPage(403, www::kLoopText);
         return StepResult::answered;
     }
     // Asked before the cache as well: a copy of what only this machine may reach stays with it.
-    if (IsDotted(address) && !socket.MayReach(ResolveSocketHost(address), request.port)) {
-        socket.AnswerWithPage(403, www::kBannedText);
+    if (IsDotted(address) && !context.MayReach(ResolveSocketHost(address), request.port)) {
+        responder.AnswerWithPage(403, www::kBannedText);
         return StepResult::answered;
     }
     return StepResult::proceed;
 }
 
-StepResult FtpWithoutGateway::Run(CWWWServerSocket& socket) const {
-    const WWWRequest& request = socket.State();
+StepResult FtpWithoutGateway::Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const {
     if (request.kind != TargetKind::ftp || request.toUpstream) return StepResult::proceed;
-    socket.AnswerWithError(Format(www::kUnableToCreateServerFormat, request.requestedHost.c_str(),
-                                  static_cast<int>(request.port)),
-                           0);
+    responder.AnswerWithError(Format(www::kUnableToCreateServerFormat, request.requestedHost.c_str(),
+                                     static_cast<int>(request.port)),
+                              0);
     return StepResult::answered;
 }

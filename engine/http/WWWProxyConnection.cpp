@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/http/HttpTransaction.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWServerSocket.h"
+#include "engine/http/WWWStepContext.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Time.h"
@@ -23,7 +25,11 @@ constexpr int32_t kServerErrorCode = 6;
 }  // namespace
 
 CWWWProxyConnection::CWWWProxyConnection(CProxyConnectionThread* thread)
-    : CProxyConnection(thread, nullptr) {}
+    : CProxyConnection(thread, nullptr), m_stepContext(std::make_unique<CWWWStepContext>(*this)) {}
+
+CWWWProxyConnection::~CWWWProxyConnection() {
+    m_transaction.reset();
+}
 
 CWWWClientSocket* CWWWProxyConnection::Client() const {
     return static_cast<CWWWClientSocket*>(GetClientSocket());
@@ -48,6 +54,8 @@ bool CWWWProxyConnection::IsLoginRequired() const {
 }
 
 CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
+    // The request before lets its origin go before that is replaced.
+    m_transaction.reset();
     CWWWServerSocket* server = Server();
     if (server && !server->IsConnectStarted() && !server->IsAborted()) return server;
     if (server) server->Close();
@@ -114,6 +122,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     if (!server) return -1;
     client->SetBodyLeft(bodyLength - (taken - end));
     std::string body(data + end, static_cast<size_t>(taken - end));
+    m_transaction = std::make_unique<CHttpTransaction>(Service()->Steps(), *m_stepContext, *this);
     if (ResolveNamesAhead(header)) {
         // The body that follows waits in the kernel until the request has gone to the server.
         m_heldHeader = std::move(header);
@@ -121,7 +130,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         m_requestHeld = true;
         return taken;
     }
-    server->StartRequest(std::move(header), std::move(body));
+    m_transaction->Start(std::move(header), std::move(body));
     return taken;
 }
 
@@ -134,8 +143,8 @@ void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
 
 void CWWWProxyConnection::OnClientDrained() {
     // A cached answer goes out as fast as the browser takes it.
-    if (CWWWServerSocket* server = Server(); server && server->IsServingFromCache()) {
-        server->ContinueCachedAnswer();
+    if (m_transaction && m_transaction->Stage() == RequestStage::servingCache) {
+        m_transaction->OnBrowserDrained();
         return;
     }
     AfterDrain after = m_afterDrain;
@@ -180,8 +189,8 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
 void CWWWProxyConnection::OnNameResolved() {
     if (m_namesLeft == 0 || --m_namesLeft > 0) return;
     m_requestHeld = false;
-    if (CWWWServerSocket* server = Server())
-        server->StartRequest(std::exchange(m_heldHeader, std::string()),
+    if (m_transaction)
+        m_transaction->Start(std::exchange(m_heldHeader, std::string()),
                              std::exchange(m_heldBody, std::string()));
 }
 
@@ -202,8 +211,42 @@ void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
     OnAnswerComplete(false);
 }
 
-void CWWWProxyConnection::ReportRequestError(const std::string& text, int32_t error, int32_t status) {
+void CWWWProxyConnection::ReportError(const std::string& text, int32_t error, int32_t status) {
     Service()->Context().ReportError(kServerErrorCode, error, text);
-    if (CWWWClientSocket* client = Client()) client->LogText(text);
+    LogText(text);
     SendPage(status, text);
+}
+
+void CWWWProxyConnection::Send(std::string_view bytes, bool first) {
+    SendToClient(bytes.data(), static_cast<int>(bytes.size()), first);
+}
+
+bool CWWWProxyConnection::HasPendingSend() const {
+    CWWWClientSocket* client = Client();
+    return client && client->HasPendingSend();
+}
+
+bool CWWWProxyConnection::IsOpen() const {
+    CWWWClientSocket* client = Client();
+    return client && client->IsOpen();
+}
+
+void CWWWProxyConnection::LogText(const std::string& text) {
+    if (CWWWClientSocket* client = Client()) client->LogText(text);
+}
+
+void CWWWProxyConnection::NoteAnswer(int32_t status, int64_t length) {
+    CHttpHeader& record = GetHeader();
+    record.m_status = status;
+    record.m_contentLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    UpdateActiveConnection();
+}
+
+std::string CWWWProxyConnection::TakePending() {
+    CWWWClientSocket* client = Client();
+    return client ? client->TakePending() : std::string();
+}
+
+void CWWWProxyConnection::ResumeReading() {
+    if (CWWWClientSocket* client = Client()) client->ResumeReading();
 }

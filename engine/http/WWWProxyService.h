@@ -5,15 +5,20 @@
 #include "engine/http/HttpServiceContext.h"
 #include "engine/services/ProxyService.h"
 
+class CHttpServices;
+class CHttpCache;
+class CHttpSteps;
 class CWWWProxy;
 
 class CWWWProxyService : public CProxyService {
   public:
-    CWWWProxyService(CProxy& proxy, IHttpServiceContext& context)
-        : CProxyService(proxy, context), m_http(context) {}
+    CWWWProxyService(CProxy& proxy, IHttpServiceContext& context, CHttpServices& http)
+        : CProxyService(proxy, context), m_http(context), m_services(http) {}
 
     CWWWProxy& Record() const;
     IHttpServiceContext& HttpContext() const { return m_http; }
+    const CHttpSteps& Steps() const;
+    CHttpCache* Cache() const;
 
     std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port) override;
     std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
@@ -22,4 +27,5 @@ class CWWWProxyService : public CProxyService {
 
   private:
     IHttpServiceContext& m_http;
+    CHttpServices& m_services;
 };

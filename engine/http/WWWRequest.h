@@ -1,5 +1,5 @@
-// What the server side of the HTTP proxy knows of the request in progress and of its answer; the
-// steps read and fill it, the socket's stage says how far the request got.
+// What an HTTP transaction knows of its request and of its answer; the steps read and fill it, the
+// transaction's stage says how far the request got.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,6 @@
 
 // The kind of target, as the upstream proxy settings know it.
 enum class TargetKind : int { http = 1, secure = 2, ftp = 3 };
-
-// How the answer's pieces stand with the cache.
-enum class CacheTake {
-    none,     // nothing offered
-    taking,   // the pieces are offered
-    stopped,  // the cache wanted no more: the rest is relayed, the transfer's end still reported
-    refused,  // refused as another transfer's or an older answer: its end is not this request's
-};
 
 // The answer's header while the answer-side steps run.
 struct AnswerHead {
@@ -51,9 +43,6 @@ struct WWWRequest {
     AnswerHead head;
     bool keepAlive = false;  // the browser connection stays after the answer
     int64_t bodyLeft = -1;   // -1: ends with the close
-    CacheTake cache = CacheTake::none;
-    int32_t piece = 0;     // the next piece offered to or served from the cache
-    CHttpHeader response;  // the answer the cache takes, parsed once
 
     // A CONNECT through an upstream proxy: its request goes on as it stands, then raw bytes.
     bool IsUpstreamTunnel() const { return connect && toUpstream; }

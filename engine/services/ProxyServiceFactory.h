@@ -3,6 +3,7 @@
 // runtime that reports it once and never listens.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -14,7 +15,7 @@ class IServiceContext;
 
 class CProxyServiceFactory {
   public:
-    using Maker = std::unique_ptr<CProxyRuntime> (*)(CProxy& proxy, IServiceContext& context);
+    using Maker = std::function<std::unique_ptr<CProxyRuntime>(CProxy& proxy, IServiceContext& context)>;
 
     // For records of exactly this class: a subclass (POP3 of a TCP mapping) has a protocol of its own.
     void Register(const CRuntimeClass* recordClass, Maker maker) { m_makers[recordClass] = maker; }

@@ -178,7 +178,7 @@ class WWWProxyTest : public test::CEngineSuite {
     static bool IsCached(const std::string& path) {
         CHttpHeader request("GET " + s_nginx->Url(path) + " HTTP/1.0\r\n\r\n");
         int current = 1;
-        return EngineApp().ServeFromCache(nullptr, request, 0, nullptr, current) == 1;
+        return EngineApp().HttpCache()->ServeRequest(request, 0, nullptr, current) == 1;
     }
     // The origin's log lines for the path, each "METHOD STATUS".
     static std::vector<std::string> OriginHits(const std::string& path) {
