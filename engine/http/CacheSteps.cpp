@@ -57,7 +57,7 @@ void AnswerCurrentCopy(IHttpStepContext& context, IHttpResponder& responder) {
 bool TryServeFromCache(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder,
                        bool firstPass) {
     CHttpCache* cache = context.Cache();
-    if (!cache || request.post || request.passThrough || request.header.m_noCache) return false;
+    if (!cache || request.mode != RequestMode::read || request.header.m_noCache) return false;
     // The engine's own fetches decide for themselves what is current.
     if (request.prefetch && !request.revalidating) request.header.m_ifModifiedSince.present = 0;
     std::string first;
@@ -94,7 +94,7 @@ bool ServeConfirmedCopy(WWWRequest& request, IHttpStepContext& context, IHttpRes
 }  // namespace
 
 StepResult LookUpCache::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
-    if (request.connect) return StepResult::proceed;
+    if (request.IsTunnel()) return StepResult::proceed;
     return TryServeFromCache(request, context, responder, true) ? StepResult::answered : StepResult::proceed;
 }
 
@@ -108,7 +108,8 @@ StepResult StoreAnswer::Run(WWWRequest& request, IHttpStepContext& context, IHtt
     int32_t status = request.head.status;
     bool dontStore = request.header.m_dontStore.present && Trim(request.header.m_dontStore.value) != "0";
     CHttpCache* cache = context.Cache();
-    if (!cache || dontStore || request.post || !(status == 200 || (status == 404 && !request.prefetch)))
+    bool post = EqualsNoCase(request.header.m_method, "POST");
+    if (!cache || dontStore || post || !(status == 200 || (status == 404 && !request.prefetch)))
         return StepResult::proceed;
     // What the cache keeps of an answer is what the origin sent; the browser gets the edited header.
     std::string_view answer = request.answer;

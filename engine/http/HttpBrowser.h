@@ -15,8 +15,8 @@ class IHttpBrowser {
     // What was sent has not all reached the browser yet.
     virtual bool HasPendingSend() const = 0;
     virtual bool IsOpen() const = 0;
-    // A page of the proxy's own, and the connection's end once it went.
-    virtual void SendPage(int32_t status, const std::string& text) = 0;
+    // A page of the proxy's own; the connection ends once it went, unless `keepOpen`.
+    virtual void SendPage(int32_t status, const std::string& text, bool keepOpen = false) = 0;
     // The page of a failed request: reported to the host and logged first.
     virtual void ReportError(const std::string& text, int32_t error, int32_t status) = 0;
     // To the request's log line.
@@ -29,4 +29,8 @@ class IHttpBrowser {
     virtual std::string TakePending() = 0;
     // The browser's further bytes may come (the request has gone, or the tunnel stands).
     virtual void ResumeReading() = 0;
+    // Bytes of the request's body the browser has still to send.
+    virtual int64_t RequestBodyLeft() const = 0;
+    // The rest of the body comes to the transaction (OnRequestBody) instead of the origin.
+    virtual void ReadRequestBody() = 0;
 };

@@ -19,6 +19,13 @@ class IHttpResponder {
     // The request ends with a page of the proxy's own, or with an error reported and its page.
     virtual void AnswerWithPage(int32_t status, const std::string& text) = 0;
     virtual void AnswerWithError(const std::string& text, int32_t error, int32_t status = 503) = 0;
+    // A page of the proxy's own as the request's answer: the browser's connection stays when the
+    // browser keeps it and the request's body was read whole.
+    virtual void ServePage(int32_t status, const std::string& text) = 0;
+    // The request's body in request.body before the next step runs, up to `limit` bytes: proceed
+    // when it is there, wait while it comes (the steps after run once it has), answered with the
+    // 413 page when it is longer. A body no step reads goes to the origin as it comes.
+    virtual StepResult ReadRequestBody(size_t limit) = 0;
     // The address of the origin that answers; empty when it is no server's.
     virtual std::string OriginAddress() = 0;
     // The answer comes from `origin`, which the caller keeps, or from one the transaction keeps.

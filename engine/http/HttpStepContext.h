@@ -32,6 +32,8 @@ class IHttpStepContext {
     virtual std::string ClientAddress() const = 0;
     virtual uint32_t ConnectionId() const = 0;
     virtual std::string UserName() const = 0;
+    // The service wants a login that the browser's user lacks.
+    virtual bool LoginRequired() const = 0;
 
     // The client list lets this browser past banned sites.
     virtual bool HasBannedBypass() const = 0;

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "engine/http/AdmissionSteps.h"
 #include "engine/http/AnswerSteps.h"
 #include "engine/http/CacheSteps.h"
 #include "engine/http/RuleSteps.h"
 #include "engine/http/TargetSteps.h"
 
 CHttpSteps CHttpSteps::Standard() {
+    static const LoginGate login;
+    static const RefuseMalformedRequest malformed;
+    static const RefuseUnframedBody unframed;
     static const CleanRequest clean;
     static const PickTarget target;
     static const ResolveTarget resolve;
@@ -24,6 +28,8 @@ CHttpSteps CHttpSteps::Standard() {
     static const RelayAnswer relay;
     using List = std::initializer_list<const RequestStep*>;
     CHttpSteps steps;
+    for (const RequestStep* step : List{&login, &malformed, &unframed})
+        steps.Add(Phase::admission, *step);
     // The proxy's own pseudo-hosts would be served between the target and its resolving.
     for (const RequestStep* step :
          List{&clean, &target, &resolve, &sites, &upstream, &guard, &ftp, &cache, &dial})

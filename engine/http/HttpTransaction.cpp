@@ -67,17 +67,26 @@ void CHttpTransaction::MoveTo(RequestStage next) {
         m_pipeline.End(next == RequestStage::finished && IsAnswerBegun(from) && m_req.bodyLeft <= 0);
 }
 
-void CHttpTransaction::Start(std::string header, std::string body) {
+bool CHttpTransaction::Admit(std::string header, const http::HeaderCheck& check) {
     m_req.text = std::move(header);
+    m_req.check = check;
+    return RunSteps(CHttpSteps::Phase::admission) == StepResult::proceed;
+}
+
+void CHttpTransaction::Start(std::string body) {
     m_req.body = std::move(body);
     MoveTo(RequestStage::preparing);
     RunSteps(CHttpSteps::Phase::request);
 }
 
-StepResult CHttpTransaction::RunSteps(CHttpSteps::Phase phase) {
-    for (const RequestStep* step : m_steps.Of(phase))
-        if (StepResult result = step->Run(m_req, m_context, *this); result != StepResult::proceed)
-            return result;
+StepResult CHttpTransaction::RunSteps(CHttpSteps::Phase phase, size_t from) {
+    RequestStepList steps = m_steps.Of(phase);
+    for (size_t next = from; next < steps.size(); ++next) {
+        StepResult result = steps[next]->Run(m_req, m_context, *this);
+        if (result == StepResult::proceed) continue;
+        m_resumeAt = next + 1;
+        return result;
+    }
     return StepResult::proceed;
 }
 
@@ -98,6 +107,35 @@ void CHttpTransaction::AnswerWithPage(int32_t status, const std::string& text) {
 void CHttpTransaction::AnswerWithError(const std::string& text, int32_t error, int32_t status) {
     MoveTo(RequestStage::finished);
     m_browser.ReportError(text, error, status);
+}
+
+void CHttpTransaction::ServePage(int32_t status, const std::string& text) {
+    bool keepOpen = m_req.browserKeepAlive && m_browser.RequestBodyLeft() == 0;
+    MoveTo(RequestStage::finished);
+    m_browser.SendPage(status, text, keepOpen);
+}
+
+StepResult CHttpTransaction::ReadRequestBody(size_t limit) {
+    uint64_t length = static_cast<uint64_t>(std::max<int64_t>(m_req.check.contentLength, 0));
+    if (length > limit) {
+        AnswerWithPage(413, www::kBodyTooLargeText);
+        return StepResult::answered;
+    }
+    if (m_browser.RequestBodyLeft() == 0) return StepResult::proceed;
+    m_bodyWanted = true;
+    // The browser side may hand over the whole rest at once, before this returns.
+    m_askingForBody = true;
+    m_browser.ReadRequestBody();
+    m_askingForBody = false;
+    return m_bodyWanted ? StepResult::wait : StepResult::proceed;
+}
+
+void CHttpTransaction::OnRequestBody(std::string_view bytes) {
+    m_req.body.append(bytes);
+    if (!m_bodyWanted || m_browser.RequestBodyLeft() > 0) return;
+    m_bodyWanted = false;
+    if (!m_askingForBody && m_stage == RequestStage::preparing)
+        RunSteps(CHttpSteps::Phase::request, m_resumeAt);
 }
 
 void CHttpTransaction::AnswerFrom(IHttpOrigin& origin) {
@@ -123,7 +161,7 @@ void CHttpTransaction::AddConsumer(std::unique_ptr<IAnswerConsumer> consumer, bo
 void CHttpTransaction::OnOriginConnected() {
     MoveTo(m_req.IsUpstreamTunnel() ? RequestStage::tunnel : RequestStage::awaitingAnswer);
     m_browser.ResumeReading();
-    if (m_req.resolved || m_req.toUpstream) return;
+    if (m_req.route != Route::direct) return;
     if (std::string peer = OriginAddress(); !peer.empty())
         m_context.RememberHostAddress(m_req.requestedHost, peer);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/http/AnswerPipeline.h"
 #include "engine/http/HttpResponder.h"
@@ -32,8 +33,11 @@ class CHttpTransaction final : public IHttpResponder {
     CHttpTransaction(const CHttpTransaction&) = delete;
     CHttpTransaction& operator=(const CHttpTransaction&) = delete;
 
-    // Runs the request: its header text and the first bytes of its body.
-    void Start(std::string header, std::string body);
+    // The admission steps on the request's header text and its check; false when the request was
+    // answered there.
+    bool Admit(std::string header, const http::HeaderCheck& check);
+    // Runs the admitted request with the first bytes of its body.
+    void Start(std::string body);
 
     WWWRequest& Request() { return m_req; }
     const WWWRequest& Request() const { return m_req; }
@@ -54,6 +58,8 @@ class CHttpTransaction final : public IHttpResponder {
     // IHttpResponder, for the steps.
     void AnswerWithPage(int32_t status, const std::string& text) override;
     void AnswerWithError(const std::string& text, int32_t error, int32_t status = 503) override;
+    void ServePage(int32_t status, const std::string& text) override;
+    StepResult ReadRequestBody(size_t limit) override;
     std::string OriginAddress() override;
     void AnswerFrom(IHttpOrigin& origin) override;
     void AnswerFrom(std::unique_ptr<IHttpOrigin> origin) override;
@@ -80,11 +86,14 @@ class CHttpTransaction final : public IHttpResponder {
     void FinishAnswer(bool keepOpen);
     // The browser took what it was sent.
     void OnBrowserDrained();
+    // The browser's side: more of the request's body that a step asked for.
+    void OnRequestBody(std::string_view bytes);
     // The origin goes away (its socket is deleted): nothing more is asked of it.
     void ForgetOrigin(IHttpOrigin& origin);
 
   private:
-    StepResult RunSteps(CHttpSteps::Phase phase);
+    // From step `from` on; a step that waits is noted so that the rest can follow.
+    StepResult RunSteps(CHttpSteps::Phase phase, size_t from = 0);
     void LetOriginGo();
     void TakeAnswerHeader();
     // Bytes that are no answer header we can read: relayed as they stand, ending with the close.
@@ -105,4 +114,8 @@ class CHttpTransaction final : public IHttpResponder {
     IHttpOrigin* m_origin = nullptr;
     std::unique_ptr<IHttpOrigin> m_ownOrigin;
     CAnswerPipeline m_pipeline;
+    // A step waits for the request's body; the request side goes on from m_resumeAt.
+    bool m_bodyWanted = false;
+    bool m_askingForBody = false;
+    size_t m_resumeAt = 0;
 };

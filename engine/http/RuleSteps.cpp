@@ -23,19 +23,21 @@ std::string UpperMethod(const std::string& text) {
 void ReadMethod(WWWRequest& request) {
     request.browserKeepAlive = www::WantsKeepAlive(request.text);
     std::string method = UpperMethod(request.text);
-    request.connect = method == "CONNECT";
     std::string scheme;
     http::GetRequestScheme(request.text, &scheme);
     bool handledScheme = scheme == "http://" || scheme == "https://" || scheme == "ftp://";
-    request.passThrough =
-        !request.connect && (!handledScheme || (method != "GET" && method != "HEAD" && method != "POST"));
-    request.post = method == "POST";
+    if (method == "CONNECT")
+        request.mode = RequestMode::tunnel;
+    else if (!handledScheme || (method != "GET" && method != "HEAD" && method != "POST"))
+        request.mode = RequestMode::passThrough;
+    else
+        request.mode = method == "POST" ? RequestMode::post : RequestMode::read;
 }
 
 // Removes the lines that must not reach the server (not in pass-through) and the proxy's private
 // ones, and parses the request.
 void CleanHeader(WWWRequest& request, IHttpStepContext& context) {
-    if (!request.passThrough) {
+    if (request.mode != RequestMode::passThrough) {
         static constexpr std::string_view kLines[] = {"Proxy-Connection:",
                                                       "Unless-Modified-Since:",
                                                       "Unless Modified Since:",
@@ -88,8 +90,9 @@ StepResult SiteRules::Run(WWWRequest& request, IHttpStepContext& context, IHttpR
 }
 
 StepResult GuardTarget::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
-    std::string address =
-        request.toUpstream && !IsDotted(request.host) ? CDnsCache::SystemResolve(request.host) : request.host;
+    std::string address = request.ToUpstream() && !IsDotted(request.host)
+                              ? CDnsCache::SystemResolve(request.host)
+                              : request.host;
     if (context.IsOwnProxy(address, request.port)) {
         responder.AnswerWithPage(403, www::kLoopText);
         return StepResult::answered;
@@ -103,7 +106,7 @@ StepResult GuardTarget::Run(WWWRequest& request, IHttpStepContext& context, IHtt
 }
 
 StepResult FtpWithoutGateway::Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const {
-    if (request.kind != TargetKind::ftp || request.toUpstream) return StepResult::proceed;
+    if (request.kind != TargetKind::ftp || request.ToUpstream()) return StepResult::proceed;
     responder.AnswerWithError(Format(www::kUnableToCreateServerFormat, request.requestedHost.c_str(),
                                      static_cast<int>(request.port)),
                               0);

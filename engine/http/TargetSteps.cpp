@@ -20,8 +20,7 @@ void ReadConnectTarget(WWWRequest& request, IHttpStepContext& context) {
     request.host = target.substr(0, colon);
     if (colon != std::string::npos) request.port = static_cast<UINT>(atoi(target.c_str() + colon + 1));
     request.kind = TargetKind::secure;
-    request.toUpstream = context.Upstream(request.kind).configured;
-    request.passThrough = request.toUpstream;
+    if (context.Upstream(request.kind).configured) request.route = Route::upstream;
 }
 
 void ReadUrlTarget(WWWRequest& request) {
@@ -36,7 +35,7 @@ StepResult PickTarget::Run(WWWRequest& request, IHttpStepContext& context, IHttp
     request.kind = TargetKind::http;
     request.host.clear();
     request.port = 80;
-    if (request.connect)
+    if (request.IsTunnel())
         ReadConnectTarget(request, context);
     else
         ReadUrlTarget(request);
@@ -50,23 +49,24 @@ StepResult ResolveTarget::Run(WWWRequest& request, IHttpStepContext& context, IH
     request.hostBanned = false;
     context.ResolveHost(request.host, address, request.hostBanned);
     request.requestedHost = request.host;
-    request.resolved = !address.empty();
-    if (request.resolved) request.host = address;
+    if (address.empty()) return StepResult::proceed;
+    request.host = address;
+    if (request.route == Route::direct) request.route = Route::resolved;
     return StepResult::proceed;
 }
 
 StepResult ChooseUpstream::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder&) const {
     UpstreamProxy proxy = context.Upstream(request.kind);
-    bool upstream = !request.connect && proxy.configured;
-    if (!request.connect && !upstream) www::CutRequestUrlToPath(request.text);
-    if (upstream || request.toUpstream) {
-        request.toUpstream = true;
+    bool tunnel = request.IsTunnel();
+    if (!tunnel && proxy.configured) request.route = Route::upstream;
+    if (!tunnel && !request.ToUpstream()) www::CutRequestUrlToPath(request.text);
+    if (request.ToUpstream()) {
         request.host = proxy.name;
         request.port = proxy.port;
     }
-    if (!request.connect)
+    if (!tunnel)
         www::MakeForwardedRequest(request.text, request.requestedHost, request.header.m_port,
-                                  request.toUpstream);
+                                  request.ToUpstream());
     return StepResult::proceed;
 }
 

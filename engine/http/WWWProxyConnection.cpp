@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpTransaction.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
@@ -54,8 +55,6 @@ bool CWWWProxyConnection::IsLoginRequired() const {
 }
 
 CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
-    // The request before lets its origin go before that is replaced.
-    m_transaction.reset();
     CWWWServerSocket* server = Server();
     if (server && !server->IsConnectStarted() && !server->IsAborted()) return server;
     if (server) server->Close();
@@ -79,10 +78,6 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     record.m_connectionId = GetId();
     record.m_userName = GetUserName();
     record.m_clientAddress = m_clientAddress;
-    if (IsLoginRequired()) {
-        SendPage(200, www::kLoginNeededText);
-        return length;
-    }
 
     http::HeaderCheck check =
         http::CheckHeader(text.substr(0, static_cast<size_t>(end)), http::MessageKind::request);
@@ -104,33 +99,22 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     m_endDeadline = 0;
     OnConnectionOpened();
 
-    std::string header(text.substr(0, static_cast<size_t>(end)));
-    // A request the origin could read otherwise than the proxy (another length, other lines) goes
-    // nowhere.
-    if (!check.IsSound()) {
-        SendPage(400, www::kMalformedRequestText);
-        return length;
-    }
-    std::string value;
-    if (http::GetHeaderValue("Transfer-Encoding:", header, &value)) {
-        // Its end could not be told apart from the next request.
-        SendPage(400, www::kLengthRequiredText);
-        return length;
-    }
+    // The request before lets its origin go before a fresh one replaces that.
+    m_transaction = std::make_unique<CHttpTransaction>(Service()->Steps(), *m_stepContext, *this);
+    if (!m_transaction->Admit(std::string(text.substr(0, static_cast<size_t>(end))), check)) return length;
+    std::string& header = m_transaction->Request().text;
     http::UseCrLfLineEnds(header);
     CWWWServerSocket* server = FreshServerSocket();
     if (!server) return -1;
     client->SetBodyLeft(bodyLength - (taken - end));
     std::string body(data + end, static_cast<size_t>(taken - end));
-    m_transaction = std::make_unique<CHttpTransaction>(Service()->Steps(), *m_stepContext, *this);
     if (ResolveNamesAhead(header)) {
         // The body that follows waits in the kernel until the request has gone to the server.
-        m_heldHeader = std::move(header);
         m_heldBody = std::move(body);
         m_requestHeld = true;
         return taken;
     }
-    m_transaction->Start(std::move(header), std::move(body));
+    m_transaction->Start(std::move(body));
     return taken;
 }
 
@@ -189,16 +173,14 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
 void CWWWProxyConnection::OnNameResolved() {
     if (m_namesLeft == 0 || --m_namesLeft > 0) return;
     m_requestHeld = false;
-    if (m_transaction)
-        m_transaction->Start(std::exchange(m_heldHeader, std::string()),
-                             std::exchange(m_heldBody, std::string()));
+    if (m_transaction) m_transaction->Start(std::exchange(m_heldBody, std::string()));
 }
 
 void CWWWProxyConnection::ServeNextRequest() {
     if (CWWWClientSocket* client = Client()) client->ReadNextRequest();
 }
 
-void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
+void CWWWProxyConnection::SendPage(int32_t status, const std::string& text, bool keepOpen) {
     CWWWClientSocket* client = Client();
     if (!client) return;
     GeneratedPage page;
@@ -206,9 +188,16 @@ void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
     page.messageText = text;
     if (CWWWProxy* record = Record()) page.adminText = record->m_sysAdminText;
     std::string answer = BuildGeneratedPage(page);
+    if (keepOpen) {
+        // The page states its length: the browser's next request may follow it.
+        size_t end = static_cast<size_t>(std::max(http::FindHeaderEnd(answer), 0));
+        std::string header = answer.substr(0, end);
+        www::SetAnswerConnection(header, true);
+        answer.replace(0, end, header);
+    }
     SendToClient(answer.data(), static_cast<int>(answer.size()), true);
     Service()->Context().Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
-    OnAnswerComplete(false);
+    OnAnswerComplete(keepOpen);
 }
 
 void CWWWProxyConnection::ReportError(const std::string& text, int32_t error, int32_t status) {
@@ -249,4 +238,17 @@ std::string CWWWProxyConnection::TakePending() {
 
 void CWWWProxyConnection::ResumeReading() {
     if (CWWWClientSocket* client = Client()) client->ResumeReading();
+}
+
+int64_t CWWWProxyConnection::RequestBodyLeft() const {
+    CWWWClientSocket* client = Client();
+    return client ? client->BodyLeft() : 0;
+}
+
+void CWWWProxyConnection::ReadRequestBody() {
+    if (CWWWClientSocket* client = Client()) client->ReadBodyHere();
+}
+
+void CWWWProxyConnection::OnRequestBody(std::string_view bytes) {
+    if (m_transaction) m_transaction->OnRequestBody(bytes);
 }

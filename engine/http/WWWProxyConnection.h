@@ -45,8 +45,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     void OnNameResolved() override;
 
     // Sends a page of the proxy's own (booked as answered by the proxy) and ends the browser
-    // connection once it has gone.
-    void SendPage(int32_t status, const std::string& text) override;
+    // connection once it has gone, unless `keepOpen`.
+    void SendPage(int32_t status, const std::string& text, bool keepOpen = false) override;
     // The page of a failed request: reported to the host, logged, sent with its status.
     void ReportError(const std::string& text, int32_t error, int32_t status) override;
 
@@ -58,9 +58,15 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     void NoteAnswer(int32_t status, int64_t length) override;
     std::string TakePending() override;
     void ResumeReading() override;
+    int64_t RequestBodyLeft() const override;
+    void ReadRequestBody() override;
+    // Body bytes the browser side read for the transaction.
+    void OnRequestBody(std::string_view bytes);
+
+    // The service wants a login and the user has none (the engine's own fetches need none).
+    bool IsLoginRequired() const;
 
   private:
-    bool IsLoginRequired() const;
     // The server side of the next request: the used one is closed and replaced.
     CWWWServerSocket* FreshServerSocket();
     // Has the names the request will look up (its target's, an upstream proxy's) resolved on a
@@ -71,7 +77,6 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     AfterDrain m_afterDrain = AfterDrain::nothing;
     bool m_firstRequest = true;
     // A request held until its names are in.
-    std::string m_heldHeader;
     std::string m_heldBody;
     int m_namesLeft = 0;
     std::unique_ptr<CWWWStepContext> m_stepContext;

@@ -205,7 +205,7 @@ void CWWWServerSocket::OnBytesReceived(int count) {
     if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
     const WWWRequest* request = m_transaction ? &m_transaction->Request() : nullptr;
     m_service->Context().Traffic().CountBytesOut(static_cast<uint32_t>(count), request && request->prefetch,
-                                                 request && request->connect, false);
+                                                 request && request->IsTunnel(), false);
 }
 
 void CWWWServerSocket::BookSent(int count) {
@@ -213,7 +213,7 @@ void CWWWServerSocket::BookSent(int count) {
     const WWWRequest* request = m_transaction ? &m_transaction->Request() : nullptr;
     m_service->Context().Traffic().CountBytesIn(static_cast<uint32_t>(count),
                                                 request && request->prefetch && count != 0,
-                                                request && request->connect, false);
+                                                request && request->IsTunnel(), false);
 }
 
 bool CWWWServerSocket::NeedsDial() const {

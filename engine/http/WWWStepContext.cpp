@@ -30,6 +30,10 @@ std::string CWWWStepContext::UserName() const {
     return m_connection.GetUserName();
 }
 
+bool CWWWStepContext::LoginRequired() const {
+    return m_connection.IsLoginRequired();
+}
+
 bool CWWWStepContext::HasBannedBypass() const {
     return Http().HasBannedBypass(m_connection.Client());
 }

@@ -15,6 +15,7 @@ class CWWWStepContext final : public IHttpStepContext {
     std::string ClientAddress() const override;
     uint32_t ConnectionId() const override;
     std::string UserName() const override;
+    bool LoginRequired() const override;
     bool HasBannedBypass() const override;
     CSites* Sites() const override;
     CFilters* AlwaysCheckFilters() const override;

@@ -66,23 +66,27 @@ class CFakeBrowser final : public IHttpBrowser {
     }
     bool HasPendingSend() const override { return false; }
     bool IsOpen() const override { return open; }
-    void SendPage(int32_t status, const std::string& text) override {
+    void SendPage(int32_t status, const std::string& text, bool keepOpen) override {
         pages.emplace_back(status, text);
-        completions.push_back(false);
+        completions.push_back(keepOpen);
     }
     void ReportError(const std::string& text, int32_t error, int32_t status) override {
         errors.push_back(text);
-        SendPage(status, text);
+        SendPage(status, text, false);
     }
     void LogText(const std::string& text) override {}
     void NoteAnswer(int32_t status, int64_t length) override { noted.emplace_back(status, length); }
     void OnAnswerComplete(bool keepOpen) override { completions.push_back(keepOpen); }
     std::string TakePending() override { return std::exchange(pending, {}); }
     void ResumeReading() override { ++resumed; }
+    int64_t RequestBodyLeft() const override { return bodyLeft; }
+    void ReadRequestBody() override { ++bodyAsked; }
 
     bool open = true;
     int answers = 0;
     int resumed = 0;
+    int64_t bodyLeft = 0;  // of the request's body, still with the browser
+    int bodyAsked = 0;
     std::string received;
     std::string pending;
     std::vector<std::pair<int32_t, std::string>> pages;
@@ -100,6 +104,7 @@ class CFakeStepContext final : public IHttpStepContext {
     std::string ClientAddress() const override { return "10.0.0.5"; }
     uint32_t ConnectionId() const override { return 41; }
     std::string UserName() const override { return user; }
+    bool LoginRequired() const override { return loginRequired; }
     bool HasBannedBypass() const override { return bypass; }
     CSites* Sites() const override { return nullptr; }
     CFilters* AlwaysCheckFilters() const override { return nullptr; }
@@ -128,6 +133,7 @@ class CFakeStepContext final : public IHttpStepContext {
     HttpServiceSettings settings;
     std::string user;
     bool bypass = false;
+    bool loginRequired = false;
     std::map<std::string, std::string> addresses;
     std::set<std::string> bannedHosts;
     std::map<TargetKind, UpstreamProxy> upstreams;
@@ -150,6 +156,11 @@ class CFakeResponder final : public IHttpResponder {
     }
     void AnswerWithError(const std::string& text, int32_t error, int32_t status) override {
         pages.emplace_back(status, text);
+    }
+    void ServePage(int32_t status, const std::string& text) override { pages.emplace_back(status, text); }
+    StepResult ReadRequestBody(size_t limit) override {
+        bodyLimits.push_back(limit);
+        return StepResult::proceed;
     }
     std::string OriginAddress() override { return "192.0.2.7"; }
     void AnswerFrom(IHttpOrigin& origin) override { origins.push_back(&origin); }
@@ -180,6 +191,7 @@ class CFakeResponder final : public IHttpResponder {
     int readingConsumers = 0;
     std::vector<std::pair<std::string, int32_t>> prepared;
     int bodiesBegun = 0;
+    std::vector<size_t> bodyLimits;
 };
 
 }  // namespace test

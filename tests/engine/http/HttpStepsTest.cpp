@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "engine/http/AdmissionSteps.h"
 #include "engine/http/AnswerSteps.h"
 #include "engine/http/CacheSteps.h"
 #include "engine/http/HttpCache.h"
 #include "engine/http/RuleSteps.h"
 #include "engine/http/TargetSteps.h"
 #include "engine/http/WWWTexts.h"
+#include "shared/records/HttpHeaderCheck.h"
 #include "shared/records/LogEvent.h"
 #include "tests/engine/http/FakeHttpSides.h"
 #include "tests/platform/TempRoot.h"
@@ -48,57 +50,74 @@ class HttpStepsTest : public ::testing::Test {
     CFakeResponder m_responder;
 };
 
+TEST_F(HttpStepsTest, AdmissionRefusesWhatNeedsALoginOrCouldBeReadTwoWays) {
+    const LoginGate login;
+    const RefuseMalformedRequest malformed;
+    const RefuseUnframedBody unframed;
+    const std::string get = "GET http://h/ HTTP/1.1\r\n\r\n";
+    struct Case {
+        const RequestStep& step;
+        std::string text;
+        bool loginRequired;
+        int32_t status;  // 0: admitted
+        std::string page;
+    };
+    const Case cases[] = {
+        {login, get, true, 200, www::kLoginNeededText},
+        {login, get, false, 0, ""},
+        {malformed, "GET http://h/ HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", false, 400,
+         www::kMalformedRequestText},
+        {malformed, "GET http://h/ HTTP/1.1\r\nHost : h\r\n\r\n", false, 400, www::kMalformedRequestText},
+        {malformed, "POST http://h/ HTTP/1.1\r\nContent-Length: 2\r\n\r\n", false, 0, ""},
+        {unframed, "POST http://h/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", false, 400,
+         www::kLengthRequiredText},
+        {unframed, "POST http://h/ HTTP/1.1\r\nContent-Length: 2\r\n\r\n", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_context.loginRequired = c.loginRequired;
+        WWWRequest request;
+        request.text = c.text;
+        request.check = http::CheckHeader(c.text, http::MessageKind::request);
+        StepResult result = Run(c.step, request);
+        EXPECT_EQ(result, c.status ? StepResult::answered : StepResult::proceed);
+        ASSERT_EQ(m_responder.pages.size(), c.status ? 1u : 0u);
+        if (c.status) EXPECT_EQ(m_responder.pages[0], std::make_pair(c.status, c.page));
+    }
+}
+
 TEST_F(HttpStepsTest, CleanRequestReadsTheMethodAndCleansTheHeader) {
+    using enum RequestMode;
     struct Case {
         std::string text;
         bool plain;  // site rules or filtering read the body
-        bool connect, passThrough, post, keepAlive, prefetch;
+        RequestMode mode;
+        bool keepAlive, prefetch;
         std::vector<std::string> kept, removed;
     };
     const Case cases[] = {
         {"GET http://h/ HTTP/1.1\r\nAccept-Encoding: gzip\r\nRange: bytes=1-\r\nProxy-Connection: x\r\n\r\n",
          true,
-         false,
-         false,
-         false,
+         read,
          true,
          false,
          {},
          {"Accept-Encoding", "Range:", "Proxy-Connection"}},
         {"GET http://h/ HTTP/1.1\r\nAccept-Encoding: gzip\r\n\r\n",
          false,
-         false,
-         false,
-         false,
+         read,
          true,
          false,
          {"Accept-Encoding: gzip"},
          {}},
-        {"POST http://h/ HTTP/1.0\r\nContent-Length: 0\r\n\r\n",
-         true,
-         false,
-         false,
-         true,
-         false,
-         false,
-         {},
-         {}},
-        {"CONNECT h:443 HTTP/1.1\r\n\r\n", true, true, false, false, true, false, {}, {}},
-        {"PUT http://h/ HTTP/1.1\r\nRange: bytes=1-\r\n\r\n",
-         true,
-         false,
-         true,
-         false,
-         true,
-         false,
-         {"Range:"},
-         {}},
-        {"GET gopher://h/ HTTP/1.1\r\n\r\n", true, false, true, false, true, false, {}, {}},
+        {"HEAD http://h/ HTTP/1.1\r\n\r\n", true, read, true, false, {}, {}},
+        {"POST http://h/ HTTP/1.0\r\nContent-Length: 0\r\n\r\n", true, post, false, false, {}, {}},
+        {"CONNECT h:443 HTTP/1.1\r\n\r\n", true, tunnel, true, false, {}, {}},
+        {"PUT http://h/ HTTP/1.1\r\nRange: bytes=1-\r\n\r\n", true, passThrough, true, false, {"Range:"}, {}},
+        {"GET gopher://h/ HTTP/1.1\r\n\r\n", true, passThrough, true, false, {}, {}},
         {"GET http://h/ HTTP/1.0\r\nConnection: keep-alive\r\nDV-Precache-Depth: 2\r\n\r\n",
          true,
-         false,
-         false,
-         false,
+         read,
          true,
          true,
          {},
@@ -110,9 +129,7 @@ TEST_F(HttpStepsTest, CleanRequestReadsTheMethodAndCleansTheHeader) {
         m_context.record.m_siteRules = c.plain ? 1 : 0;
         m_context.record.m_filtering = 0;
         WWWRequest request = Cleaned(c.text);
-        EXPECT_EQ(request.connect, c.connect);
-        EXPECT_EQ(request.passThrough, c.passThrough);
-        EXPECT_EQ(request.post, c.post);
+        EXPECT_EQ(request.mode, c.mode);
         EXPECT_EQ(request.browserKeepAlive, c.keepAlive);
         EXPECT_EQ(request.prefetch, c.prefetch);
         for (const std::string& line : c.kept)
@@ -152,8 +169,7 @@ TEST_F(HttpStepsTest, PickTargetTakesTheConnectLineOrTheUrl) {
         EXPECT_EQ(request.host, c.host);
         EXPECT_EQ(request.port, c.port);
         EXPECT_EQ(request.kind, c.kind);
-        EXPECT_EQ(request.toUpstream, c.toUpstream);
-        if (c.toUpstream) EXPECT_TRUE(request.passThrough);
+        EXPECT_EQ(request.ToUpstream(), c.toUpstream);
         if (c.result == StepResult::answered) {
             ASSERT_EQ(m_responder.pages.size(), 1u);
             EXPECT_EQ(m_responder.pages[0].first, 400);
@@ -166,18 +182,24 @@ TEST_F(HttpStepsTest, ResolveTargetPutsTheAddressInPlaceAndKeepsTheName) {
     m_context.bannedHosts.insert("unknown.test");
     struct Case {
         std::string host, expectedHost;
-        bool resolved, banned;
+        Route before, after;
+        bool banned;
     };
-    for (const Case& c :
-         {Case{"known.test", "192.0.2.10", true, false}, Case{"unknown.test", "unknown.test", false, true}}) {
+    const Case cases[] = {
+        {"known.test", "192.0.2.10", Route::direct, Route::resolved, false},
+        {"unknown.test", "unknown.test", Route::direct, Route::direct, true},
+        {"known.test", "192.0.2.10", Route::upstream, Route::upstream, false},  // a tunnel's upstream stays
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         WWWRequest request;
         request.host = c.host;
         request.hostBanned = !c.banned;
+        request.route = c.before;
         EXPECT_EQ(Run(ResolveTarget(), request), StepResult::proceed);
         EXPECT_EQ(request.host, c.expectedHost);
         EXPECT_EQ(request.requestedHost, c.host);
-        EXPECT_EQ(request.resolved, c.resolved);
+        EXPECT_EQ(request.route, c.after);
         EXPECT_EQ(request.hostBanned, c.banned);
     }
 }
@@ -206,7 +228,7 @@ TEST_F(HttpStepsTest, ChooseUpstreamShapesTheRequestForWhereItGoes) {
         EXPECT_TRUE(Has(request.text, "Host: h\r\n")) << request.text;
         EXPECT_EQ(request.host, c.host);
         EXPECT_EQ(request.port, c.port);
-        EXPECT_EQ(request.toUpstream, c.upstream);
+        EXPECT_EQ(request.ToUpstream(), c.upstream);
     }
 }
 
@@ -277,7 +299,7 @@ TEST_F(HttpStepsTest, FtpWithoutAnUpstreamProxyIsAnError) {
                           Case{TargetKind::http, false, StepResult::proceed}}) {
         WWWRequest request;
         request.kind = c.kind;
-        request.toUpstream = c.toUpstream;
+        request.route = c.toUpstream ? Route::upstream : Route::direct;
         request.requestedHost = "h";
         EXPECT_EQ(Run(FtpWithoutGateway(), request), c.result);
         EXPECT_EQ(m_responder.pages.size(), c.result == StepResult::answered ? 1u : 0u);
@@ -339,10 +361,10 @@ TEST_F(HttpStepsTest, StoreAnswerOffersTheCacheOnlyWhatItMayKeep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.status << c.post << c.prefetch << c.dontStore << c.withCache);
         m_context.cache = c.withCache ? &cache : nullptr;
-        std::string text = "GET http://h/x" + std::to_string(++transfer) + " HTTP/1.1\r\n";
+        std::string text = (c.post ? "POST" : "GET") + std::string(" http://h/x") +
+                           std::to_string(++transfer) + " HTTP/1.1\r\n";
         if (c.dontStore) text += "DV-Dont-Store-to-Cache: 1\r\n";
         WWWRequest request = Cleaned(text + "\r\n");
-        request.post = c.post;
         request.prefetch = c.prefetch;
         request.header.m_connectionId = transfer;
         request.answer = "HTTP/1.1 " + std::to_string(c.status) + " X\r\nContent-Length: 2\r\n\r\nok";

@@ -13,6 +13,7 @@
 #include "engine/http/HttpCache.h"
 #include "engine/http/HttpResponder.h"
 #include "engine/http/WWWTexts.h"
+#include "shared/records/HttpHeaderCheck.h"
 #include "tests/engine/http/FakeHttpSides.h"
 #include "tests/platform/TempRoot.h"
 
@@ -31,9 +32,10 @@ class HttpTransactionTest : public ::testing::Test {
         m_context.addresses["example.test"] = "192.0.2.10";
     }
 
-    CHttpTransaction& Start(const std::string& request) {
+    CHttpTransaction& Start(const std::string& request, const std::string& body = "") {
         m_transaction = std::make_unique<CHttpTransaction>(m_steps, m_context, m_browser);
-        m_transaction->Start(request, "");
+        if (m_transaction->Admit(request, http::CheckHeader(request, http::MessageKind::request)))
+            m_transaction->Start(body);
         return *m_transaction;
     }
 
@@ -185,6 +187,11 @@ TEST_F(HttpTransactionTest, RequestsTheProxyRefusesGetItsPageAndReachNoOrigin) {
         if (!c.text.empty()) EXPECT_EQ(m_browser.pages[0].second, c.text);
         EXPECT_EQ(transaction.Stage(), RequestStage::finished);
     }
+    m_browser = CFakeBrowser();
+    m_context.loginRequired = true;
+    EXPECT_EQ(Start(kKeepAliveGet).Stage(), RequestStage::finished);
+    ASSERT_EQ(m_browser.pages.size(), 1u);
+    EXPECT_EQ(m_browser.pages[0].second, www::kLoginNeededText);
     EXPECT_EQ(m_origin.opened, 0);
     // The banned site is audited for the user.
     ASSERT_EQ(m_context.audited.size(), 1u);
@@ -293,6 +300,78 @@ TEST_F(HttpTransactionTest, ConsumersSeeEveryPieceInOrderBeforeTheBrowserAndTheR
             EXPECT_EQ(seen[i].ends, std::vector<bool>{true});
         }
     }
+}
+
+// Steps of the kind a page of the proxy's own brings: the posted form is read, then answered.
+class ReadTheForm final : public RequestStep {
+  public:
+    explicit ReadTheForm(size_t limit) : m_limit(limit) {}
+    StepResult Run(WWWRequest&, IHttpStepContext&, IHttpResponder& responder) const override {
+        return responder.ReadRequestBody(m_limit);
+    }
+
+  private:
+    size_t m_limit;
+};
+
+class AnswerTheForm final : public RequestStep {
+  public:
+    StepResult Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const override {
+        responder.ServePage(200, "got " + request.body);
+        return StepResult::answered;
+    }
+};
+
+TEST_F(HttpTransactionTest, StepReadsThePostedBodyUpToItsLimitAndItsPageKeepsTheConnection) {
+    const std::string post = "POST http://example.test/form HTTP/1.1\r\nContent-Length: 7\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string first;               // the body's bytes that came with the header
+        std::vector<std::string> later;  // the rest, as the browser side reads it
+        size_t limit;
+        int32_t status;
+        std::string page;
+        bool keepOpen;
+    };
+    const Case cases[] = {
+        {"whole with the header", post, "a=1&b=2", {}, 100, 200, "got a=1&b=2", true},
+        {"in pieces", post, "a=", {"1&", "b=2"}, 100, 200, "got a=1&b=2", true},
+        {"just at the limit", post, "a=1&b=2", {}, 7, 200, "got a=1&b=2", true},
+        {"past the limit", post, "a=1&b=2", {}, 6, 413, www::kBodyTooLargeText, false},
+        {"browser closes after",
+         "POST http://example.test/form HTTP/1.1\r\nConnection: close\r\nContent-Length: 7\r\n\r\n",
+         "a=1&b=2",
+         {},
+         100,
+         200,
+         "got a=1&b=2",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadTheForm read(c.limit);
+        AnswerTheForm answer;
+        m_steps = CHttpSteps::Standard();
+        // Once the request is read and cleaned, before its target is looked at.
+        const RequestStep* target = m_steps.Of(CHttpSteps::Phase::request)[1];
+        m_steps.Add(CHttpSteps::Phase::request, read, target);
+        m_steps.Add(CHttpSteps::Phase::request, answer, target);
+        m_browser = CFakeBrowser();
+        m_browser.bodyLeft = 7 - static_cast<int64_t>(c.first.size());
+        CHttpTransaction& transaction = Start(c.request, c.first);
+        for (const std::string& piece : c.later) {
+            EXPECT_TRUE(m_browser.pages.empty());  // the page waits for the whole body
+            m_browser.bodyLeft -= static_cast<int64_t>(piece.size());
+            transaction.OnRequestBody(piece);
+        }
+        EXPECT_EQ(m_browser.bodyAsked, c.later.empty() ? 0 : 1);
+        ASSERT_EQ(m_browser.pages.size(), 1u);
+        EXPECT_EQ(m_browser.pages[0], std::make_pair(c.status, c.page));
+        EXPECT_EQ(m_browser.completions, std::vector<bool>{c.keepOpen});
+        EXPECT_EQ(transaction.Stage(), RequestStage::finished);
+    }
+    EXPECT_EQ(m_origin.opened, 0);
 }
 
 // The cache as a store behind one request and as the origin of the next, with no socket.
