@@ -82,7 +82,9 @@ TEST_F(HttpStepsTest, AdmissionRefusesWhatNeedsALoginOrCouldBeReadTwoWays) {
         StepResult result = Run(c.step, request);
         EXPECT_EQ(result, c.status ? StepResult::answered : StepResult::proceed);
         ASSERT_EQ(m_responder.pages.size(), c.status ? 1u : 0u);
-        if (c.status) EXPECT_EQ(m_responder.pages[0], std::make_pair(c.status, c.page));
+        if (c.status) {
+            EXPECT_EQ(m_responder.pages[0], std::make_pair(c.status, c.page));
+        }
     }
 }
 

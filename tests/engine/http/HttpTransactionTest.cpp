@@ -184,7 +184,9 @@ TEST_F(HttpTransactionTest, RequestsTheProxyRefusesGetItsPageAndReachNoOrigin) {
         CHttpTransaction& transaction = Start(c.request);
         ASSERT_EQ(m_browser.pages.size(), 1u);
         EXPECT_EQ(m_browser.pages[0].first, c.status);
-        if (!c.text.empty()) EXPECT_EQ(m_browser.pages[0].second, c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(m_browser.pages[0].second, c.text);
+        }
         EXPECT_EQ(transaction.Stage(), RequestStage::finished);
     }
     m_browser = CFakeBrowser();
