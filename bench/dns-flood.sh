@@ -6,7 +6,8 @@
 # the probes), its RSS before, at most and 10 s after (a mapping's unanswered sessions wait for
 # its idle time-out, 60 s here, so they are still held then), and the slowest answer meanwhile to a
 # dig from another client (127.0.0.2) through the DNS proxy (a datagram through the mapping) and to
-# a curl through the HTTP proxy (under 1 s wanted).
+# a curl through the HTTP proxy (under 1 s wanted), and the datagrams the kernel dropped at the
+# service's socket for want of room.
 # Usage: bench/dns-flood.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +41,7 @@ origin=$(free_port)
 mkdir -p "$work/www" && echo hello >"$work/www/index.html"
 (cd "$work/www" && exec python3 -m http.server --bind 127.0.0.1 "$origin" >/dev/null 2>&1) &
 pids+=($!)
-wait_listening "$origin" || { echo "the origin did not start" >&2; exit 1; }
+wait_listening "$origin" 30 || { echo "the origin did not start" >&2; exit 1; }
 
 dns_port=$(free_port)
 map_port=$(free_port)
@@ -51,6 +52,8 @@ wait_listening "$http_port" 20 "$engine_pid" || { cat "$work/engine.log" >&2; ex
 sleep 1
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 rss() { awk '/VmRSS/ { print $2 }' "/proc/$engine_pid/status"; }
+# drops PORT: datagrams the kernel dropped at the engine's UDP socket on PORT (its buffer was full).
+drops() { awk -v port="$(printf ':%04X' "$1")" 'substr($2, length($2) - 4) == port { n += $NF } END { print n + 0 }' /proc/net/udp; }
 
 # flood PORT COUNT: COUNT datagrams, each from a new socket (a new source port) of 127.0.0.1.
 flood() {
@@ -102,9 +105,10 @@ sample() {
 # run NAME PORT PROBE: one flood through PORT, probing meanwhile.
 run() {
     local name=$1 port=$2 probe=$3
-    local fds0 rss0
+    local fds0 rss0 drops0
     fds0=$(descriptors)
     rss0=$(rss)
+    drops0=$(drops "$port")
     : >"$work/$name.probes"
     : >"$work/$name.samples"
     sample "$work/$name.samples" &
@@ -131,6 +135,7 @@ run() {
     echo "$name: RSS $((rss0 / 1024)) MB before, at most $((most_rss / 1024)) MB, $(($(rss) / 1024)) MB 10 s after"
     echo "$name: $(wc -l <"$work/$name.probes") probes, $lost lost; slowest answer to the other" \
         "client ${slowest_udp} s, through the HTTP proxy ${slowest_http} s"
+    echo "$name: $(($(drops "$port") - drops0)) datagrams dropped by the kernel at the service's socket"
 }
 run dns "$dns_port" probe_dns
 run udp-map "$map_port" probe_map

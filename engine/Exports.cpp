@@ -1,9 +1,14 @@
 // The library's exported functions. The application object checks at load whether another engine
 // runs; a Linux library cannot refuse to load, so the exports report that refusal instead.
 #include <cstring>
+#include <type_traits>
 
 #include "engine/Dalvanto.h"
 #include "engine/core/EngineApp.h"
+
+// The host's callbacks and codes pass through unchanged.
+static_assert(std::is_same_v<DalvantoCallback, CEngineApp::ReportCallback>);
+static_assert(kDalvantoRefused == CEngineApp::kRefused);
 
 namespace {
 __attribute__((constructor)) void LibraryLoaded() {

@@ -1,47 +1,205 @@
 #!/usr/bin/env bash
-# Libraries include only downwards: the engine's rules, services and HTTP proxy nothing of the
-# layers above them, and the shared records nothing of the socket core or the message loop. Usage:
-# include-layers.sh SOURCE_ROOT. Before the real tree it checks a small tree with one upward
-# include of each kind, so a check that finds nothing cannot pass.
+# Every source folder has a rank: the folders its sources may include, which are those of the
+# libraries its target links. An include of any other folder (upward or sideways) fails, and so does
+# a source folder the table leaves out. Usage: include-layers.sh SOURCE_ROOT. Before the real tree it
+# checks a sample tree with an upward include planted in every ranked folder (sideways where nothing
+# is above), so a check that misses one cannot pass.
 set -uo pipefail
 
-# violations ROOT: one line per upward include.
-violations() {
-    local root=$1
-    (cd "$root" && {
-        grep -HnE '^#include "engine/(services|http|core)/' engine/rules/*.h engine/rules/*.cpp
-        grep -HnE '^#include "engine/(http|core)/' engine/services/*.h engine/services/*.cpp
-        grep -HnE '^#include "engine/core/' engine/http/*.h engine/http/*.cpp
-        grep -HnE '^#include "engine/(http|core)/' engine/dns/*.h engine/dns/*.cpp engine/dhcp/*.h engine/dhcp/*.cpp \
-            engine/socks/*.h engine/socks/*.cpp
-        grep -HnE '^#include "(shared/socketcore/|platform/(MessageLoop|Window|ThreadMessageQueue)\.h")' \
-            shared/records/*.h shared/records/*.cpp
-        # The configuration program's logic knows neither its windows nor the engine.
-        grep -HnE '^#include "(engine|admin/widgets)/' admin/core/*.h admin/core/*.cpp
-    } 2>/dev/null)
+# From the bottom up, each folder with the folders whose libraries its target links: what they may
+# include, it may include too. A header named alone is the one header of its folder allowed. The
+# platform library holds platform/link, which sits above the rest of it. tests/, bench/ and fuzz/
+# link whatever they exercise and have no rank.
+ranks='
+platform
+platform/link           platform
+shared/records          platform platform/link
+shared/socketcore       shared/records
+shared/host             platform platform/link
+engine/rules            shared/socketcore
+engine/services         engine/rules
+engine/dns              engine/services
+engine/dhcp             engine/services
+engine/http             engine/services
+engine/socks            engine/services
+engine/mail             engine/services
+engine/ftp              engine/services
+engine/telnet           engine/services
+engine/rtsp             engine/services
+engine/core             engine/http engine/dns engine/dhcp engine/socks engine/mail engine/ftp engine/telnet engine/rtsp
+engine                  engine/core
+engine/host             shared/host engine/Dalvanto.h
+monitor-engine          shared/socketcore
+monitor-engine/library  monitor-engine
+monitor-engine/host     shared/host monitor-engine
+ui                      platform platform/link
+admin/core              shared/records
+admin/widgets           admin/core ui
+tools/bfreg             platform platform/link
+'
+
+# Headers a folder may not include although its rank allows their folder: the records run in every
+# program, the window programs included, so they know no message loop.
+barred='
+shared/records          platform/MessageLoop.h platform/Window.h platform/ThreadMessageQueue.h
+'
+
+# Cases the table must keep deciding as they are, whatever else changes in it: + an include it
+# forbids, - one it allows.
+fixed='
++ engine/rules          engine/core/EngineApp.h
++ engine/services       engine/http/WWWProxyService.h
++ engine/socks          engine/http/WWWProxyService.h
++ engine/dns            engine/dhcp/DHCPServer.h
++ engine/core           engine/Dalvanto.h
++ engine/host           engine/core/EngineApp.h
++ admin/core            ui/PopupMenuBuilder.h
++ admin/core            admin/widgets/MainFrame.h
++ ui                    admin/core/DVMachineItem.h
++ shared/records        shared/socketcore/ASocket.h
++ monitor-engine        engine/rules/Users.h
+- shared/socketcore     shared/records/DVObject.h
+- engine/host           engine/Dalvanto.h
+- engine/core           platform/link/LinkTables.h
+- admin/widgets         shared/records/DVObject.h
+- monitor-engine/host   monitor-engine/MonitorLinks.h
+'
+
+# layers MODE [ROOT]: "plan" prints each ranked folder with one it may not include, a folder above it
+# where there is one, and each barred header; "check" reads source paths below ROOT from its input
+# and prints one line per breach, each starting with the file and line (or the folder) at fault.
+layers() {
+    awk -v mode="$1" -v root="${2:-.}" -v ranks="$ranks" -v barred="$barred" '
+    BEGIN {
+        n = split(ranks, rows, "\n")
+        for (i = 1; i <= n; i++) {
+            if ((m = split(rows[i], w)) == 0) continue
+            f = w[1]
+            order[++count] = f
+            ranked[f] = 1
+            may[f, f] = 1
+            for (j = 2; j <= m; j++) {
+                if (w[j] ~ /\.h$/) { header[f, w[j]] = 1; continue }
+                if (!(w[j] in ranked)) { print "table: " f " links " w[j] ", which has no rank below it"; bad = 1 }
+                for (k = 1; k <= count; k++) if ((w[j], order[k]) in may) may[f, order[k]] = 1
+            }
+        }
+        n = split(barred, rows, "\n")
+        for (i = 1; i <= n; i++) {
+            m = split(rows[i], w)
+            for (j = 2; j <= m; j++) bars[w[1], w[j]] = 1
+        }
+        if (bad) exit 1
+        if (mode == "plan") { Plan(); exit 0 }
+    }
+    function Plan(   i, k, f, pick) {
+        for (i = 1; i <= count; i++) {
+            f = order[i]; pick = ""
+            for (k = 1; k <= count && pick == ""; k++)
+                if (((order[k], f) in may) && !((f, order[k]) in may)) pick = order[k]
+            for (k = 1; k <= count && pick == ""; k++)
+                if (!((f, order[k]) in may)) pick = order[k]
+            if (pick == "") { print "table: " f " may include every folder"; exit 1 }
+            print f, pick
+        }
+        for (k in bars) { split(k, w, SUBSEP); print "barred", w[1], w[2] }
+    }
+    {
+        file = $0
+        folder = file
+        if (!sub(/\/[^\/]*$/, "", folder)) folder = "."
+        if (!(folder in ranked)) {
+            if (!(folder in told)) print folder "/: holds sources but has no rank"
+            told[folder] = 1
+            next
+        }
+        seen[folder] = 1
+        line = 0
+        while ((getline text < (root "/" file)) > 0) {
+            line++
+            if (text !~ /^[ \t]*#[ \t]*include[ \t]*"/) continue
+            path = text
+            sub(/^[^"]*"/, "", path)
+            sub(/".*$/, "", path)
+            dir = path
+            if (!sub(/\/[^\/]*$/, "", dir)) dir = "."
+            if ((((folder, dir) in may) || ((folder, path) in header)) && !((folder, path) in bars)) continue
+            print file ":" line ": includes \"" path "\", outside the rank of " folder
+        }
+        close(root "/" file)
+    }
+    END {
+        if (bad || mode != "check") exit bad
+        for (k = 1; k <= count; k++)
+            if (!(order[k] in seen)) print order[k] "/: ranked but holds no sources"
+    }'
 }
 
-bad=$(mktemp -d)
-trap 'rm -rf "$bad"' EXIT
-mkdir -p "$bad/engine/rules" "$bad/engine/services" "$bad/engine/http" "$bad/engine/socks" "$bad/shared/records" "$bad/shared/socketcore" "$bad/admin/core"
-echo '#include "engine/core/EngineApp.h"' > "$bad/engine/rules/Upward.cpp"
-echo '#include "engine/http/WWWProxyService.h"' > "$bad/engine/services/Upward.h"
-echo '#include "engine/core/Proxies.h"' > "$bad/engine/http/Upward.cpp"
-echo '#include "engine/http/WWWProxyService.h"' > "$bad/engine/socks/Upward.cpp"
-echo '#include "shared/socketcore/ASocket.h"' > "$bad/shared/records/Record.cpp"
-echo '#include "platform/MessageLoop.h"' > "$bad/shared/records/Record.h"
-echo '#include "shared/records/DVObject.h"' > "$bad/shared/socketcore/DalvantoSocket.cpp"
-echo '#include "admin/widgets/MainFrame.h"' > "$bad/admin/core/Upward.h"
-found=$(violations "$bad" | wc -l)
-if [ "$found" -ne 7 ]; then
-    echo "FAIL: the check found $found of the 7 upward includes of its sample tree" >&2
+# sources ROOT: the C++ sources below ROOT; unranked folders, hidden folders and build trees (at the
+# top, with a CMakeCache.txt) left out.
+sources() {
+    local top tops=()
+    for top in "$1"/*/; do
+        top=${top%/}
+        case ${top##*/} in tests | bench | fuzz) continue ;; esac
+        [ -e "$top/CMakeCache.txt" ] || tops+=("${top#"$1"/}")
+    done
+    (cd "$1" && find "${tops[@]}" -type d -name '.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \
+        -o -name '*.hpp' -o -name '*.cc' -o -name '*.c' \) -print)
+}
+
+violations() {
+    sources "$1" | layers check "$1"
+}
+
+# The sample tree: in each ranked folder a file with an allowed include and, on its third line, the
+# planted one; the barred headers; the fixed cases; and a folder without a rank. `expected` keys what
+# must be found.
+sample=$(mktemp -d)
+trap 'rm -rf "$sample"' EXIT
+plan=$(layers plan) || { echo "FAIL: $plan" >&2; exit 1; }
+declare -A body
+expected=()
+while read -r folder above header; do
+    if [ "$folder" = barred ]; then
+        file=$above/Barred.cpp
+        body[$file]+="#include \"$header\""$'\n'
+        lines=${body[$file]//[^$'\n']/}
+        expected+=("$file:${#lines}:")
+        continue
+    fi
+    ext=cpp
+    ((${#expected[@]} % 2)) || ext=h
+    file=$folder/Planted.$ext
+    body[$file]=$'#include <vector>\n'"#include \"$folder/Own.h\""$'\n'"#include \"$above/Planted.h\""$'\n'
+    expected+=("$file:3:")
+done <<<"$plan"
+while read -r verdict folder header; do
+    [ -n "$verdict" ] || continue
+    file=$folder/Fixed.cpp
+    body[$file]+="#include \"$header\""$'\n'
+    lines=${body[$file]//[^$'\n']/}
+    [ "$verdict" = - ] || expected+=("$file:${#lines}:")
+done <<<"$fixed"
+body[newpart/Thing.cpp]=$'#include "platform/Types.h"\n'
+expected+=("newpart/:")
+folders=()
+for file in "${!body[@]}"; do folders+=("$sample/${file%/*}"); done
+mkdir -p "${folders[@]}"
+for file in "${!body[@]}"; do printf '%s' "${body[$file]}" >"$sample/$file"; done
+
+found=$(violations "$sample" | awk '{ print $1 }' | sort)
+want=$(printf '%s\n' "${expected[@]}" | sort)
+if [ "$found" != "$want" ]; then
+    echo "FAIL: the check missed or misread planted includes of its sample tree:" >&2
+    diff <(echo "$want") <(echo "$found") >&2
     exit 1
 fi
 
 found=$(violations "$1")
 if [ -n "$found" ]; then
-    echo "FAIL: includes from a higher layer:" >&2
+    echo "FAIL: includes outside their folder's rank:" >&2
     echo "$found" >&2
     exit 1
 fi
-echo "PASS"
+echo "PASS: ${#expected[@]} planted breaches found, none in the tree"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/PopupMenuItem.h"
+#include "platform/PopupMenuItem.h"
 
 class CCoolMenuManager;
 class QAction;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "admin/core/UpdateHints.h"
+#include "platform/PopupMenuItem.h"
 #include "shared/records/DVMessage.h"
 #include "shared/records/DVObject.h"
-#include "ui/PopupMenuItem.h"
 
 class CServerConnection;
 

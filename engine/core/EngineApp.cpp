@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/core/AccessDecision.h"
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineConfigCodes.h"
@@ -32,7 +31,6 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
-#include "platform/ThreadReply.h"
 #include "platform/link/CommandDialBackEnd.h"
 #include "shared/records/Performance.h"
 #include "shared/records/ProxiedClient.h"
@@ -107,14 +105,14 @@ int CEngineApp::Initialize() {
     // Not at load: the library's own static initialisers may not have run yet.
     RegisterRecordClasses();
     if (LoadRefused()) {
-        ReportError(kDalvantoRefused, 0, m_loadRefusal);
+        ReportError(kRefused, 0, m_loadRefusal);
         return -1;
     }
     if (!m_stopped || m_mainWnd) return 0;  // already running
     // Without its mutex a second engine could start on the same state folder.
     m_engineMutex = NamedMutex(kEngineMutex);
     if (!m_engineMutex) {
-        ReportError(kDalvantoRefused, 0, m_engineMutex.Error());
+        ReportError(kRefused, 0, m_engineMutex.Error());
         return -1;
     }
     m_initializing = true;
@@ -230,7 +228,7 @@ int CEngineApp::Initialize() {
     m_initializing = false;
     if (!ListensAnywhere()) {
         // Nothing could be served or configured: running on would only look like a working engine.
-        ReportError(kDalvantoRefused, 0,
+        ReportError(kRefused, 0,
                     "neither the configuration port nor any service could listen: is another engine "
                     "using these ports?");
         ShutDown();
@@ -312,12 +310,12 @@ void CEngineApp::ForgetMainWnd(CStatusDlg* wnd) {
     if (m_mainWnd.get() == wnd) m_retiredMainWnd = std::move(m_mainWnd);
 }
 
-void CEngineApp::SetStatusCallback(DalvantoCallback callback) {
+void CEngineApp::SetStatusCallback(ReportCallback callback) {
     CSingleLock lock(&m_callbackLock, TRUE);
     m_statusCallback = callback;
 }
 
-void CEngineApp::SetErrorCallback(DalvantoCallback callback) {
+void CEngineApp::SetErrorCallback(ReportCallback callback) {
     CSingleLock lock(&m_callbackLock, TRUE);
     m_errorCallback = callback;
 }
@@ -379,10 +377,6 @@ bool CEngineApp::FindAssumedUser(std::string_view address, std::string& user) co
     return m_users && m_users->FindAssumedUser(address, user);
 }
 
-void CEngineApp::AddUserBytes(std::string_view user, const std::array<uint32_t, 4>& counts) {
-    if (m_users && !user.empty()) m_users->AddBytes(user, counts);
-}
-
 void CEngineApp::SubtractUserBytesFromClient(std::string_view user, uint32_t count) {
     if (m_users && !user.empty()) m_users->SubtractBytesFromClient(user, count);
 }
@@ -429,10 +423,6 @@ HttpServiceSettings CEngineApp::GetHttpSettings() const {
     return {cache.compare, cache.compMinutes, m_settings->Get<DialOnDemandSettings>().dialSchedulerOnly != 0};
 }
 
-bool CEngineApp::HasBannedBypass(CDalvantoSocket* client) const {
-    return m_clients && m_clients->GetBannedBypass(client);
-}
-
 bool CEngineApp::IsHttpProxyPort(UINT port) const {
     bool found = false;
     if (m_proxies)
@@ -442,6 +432,10 @@ bool CEngineApp::IsHttpProxyPort(UINT port) const {
                 found = true;
         });
     return found;
+}
+
+ServiceContext CEngineApp::MakeServiceContext() {
+    return {m_access, m_accounting, *this, m_serviceLink, *this};
 }
 
 ServiceSettings CEngineApp::GetServiceSettings() const {
@@ -505,23 +499,14 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
     return hooks;
 }
 
-void CEngineApp::AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server) {
-    if (m_clients) m_clients->AddConnection(client, server, false);
-}
-
 bool CEngineApp::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                              const std::string& password) {
     return m_clients && m_clients->LoginClient(client, server, user, password);
 }
 
-bool CEngineApp::AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                                    const std::string& password, bool logFailure) {
-    return m_clients && m_clients->AuthenticateClient(client, server, user, password, logFailure);
-}
-
 bool CEngineApp::AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server,
                                          const std::string& user, const std::string& password) {
-    return AuthenticateClient(client, server, user, password, true);
+    return m_access.AuthenticateClient(client, server, user, password, true);
 }
 
 bool CEngineApp::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
@@ -532,14 +517,6 @@ bool CEngineApp::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* 
 
 bool CEngineApp::LogoutClient(CDalvantoSocket* client) {
     return m_clients && m_clients->Logout(client);
-}
-
-void CEngineApp::ReleaseClient(CDalvantoSocket* client) {
-    if (m_clients) m_clients->Release(client);
-}
-
-void CEngineApp::NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
-    if (m_clients && client && server) m_clients->NoteServer(client, server, setCurrent);
 }
 
 std::string CEngineApp::GetClientCurrentServer(const std::string& key) const {
@@ -558,19 +535,6 @@ int32_t CEngineApp::GetClientCount() const {
     return m_clients ? m_clients->GetCount() : 0;
 }
 
-bool CEngineApp::IsRequestAllowed(CDalvantoSocket* client, const std::string& host) {
-    return ::IsRequestAllowed(
-        client, host, m_clients.get(),
-        [this](const std::string& h, const std::string& user) { return IsBannedForUser(h, user); });
-}
-
-bool CEngineApp::IsBannedForUser(const std::string& host, const std::string& user) const {
-    // A literal address the cache does not know is tested against the entries that carry it.
-    int32_t refused = 0;
-    if (m_dnsCache) m_dnsCache->LookupHost(host, nullptr, &refused, user);
-    return refused || (m_sites && m_sites->IsBannedUrl(host, user));
-}
-
 bool CEngineApp::IsCacheRefused(const std::string& host) const {
     if (m_settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
     if (m_sites && !m_sites->IsCacheAllowed(host)) return true;
@@ -582,10 +546,6 @@ bool CEngineApp::IsPrefetchRefused(const std::string& host) const {
     return m_sites && !m_sites->IsPrefetchAllowed(host);
 }
 
-void CEngineApp::RememberHostAddress(const std::string& host, const std::string& address) {
-    if (m_dnsCache) m_dnsCache->AddHost(host, address);
-}
-
 std::string CEngineApp::FindDNSServerFor(const std::string& client, const std::string& mask,
                                          const std::string& ownAddress) const {
     return m_proxies ? m_proxies->FindDNSServerFor(client, mask, ownAddress) : std::string();
@@ -593,22 +553,6 @@ std::string CEngineApp::FindDNSServerFor(const std::string& client, const std::s
 
 void CEngineApp::SaveServices() {
     if (m_proxies) m_proxies->Save();
-}
-
-bool CEngineApp::IsOwnService(std::string_view address, UINT port) const {
-    bool ownPort = static_cast<int32_t>(port) == m_configPort || (m_proxies && m_proxies->IsServedPort(port));
-    return ownPort && m_machine.IsOwnAddressNow(address);
-}
-
-bool CEngineApp::ResolveHost(const std::string& host, const std::string& user, std::string& address,
-                             bool& banned) {
-    address.clear();
-    banned = false;
-    if (!m_dnsCache) return false;
-    int32_t refused = 0;
-    m_dnsCache->LookupHost(host, &address, &refused, user);
-    banned = refused != 0;
-    return true;
 }
 
 namespace {
@@ -656,7 +600,7 @@ std::string CEngineApp::HttpCacheFolder() const {
 }
 
 void CEngineApp::GetPerformance(CPerformance& performance) const {
-    m_traffic.Fill(performance);
+    m_accounting.Traffic().Fill(performance);
     auto& v = performance.m_values;
     CHttpCache* cache = HttpCache();
     int64_t cacheSize = cache ? cache->GetDiskTotal() : 0;
@@ -748,40 +692,8 @@ void CEngineApp::ConfigureLink() {
     m_link->Configure(entry, dial.dialTries, dial.idleDisconnect, dial.autoDial != 0);
 }
 
-bool CEngineApp::IsConnected() const {
-    return !m_link || m_link->IsConnected();
-}
-
-bool CEngineApp::IsConnected(std::string& address) const {
-    address.clear();
-    return !m_link || m_link->IsConnected(&address);
-}
-
 bool CEngineApp::EnsureConnection(const std::string&) {
     return !m_link || m_link->EnsureConnection();
-}
-
-LinkAnswer CEngineApp::RequestConnection(std::function<void(bool up)> done) {
-    if (!m_link) return LinkAnswer::up;
-    // The answer comes back on the asking thread's own loop, so only after this call has returned
-    // and said whether one is to come.
-    auto pending = std::make_shared<bool>(false);
-    std::shared_ptr<CThreadReply> reply = CThreadReply::Make([done, pending](int up) {
-        if (*pending) done(up != 0);
-    });
-    // No way back to this thread: refused rather than waiting on it.
-    if (!reply) return LinkAnswer::refused;
-    CLinkState::Answer answer = m_link->RequestConnection([reply](bool up) { reply->Answer(up ? 1 : 0); });
-    if (answer == CLinkState::Answer::pending) {
-        *pending = true;
-        return LinkAnswer::pending;
-    }
-    reply->Answer(0);  // only takes the reply's window away
-    return answer == CLinkState::Answer::up ? LinkAnswer::up : LinkAnswer::refused;
-}
-
-void CEngineApp::TouchDialer() {
-    if (m_link) m_link->Touch();
 }
 
 void CEngineApp::DisconnectModem() {

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Dalvanto.h"
-#include "engine/http/HttpServiceContext.h"
+#include "engine/core/EngineAccess.h"
+#include "engine/core/EngineAccounting.h"
+#include "engine/core/ServiceLink.h"
 #include "engine/http/HttpServices.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
-#include "engine/services/TrafficTotals.h"
+#include "engine/services/ServiceContext.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
@@ -47,8 +48,16 @@ class IProxiedClient;
 struct ClientListHooks;
 struct HttpCacheOptions;
 
-class CEngineApp : public IHttpServiceContext {
+// It keeps the services' request log and settings contexts (their state is the application's:
+// the host's callbacks, the configuration server, the settings) and the HTTP services, which own
+// the HTTP cache.
+class CEngineApp : public IRequestLog, public ISettings {
   public:
+    // The host hears status as (string id, 0, text) and errors as (code, detail, text).
+    using ReportCallback = void (*)(int32_t code, int32_t detail, const char* text);
+    // The error code of the report that says why the engine refused to start.
+    static constexpr int32_t kRefused = -1;
+
     CEngineApp();
     ~CEngineApp() override;
     CEngineApp(const CEngineApp&) = delete;
@@ -69,8 +78,8 @@ class CEngineApp : public IHttpServiceContext {
     // From any thread: ends the engine thread's loop.
     int PostShutDown();
 
-    void SetStatusCallback(DalvantoCallback callback);
-    void SetErrorCallback(DalvantoCallback callback);
+    void SetStatusCallback(ReportCallback callback);
+    void SetErrorCallback(ReportCallback callback);
     // `what`, when given, follows the status text in the host's report: several steps share a text.
     void ReportStatus(uint32_t id, const std::string& what = std::string());
     void ReportError(int32_t code, int32_t detail, const std::string& text) override;
@@ -89,6 +98,8 @@ class CEngineApp : public IHttpServiceContext {
     CEngineSettings& Settings() { return *m_settings; }
     ServiceSettings GetServiceSettings() const override;
     HttpServiceSettings GetHttpSettings() const override;
+    // What every service is handed when it is made.
+    ServiceContext MakeServiceContext();
     CStatusDlg* GetMainWnd() const { return m_mainWnd.get(); }
     // The main window tells the application that it is gone.
     void ForgetMainWnd(CStatusDlg* wnd);
@@ -126,8 +137,6 @@ class CEngineApp : public IHttpServiceContext {
     // The user whose assume entries claim the client address now; false when none.
     bool FindAssumedUser(std::string_view address, std::string& user) const;
     // Counters of a named user; nothing happens for an empty name.
-    // Bytes to client, from client, to server and from server, booked under one lock of the users.
-    void AddUserBytes(std::string_view user, const std::array<uint32_t, 4>& counts) override;
     void SubtractUserBytesFromClient(std::string_view user, uint32_t count);
     void AddUserSecondsOnline(std::string_view user, uint32_t seconds);
     // Renames a user or group in every rule that names it (the client list too, for a user).
@@ -144,8 +153,7 @@ class CEngineApp : public IHttpServiceContext {
     // them and after ShutDown.
     CLogManager* LogManager() const { return m_logManager.get(); }
     CClientConnectionList* ClientList() const { return m_clients.get(); }
-    bool HasBannedBypass(CDalvantoSocket* client) const override;
-    CIPMaskList* IPMasks() const override { return m_ipMasks.get(); }
+    CIPMaskList* IPMasks() const { return m_ipMasks.get(); }
     // To the user's audit file, when a user is named and the user's audit covers the event.
     void WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
                          const std::string& text) override;
@@ -157,18 +165,13 @@ class CEngineApp : public IHttpServiceContext {
     void DeleteServerLogs();
 
     // The client list's operations for the proxies; client sockets implement IProxiedClient.
-    void AddClientConnection(CDalvantoSocket* client, CDalvantoSocket* server) override;
     bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                      const std::string& password);
-    bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                            const std::string& password, bool logFailure = false) override;
     bool AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                                  const std::string& password);
     bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                               const std::string& oldPassword, const std::string& newPassword);
     bool LogoutClient(CDalvantoSocket* client);
-    void ReleaseClient(CDalvantoSocket* client) override;
-    void NoteClientServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) override;
     std::string GetClientCurrentServer(const std::string& key) const;
     void SetClientCurrentServer(const std::string& key, const std::string& server);
     bool IsKnownClient(const std::string& key) const;
@@ -180,36 +183,24 @@ class CEngineApp : public IHttpServiceContext {
     std::vector<std::string> GetLocalAddresses(bool lanFirst) const {
         return m_machine.GetLocalAddresses(lanFirst);
     }
-    bool IsLocalAddress(std::string_view address) const override { return m_machine.IsLocalAddress(address); }
+    bool IsLocalAddress(std::string_view address) const { return m_machine.IsLocalAddress(address); }
     bool IsExternalAddress(std::string_view address) const { return m_machine.IsExternalAddress(address); }
-    // The configuration port or a running service's port on one of the machine's addresses as
-    // they are now: a connection there reaches the engine itself.
-    bool IsOwnService(std::string_view address, UINT port) const override;
     std::string FindDNSServerFor(const std::string& client, const std::string& mask,
                                  const std::string& ownAddress) const override;
     void SaveServices() override;
     std::vector<std::string> GetDnsServers() const { return m_machine.GetDnsServers(); }
-    bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host) override;
-    // The DNS cache and the site lists decide once they exist; until then nothing is banned.
-    bool IsBannedForUser(const std::string& host, const std::string& user) const;
 
     // The DNS cache, the URL filters, the site lists and the content word lists; null until
     // Initialize makes them and after ShutDown.
     CDnsCache* DnsCache() const { return m_dnsCache.get(); }
     CFilters* PrefetchFilters() const { return m_prefetchFilters.get(); }
-    CFilters* AlwaysCheckFilters() const override { return m_alwaysCheckFilters.get(); }
-    CSites* Sites() const override { return m_sites.get(); }
+    CFilters* AlwaysCheckFilters() const { return m_alwaysCheckFilters.get(); }
+    CSites* Sites() const { return m_sites.get(); }
     const CWordList* WordList(WordListKind kind) const { return m_wordLists[kind].get(); }
     // Refused whenever the cache has no disk room; otherwise the site rules (and, for caching, the
     // host's mark in the DNS cache) decide.
     bool IsCacheRefused(const std::string& host) const;
     bool IsPrefetchRefused(const std::string& host) const;
-    // The address a connection reached for the host, for the DNS cache.
-    void RememberHostAddress(const std::string& host, const std::string& address) override;
-    // Through the DNS cache: the host's address (empty when it does not resolve) and whether the
-    // host's site marks ban it for the user. False without a DNS cache.
-    bool ResolveHost(const std::string& host, const std::string& user, std::string& address,
-                     bool& banned) override;
     // The upstream proxy of an HTTP service by kind (1 HTTP, 2 secure, 3 FTP): configured only with
     // the service's upstream switch on and a name; the same-proxy switch gives every kind the HTTP
     // one; an unknown kind has no name and port 80.
@@ -228,20 +219,16 @@ class CEngineApp : public IHttpServiceContext {
 
     // The proxy services; null until Initialize makes them and after ShutDown.
     CProxies* Proxies() const { return m_proxies.get(); }
-    // The running number of every proxied connection.
-    uint32_t NextConnectionNumber() override { return ++m_connectionCount; }
-    CTrafficTotals& Traffic() override { return m_traffic; }
+    CTrafficTotals& Traffic() { return m_accounting.Traffic(); }
     // The seven traffic totals, the cache's size and the free megabytes where the cache lies; the
     // filtered-content counts stay 0 while no content filter counts.
     void GetPerformance(CPerformance& performance) const;
     // The Internet link: online when the dialled or satellite link or a default route is up;
     // `address` gets the Internet side's address.
-    bool IsConnected() const override;
-    bool IsConnected(std::string& address) const override;
+    bool IsConnected() const { return m_serviceLink.IsConnected(); }
+    bool IsConnected(std::string& address) const { return m_serviceLink.IsConnected(address); }
     // Dials on demand (AutoDial) before a connection out; waits, so not for socket threads.
     bool EnsureConnection(const std::string& host);
-    LinkAnswer RequestConnection(std::function<void(bool up)> done) override;
-    void TouchDialer() override;
     // Hands the "DialOnDemand" settings to the link, after a change.
     void ConfigureLink();
     // Hangs up the dialled link and the satellite link (the maintenance action, the last client).
@@ -291,8 +278,6 @@ class CEngineApp : public IHttpServiceContext {
     std::array<std::unique_ptr<CWordList>, kWordListCount> m_wordLists;
     std::unique_ptr<CProxies> m_proxies;
     CHttpServices m_http;
-    std::atomic<uint32_t> m_connectionCount{0};
-    CTrafficTotals m_traffic;
     std::unique_ptr<CLinkState> m_link;
     std::unique_ptr<CMonitorMenuLink> m_menuLink;
     std::unique_ptr<CConfigListenSocket> m_configServer;
@@ -301,14 +286,20 @@ class CEngineApp : public IHttpServiceContext {
     std::atomic<bool> m_clientsWatched{false};
 
     mutable CCriticalSection m_callbackLock;
-    DalvantoCallback m_statusCallback = nullptr;
-    DalvantoCallback m_errorCallback = nullptr;
+    ReportCallback m_statusCallback = nullptr;
+    ReportCallback m_errorCallback = nullptr;
     std::string m_trayTip;
 
     std::string m_hostFolder;
     std::string m_dataFolder;
     std::string m_dataFileBase;
     std::string m_httpCacheFolder;
+
+    // The services' contexts whose state lies in the parts above.
+    CEngineAccess m_access{{m_machine, m_clients, m_ipMasks, m_dnsCache, m_sites, m_alwaysCheckFilters,
+                            m_proxies, m_configPort}};
+    CEngineAccounting m_accounting{m_users, m_clients};
+    CServiceLink m_serviceLink{m_link};
 };
 
 // The one application object of the library.

@@ -33,7 +33,7 @@ const CProxyServiceFactory& Factory() {
 }
 
 std::unique_ptr<CProxyRuntime> MakeRuntime(CProxy& proxy) {
-    return Factory().Make(proxy, EngineApp());
+    return Factory().Make(proxy, EngineApp().MakeServiceContext());
 }
 
 std::vector<std::string> HostAddresses() {

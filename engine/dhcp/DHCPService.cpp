@@ -80,7 +80,7 @@ const char* LogName(int32_t type) {
 
 }  // namespace
 
-CDHCPService::CDHCPService(CProxy& proxy, IServiceContext& context) : CProxyService(proxy, context) {}
+CDHCPService::CDHCPService(CProxy& proxy, const ServiceContext& context) : CProxyService(proxy, context) {}
 
 CDHCPService::~CDHCPService() {
     Shut();
@@ -100,7 +100,7 @@ BOOL CDHCPService::Start() {
         dhcp::ChooseServedInterface(tables.ReadAddresses(), routes, GetListenAddress());
     if (!served) {
         std::string listen = GetListenAddress();
-        m_context.ReportError(
+        m_context.log.ReportError(
             0, 0,
             Format("%s is not started: %s.", m_proxy.m_name.c_str(),
                    listen.empty() ? "no LAN interface to serve" : ("no interface holds " + listen).c_str()));
@@ -135,7 +135,7 @@ void CDHCPService::Shut() {
     }
     // The tests under way end within their time-out; their results go nowhere.
     m_echoes.reset();
-    if (m_saveDue) m_context.SaveServices();
+    if (m_saveDue) m_context.settings.SaveServices();
     m_saveDue = false;
     m_pending.clear();
     m_tokens.clear();
@@ -165,7 +165,7 @@ bool CDHCPService::OpenSocket(const AddressRow& served) {
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(m_proxy.m_port));
     if (bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) return true;
-    m_context.ReportError(
+    m_context.log.ReportError(
         3, errno,
         Format("%s (%s): Unable to create listen socket on port %d: %s.", m_proxy.m_name.c_str(),
                m_proxy.GetRuntimeClass()->m_lpszClassName, m_proxy.m_port, strerror(errno)));
@@ -185,7 +185,7 @@ void CDHCPService::Run() {
         if (fds[0].revents) Receive();
         if (m_saveDue && NowMs() >= m_saveAtMs) {
             m_saveDue = false;
-            m_context.SaveServices();
+            m_context.settings.SaveServices();
         }
     }
 }
@@ -229,7 +229,7 @@ void CDHCPService::Receive() {
 bool CDHCPService::Admitted(const CDHCPRequest& request) {
     if (request.m_clientAddress == "0.0.0.0") return true;
     auto* own = static_cast<CIPMaskList*>(m_proxy.m_ownIpMasksOn ? m_proxy.m_ipMasks.get() : nullptr);
-    CIPMaskList* masks = own ? own : m_context.IPMasks();
+    CIPMaskList* masks = own ? own : m_context.access.IPMasks();
     if (!masks || masks->IsAllowed(request.m_clientAddress)) return true;
     LogEvent(request.m_clientAddress, 0, kLogBannedAccess, "IP masks");
     return false;
@@ -246,15 +246,15 @@ bool CDHCPService::FromKnownRelay(uint32_t giaddr) {
 }
 
 void CDHCPService::Announce(const CDHCPRequest& request) {
-    if (!m_context.RequestsWatched()) return;
+    if (!m_context.log.RequestsWatched()) return;
     CHttpHeader record;
     record.m_scheme = LoadProxyString(IDS_DHCP_PROTOCOL);
     record.m_method = LoadProxyString(StatusString(request.m_messageType));
     std::string own = Dotted(m_served.address);
     record.m_host = {1, own};
     record.m_clientAddress = Format("%s:%d", request.m_clientAddress.c_str(), request.m_clientPort);
-    m_context.AnnounceActiveConnection(record.GetId(), record, record.m_clientAddress, own);
-    m_context.RemoveActiveConnection(record.GetId());
+    m_context.log.AnnounceActiveConnection(record.GetId(), record, record.m_clientAddress, own);
+    m_context.log.RemoveActiveConnection(record.GetId());
 }
 
 void CDHCPService::LogMessage(const CDHCPRequest& request, uint32_t address) {
@@ -387,8 +387,8 @@ void CDHCPService::TakeEchoResults() {
 
 std::string CDHCPService::DnsFor(const dhcp::Grant& grant) {
     if (!grant.offerDns) return std::string();
-    return m_context.FindDNSServerFor(Dotted(htonl(grant.address)), Dotted(htonl(grant.mask)),
-                                      Dotted(m_served.address));
+    return m_context.settings.FindDNSServerFor(Dotted(htonl(grant.address)), Dotted(htonl(grant.mask)),
+                                               Dotted(m_served.address));
 }
 
 void CDHCPService::Offer(const CDHCPRequest& request, const dhcp::Grant& grant) {

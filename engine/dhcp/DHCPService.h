@@ -26,7 +26,7 @@ class CDHCPRequest;
 
 class CDHCPService : public CProxyService {
   public:
-    CDHCPService(CProxy& proxy, IServiceContext& context);
+    CDHCPService(CProxy& proxy, const ServiceContext& context);
     ~CDHCPService() override;
 
     // Finds the served interface, binds its port there and starts the thread.

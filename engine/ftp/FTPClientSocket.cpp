@@ -173,8 +173,8 @@ bool CFTPClientSocket::CheckPassword(const std::string& password, bool reply) {
     CFTPProxy& proxy = Proxy();
     bool in;
     if (proxy.m_useEngineUsers) {
-        in = m_userAccepted && m_service->Context().AuthenticateClient(this, m_connection->GetServerSocket(),
-                                                                       m_proxyUser, password, true);
+        in = m_userAccepted && m_service->Context().access.AuthenticateClient(
+                                   this, m_connection->GetServerSocket(), m_proxyUser, password, true);
     } else {
         m_passwordMatched = password == proxy.m_password;
         // A password alone logs in no client whose user was refused.

@@ -92,7 +92,7 @@ void CFTPDataSocket::OnBytesReceived(int count) {
         return;
     }
     CProxyServerSocket::BookFromServer(*m_service, m_connection, count);
-    if (m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
+    if (m_service->Proxy().m_usesInternetLink) m_service->Context().link.TouchDialer();
 }
 
 void CFTPDataSocket::BookSent(int count) {
@@ -101,7 +101,7 @@ void CFTPDataSocket::BookSent(int count) {
         return;
     }
     CProxyServerSocket::BookToServer(*m_service, m_connection, count);
-    if (m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
+    if (m_service->Proxy().m_usesInternetLink) m_service->Context().link.TouchDialer();
 }
 
 void CFTPDataSocket::OnAborted() {

@@ -10,10 +10,8 @@ CHttpServices::CHttpServices() : m_steps(CHttpSteps::Standard()) {}
 CHttpServices::~CHttpServices() = default;
 
 void CHttpServices::Register(CProxyServiceFactory& factory) {
-    // The engine that registers the HTTP proxy hands every service a context that answers its questions too.
-    factory.Register(RUNTIME_CLASS(CWWWProxy), [this](CProxy& proxy, IServiceContext& context) {
-        return std::unique_ptr<CProxyRuntime>(
-            std::make_unique<CWWWProxyService>(proxy, dynamic_cast<IHttpServiceContext&>(context), *this));
+    factory.Register(RUNTIME_CLASS(CWWWProxy), [this](CProxy& proxy, const ServiceContext& context) {
+        return std::unique_ptr<CProxyRuntime>(std::make_unique<CWWWProxyService>(proxy, context, *this));
     });
 }
 

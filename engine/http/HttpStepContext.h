@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/http/HttpServiceContext.h"
 #include "engine/http/WWWRequest.h"
+#include "engine/services/ServiceSettings.h"
 
 class CFilters;
 class CHttpCache;

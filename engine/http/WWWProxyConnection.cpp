@@ -51,7 +51,8 @@ CWWWProxy* CWWWProxyConnection::Record() const {
 bool CWWWProxyConnection::IsLoginRequired() const {
     const CHttpHeader& request = const_cast<CWWWProxyConnection*>(this)->GetHeader();
     bool prefetch = request.m_precacheDepth.present || request.m_precacheMaxDepth.present;
-    return Service()->Context().GetServiceSettings().forceLogin && GetUserName().empty() && !prefetch;
+    return Service()->Context().settings.GetServiceSettings().forceLogin && GetUserName().empty() &&
+           !prefetch;
 }
 
 CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
@@ -70,7 +71,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     if (end < 0) return -1;
     m_clientAddress = client->GetClientAddress();
     if (m_announced) {
-        Service()->Context().RemoveActiveConnection(GetId());
+        Service()->Context().log.RemoveActiveConnection(GetId());
         m_announced = false;
     }
     CHttpHeader& record = GetHeader();
@@ -92,7 +93,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         SetBytesToServer(0);
         SetBytesFromServer(0);
         SetBytesFromClient(static_cast<uint32_t>(taken));
-        m_number = Service()->Context().NextConnectionNumber();
+        m_number = Service()->Context().accounting.NextConnectionNumber();
     }
     m_firstRequest = false;
     m_startTick = GetTickCount();
@@ -159,9 +160,9 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
         kind = TargetKind::secure;
     }
     std::vector<std::string> names{target};
-    IHttpServiceContext& app = Service()->HttpContext();
-    if (app.GetUpstreamProxyConfigured(*record, static_cast<int>(kind)))
-        names.push_back(app.GetUpstreamProxyName(*record, static_cast<int>(kind)));
+    const ServiceContext& app = Service()->Context();
+    if (app.settings.GetUpstreamProxyConfigured(*record, static_cast<int>(kind)))
+        names.push_back(app.settings.GetUpstreamProxyName(*record, static_cast<int>(kind)));
     m_namesLeft = 0;
     for (const std::string& name : names)
         if (CSocketHostNames::ResolveAhead(name, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
@@ -196,12 +197,12 @@ void CWWWProxyConnection::SendPage(int32_t status, const std::string& text, bool
         answer.replace(0, end, header);
     }
     SendToClient(answer.data(), static_cast<int>(answer.size()), true);
-    Service()->Context().Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
+    Service()->Context().accounting.Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
     OnAnswerComplete(keepOpen);
 }
 
 void CWWWProxyConnection::ReportError(const std::string& text, int32_t error, int32_t status) {
-    Service()->Context().ReportError(kServerErrorCode, error, text);
+    Service()->Context().log.ReportError(kServerErrorCode, error, text);
     LogText(text);
     SendPage(status, text);
 }

@@ -2,7 +2,6 @@
 // proxy's listener, worker threads and sockets.
 #pragma once
 
-#include "engine/http/HttpServiceContext.h"
 #include "engine/services/ProxyService.h"
 
 class CHttpServices;
@@ -12,11 +11,10 @@ class CWWWProxy;
 
 class CWWWProxyService : public CProxyService {
   public:
-    CWWWProxyService(CProxy& proxy, IHttpServiceContext& context, CHttpServices& http)
-        : CProxyService(proxy, context), m_http(context), m_services(http) {}
+    CWWWProxyService(CProxy& proxy, const ServiceContext& context, CHttpServices& http)
+        : CProxyService(proxy, context), m_services(http) {}
 
     CWWWProxy& Record() const;
-    IHttpServiceContext& HttpContext() const { return m_http; }
     const CHttpSteps& Steps() const;
     CHttpCache* Cache() const;
 
@@ -26,6 +24,5 @@ class CWWWProxyService : public CProxyService {
     CProxyConnectionThread* CreateConnectionThread(CProxyListenSocket& listener) override;
 
   private:
-    IHttpServiceContext& m_http;
     CHttpServices& m_services;
 };

@@ -204,24 +204,24 @@ void CWWWServerSocket::OnBytesReceived(int count) {
     if (m_transaction && m_relaying) m_transaction->OnBodyRelayed(count);
     if (m_connection) m_connection->AddBytesFromServer(static_cast<uint32_t>(count));
     const WWWRequest* request = m_transaction ? &m_transaction->Request() : nullptr;
-    m_service->Context().Traffic().CountBytesOut(static_cast<uint32_t>(count), request && request->prefetch,
-                                                 request && request->IsTunnel(), false);
+    m_service->Context().accounting.Traffic().CountBytesOut(
+        static_cast<uint32_t>(count), request && request->prefetch, request && request->IsTunnel(), false);
 }
 
 void CWWWServerSocket::BookSent(int count) {
     if (m_connection) m_connection->AddBytesToServer(static_cast<uint32_t>(count));
     const WWWRequest* request = m_transaction ? &m_transaction->Request() : nullptr;
-    m_service->Context().Traffic().CountBytesIn(static_cast<uint32_t>(count),
-                                                request && request->prefetch && count != 0,
-                                                request && request->IsTunnel(), false);
+    m_service->Context().accounting.Traffic().CountBytesIn(static_cast<uint32_t>(count),
+                                                           request && request->prefetch && count != 0,
+                                                           request && request->IsTunnel(), false);
 }
 
 bool CWWWServerSocket::NeedsDial() const {
-    IHttpServiceContext& app = static_cast<CWWWProxyService*>(m_service)->HttpContext();
-    if (!m_transaction || !m_transaction->IsRunning()) return !app.IsConnected();
+    const ServiceContext& engine = m_service->Context();
+    if (!m_transaction || !m_transaction->IsRunning()) return !engine.link.IsConnected();
     const CHttpHeader& request = m_transaction->Request().header;
     if (request.m_precacheMaxDepth.present) return true;
     if (request.m_precacheDepth.present) return false;
-    return m_service->Proxy().m_usesInternetLink && !app.GetHttpSettings().dialSchedulerOnly &&
-           !app.IsConnected();
+    return m_service->Proxy().m_usesInternetLink && !engine.settings.GetHttpSettings().dialSchedulerOnly &&
+           !engine.link.IsConnected();
 }

@@ -6,8 +6,8 @@
 #include "engine/http/WWWServerSocket.h"
 #include "shared/records/WWWProxy.h"
 
-IHttpServiceContext& CWWWStepContext::Http() const {
-    return m_connection.Service()->HttpContext();
+const ServiceContext& CWWWStepContext::Engine() const {
+    return m_connection.Service()->Context();
 }
 
 const CWWWProxy& CWWWStepContext::Service() const {
@@ -15,7 +15,7 @@ const CWWWProxy& CWWWStepContext::Service() const {
 }
 
 HttpServiceSettings CWWWStepContext::Settings() const {
-    return Http().GetHttpSettings();
+    return Engine().settings.GetHttpSettings();
 }
 
 std::string CWWWStepContext::ClientAddress() const {
@@ -35,44 +35,45 @@ bool CWWWStepContext::LoginRequired() const {
 }
 
 bool CWWWStepContext::HasBannedBypass() const {
-    return Http().HasBannedBypass(m_connection.Client());
+    return Engine().access.HasBannedBypass(m_connection.Client());
 }
 
 CSites* CWWWStepContext::Sites() const {
-    return Http().Sites();
+    return Engine().access.Sites();
 }
 
 CFilters* CWWWStepContext::AlwaysCheckFilters() const {
-    return Http().AlwaysCheckFilters();
+    return Engine().access.AlwaysCheckFilters();
 }
 
 void CWWWStepContext::AuditEvent(uint32_t event, const std::string& text) {
-    if (CWWWClientSocket* client = m_connection.Client()) Http().AuditConnectionEvent(*client, event, text);
+    if (CWWWClientSocket* client = m_connection.Client())
+        Engine().log.AuditConnectionEvent(*client, event, text);
 }
 
 void CWWWStepContext::ResolveHost(const std::string& host, std::string& address, bool& banned) {
-    Http().ResolveHost(host, m_connection.GetUserName(), address, banned);
+    Engine().access.ResolveHost(host, m_connection.GetUserName(), address, banned);
 }
 
 void CWWWStepContext::RememberHostAddress(const std::string& host, const std::string& address) {
-    Http().RememberHostAddress(host, address);
+    Engine().access.RememberHostAddress(host, address);
 }
 
 UpstreamProxy CWWWStepContext::Upstream(TargetKind kind) const {
     UpstreamProxy proxy;
     const CWWWProxy& record = Service();
-    IHttpServiceContext& app = Http();
-    proxy.configured = app.GetUpstreamProxyConfigured(record, static_cast<int>(kind));
+    ISettings& settings = Engine().settings;
+    proxy.configured = settings.GetUpstreamProxyConfigured(record, static_cast<int>(kind));
     if (!proxy.configured) return proxy;
-    proxy.name = app.GetUpstreamProxyName(record, static_cast<int>(kind));
-    proxy.port = static_cast<UINT>(app.GetUpstreamProxyPort(record, static_cast<int>(kind)));
+    proxy.name = settings.GetUpstreamProxyName(record, static_cast<int>(kind));
+    proxy.port = static_cast<UINT>(settings.GetUpstreamProxyPort(record, static_cast<int>(kind)));
     return proxy;
 }
 
 bool CWWWStepContext::IsOwnProxy(const std::string& address, UINT port) const {
-    IHttpServiceContext& app = Http();
-    bool own = address.rfind("127.", 0) == 0 || address == "0.0.0.0" || app.IsLocalAddress(address);
-    return own && app.IsHttpProxyPort(port);
+    const ServiceContext& engine = Engine();
+    bool own = address.rfind("127.", 0) == 0 || address == "0.0.0.0" || engine.access.IsLocalAddress(address);
+    return own && engine.settings.IsHttpProxyPort(port);
 }
 
 bool CWWWStepContext::MayReach(const std::string& address, UINT port) {
@@ -85,7 +86,7 @@ CHttpCache* CWWWStepContext::Cache() const {
 }
 
 CTrafficTotals& CWWWStepContext::Traffic() {
-    return Http().Traffic();
+    return Engine().accounting.Traffic();
 }
 
 IHttpOrigin& CWWWStepContext::TcpOrigin() {

@@ -5,6 +5,7 @@
 #include "engine/http/HttpStepContext.h"
 
 class CWWWProxyConnection;
+struct ServiceContext;
 
 class CWWWStepContext final : public IHttpStepContext {
   public:
@@ -30,7 +31,7 @@ class CWWWStepContext final : public IHttpStepContext {
     IHttpOrigin& TcpOrigin() override;
 
   private:
-    IHttpServiceContext& Http() const;
+    const ServiceContext& Engine() const;
 
     CWWWProxyConnection& m_connection;
 };

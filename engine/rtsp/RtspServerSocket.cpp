@@ -14,7 +14,8 @@ bool CRtspServerSocket::ReachedOwnService() {
     UINT port = 0;
     if (!m_service || !GetPeerName(address, port)) return false;
     if (static_cast<int32_t>(port) != m_service->Proxy().m_port) return false;
-    return CMachineIdentity::StaysOnMachine(address) || m_service->Context().IsOwnService(address, port);
+    return CMachineIdentity::StaysOnMachine(address) ||
+           m_service->Context().access.IsOwnService(address, port);
 }
 
 void CRtspServerSocket::OnConnect(int error) {

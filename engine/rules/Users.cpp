@@ -6,7 +6,6 @@
 #include "platform/Format.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/UsersAndGroups.h"
-#include "shared/socketcore/DalvantoSocket.h"
 
 IMPLEMENT_SERIAL(CUsers, CDVObject, 1)
 
@@ -145,9 +144,7 @@ bool CUsers::FindAssumedUser(std::string_view address, std::string& userId) cons
     return true;
 }
 
-bool CUsers::GetAssumedUser(CDalvantoSocket& client, CUser& user) const {
-    std::string address = client.GetPeerAddress();
-    if (address.empty()) address = client.GetLocalAddress();
+bool CUsers::GetAssumedUser(std::string_view address, CUser& user) const {
     std::string leaseName = LeaseNameOf(address);
     CSingleLock lock(&m_lock, TRUE);
     const CUser* assumed = FirstAssumed(address, leaseName, CTime::GetCurrentTime());

@@ -17,7 +17,6 @@
 #include "engine/rules/RecordDatabase.h"
 #include "shared/records/User.h"
 
-class CDalvantoSocket;
 class CUsersAndGroups;
 
 class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
@@ -63,9 +62,9 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     std::string GetPassword(std::string_view userId) const;
     bool GetUserGroups(std::string_view userId, std::vector<std::string>& groups) const;
     void GetUserNames(std::vector<std::string>& names) const;
-    // The first user whose assume entries claim the client machine now.
+    // The first user whose assume entries claim the client machine at `address` now.
     bool FindAssumedUser(std::string_view address, std::string& userId) const;
-    bool GetAssumedUser(CDalvantoSocket& client, CUser& user) const;
+    bool GetAssumedUser(std::string_view address, CUser& user) const;
     bool IsAuditEnabled(std::string_view userId, uint32_t eventCode) const;
 
     // Bytes to client, from client, to server and from server, in the order of the counters.

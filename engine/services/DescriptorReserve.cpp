@@ -15,8 +15,8 @@ CDescriptorReserve& CDescriptorReserve::Instance() {
     return *reserve;
 }
 
-CDescriptorReserve::CDescriptorReserve(size_t limit)
-    : m_capacity(limit > kReserve + kPerSession ? limit - kReserve : kPerSession),
+CDescriptorReserve::CDescriptorReserve(size_t limit, size_t kept)
+    : m_capacity(limit > kept + kPerSession ? limit - kept : kPerSession),
       // Some room before accepting goes on, so that it does not stop and go with every session.
       m_resumeBelow(m_capacity - std::max(kPerSession, m_capacity / 16) + 1) {}
 

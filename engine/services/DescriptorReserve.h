@@ -22,7 +22,8 @@ class CDescriptorReserve {
 
     // The process's, sized on first use from its descriptor limit.
     static CDescriptorReserve& Instance();
-    explicit CDescriptorReserve(size_t limit);
+    // All of `limit` but `kept`.
+    explicit CDescriptorReserve(size_t limit, size_t kept = kReserve);
 
     // A session's descriptors; false while only the reserve is left: the resume made by `makeResume`
     // is then called once, without a lock, when accepting may go on: on the thread that freed the

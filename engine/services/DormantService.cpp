@@ -5,7 +5,7 @@
 BOOL CDormantService::Start() {
     if (m_proxy.m_enabled && !m_reported) {
         m_reported = true;
-        m_context.ReportError(
+        m_context.log.ReportError(
             0, 0,
             Format("%s (%s, port %d) is not started: this engine does not serve its "
                    "protocol yet.",

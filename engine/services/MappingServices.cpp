@@ -17,7 +17,7 @@ std::unique_ptr<CMapProxy> MakeSingle() {
 }
 
 template <class Single>
-std::unique_ptr<CProxyRuntime> MakeRange(CProxy& proxy, IServiceContext& context) {
+std::unique_ptr<CProxyRuntime> MakeRange(CProxy& proxy, const ServiceContext& context) {
     return std::make_unique<CRangeMapService>(proxy, context, &MakeSingle<Single>);
 }
 

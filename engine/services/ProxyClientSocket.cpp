@@ -16,7 +16,7 @@ CProxyClientSocket::CProxyClientSocket(CProxyService* service, CProxyConnection*
 }
 
 CProxyClientSocket::~CProxyClientSocket() {
-    if (m_service) m_service->Context().ReleaseClient(this);
+    if (m_service) m_service->Context().accounting.ReleaseClient(this);
     ClientSocketList().Remove(this, &m_livePosition);
 }
 
@@ -54,22 +54,23 @@ void CProxyClientSocket::OpenRecord(std::string scheme, std::string method, std:
 
 BOOL CProxyClientSocket::CheckAccess(BOOL login) {
     if (!m_service || !m_connection) return TRUE;
-    IServiceContext& app = m_service->Context();
-    if (!app.IsRequestAllowed(this, std::string())) return FALSE;
+    const ServiceContext& app = m_service->Context();
+    if (!app.access.IsRequestAllowed(this, std::string())) return FALSE;
     CProxy& proxy = m_service->Proxy();
     std::string address = PeerAddressText();
     auto* own = static_cast<CIPMaskList*>(proxy.m_ownIpMasksOn ? proxy.m_ipMasks.get() : nullptr);
-    CIPMaskList* masks = own ? own : app.IPMasks();
+    CIPMaskList* masks = own ? own : app.access.IPMasks();
     if (masks && !masks->IsAllowed(address)) {
         m_service->LogEvent(address, m_connection->m_number, kLogBannedAccess, "IP masks");
         return FALSE;
     }
-    app.AddClientConnection(this, GetPeer());
-    if (login && app.GetServiceSettings().forceLogin && m_connection->GetUserName().empty()) return FALSE;
+    app.accounting.AddClientConnection(this, GetPeer());
+    if (login && app.settings.GetServiceSettings().forceLogin && m_connection->GetUserName().empty())
+        return FALSE;
     m_connection->m_clientAddress = address;
     std::string user = m_connection->GetUserName();
     if (!proxy.m_users.AppliesToUser(user, false)) {
-        app.WriteAuditEvent(user, address, m_connection->m_number, kLogBannedAccess, user);
+        app.log.WriteAuditEvent(user, address, m_connection->m_number, kLogBannedAccess, user);
         m_service->LogEvent(address, m_connection->m_number, kLogBannedAccess, user);
         return FALSE;
     }

@@ -15,7 +15,7 @@ IMPLEMENT_SERIAL(CProxyConnection, CDVObject, 1)
 
 CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService* service)
     : m_service(thread ? thread->GetService() : service), m_thread(thread) {
-    if (m_service) m_number = m_service->Context().NextConnectionNumber();
+    if (m_service) m_number = m_service->Context().accounting.NextConnectionNumber();
     DWORD now = GetTickCount();
     m_lastBooking = m_startTick = m_lastSendToServer = m_lastReceiveFromServer = m_lastSendToClient =
         m_lastReceiveFromClient = now;
@@ -29,7 +29,7 @@ CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService
 CProxyConnection::~CProxyConnection() {
     BookKept();
     LogConnection();
-    if (m_announced) m_service->Context().RemoveActiveConnection(GetId());
+    if (m_announced) m_service->Context().log.RemoveActiveConnection(GetId());
     CloseSockets();
 }
 
@@ -75,7 +75,7 @@ void CProxyConnection::Keep(size_t direction, uint32_t n) {
 void CProxyConnection::BookKept() {
     if (!m_anyUnbooked) return;
     // Up to a second's bytes go to the user of the moment, should the client list change it meanwhile.
-    m_service->Context().AddUserBytes(GetUserName(), m_unbooked);
+    m_service->Context().accounting.AddUserBytes(GetUserName(), m_unbooked);
     m_unbooked = {};
     m_anyUnbooked = false;
 }
@@ -155,7 +155,7 @@ int CProxyConnection::SendToClient(const char* data, int length, bool firstData)
     if (m_clientAddress.empty()) m_clientAddress = m_client->GetClientAddress();
     if (firstData && !m_clientNoted) {
         m_clientNoted = true;
-        m_service->Context().NoteClientServer(m_client.get(), m_server.get(), true);
+        m_service->Context().accounting.NoteClientServer(m_client.get(), m_server.get(), true);
     }
     return m_client->Send(data, length);
 }
@@ -245,7 +245,7 @@ void CProxyConnection::LogConnection() {
     if (!m_service || !TakesLogLine(user, kLogTraffic)) return;
     std::string text = Format("%u\t%u\t%u\t%u\t%u", m_bytesToClient, m_bytesFromClient, m_bytesToServer,
                               m_bytesFromServer, TicksSince(m_startTick));
-    m_service->Context().WriteAuditEvent(user, m_clientAddress, m_number, kLogTraffic, text);
+    m_service->Context().log.WriteAuditEvent(user, m_clientAddress, m_number, kLogTraffic, text);
     m_service->LogEvent(m_clientAddress, m_number, kLogTraffic, text);
 }
 
@@ -259,17 +259,17 @@ void CProxyConnection::OnConnectionOpened() {
     m_header.m_userName = user;
     if (m_header.m_clientAddress.empty()) m_header.m_clientAddress = m_clientAddress;
     if (!m_service) return;
-    IServiceContext& context = m_service->Context();
+    const ServiceContext& context = m_service->Context();
     if (TakesLogLine(user, kLogRequest)) {
         std::string text = CLogFile::LogSafeText(m_header.m_scheme + " " + m_header.m_host.value);
-        context.WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
+        context.log.WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
         m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
     }
     m_announced = true;
-    if (!context.RequestsWatched()) return;
+    if (!context.log.RequestsWatched()) return;
     std::string serverPeer =
         m_server && m_server->m_hSocket != INVALID_SOCKET ? m_server->GetPeerAddress() : "";
-    context.AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
+    context.log.AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
 }
 
 void CProxyConnection::OnNameResolved() {
@@ -277,5 +277,5 @@ void CProxyConnection::OnNameResolved() {
 }
 
 void CProxyConnection::UpdateActiveConnection() {
-    if (m_announced) m_service->Context().UpdateActiveConnection(GetId(), m_header);
+    if (m_announced) m_service->Context().log.UpdateActiveConnection(GetId(), m_header);
 }

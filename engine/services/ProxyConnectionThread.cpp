@@ -35,7 +35,7 @@ CProxyConnectionThread::CProxyConnectionThread(CProxyListenSocket& listener)
 CProxyConnectionThread::~CProxyConnectionThread() {
     if (m_clientHandle != INVALID_SOCKET) {
         close(m_clientHandle);
-        CDescriptorReserve::Instance().Give();
+        m_service->Descriptors().Give();
     }
     if (m_listener) m_listener->ForgetSender(this);
     delete m_connection;
@@ -89,7 +89,7 @@ CProxyConnection* CProxyConnectionThread::MakeConnection() {
 
 void CProxyConnectionThread::ReleaseShare() {
     if (m_heldDescriptors == 0) return;
-    CDescriptorReserve::Instance().Give(std::exchange(m_heldDescriptors, 0));
+    m_service->Descriptors().Give(std::exchange(m_heldDescriptors, 0));
 }
 
 void CProxyConnectionThread::AttachClient(SOCKET handle) {
@@ -101,7 +101,7 @@ void CProxyConnectionThread::AttachClient(SOCKET handle) {
     if (attached) {
         client->OnConnect(0);
     } else {
-        m_service->Context().ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));
+        m_service->Context().log.ReportError(4, WSAGetLastError(), LoadProxyString(IDS_UNABLE_TO_ACCEPT));
         if (!client) close(handle);
     }
     if (m_connection) m_connection->m_attaching = 0;
@@ -193,9 +193,10 @@ void CProxyConnectionThread::CheckConnection() {
     CProxy& proxy = m_service->Proxy();
     if (now - m_lastReport >= kReportEveryMs) {
         m_lastReport = now;
-        IServiceContext& context = m_service->Context();
-        context.NoteClientServer(connection->GetClientSocket(), connection->GetServerSocket(), false);
-        if (proxy.m_usesInternetLink) context.TouchDialer();
+        const ServiceContext& context = m_service->Context();
+        context.accounting.NoteClientServer(connection->GetClientSocket(), connection->GetServerSocket(),
+                                            false);
+        if (proxy.m_usesInternetLink) context.link.TouchDialer();
     }
     if (m_ending) {
         // Still here long after the close was asked for: whatever holds it up is cut off.

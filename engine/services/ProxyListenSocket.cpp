@@ -34,6 +34,16 @@ constexpr size_t kSessionsPerClient = 256;
 size_t SessionsPerService() {
     return std::min<size_t>(4096, CDescriptorReserve::Instance().Capacity() / 4);
 }
+// Room for a burst of datagrams while this thread makes their senders' sessions: a flood from one
+// client then loses its own datagrams at the bounds, not the kernel's drops of everyone's. As root
+// the system's cap on it does not apply.
+constexpr int kDatagramReceiveBuffer = 4 * 1024 * 1024;
+
+void WidenReceiveBuffer(SOCKET handle) {
+    int size = kDatagramReceiveBuffer;
+    if (setsockopt(handle, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
 }  // namespace
 
 CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string& address, UINT port,
@@ -43,15 +53,16 @@ CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string
       m_bindAddress(address),
       m_datagram(datagram),
       m_sessions(kSessionsPerClient, SessionsPerService()) {
-    IServiceContext& app = service.Context();
+    const ServiceContext& app = service.Context();
     int port32 = static_cast<int>(port);
     if (Create(port, datagram ? SOCK_DGRAM : SOCK_STREAM, datagram ? kDatagramEvents : FD_ALL_EVENTS,
                address.empty() ? nullptr : address.c_str())) {
-        app.ReportError(0, 0, Format(LoadProxyString(IDS_LISTEN_SOCKET_CREATED).c_str(), port32));
+        app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTEN_SOCKET_CREATED).c_str(), port32));
         if (datagram) {
+            WidenReceiveBuffer(m_hSocket);
             m_listening = true;
         } else if (ListenOnLoops()) {
-            app.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
+            app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
             m_listening = true;
         }
     } else {
@@ -80,7 +91,7 @@ void CProxyListenSocket::ReportFailure(int32_t code, uint32_t stringId) const {
     std::string text = Format(LoadProxyString(stringId).c_str(), port);
     if (!text.empty() && text.back() == '.') text.pop_back();
     const CProxy& proxy = m_service.Proxy();
-    m_service.Context().ReportError(
+    m_service.Context().log.ReportError(
         code, error,
         Format("%s (%s): %s: %s.", proxy.m_name.c_str(), proxy.GetRuntimeClass()->m_lpszClassName,
                text.c_str(), ListenErrorReason(error, port).c_str()));
@@ -141,10 +152,10 @@ CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::st
         if (!MakeSessionRoom(address)) return nullptr;
     }
     // Its outgoing socket; without it the datagram is dropped, as a full network would.
-    if (!CDescriptorReserve::Instance().TryTakeMore(1)) return nullptr;
+    if (!m_service.Descriptors().TryTakeMore(1)) return nullptr;
     CProxyConnectionThread* thread = ListNewThread(SenderKey(address, port), 0);
     if (!thread) {
-        CDescriptorReserve::Instance().Give(1);
+        m_service.Descriptors().Give(1);
         return nullptr;
     }
     thread->HoldDescriptors(1);
@@ -159,7 +170,7 @@ bool CProxyListenSocket::MakeSessionRoom(const std::string& address) {
     CDatagramSessions::Room room = m_sessions.MakeRoom(address);
     if (room.report) {
         bool client = room.reached == CDatagramSessions::Bound::client;
-        m_service.Context().ReportError(
+        m_service.Context().log.ReportError(
             0, 0,
             Format("%s: %zu sessions %s%s, the bound: %s", m_service.Proxy().m_name.c_str(),
                    client ? m_sessions.PerClient() : m_sessions.PerService(), client ? "of " : "at once",

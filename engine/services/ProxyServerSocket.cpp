@@ -28,7 +28,7 @@ bool IsRetryable(int error) {
 }  // namespace
 
 bool CProxyServerSocket::NeedsDial() const {
-    return m_service && m_service->Proxy().m_usesInternetLink && !m_service->Context().IsConnected();
+    return m_service && m_service->Proxy().m_usesInternetLink && !m_service->Context().link.IsConnected();
 }
 
 BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
@@ -37,7 +37,7 @@ BOOL CProxyServerSocket::Connect(const char* host, UINT port) {
     if (NeedsDial()) {
         // The dial runs elsewhere; this thread serves its other sockets meanwhile.
         CSocketRef<CProxyServerSocket> self(this);
-        LinkAnswer answer = m_service->Context().RequestConnection([self](bool up) {
+        LinkAnswer answer = m_service->Context().link.RequestConnection([self](bool up) {
             if (CProxyServerSocket* socket = self.Get()) {
                 socket->OnLinkAnswer(up);
                 if (self.Get()) socket->LookAtConnection();
@@ -138,16 +138,16 @@ BOOL CProxyServerSocket::ConnectResolved(const std::string& address) {
 }
 
 bool CProxyServerSocket::MayReach(const std::string& address, UINT port) {
-    IServiceContext& app = m_service->Context();
+    const ServiceContext& app = m_service->Context();
     CProxyClientSocket* client = m_connection ? m_connection->GetClientSocket() : nullptr;
     std::string clientAddress = client ? client->GetClientAddress() : std::string();
-    if (app.IsLocalAddress(clientAddress)) return true;
-    if (!CMachineIdentity::StaysOnMachine(address) && !app.IsOwnService(address, port)) return true;
+    if (app.access.IsLocalAddress(clientAddress)) return true;
+    if (!CMachineIdentity::StaysOnMachine(address) && !app.access.IsOwnService(address, port)) return true;
     if (m_service && m_connection) {
         std::string text = Format("%s:%d", address.c_str(), static_cast<int>(port));
         m_service->LogEvent(clientAddress, m_connection->m_number, kLogBannedAccess, text);
-        app.WriteAuditEvent(m_connection->GetUserName(), clientAddress, m_connection->m_number,
-                            kLogBannedAccess, text);
+        app.log.WriteAuditEvent(m_connection->GetUserName(), clientAddress, m_connection->m_number,
+                                kLogBannedAccess, text);
     }
     return false;
 }
@@ -232,8 +232,8 @@ void CProxyServerSocket::LogServerConnect(int error) {
     std::string text =
         Format("%d\t%s\t%d\t%s", error, peer.c_str(), static_cast<int>(port), m_serverHost.c_str());
     m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServerConnect, text);
-    m_service->Context().WriteAuditEvent(user, m_connection->m_clientAddress, m_connection->m_number,
-                                         kLogServerConnect, text);
+    m_service->Context().log.WriteAuditEvent(user, m_connection->m_clientAddress, m_connection->m_number,
+                                             kLogServerConnect, text);
 }
 
 void CProxyServerSocket::ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port,
@@ -241,7 +241,7 @@ void CProxyServerSocket::ReportFailure(uint32_t stringId, int32_t code, const st
     std::string format = LoadProxyString(stringId);
     std::string text = host.empty() ? Format(format.c_str(), static_cast<int>(port))
                                     : Format(format.c_str(), host.c_str(), static_cast<int>(port));
-    m_service->Context().ReportError(code, error, text);
+    m_service->Context().log.ReportError(code, error, text);
     if (code != 0) {
         m_connectDone = true;
         Abort(error ? error : WSAENOTCONN);
@@ -258,7 +258,7 @@ int CProxyServerSocket::Send(const void* data, int length, int flags) {
         Hold(static_cast<const char*>(data), length, false);
         return length;
     }
-    if (m_service && m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
+    if (m_service && m_service->Proxy().m_usesInternetLink) m_service->Context().link.TouchDialer();
     return SendBooked(data, length, flags);
 }
 
@@ -272,10 +272,10 @@ void CProxyServerSocket::BookSent(int count) {
 
 void CProxyServerSocket::BookFromServer(CProxyService& service, CProxyConnection* connection, int count) {
     if (connection) connection->AddBytesFromServer(static_cast<uint32_t>(count));
-    service.Context().Traffic().CountBytesOut(static_cast<uint32_t>(count), false, false, true);
+    service.Context().accounting.Traffic().CountBytesOut(static_cast<uint32_t>(count), false, false, true);
 }
 
 void CProxyServerSocket::BookToServer(CProxyService& service, CProxyConnection* connection, int count) {
     if (connection) connection->AddBytesToServer(static_cast<uint32_t>(count));
-    service.Context().Traffic().CountBytesIn(static_cast<uint32_t>(count), false, false, true);
+    service.Context().accounting.Traffic().CountBytesIn(static_cast<uint32_t>(count), false, false, true);
 }

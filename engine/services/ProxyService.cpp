@@ -5,6 +5,7 @@
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyServerSocket.h"
 #include "engine/services/SslContext.h"
+#include "platform/Format.h"
 #include "shared/records/LogEvent.h"
 #include "shared/records/ProxyStrings.h"
 
@@ -20,6 +21,10 @@ BOOL CProxyService::Start() {
     if (m_proxy.m_sslToServers || m_proxy.m_sslToClients) MakeTlsFilesIfMissing();
     // The old socket first: the new one wants its port.
     m_listenSocket.reset();
+    // The engine's log, not the service: the loops' accepting may report after the service is gone.
+    m_descriptors->SetReport([&log = m_context.log, port = m_proxy.m_port](const std::string& text) {
+        log.ReportError(0, 0, Format("Port %d: %s", port, text.c_str()));
+    });
     m_listenSocket = CreateListenSocket(GetListenAddress(), static_cast<UINT>(m_proxy.m_port));
     BOOL running = m_listenSocket && m_listenSocket->IsListening();
     if (!running) m_listenSocket.reset();
@@ -40,14 +45,14 @@ void CProxyService::MarkStopped() {
 }
 
 void CProxyService::MakeTlsFilesIfMissing() const {
-    SslFiles files = SslFiles::InFolder(m_context.HostFolder());
+    SslFiles files = SslFiles::InFolder(m_context.settings.HostFolder());
     std::string error;
     if (CSslContext::MakeFilesIfMissing(files, error))
-        m_context.ReportError(0, 0,
-                              "Made the TLS certificate \"" + files.certificate + "\" and its key \"" +
-                                  files.key + "\" for this machine.");
+        m_context.log.ReportError(0, 0,
+                                  "Made the TLS certificate \"" + files.certificate + "\" and its key \"" +
+                                      files.key + "\" for this machine.");
     else if (!error.empty())
-        m_context.ReportError(3, 0, "Unable to make the TLS certificate and key: " + error);
+        m_context.log.ReportError(3, 0, "Unable to make the TLS certificate and key: " + error);
 }
 
 void CProxyService::LogStartResult(BOOL running) const {
@@ -86,7 +91,7 @@ CProxyConnectionThread* CProxyService::CreateConnectionThread(CProxyListenSocket
 }
 
 std::string CProxyService::GetListenAddress() const {
-    return m_proxy.GetListenAddress(m_context.GetServiceSettings().acceptIp);
+    return m_proxy.GetListenAddress(m_context.settings.GetServiceSettings().acceptIp);
 }
 
 void CProxyService::LogEvent(std::string client, uint32_t number, int32_t code,
@@ -94,7 +99,7 @@ void CProxyService::LogEvent(std::string client, uint32_t number, int32_t code,
     if (!m_proxy.IsEventLogged(code)) return;
     if (client.empty()) client = GetListenAddress();
     if (client.empty()) client = LoadProxyString(IDS_NOT_AVAILABLE);
-    m_context.WriteServiceLog(m_proxy.m_name, client, number, static_cast<uint32_t>(code), text);
+    m_context.log.WriteServiceLog(m_proxy.m_name, client, number, static_cast<uint32_t>(code), text);
 }
 
 void CProxyService::LogEventResource(const std::string& client, uint32_t number, int32_t code,

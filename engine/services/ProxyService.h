@@ -8,6 +8,7 @@
 
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ServiceContext.h"
+#include "engine/services/ServiceDescriptors.h"
 #include "shared/records/Proxy.h"
 #include "shared/records/ProxyRuntime.h"
 
@@ -18,11 +19,14 @@ class CProxyConnectionThread;
 
 class CProxyService : public CProxyRuntime {
   public:
-    CProxyService(CProxy& proxy, IServiceContext& context) : m_proxy(proxy), m_context(context) {}
+    CProxyService(CProxy& proxy, const ServiceContext& context) : m_proxy(proxy), m_context(context) {}
     ~CProxyService() override;
 
     CProxy& Proxy() const { return m_proxy; }
-    IServiceContext& Context() const { return m_context; }
+    const ServiceContext& Context() const { return m_context; }
+    // What its sessions hold; shared with the loops' accepting, which may outlast the service.
+    CServiceDescriptors& Descriptors() const { return *m_descriptors; }
+    const std::shared_ptr<CServiceDescriptors>& SharedDescriptors() const { return m_descriptors; }
 
     // Listens by the bind mode; running follows the listening socket. Event 24 or 26 is logged.
     BOOL Start() override;
@@ -54,6 +58,7 @@ class CProxyService : public CProxyRuntime {
     void MakeTlsFilesIfMissing() const;
 
     CProxy& m_proxy;
-    IServiceContext& m_context;
+    ServiceContext m_context;
+    const std::shared_ptr<CServiceDescriptors> m_descriptors = std::make_shared<CServiceDescriptors>();
     std::unique_ptr<CProxyListenSocket> m_listenSocket;
 };

@@ -11,24 +11,24 @@
 #include "shared/records/ProxyRuntime.h"
 
 class CProxy;
-class IServiceContext;
+struct ServiceContext;
 
 class CProxyServiceFactory {
   public:
-    using Maker = std::function<std::unique_ptr<CProxyRuntime>(CProxy& proxy, IServiceContext& context)>;
+    using Maker = std::function<std::unique_ptr<CProxyRuntime>(CProxy& proxy, const ServiceContext& context)>;
 
     // For records of exactly this class: a subclass (POP3 of a TCP mapping) has a protocol of its own.
     void Register(const CRuntimeClass* recordClass, Maker maker) { m_makers[recordClass] = maker; }
     // Records of exactly this class get a Service, made from the record and the context.
     template <class Service>
     void Register(const CRuntimeClass* recordClass) {
-        Register(recordClass, &MakeService<Service>);
+        Register(recordClass, Maker(&MakeService<Service>));
     }
-    std::unique_ptr<CProxyRuntime> Make(CProxy& proxy, IServiceContext& context) const;
+    std::unique_ptr<CProxyRuntime> Make(CProxy& proxy, const ServiceContext& context) const;
 
   private:
     template <class Service>
-    static std::unique_ptr<CProxyRuntime> MakeService(CProxy& proxy, IServiceContext& context) {
+    static std::unique_ptr<CProxyRuntime> MakeService(CProxy& proxy, const ServiceContext& context) {
         return std::make_unique<Service>(proxy, context);
     }
 

@@ -105,13 +105,20 @@ void CProxySocket::RelayTo(CProxySocket& to) {
 }
 
 void CProxySocket::CountHeldPipe() {
+    // The resume is the listeners' business: a pipe waits for no one.
+    auto noResume = [] { return [] {}; };
     if (m_outgoing.HoldsPipe()) {
         if (m_pipeShare != PipeShare::None) return;
-        // The resume is the listeners' business: a pipe waits for no one.
-        bool taken = CDescriptorReserve::Instance().TryTake([] { return [] {}; });
+        bool taken = m_service ? m_service->Descriptors().TryTake(noResume)
+                               : CDescriptorReserve::Instance().TryTake(noResume);
         m_pipeShare = taken ? PipeShare::Taken : PipeShare::Refused;
     } else {
-        if (m_pipeShare == PipeShare::Taken) CDescriptorReserve::Instance().Give();
+        if (m_pipeShare == PipeShare::Taken) {
+            if (m_service)
+                m_service->Descriptors().Give();
+            else
+                CDescriptorReserve::Instance().Give();
+        }
         m_pipeShare = PipeShare::None;
     }
 }
@@ -347,7 +354,7 @@ void CProxySocket::RelayByCopy(CProxySocket& to) {
 int CProxySocket::StartTls(bool serverMode, SSL_SESSION* resume) {
     std::shared_ptr<SSL_CTX> context;
     if (m_service)
-        context = CSslContext::For(SslFiles::InFolder(m_service->Context().HostFolder()),
+        context = CSslContext::For(SslFiles::InFolder(m_service->Context().settings.HostFolder()),
                                    [this](const std::string& text) { LogTlsText(text); });
     if (!context || m_tls.Begin(std::move(context), *this, serverMode, resume) != CSslSession::kPending)
         return CSslSession::kSetupFailed;

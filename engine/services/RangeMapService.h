@@ -12,7 +12,7 @@
 class CRangeMapService : public CProxyService {
   public:
     // `makeSingle` makes an empty single mapping of the range's kind.
-    CRangeMapService(CProxy& proxy, IServiceContext& context, std::unique_ptr<CMapProxy> (*makeSingle)())
+    CRangeMapService(CProxy& proxy, const ServiceContext& context, std::unique_ptr<CMapProxy> (*makeSingle)())
         : CProxyService(proxy, context), m_makeSingle(makeSingle) {}
     ~CRangeMapService() override;
 

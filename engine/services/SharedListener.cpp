@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "engine/services/ConnectionLoop.h"
-#include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyListenSocket.h"
 #include "engine/services/ProxyService.h"
 #include "platform/IdCounter.h"
@@ -27,7 +26,10 @@ bool IsPassing(int error) {
 }  // namespace
 
 CSharedListener::CSharedListener(CProxyListenSocket& owner, SOCKET handle)
-    : m_id(s_ids.Next()), m_owner(&owner), m_handle(handle) {}
+    : m_id(s_ids.Next()),
+      m_descriptors(owner.Service().SharedDescriptors()),
+      m_owner(&owner),
+      m_handle(handle) {}
 
 std::shared_ptr<CSharedListener> CSharedListener::Open(CProxyListenSocket& owner, SOCKET handle) {
     auto listener = std::make_shared<CSharedListener>(owner, handle);
@@ -99,7 +101,7 @@ CSharedListener::Taken CSharedListener::TakeClient(CConnectionLoop& loop) {
         m_missed = true;
         if (!lock.try_lock()) return {.busy = true};
     }
-    if (!m_owner || AreSocketsStopping() || m_owner->Service().Context().IsStopping()) return {};
+    if (!m_owner || AreSocketsStopping() || m_owner->Service().Context().settings.IsStopping()) return {};
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     SOCKET client =
@@ -112,16 +114,16 @@ CSharedListener::Taken CSharedListener::TakeClient(CConnectionLoop& loop) {
     CProxyConnectionThread* worker = m_owner->CreateAcceptedThread(client, peer, host);
     if (!worker) {
         CConnectionLoop::Unplace(host);
-        return {.failed = &m_owner->Service().Context()};
+        return {.failed = &m_owner->Service().Context().log};
     }
     return {.worker = worker, .handed = host != loop.m_nThreadID && loop.HandOver(host, worker)};
 }
 
 void CSharedListener::Accept(CConnectionLoop& loop) {
-    CDescriptorReserve& reserve = CDescriptorReserve::Instance();
-    // While only the descriptors' reserve is left the clients wait in the backlog, until the
-    // reserve has room again and wakes a loop. One turn waits for that, not one for each client
-    // that came meanwhile.
+    CServiceDescriptors& descriptors = *m_descriptors;
+    // While only the descriptors' reserve is left, or the service holds its share, the clients wait
+    // in the backlog until there is room again and a loop is woken. One turn waits for that, not one for each
+    // client that came meanwhile.
     auto makeResume = [this, loopId = loop.m_nThreadID] {
         return [weak = weak_from_this(), loopId] {
             if (auto self = weak.lock()) {
@@ -132,7 +134,7 @@ void CSharedListener::Accept(CConnectionLoop& loop) {
     };
     for (int i = 0; i < kAcceptsPerTurn; ++i) {
         if (m_awaitingShare.exchange(true)) return;
-        if (!reserve.TryTake(makeResume)) return;
+        if (!descriptors.TryTake(makeResume)) return;
         m_awaitingShare = false;
         Taken taken = TakeClient(loop);
         if (taken.worker) {
@@ -141,7 +143,7 @@ void CSharedListener::Accept(CConnectionLoop& loop) {
             continue;
         }
         // Given back outside the lock: giving may wake this listener.
-        reserve.Give();
+        descriptors.Give();
         if (taken.busy) return;
         if (taken.failed)
             taken.failed->ReportError(4, WSAENOBUFS, LoadProxyString(IDS_UNABLE_TO_ACCEPT));

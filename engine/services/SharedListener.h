@@ -23,7 +23,8 @@
 class CConnectionLoop;
 class CProxyConnectionThread;
 class CProxyListenSocket;
-class IServiceContext;
+class CServiceDescriptors;
+class IRequestLog;
 
 class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
   public:
@@ -48,7 +49,7 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     // (`handed`).
     struct Taken {
         CProxyConnectionThread* worker = nullptr;
-        IServiceContext* failed = nullptr;
+        IRequestLog* failed = nullptr;
         bool passing = false;
         bool busy = false;
         bool handed = false;
@@ -59,6 +60,8 @@ class CSharedListener : public std::enable_shared_from_this<CSharedListener> {
     void Wake(DWORD preferred);
 
     const uint32_t m_id;
+    // The service's, kept: a loop may come to accept after the service has gone.
+    const std::shared_ptr<CServiceDescriptors> m_descriptors;
     std::mutex m_lock;
     CProxyListenSocket* m_owner;  // null once closed
     SOCKET m_handle;

@@ -135,7 +135,7 @@ CSocksClientSocket::Step CSocksClientSocket::TakeSocks4() {
     m_requestedAddress =
         Format("%d.%d.%d.%d", request.address[0], request.address[1], request.address[2], request.address[3]);
     ShowDestination(request.socks4a ? "SOCKS4A" : "SOCKS4", request.host, request.port);
-    bool allowed = m_service->Context().IsRequestAllowed(this, request.host);
+    bool allowed = m_service->Context().access.IsRequestAllowed(this, request.host);
     if (!allowed || !CheckSocks4User(request.userId)) {
         Reply4(kRefused4, request.port, m_requestedAddress);
         return Step::taken;
@@ -157,7 +157,7 @@ bool CSocksClientSocket::CheckSocks4User(const std::string& userId) {
     if (record.m_checkSocks4UserId && userId == record.m_userName) return true;
     // No password comes with SOCKS 4: only a user without one passes by name.
     if (record.m_useEngineUsers)
-        return m_service->Context().AuthenticateClient(this, GetPeer(), userId, std::string(), true);
+        return m_service->Context().access.AuthenticateClient(this, GetPeer(), userId, std::string(), true);
     LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogAuthorizationFailure, userId);
     return false;
 }
@@ -190,7 +190,7 @@ CSocksClientSocket::Step CSocksClientSocket::TakeCredentials() {
     CSocksProxy& record = Record();
     bool passed = false;
     if (credentials.version == 1) {
-        if (record.m_useEngineUsers && m_service->Context().AuthenticateClient(
+        if (record.m_useEngineUsers && m_service->Context().access.AuthenticateClient(
                                            this, GetPeer(), credentials.user, credentials.password, false)) {
             passed = true;
             m_connection->UpdateActiveConnection();
@@ -228,7 +228,7 @@ CSocksClientSocket::Step CSocksClientSocket::TakeSocks5Request() {
         return Step::taken;
     }
     ShowDestination("SOCKS5", host, request.destination.port);
-    if (!m_service->Context().IsRequestAllowed(this, host)) {
+    if (!m_service->Context().access.IsRequestAllowed(this, host)) {
         Fail5(kNotAllowed, 0);
         return Step::taken;
     }
@@ -299,10 +299,10 @@ void CSocksClientSocket::Bind(const std::string& host, uint16_t port) {
             Fail5(kNotAllowed, 0);
         return;
     }
-    IServiceContext& app = m_service->Context();
-    if (m_service->Proxy().m_usesInternetLink && !app.IsConnected()) {
+    const ServiceContext& app = m_service->Context();
+    if (m_service->Proxy().m_usesInternetLink && !app.link.IsConnected()) {
         CSocketRef<CSocksClientSocket> self(this);
-        LinkAnswer answer = app.RequestConnection([self](bool up) {
+        LinkAnswer answer = app.link.RequestConnection([self](bool up) {
             CSocksClientSocket* client = self.Get();
             if (!client || !client->m_connection) return;
             client->m_connection->m_requestHeld = false;
@@ -327,7 +327,7 @@ void CSocksClientSocket::Bind(const std::string& host, uint16_t port) {
 
 void CSocksClientSocket::Listen() {
     std::string internet;
-    m_service->Context().IsConnected(internet);
+    m_service->Context().link.IsConnected(internet);
     m_bind = std::make_unique<CSocksBindSocket>(*this);
     std::string address;
     UINT port = 0;

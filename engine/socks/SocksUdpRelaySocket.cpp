@@ -58,7 +58,7 @@ void CSocksUdpRelaySocket::OnReceive(int error) {
         if (!Connection() || !IsFromClient(address, port)) continue;
         Connection()->AddBytesFromClient(static_cast<uint32_t>(length));
         CProxyService* service = Service();
-        if (service->Proxy().m_usesInternetLink) service->Context().TouchDialer();
+        if (service->Proxy().m_usesInternetLink) service->Context().link.TouchDialer();
         OnClientDatagram(std::string_view(buffer.data(), static_cast<size_t>(length)));
     }
 }
@@ -76,7 +76,7 @@ void CSocksUdpRelaySocket::OnClientDatagram(std::string_view datagram) {
     // Fragments are not put together: a datagram that is one is dropped.
     if (header.fragment != 0 || header.destination.type == Socks5Address::kIPv6) return;
     const std::string& host = header.destination.host;
-    if (!Service()->Context().IsRequestAllowed(m_owner, host)) return;
+    if (!Service()->Context().access.IsRequestAllowed(m_owner, host)) return;
     Destination destination{host, header.destination.port};
     auto found = m_remotes.find(destination);
     if (found == m_remotes.end()) {

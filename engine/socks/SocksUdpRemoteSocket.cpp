@@ -52,7 +52,7 @@ void CSocksUdpRemoteSocket::OnConnect(int error) {
 
 bool CSocksUdpRemoteSocket::OnDatagram(const char* data, int length) {
     if (!m_relay) return false;
-    if (m_service->Proxy().m_usesInternetLink) m_service->Context().TouchDialer();
+    if (m_service->Proxy().m_usesInternetLink) m_service->Context().link.TouchDialer();
     m_relay->Answer(m_header, data, length);
     return true;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 std::string Fixture(const std::string& name) {
-    std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures/http" / name;
+    std::filesystem::path path = std::filesystem::path(HTTP_FIXTURES) / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/EngineApp.h"
 #include "engine/rules/EngineStrings.h"
 #include "platform/StringTable.h"
 #include "shared/records/HttpHeader.h"
@@ -53,7 +52,7 @@ TEST_F(GeneratedPageTest, AnswerParsesAsTheProxyExpects) {
     EXPECT_EQ(h.m_lastModified.present, 1);
     EXPECT_EQ(static_cast<size_t>(h.m_contentLength), Body(answer).size());
     EXPECT_TRUE(answer.starts_with("HTTP/1.0 403 Forbidden\r\nServer: Brackenfold/" +
-                                   EngineApp().GetFileVersion() + "\r\n"));
+                                   std::string(EngineFileVersion()) + "\r\n"));
     EXPECT_EQ(Body(answer), BuildPageBody(page));
 }
 

@@ -504,6 +504,11 @@ TEST_F(UsersTest, AssumedUserIsTheFirstWhoseEntriesClaimTheMachine) {
     EXPECT_EQ(user, "carol");
     EXPECT_FALSE(users.FindAssumedUser("10.0.0.8", user));
     EXPECT_EQ(user, "");
+    CUser record;
+    EXPECT_TRUE(users.GetAssumedUser("10.0.0.7", record));
+    EXPECT_EQ(record.m_userId, "carol");
+    EXPECT_FALSE(users.GetAssumedUser("10.0.0.8", record));
+    EXPECT_EQ(record.m_userId, "carol");  // left alone
 
     users.SetLeaseLookup([](uint32_t address) {
         return address == (10u << 24 | 8) ? std::string("PC-SHARED") : std::string();

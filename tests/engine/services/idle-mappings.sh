@@ -16,7 +16,7 @@ use_scratch
 origin=$(free_port)
 python3 "$(dirname "$0")/../../held-origin.py" "$origin" &
 pids+=($!)
-wait_listening "$origin" || { echo "FAIL: the origin did not start" >&2; exit 1; }
+wait_listening "$origin" 60 $! || { echo "FAIL: the origin did not start" >&2; exit 1; }
 
 # hold PORT COUNT OUT: opens COUNT connections, writes "open" to OUT, then "ended N" with how many
 # the engine ended within 90 s, and leaves.
@@ -62,12 +62,12 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 
 # --- Many idle connections, held and ended by the time-out. Each idle session holds 2 descriptors;
-# the engine keeps 256 in reserve.
+# the engine keeps 256 in reserve, and one service holds at most three quarters of the rest.
 hard=$(ulimit -Hn)
-ulimit -Hn $((count * 2 + 512)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
+ulimit -Hn $((count * 8 / 3 + 512)) 2>/dev/null || ulimit -Hn $(cat /proc/sys/fs/nr_open) 2>/dev/null || true
 ulimit -n "$(ulimit -Hn)"
 limit=$(ulimit -Hn)
-fits=$(((limit - 512) / 2))
+fits=$(((limit - 512) * 3 / 8))
 if [ "$fits" -lt "$count" ]; then
     echo "note: a hard descriptor limit of $limit holds $fits sessions, not $count" >&2
     count=$fits
@@ -114,7 +114,7 @@ echo "many: $count held, CPU ${percent}% of a core while idle, ${ended:-0} ended
 [ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after the time-outs, $idle_fds idle"
 kill "$engine_pid"
 
-# --- The descriptors' reserve: 512 allow (512 - 256) / 2 = 128 sessions.
+# --- The descriptors' reserve: 512 allow one service (512 - 256) * 3 / 4 / 2 = 96 sessions.
 start_engine reserve 512 6000 || { fail "the engine did not listen"; exit 1; }
 sleep 1
 idle_threads=$(engine_threads)

@@ -15,7 +15,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null
 origin=$(free_port)
 python3 "$(dirname "$0")/../../held-origin.py" "$origin" echo &
 pids+=($!)
-wait_listening "$origin" || { fail "the origin did not start"; finish; }
+wait_listening "$origin" 60 $! || { fail "the origin did not start"; finish; }
 
 socks=$(free_port)
 # Each session may take 7 descriptors; the engine keeps a reserve beyond them.

@@ -1,6 +1,7 @@
 // One entry of a context menu: a command (below 0: a separator), the id of its text in the string
-// table, its menu flags (ui/MenuFlags.h) and a text that, when not empty, replaces the table's.
-// Free of Qt, so that the item models that fill menus need no widgets.
+// table, its menu flags as item records carry them, and a text that, when not empty, replaces the
+// table's. Free of Qt and below the window programs, so that the item models that fill menus need
+// no widgets.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,50 @@
+// The access and login context of the services, read from the parts of the engine that decide:
+// the machine's identity, the client list, the IP masks, the site rules, the DNS cache and the
+// running services. A part the engine has not made yet (or has let go) answers as absent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/services/Access.h"
+
+class CClientConnectionList;
+class CDnsCache;
+class CMachineIdentity;
+class CProxies;
+
+class CEngineAccess : public IAccess {
+  public:
+    // The engine's own slots, which it fills on start and empties on stop.
+    struct Parts {
+        CMachineIdentity& machine;
+        const std::unique_ptr<CClientConnectionList>& clients;
+        const std::unique_ptr<CIPMaskList>& ipMasks;
+        const std::unique_ptr<CDnsCache>& dnsCache;
+        const std::unique_ptr<CSites>& sites;
+        const std::unique_ptr<CFilters>& alwaysCheckFilters;
+        const std::unique_ptr<CProxies>& proxies;
+        const int32_t& configPort;
+    };
+
+    explicit CEngineAccess(const Parts& parts) : m_parts(parts) {}
+
+    bool IsLocalAddress(std::string_view address) const override;
+    bool IsOwnService(std::string_view address, UINT port) const override;
+    bool IsRequestAllowed(CDalvantoSocket* client, const std::string& host) override;
+    bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                            const std::string& password, bool logFailure) override;
+    CIPMaskList* IPMasks() const override { return m_parts.ipMasks.get(); }
+    bool HasBannedBypass(CDalvantoSocket* client) const override;
+    CSites* Sites() const override { return m_parts.sites.get(); }
+    CFilters* AlwaysCheckFilters() const override { return m_parts.alwaysCheckFilters.get(); }
+    bool ResolveHost(const std::string& host, const std::string& user, std::string& address,
+                     bool& banned) override;
+    void RememberHostAddress(const std::string& host, const std::string& address) override;
+
+  private:
+    // The DNS cache and the site lists decide once they exist; until then nothing is banned.
+    bool IsBannedForUser(const std::string& host, const std::string& user) const;
+
+    Parts m_parts;
+};
