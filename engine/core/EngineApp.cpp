@@ -157,7 +157,7 @@ int CEngineApp::Initialize() {
         return !dials || IsConnected() ? CDnsCache::SystemResolve(host) : std::string();
     };
     dns.periodicJobs = [this] {
-        if (m_httpCache) m_httpCache->SaveIfDue();
+        if (CHttpCache* cache = HttpCache()) cache->SaveIfDue();
         if (CUsers* users = Users()) users->SaveIfDirty();
         m_settings->UpdateBrowserProxySettings();
     };
@@ -204,7 +204,7 @@ int CEngineApp::Initialize() {
 
     ReportStatus(192);  // Initializing HTTP Cache
     m_settings->Load<HttpCacheSettings>();
-    m_httpCache = std::make_unique<CHttpCache>(MakeHttpCacheOptions());
+    m_http.OpenCache(MakeHttpCacheOptions());
     m_settings->Load<PrefetchSettings>();
     m_settings->LoadTextOnly();
     m_settings->Load<DialOnDemandSettings>();
@@ -265,7 +265,7 @@ int CEngineApp::ShutDown() {
     if (m_sites) m_sites->SetDnsCache(nullptr);
     m_dnsCache.reset();
     UpdateTrayTip(307);  // closing http cache
-    m_httpCache.reset();
+    m_http.CloseCache();
     UpdateTrayTip(310);  // stopping configuration port
     CloseConfigServer();
     UpdateTrayTip(311);  // stopping sockets
@@ -603,12 +603,13 @@ std::string CEngineApp::HttpCacheFolder() const {
 void CEngineApp::GetPerformance(CPerformance& performance) const {
     m_accounting.Traffic().Fill(performance);
     auto& v = performance.m_values;
-    int64_t cacheSize = m_httpCache ? m_httpCache->GetDiskTotal() : 0;
+    CHttpCache* cache = HttpCache();
+    int64_t cacheSize = cache ? cache->GetDiskTotal() : 0;
     v[CPerformance::kCacheSize] = static_cast<uint32_t>(std::clamp<int64_t>(cacheSize, 0, UINT32_MAX));
     // What this process may still write there, any part of a megabyte counting as a whole one.
     std::error_code error;
     std::filesystem::space_info space =
-        std::filesystem::space(m_httpCache ? m_httpCache->Folder() : HttpCacheFolder(), error);
+        std::filesystem::space(cache ? cache->Folder() : HttpCacheFolder(), error);
     uint64_t megabytes = error ? 0 : (space.available + (1u << 20) - 1) >> 20;
     v[CPerformance::kCacheFreeMegabytes] = static_cast<uint32_t>(std::min<uint64_t>(megabytes, UINT32_MAX));
 }
@@ -626,31 +627,8 @@ HttpCacheOptions CEngineApp::MakeHttpCacheOptions() {
     return options;
 }
 
-int CEngineApp::StoreResponse(CHttpHeader& request, CHttpHeader& response) {
-    return m_httpCache ? m_httpCache->StoreResponse(request, response) : CHttpCache::kNotCacheable;
-}
-
-int CEngineApp::ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
-                               int& current) {
-    current = 1;
-    if (!m_httpCache || (client && !CASocket::IsSocketAlive(client))) return 0;
-    return m_httpCache->ServeRequest(request, piece, out, current);
-}
-
-void CEngineApp::OnResponseCompleted(CHttpHeader& request, bool complete) {
-    if (m_httpCache) m_httpCache->FinishRequest(request, complete);
-}
-
-void CEngineApp::ReleaseCacheEntry(CHttpHeader& request) {
-    if (m_httpCache) m_httpCache->ReleaseEntry(request);
-}
-
-void CEngineApp::TouchCacheEntry(CHttpHeader& request) {
-    if (m_httpCache) m_httpCache->TouchEntry(request);
-}
-
 void CEngineApp::ClearHttpCache() {
-    if (m_httpCache) m_httpCache->ClearAndReport();
+    if (CHttpCache* cache = HttpCache()) cache->ClearAndReport();
 }
 
 void CEngineApp::OpenConfigServer() {

@@ -15,9 +15,10 @@
 #include "engine/core/EngineAccess.h"
 #include "engine/core/EngineAccounting.h"
 #include "engine/core/ServiceLink.h"
-#include "engine/http/HttpServiceContext.h"
+#include "engine/http/HttpServices.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
+#include "engine/services/ServiceContext.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
@@ -48,8 +49,9 @@ struct ClientListHooks;
 struct HttpCacheOptions;
 
 // It keeps the services' request log and settings contexts (their state is the application's:
-// the host's callbacks, the configuration server, the settings) and, for now, the HTTP cache.
-class CEngineApp : public IRequestLog, public ISettings, public IHttpCacheContext {
+// the host's callbacks, the configuration server, the settings) and the HTTP services, which own
+// the HTTP cache.
+class CEngineApp : public IRequestLog, public ISettings {
   public:
     // The host hears status as (string id, 0, text) and errors as (code, detail, text).
     using ReportCallback = void (*)(int32_t code, int32_t detail, const char* text);
@@ -209,21 +211,9 @@ class CEngineApp : public IRequestLog, public ISettings, public IHttpCacheContex
 
     // The HTTP cache; null when there is none. A request's m_connectionId names the transfer that
     // offers its answer: only that transfer adds to, finishes or releases the entry it began.
-    CHttpCache* HttpCache() const { return m_httpCache.get(); }
-    // Offers one piece of an answer (the response's m_body, index m_chunkIndex): 0 when stored,
-    // else the refusal's reason (7 when there is no cache).
-    int StoreResponse(CHttpHeader& request, CHttpHeader& response) override;
-    // Piece `piece` of the cached answer into `out` (null: only whether the entry is there); 1 when
-    // served. 0 with `current` set to 0: the browser's own copy is current.
-    int ServeFromCache(CDalvantoSocket* client, CHttpHeader& request, int piece, std::string* out,
-                       int& current) override;
-    // The request's answer ended: a complete one is stored, anything else dropped.
-    void OnResponseCompleted(CHttpHeader& request, bool complete) override;
-    // A revalidated answer came back unchanged: the transfer's new entry is dropped, the stored
-    // one stays.
-    void ReleaseCacheEntry(CHttpHeader& request) override;
-    // The stored answer was confirmed by its origin: it counts as fresh from now.
-    void TouchCacheEntry(CHttpHeader& request) override;
+    CHttpCache* HttpCache() const { return m_http.Cache(); }
+    // The HTTP services' maker, steps and cache.
+    CHttpServices& HttpServices() { return m_http; }
     // Empties the HTTP cache and deletes its files.
     void ClearHttpCache();
 
@@ -287,7 +277,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IHttpCacheContex
     std::unique_ptr<CSites> m_sites;
     std::array<std::unique_ptr<CWordList>, kWordListCount> m_wordLists;
     std::unique_ptr<CProxies> m_proxies;
-    std::unique_ptr<CHttpCache> m_httpCache;
+    CHttpServices m_http;
     std::unique_ptr<CLinkState> m_link;
     std::unique_ptr<CMonitorMenuLink> m_menuLink;
     std::unique_ptr<CConfigListenSocket> m_configServer;

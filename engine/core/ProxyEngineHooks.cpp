@@ -19,7 +19,7 @@ const CProxyServiceFactory& Factory() {
     static const CProxyServiceFactory factory = [] {
         CProxyServiceFactory made;
         RegisterMappingServices(made);
-        RegisterHttpServices(made, EngineApp());
+        EngineApp().HttpServices().Register(made);
         RegisterDnsServices(made);
         RegisterDhcpServices(made);
         RegisterSocksServices(made);

@@ -6,12 +6,12 @@
 // Whether the browser connection stays, and where the body ends.
 class EditAnswerHeader final : public RequestStep {
   public:
-    StepResult Run(CWWWServerSocket& socket) const override;
+    StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
 };
 
 // The edited header and the body bytes that came with it go to the browser; the rest of the body
-// is copied when the cache takes it and relayed by the kernel otherwise.
+// passes through the consumers when any reads it and is relayed by the kernel otherwise.
 class RelayAnswer final : public RequestStep {
   public:
-    StepResult Run(CWWWServerSocket& socket) const override;
+    StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
 };

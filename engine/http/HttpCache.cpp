@@ -10,6 +10,7 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Format.h"
+#include "platform/MemFile.h"
 #include "shared/records/ArchiveExchange.h"
 #include "shared/records/HttpHeader.h"
 #include "shared/records/SafeSave.h"
@@ -102,8 +103,7 @@ CHttpCache::CHttpCache(HttpCacheOptions options) : m_options(std::move(options))
 }
 
 CHttpCache::~CHttpCache() {
-    CSingleLock lock(&m_lock, TRUE);
-    if (m_dirty) StoreIndex();
+    if (IsDirty()) StoreIndex();
 }
 
 std::string CHttpCache::HostKey(const CHttpHeader& request) {
@@ -215,9 +215,8 @@ std::string CHttpCache::HeaderOf(CHttpCacheEntry& entry, int64_t length) {
     return header.append(beforeDate).append(now).append(afterDate);
 }
 
-void CHttpCache::KeepBody(CHttpCacheEntry& entry, std::string body) {
+void CHttpCache::KeepBody(CHttpCacheEntry& entry, std::string body, int64_t cap) {
     auto size = static_cast<int64_t>(body.size());
-    int64_t cap = MemoryCap();
     if (entry.m_body || size > kMaxBodyInMemory || size > cap) return;
     for (size_t next = 0; m_bodiesInMemory + size > cap && next < m_ageTable.GetSize(); ++next)
         ForgetBody(*m_ageTable.GetAt(next));
@@ -346,6 +345,8 @@ int CHttpCache::StoreResponse(CHttpHeader& request, CHttpHeader& response) {
 
 int CHttpCache::FinishRequest(CHttpHeader& request, bool complete) {
     bool refused = m_options.isRefused && m_options.isRefused(request.m_host.value);
+    int64_t diskCap = Cap();
+    int64_t memoryCap = MemoryCap();
     CSingleLock lock(&m_lock, TRUE);
     Place place = Locate(request);
     CHttpCacheEntry* entry = place.entry;
@@ -354,7 +355,7 @@ int CHttpCache::FinishRequest(CHttpHeader& request, bool complete) {
     bool stored = attempt && WriteBody(entry);
     if (stored) {
         std::string body;
-        if (!entry->IsMoved() && entry->m_diskSize <= std::min(kMaxBodyInMemory, MemoryCap())) {
+        if (!entry->IsMoved() && entry->m_diskSize <= std::min(kMaxBodyInMemory, memoryCap)) {
             body.reserve(entry->m_diskSize);
             entry->ForEachBodyPart([&](std::string_view part) { body.append(part); });
         }
@@ -362,7 +363,7 @@ int CHttpCache::FinishRequest(CHttpHeader& request, bool complete) {
         entry->FreePieces();
         entry->m_onDisk = 1;
         entry->m_serial = ++m_lastSerial;
-        if (body.size() == entry->m_diskSize) KeepBody(*entry, std::move(body));
+        if (body.size() == entry->m_diskSize) KeepBody(*entry, std::move(body), memoryCap);
         MoveToYoungEnd(entry);
         place.host->m_diskTotal += entry->m_diskSize;
         m_diskTotal += entry->m_diskSize;
@@ -371,12 +372,11 @@ int CHttpCache::FinishRequest(CHttpHeader& request, bool complete) {
         DropEntry(entry, attempt);  // a failed write may have left part of a file
         RemoveHostIfEmpty(place.host, false);
     }
-    Trim();
+    Trim(diskCap);
     return stored ? 1 : 0;
 }
 
-void CHttpCache::Trim() {
-    int64_t cap = Cap();
+void CHttpCache::Trim(int64_t cap) {
     size_t next = 0;
     while (m_diskTotal > cap && next < m_ageTable.GetSize()) {
         CHttpCacheEntry* oldest = m_ageTable.GetAt(next);
@@ -395,6 +395,7 @@ int CHttpCache::ServeRequest(CHttpHeader& request, int piece, std::string* out, 
     if (m_options.isRefused && m_options.isRefused(request.m_host.value)) return 0;
     if (!EqualsNoCase(request.m_method, "GET") || !request.m_pathPresent) return 0;
     if (request.m_path.find('?') != std::string::npos) return 0;  // never stored
+    int64_t memoryCap = MemoryCap();
     CSingleLock lock(&m_lock, TRUE);
     Place place = Locate(request);
     CHttpCacheEntry* entry = place.entry;
@@ -427,7 +428,7 @@ int CHttpCache::ServeRequest(CHttpHeader& request, int piece, std::string* out, 
         // The file is read without the lock; the entry may be replaced or dropped meanwhile.
         std::string filePath = path;
         uint64_t serial = entry->m_serial;
-        bool wantWhole = piece == 0 && entry->m_diskSize <= std::min(kMaxBodyInMemory, MemoryCap());
+        bool wantWhole = piece == 0 && entry->m_diskSize <= std::min(kMaxBodyInMemory, memoryCap);
         lock.Unlock();
         BodyRead read = ReadBody(filePath, piece, wantWhole);
         lock.Lock();
@@ -444,7 +445,7 @@ int CHttpCache::ServeRequest(CHttpHeader& request, int piece, std::string* out, 
                 if (piece == 0) *out = HeaderOf(*entry, static_cast<int64_t>(read.length));
                 if (read.whole) {
                     out->append(read.bytes, 0, count);
-                    KeepBody(*entry, std::move(read.bytes));
+                    KeepBody(*entry, std::move(read.bytes), memoryCap);
                 } else {
                     out->append(read.bytes);
                 }
@@ -481,21 +482,43 @@ void CHttpCache::TouchEntry(CHttpHeader& request) {
 
 void CHttpCache::SaveIfDue() {
     if (m_options.clientCount && m_options.clientCount() != 0) return;
-    CSingleLock lock(&m_lock, TRUE);
     int32_t after = m_options.storeIndexAfter ? m_options.storeIndexAfter() : 300;
-    if (m_dirty && (Now() - m_lastStore).GetTotalSeconds() > after) StoreIndex();
+    CTime now = Now();
+    bool due = false;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        due = m_dirty && (now - m_lastStore).GetTotalSeconds() > after;
+    }
+    if (due) StoreIndex();
+}
+
+std::string CHttpCache::TakeIndexImage() {
+    CSingleLock lock(&m_lock, TRUE);
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    Serialize(ar);
+    ar.Close();
+    // A change made while the image is written marks the index again.
+    m_dirty = false;
+    return file.Detach();
 }
 
 bool CHttpCache::StoreIndex() {
-    CSingleLock lock(&m_lock, TRUE);
+    // One writer at a time: they share the temporary file. Every loop takes the cache's lock to
+    // store or serve, so the disk is written without it, and the save's reports (which reach other
+    // subsystems) come outside it too.
+    std::lock_guard writing(m_storing);
+    std::string image = TakeIndexImage();
     int32_t cause = 0;
     bool stored = safesave::Save(
-        IndexPath(), [this](CArchive& ar) { Serialize(ar); }, &cause);
+        IndexPath(), [&image](CArchive& ar) { ar.Write(image.data(), image.size()); }, &cause);
+    CTime now = Now();
+    CSingleLock lock(&m_lock, TRUE);
     m_lastError = cause;
-    if (stored) {
-        m_lastStore = Now();
-        m_dirty = false;
-    }
+    if (stored)
+        m_lastStore = now;
+    else
+        m_dirty = true;
     return stored;
 }
 

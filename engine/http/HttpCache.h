@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +83,7 @@ class CHttpCache {
 
     // Stores the index when it changed, "StoreIndexAfter" seconds passed and no client is listed.
     void SaveIfDue();
+    // Copies the index under the lock and writes the copy outside it.
     bool StoreIndex();
     // Empties the index in memory.
     void Clear();
@@ -97,6 +99,8 @@ class CHttpCache {
     size_t GetEntryCount() const;
 
   private:
+    // The index's image, taken under the lock; the index counts as stored from here.
+    std::string TakeIndexImage();
     // Empties the index in memory (lock held).
     void ForgetEntries();
     struct Place {
@@ -116,12 +120,12 @@ class CHttpCache {
     std::string HeaderOf(CHttpCacheEntry& entry, int64_t length);
     // Keeps the stored entry's body in memory when it is small enough, making room by forgetting
     // the bodies of the entries stored or touched longest ago.
-    void KeepBody(CHttpCacheEntry& entry, std::string body);
+    void KeepBody(CHttpCacheEntry& entry, std::string body, int64_t cap);
     void ForgetBody(CHttpCacheEntry& entry);
     bool WriteBody(CHttpCacheEntry* entry);
     // Deletes the file and the folders it leaves empty, up to the cache folder.
     void DeleteFile(const std::string& path);
-    void Trim();
+    void Trim(int64_t cap);
     void Serialize(CArchive& ar);
     int64_t Cap() const { return m_options.diskCap ? m_options.diskCap() : 0; }
     int64_t MemoryCap() const { return m_options.memoryCap ? m_options.memoryCap() : 0; }
@@ -129,6 +133,7 @@ class CHttpCache {
 
     HttpCacheOptions m_options;
     mutable CCriticalSection m_lock;
+    std::mutex m_storing;
     CTime m_lastStore;
     int32_t m_lastError = 0;
     int32_t m_memoryTotal = 0;  // reserved; kept in the image

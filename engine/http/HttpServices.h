@@ -1,8 +1,35 @@
-// The HTTP proxy service that this library serves.
+// The HTTP proxy services of the engine: how their runtimes are made, the table of their steps and
+// the HTTP cache they share. The engine holds one for its whole life and opens the cache once its
+// settings are in; a library above this one adds its steps to Steps() before services start.
 #pragma once
 
-class CProxyServiceFactory;
-class IHttpCacheContext;
+#include <memory>
 
-// Every HTTP service stores to and serves from `cache`.
-void RegisterHttpServices(CProxyServiceFactory& factory, IHttpCacheContext& cache);
+#include "engine/http/HttpSteps.h"
+
+class CHttpCache;
+class CProxyServiceFactory;
+struct HttpCacheOptions;
+
+class CHttpServices {
+  public:
+    CHttpServices();
+    ~CHttpServices();
+    CHttpServices(const CHttpServices&) = delete;
+    CHttpServices& operator=(const CHttpServices&) = delete;
+
+    // The HTTP proxy's records get services that use this object's steps and cache.
+    void Register(CProxyServiceFactory& factory);
+    CHttpSteps& Steps() { return m_steps; }
+    const CHttpSteps& Steps() const { return m_steps; }
+
+    // Loads the cache's index; Close stores it when it changed.
+    void OpenCache(HttpCacheOptions options);
+    void CloseCache();
+    // Null while the cache is closed.
+    CHttpCache* Cache() const { return m_cache.get(); }
+
+  private:
+    CHttpSteps m_steps;
+    std::unique_ptr<CHttpCache> m_cache;
+};

@@ -1,11 +1,11 @@
 #include "engine/http/RuleSteps.h"
 
+#include <span>
+
 #include "engine/http/HttpMessageEdit.h"
-#include "engine/http/HttpServiceContext.h"
+#include "engine/http/HttpResponder.h"
+#include "engine/http/HttpStepContext.h"
 #include "engine/http/SiteDecision.h"
-#include "engine/http/WWWClientSocket.h"
-#include "engine/http/WWWProxyConnection.h"
-#include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
@@ -23,13 +23,42 @@ std::string UpperMethod(const std::string& text) {
 void ReadMethod(WWWRequest& request) {
     request.browserKeepAlive = www::WantsKeepAlive(request.text);
     std::string method = UpperMethod(request.text);
-    request.connect = method == "CONNECT";
     std::string scheme;
     http::GetRequestScheme(request.text, &scheme);
     bool handledScheme = scheme == "http://" || scheme == "https://" || scheme == "ftp://";
-    request.passThrough =
-        !request.connect && (!handledScheme || (method != "GET" && method != "HEAD" && method != "POST"));
-    request.post = method == "POST";
+    if (method == "CONNECT")
+        request.mode = RequestMode::tunnel;
+    else if (!handledScheme || (method != "GET" && method != "HEAD" && method != "POST"))
+        request.mode = RequestMode::passThrough;
+    else
+        request.mode = method == "POST" ? RequestMode::post : RequestMode::read;
+}
+
+// Removes the lines that must not reach the server (not in pass-through) and the proxy's private
+// ones, and parses the request.
+void CleanHeader(WWWRequest& request, IHttpStepContext& context) {
+    if (request.mode != RequestMode::passThrough) {
+        static constexpr std::string_view kLines[] = {"Proxy-Connection:",
+                                                      "Unless-Modified-Since:",
+                                                      "Unless Modified Since:",
+                                                      "If-Range:",
+                                                      "If Range:",
+                                                      "Range:",
+                                                      "Accept-Encoding:",
+                                                      "Accept Encoding:"};
+        const CWWWProxy& record = context.Service();
+        // The encodings go only when the body may be read: rules and filters read plain text.
+        bool plain = record.m_siteRules || record.m_filtering;
+        http::RemoveHeaderLines(std::span(kLines).first(plain ? std::size(kLines) : std::size(kLines) - 2),
+                                request.text);
+    }
+    CHttpHeader& header = request.header;
+    header.Reset(request.text);
+    header.m_clientAddress = context.ClientAddress();
+    header.m_connectionId = context.ConnectionId();
+    header.m_userName = context.UserName();
+    http::RemoveHeaderLines(http::kPrivateLines, request.text);
+    request.prefetch = header.m_precacheDepth.present || header.m_precacheMaxDepth.present;
 }
 
 bool IsDotted(const std::string& host) {
@@ -38,52 +67,48 @@ bool IsDotted(const std::string& host) {
 
 }  // namespace
 
-StepResult CleanRequest::Run(CWWWServerSocket& socket) const {
-    ReadMethod(socket.State());
-    socket.CleanRequestHeader(socket.State().passThrough);
+StepResult CleanRequest::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder&) const {
+    ReadMethod(request);
+    CleanHeader(request, context);
     return StepResult::proceed;
 }
 
-StepResult SiteRules::Run(CWWWServerSocket& socket) const {
-    WWWRequest& request = socket.State();
-    const HttpServiceContext& app = socket.Http();
-    CWWWClientSocket* client = socket.Client();
+StepResult SiteRules::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
     request.url = request.header.BuildURL();
-    if (!socket.Record()->m_siteRules || app.access.HasBannedBypass(client)) return StepResult::proceed;
-    std::string user = socket.Connection()->GetUserName();
+    if (!context.Service().m_siteRules || context.HasBannedBypass()) return StepResult::proceed;
+    std::string user = context.UserName();
     SiteRequest site;
     site.hostBanned = request.hostBanned;
     site.url = request.url;
     site.referer = request.header.m_referer.value;
     site.host = request.requestedHost;
     site.user = user;
-    if (!IsRequestBanned(app.access.Sites(), site)) return StepResult::proceed;
-    socket.AnswerWithPage(403, www::kBannedText);
-    app.log.AuditConnectionEvent(*client, kLogBannedAccess, request.url);
+    if (!IsRequestBanned(context.Sites(), site)) return StepResult::proceed;
+    responder.AnswerWithPage(403, www::kBannedText);
+    context.AuditEvent(kLogBannedAccess, request.url);
     return StepResult::answered;
 }
 
-StepResult GuardTarget::Run(CWWWServerSocket& socket) const {
-    const WWWRequest& request = socket.State();
-    std::string address =
-        request.toUpstream && !IsDotted(request.host) ? CDnsCache::SystemResolve(request.host) : request.host;
-    if (socket.IsOwnProxy(address, request.port)) {
-        socket.AnswerWithPage(403, www::kLoopText);
+StepResult GuardTarget::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
+    std::string address = request.ToUpstream() && !IsDotted(request.host)
+                              ? CDnsCache::SystemResolve(request.host)
+                              : request.host;
+    if (context.IsOwnProxy(address, request.port)) {
+        responder.AnswerWithPage(403, www::kLoopText);
         return StepResult::answered;
     }
     // Asked before the cache as well: a copy of what only this machine may reach stays with it.
-    if (IsDotted(address) && !socket.MayReach(ResolveSocketHost(address), request.port)) {
-        socket.AnswerWithPage(403, www::kBannedText);
+    if (IsDotted(address) && !context.MayReach(ResolveSocketHost(address), request.port)) {
+        responder.AnswerWithPage(403, www::kBannedText);
         return StepResult::answered;
     }
     return StepResult::proceed;
 }
 
-StepResult FtpWithoutGateway::Run(CWWWServerSocket& socket) const {
-    const WWWRequest& request = socket.State();
-    if (request.kind != TargetKind::ftp || request.toUpstream) return StepResult::proceed;
-    socket.AnswerWithError(Format(www::kUnableToCreateServerFormat, request.requestedHost.c_str(),
-                                  static_cast<int>(request.port)),
-                           0);
+StepResult FtpWithoutGateway::Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const {
+    if (request.kind != TargetKind::ftp || request.ToUpstream()) return StepResult::proceed;
+    responder.AnswerWithError(Format(www::kUnableToCreateServerFormat, request.requestedHost.c_str(),
+                                     static_cast<int>(request.port)),
+                              0);
     return StepResult::answered;
 }

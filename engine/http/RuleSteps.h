@@ -8,23 +8,23 @@
 // Reads the method and scheme (tunnel, pass-through, POST), then cleans the request's header.
 class CleanRequest final : public RequestStep {
   public:
-    StepResult Run(CWWWServerSocket& socket) const override;
+    StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
 };
 
 // The service's site rules: a banned request gets the banned page and is audited.
 class SiteRules final : public RequestStep {
   public:
-    StepResult Run(CWWWServerSocket& socket) const override;
+    StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
 };
 
 // Neither one of this machine's own HTTP proxies (a loop) nor what only this machine may reach.
 class GuardTarget final : public RequestStep {
   public:
-    StepResult Run(CWWWServerSocket& socket) const override;
+    StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
 };
 
 // ftp:// without an FTP upstream proxy needs a gateway of the proxy's own.
 class FtpWithoutGateway final : public RequestStep {
   public:
-    StepResult Run(CWWWServerSocket& socket) const override;
+    StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
 };

@@ -4,16 +4,14 @@
 #include <string>
 
 #include "engine/http/HttpMessageEdit.h"
-#include "engine/http/HttpServiceContext.h"
-#include "engine/http/WWWProxyConnection.h"
-#include "engine/http/WWWServerSocket.h"
+#include "engine/http/HttpResponder.h"
+#include "engine/http/HttpStepContext.h"
 #include "engine/http/WWWTexts.h"
-#include "shared/records/WWWProxy.h"
 
 namespace {
 
 // "CONNECT host:port HTTP/1.x"; through an upstream proxy the tunnel's request goes on as it stands.
-void ReadConnectTarget(WWWRequest& request, CWWWProxy& record, const HttpServiceContext& context) {
+void ReadConnectTarget(WWWRequest& request, IHttpStepContext& context) {
     const std::string& text = request.text;
     size_t start = text.find(' ') + 1;
     size_t end = text.find_first_of(" \r\n", start);
@@ -22,8 +20,7 @@ void ReadConnectTarget(WWWRequest& request, CWWWProxy& record, const HttpService
     request.host = target.substr(0, colon);
     if (colon != std::string::npos) request.port = static_cast<UINT>(atoi(target.c_str() + colon + 1));
     request.kind = TargetKind::secure;
-    request.toUpstream = context.settings.GetUpstreamProxyConfigured(record, static_cast<int>(request.kind));
-    request.passThrough = request.toUpstream;
+    if (context.Upstream(request.kind).configured) request.route = Route::upstream;
 }
 
 void ReadUrlTarget(WWWRequest& request) {
@@ -34,60 +31,46 @@ void ReadUrlTarget(WWWRequest& request) {
 
 }  // namespace
 
-StepResult PickTarget::Run(CWWWServerSocket& socket) const {
-    CWWWProxyConnection* connection = socket.Connection();
-    CWWWProxy* record = socket.Record();
-    // The connection is going: nothing is answered.
-    if (!connection || !socket.Client() || !record) return StepResult::answered;
-    WWWRequest& request = socket.State();
+StepResult PickTarget::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
     request.kind = TargetKind::http;
     request.host.clear();
     request.port = 80;
-    if (request.connect)
-        ReadConnectTarget(request, *record, socket.Http());
+    if (request.IsTunnel())
+        ReadConnectTarget(request, context);
     else
         ReadUrlTarget(request);
     if (!request.host.empty()) return StepResult::proceed;
-    socket.AnswerWithPage(400, www::kNoHostText);
+    responder.AnswerWithPage(400, www::kNoHostText);
     return StepResult::answered;
 }
 
-StepResult ResolveTarget::Run(CWWWServerSocket& socket) const {
-    WWWRequest& request = socket.State();
+StepResult ResolveTarget::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder&) const {
     std::string address;
     request.hostBanned = false;
-    socket.Http().access.ResolveHost(request.host, socket.Connection()->GetUserName(), address,
-                                     request.hostBanned);
+    context.ResolveHost(request.host, address, request.hostBanned);
     request.requestedHost = request.host;
-    request.resolved = !address.empty();
-    if (request.resolved) request.host = address;
+    if (address.empty()) return StepResult::proceed;
+    request.host = address;
+    if (request.route == Route::direct) request.route = Route::resolved;
     return StepResult::proceed;
 }
 
-StepResult ChooseUpstream::Run(CWWWServerSocket& socket) const {
-    WWWRequest& request = socket.State();
-    const HttpServiceContext& app = socket.Http();
-    CWWWProxy& record = *socket.Record();
-    int kind = static_cast<int>(request.kind);
-    bool upstream = !request.connect && app.settings.GetUpstreamProxyConfigured(record, kind);
-    if (!request.connect && !upstream) www::CutRequestUrlToPath(request.text);
-    if (upstream || request.toUpstream) {
-        request.toUpstream = true;
-        request.host = app.settings.GetUpstreamProxyName(record, kind);
-        request.port = static_cast<UINT>(app.settings.GetUpstreamProxyPort(record, kind));
+StepResult ChooseUpstream::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder&) const {
+    UpstreamProxy proxy = context.Upstream(request.kind);
+    bool tunnel = request.IsTunnel();
+    if (!tunnel && proxy.configured) request.route = Route::upstream;
+    if (!tunnel && !request.ToUpstream()) www::CutRequestUrlToPath(request.text);
+    if (request.ToUpstream()) {
+        request.host = proxy.name;
+        request.port = proxy.port;
     }
-    if (!request.connect)
+    if (!tunnel)
         www::MakeForwardedRequest(request.text, request.requestedHost, request.header.m_port,
-                                  request.toUpstream);
+                                  request.ToUpstream());
     return StepResult::proceed;
 }
 
-StepResult RouteRequest::Run(CWWWServerSocket& socket) const {
-    return socket.DispatchRequest() ? StepResult::proceed : StepResult::answered;
-}
-
-StepResult DialTarget::Run(CWWWServerSocket& socket) const {
-    socket.MoveTo(RequestStage::connecting);
-    socket.ConnectTarget();
+StepResult DialTarget::Run(WWWRequest&, IHttpStepContext& context, IHttpResponder& responder) const {
+    responder.AnswerFrom(context.TcpOrigin());
     return StepResult::wait;
 }

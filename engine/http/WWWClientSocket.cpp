@@ -41,7 +41,10 @@ void CWWWClientSocket::OnReceive(int error) {
         return;
     }
     if (m_bodyLeft > 0) {
-        ForwardBody();
+        if (m_bodyHere)
+            TakeBody();
+        else
+            ForwardBody();
         return;
     }
     // A pipelined request waits in the kernel until the answer before it has gone.
@@ -128,6 +131,34 @@ void CWWWClientSocket::ForwardBody() {
     }
 }
 
+void CWWWClientSocket::ReadBodyHere() {
+    m_bodyHere = true;
+    ResumeReading();
+}
+
+void CWWWClientSocket::TakeBody() {
+    uint64_t serial = GetSerial();
+    std::string chunk;
+    while (m_bodyLeft > 0 && IsSocketAlive(this, serial)) {
+        chunk.clear();
+        int error = 0;
+        ReadResult result =
+            ReadSome(*this, chunk, static_cast<size_t>(std::min<int64_t>(m_bodyLeft, kReadBlock)), error);
+        if (result == ReadResult::error) {
+            Abort(error);
+            return;
+        }
+        if (result == ReadResult::end) {
+            m_ended = true;
+            return;
+        }
+        if (result == ReadResult::wouldBlock) return;
+        m_bodyLeft -= static_cast<int64_t>(chunk.size());
+        if (m_bodyLeft == 0) m_bodyHere = false;
+        if (CWWWProxyConnection* connection = Connection()) connection->OnRequestBody(chunk);
+    }
+}
+
 void CWWWClientSocket::DropInput() {
     std::string dropped;
     for (;;) {
@@ -152,6 +183,7 @@ void CWWWClientSocket::OnSend(int error) {
 void CWWWClientSocket::ReadNextRequest() {
     m_idle = true;
     m_bodyLeft = 0;
+    m_bodyHere = false;
     uint64_t serial = GetSerial();
     ServePending();
     if (!IsSocketAlive(this, serial) || !m_idle) return;

@@ -25,6 +25,9 @@ class CWWWClientSocket : public CProxyClientSocket {
 
     // Bytes of the current request's body still to come from the browser.
     void SetBodyLeft(int64_t count) { m_bodyLeft = count; }
+    int64_t BodyLeft() const { return m_bodyLeft; }
+    // The rest of the body goes to the connection's transaction rather than to the server side.
+    void ReadBodyHere();
     // The browser's next request: one already buffered is served, else reading goes on.
     void ReadNextRequest();
     // Bytes read past the current request; the tunnel that begins takes them.
@@ -43,11 +46,13 @@ class CWWWClientSocket : public CProxyClientSocket {
     void ReadHeader();
     void ServePending();
     void ForwardBody();
+    void TakeBody();
     void DropInput();
 
     std::string m_pending;  // header bytes not yet served
     bool m_idle = true;     // no request in progress
     int64_t m_bodyLeft = 0;
+    bool m_bodyHere = false;  // the body is read for the transaction
     bool m_closing = false;
     bool m_ended = false;
 };

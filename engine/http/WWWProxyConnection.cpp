@@ -6,10 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/http/HttpMessageEdit.h"
+#include "engine/http/HttpTransaction.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWServerSocket.h"
+#include "engine/http/WWWStepContext.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Time.h"
@@ -23,7 +26,11 @@ constexpr int32_t kServerErrorCode = 6;
 }  // namespace
 
 CWWWProxyConnection::CWWWProxyConnection(CProxyConnectionThread* thread)
-    : CProxyConnection(thread, nullptr) {}
+    : CProxyConnection(thread, nullptr), m_stepContext(std::make_unique<CWWWStepContext>(*this)) {}
+
+CWWWProxyConnection::~CWWWProxyConnection() {
+    m_transaction.reset();
+}
 
 CWWWClientSocket* CWWWProxyConnection::Client() const {
     return static_cast<CWWWClientSocket*>(GetClientSocket());
@@ -72,10 +79,6 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     record.m_connectionId = GetId();
     record.m_userName = GetUserName();
     record.m_clientAddress = m_clientAddress;
-    if (IsLoginRequired()) {
-        SendPage(200, www::kLoginNeededText);
-        return length;
-    }
 
     http::HeaderCheck check =
         http::CheckHeader(text.substr(0, static_cast<size_t>(end)), http::MessageKind::request);
@@ -97,19 +100,10 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     m_endDeadline = 0;
     OnConnectionOpened();
 
-    std::string header(text.substr(0, static_cast<size_t>(end)));
-    // A request the origin could read otherwise than the proxy (another length, other lines) goes
-    // nowhere.
-    if (!check.IsSound()) {
-        SendPage(400, www::kMalformedRequestText);
-        return length;
-    }
-    std::string value;
-    if (http::GetHeaderValue("Transfer-Encoding:", header, &value)) {
-        // Its end could not be told apart from the next request.
-        SendPage(400, www::kLengthRequiredText);
-        return length;
-    }
+    // The request before lets its origin go before a fresh one replaces that.
+    m_transaction = std::make_unique<CHttpTransaction>(Service()->Steps(), *m_stepContext, *this);
+    if (!m_transaction->Admit(std::string(text.substr(0, static_cast<size_t>(end))), check)) return length;
+    std::string& header = m_transaction->Request().text;
     http::UseCrLfLineEnds(header);
     CWWWServerSocket* server = FreshServerSocket();
     if (!server) return -1;
@@ -117,12 +111,11 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     std::string body(data + end, static_cast<size_t>(taken - end));
     if (ResolveNamesAhead(header)) {
         // The body that follows waits in the kernel until the request has gone to the server.
-        m_heldHeader = std::move(header);
         m_heldBody = std::move(body);
         m_requestHeld = true;
         return taken;
     }
-    server->StartRequest(std::move(header), std::move(body));
+    m_transaction->Start(std::move(body));
     return taken;
 }
 
@@ -135,8 +128,8 @@ void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
 
 void CWWWProxyConnection::OnClientDrained() {
     // A cached answer goes out as fast as the browser takes it.
-    if (CWWWServerSocket* server = Server(); server && server->IsServingFromCache()) {
-        server->ContinueCachedAnswer();
+    if (m_transaction && m_transaction->Stage() == RequestStage::servingCache) {
+        m_transaction->OnBrowserDrained();
         return;
     }
     AfterDrain after = m_afterDrain;
@@ -167,7 +160,7 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
         kind = TargetKind::secure;
     }
     std::vector<std::string> names{target};
-    const HttpServiceContext& app = Service()->HttpContext();
+    const ServiceContext& app = Service()->Context();
     if (app.settings.GetUpstreamProxyConfigured(*record, static_cast<int>(kind)))
         names.push_back(app.settings.GetUpstreamProxyName(*record, static_cast<int>(kind)));
     m_namesLeft = 0;
@@ -181,16 +174,14 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
 void CWWWProxyConnection::OnNameResolved() {
     if (m_namesLeft == 0 || --m_namesLeft > 0) return;
     m_requestHeld = false;
-    if (CWWWServerSocket* server = Server())
-        server->StartRequest(std::exchange(m_heldHeader, std::string()),
-                             std::exchange(m_heldBody, std::string()));
+    if (m_transaction) m_transaction->Start(std::exchange(m_heldBody, std::string()));
 }
 
 void CWWWProxyConnection::ServeNextRequest() {
     if (CWWWClientSocket* client = Client()) client->ReadNextRequest();
 }
 
-void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
+void CWWWProxyConnection::SendPage(int32_t status, const std::string& text, bool keepOpen) {
     CWWWClientSocket* client = Client();
     if (!client) return;
     GeneratedPage page;
@@ -198,13 +189,67 @@ void CWWWProxyConnection::SendPage(int32_t status, const std::string& text) {
     page.messageText = text;
     if (CWWWProxy* record = Record()) page.adminText = record->m_sysAdminText;
     std::string answer = BuildGeneratedPage(page);
+    if (keepOpen) {
+        // The page states its length: the browser's next request may follow it.
+        size_t end = static_cast<size_t>(std::max(http::FindHeaderEnd(answer), 0));
+        std::string header = answer.substr(0, end);
+        www::SetAnswerConnection(header, true);
+        answer.replace(0, end, header);
+    }
     SendToClient(answer.data(), static_cast<int>(answer.size()), true);
     Service()->Context().accounting.Traffic().CountCacheBytesSent(static_cast<uint32_t>(answer.size()), true);
-    OnAnswerComplete(false);
+    OnAnswerComplete(keepOpen);
 }
 
-void CWWWProxyConnection::ReportRequestError(const std::string& text, int32_t error, int32_t status) {
+void CWWWProxyConnection::ReportError(const std::string& text, int32_t error, int32_t status) {
     Service()->Context().log.ReportError(kServerErrorCode, error, text);
-    if (CWWWClientSocket* client = Client()) client->LogText(text);
+    LogText(text);
     SendPage(status, text);
+}
+
+void CWWWProxyConnection::Send(std::string_view bytes, bool first) {
+    SendToClient(bytes.data(), static_cast<int>(bytes.size()), first);
+}
+
+bool CWWWProxyConnection::HasPendingSend() const {
+    CWWWClientSocket* client = Client();
+    return client && client->HasPendingSend();
+}
+
+bool CWWWProxyConnection::IsOpen() const {
+    CWWWClientSocket* client = Client();
+    return client && client->IsOpen();
+}
+
+void CWWWProxyConnection::LogText(const std::string& text) {
+    if (CWWWClientSocket* client = Client()) client->LogText(text);
+}
+
+void CWWWProxyConnection::NoteAnswer(int32_t status, int64_t length) {
+    CHttpHeader& record = GetHeader();
+    record.m_status = status;
+    record.m_contentLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    UpdateActiveConnection();
+}
+
+std::string CWWWProxyConnection::TakePending() {
+    CWWWClientSocket* client = Client();
+    return client ? client->TakePending() : std::string();
+}
+
+void CWWWProxyConnection::ResumeReading() {
+    if (CWWWClientSocket* client = Client()) client->ResumeReading();
+}
+
+int64_t CWWWProxyConnection::RequestBodyLeft() const {
+    CWWWClientSocket* client = Client();
+    return client ? client->BodyLeft() : 0;
+}
+
+void CWWWProxyConnection::ReadRequestBody() {
+    if (CWWWClientSocket* client = Client()) client->ReadBodyHere();
+}
+
+void CWWWProxyConnection::OnRequestBody(std::string_view bytes) {
+    if (m_transaction) m_transaction->OnRequestBody(bytes);
 }

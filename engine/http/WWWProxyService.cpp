@@ -1,5 +1,6 @@
 #include "engine/http/WWWProxyService.h"
 
+#include "engine/http/HttpServices.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWListenSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
@@ -8,6 +9,14 @@
 
 CWWWProxy& CWWWProxyService::Record() const {
     return static_cast<CWWWProxy&>(m_proxy);
+}
+
+const CHttpSteps& CWWWProxyService::Steps() const {
+    return m_services.Steps();
+}
+
+CHttpCache* CWWWProxyService::Cache() const {
+    return m_services.Cache();
 }
 
 std::unique_ptr<CProxyListenSocket> CWWWProxyService::CreateListenSocket(const std::string& address,

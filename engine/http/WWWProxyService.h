@@ -2,18 +2,21 @@
 // proxy's listener, worker threads and sockets.
 #pragma once
 
-#include "engine/http/HttpServiceContext.h"
 #include "engine/services/ProxyService.h"
 
+class CHttpServices;
+class CHttpCache;
+class CHttpSteps;
 class CWWWProxy;
 
 class CWWWProxyService : public CProxyService {
   public:
-    CWWWProxyService(CProxy& proxy, const HttpServiceContext& context)
-        : CProxyService(proxy, context), m_http(context) {}
+    CWWWProxyService(CProxy& proxy, const ServiceContext& context, CHttpServices& http)
+        : CProxyService(proxy, context), m_services(http) {}
 
     CWWWProxy& Record() const;
-    const HttpServiceContext& HttpContext() const { return m_http; }
+    const CHttpSteps& Steps() const;
+    CHttpCache* Cache() const;
 
     std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port) override;
     std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
@@ -21,5 +24,5 @@ class CWWWProxyService : public CProxyService {
     CProxyConnectionThread* CreateConnectionThread(CProxyListenSocket& listener) override;
 
   private:
-    HttpServiceContext m_http;
+    CHttpServices& m_services;
 };

@@ -1,5 +1,5 @@
-// What the server side of the HTTP proxy knows of the request in progress and of its answer; the
-// steps read and fill it, the socket's stage says how far the request got.
+// What an HTTP transaction knows of its request and of its answer; the steps read and fill it, the
+// transaction's stage says how far the request got.
 #pragma once
 
 #include <cstdint>
@@ -7,17 +7,18 @@
 
 #include "platform/Types.h"
 #include "shared/records/HttpHeader.h"
+#include "shared/records/HttpHeaderCheck.h"
 
 // The kind of target, as the upstream proxy settings know it.
 enum class TargetKind : int { http = 1, secure = 2, ftp = 3 };
 
-// How the answer's pieces stand with the cache.
-enum class CacheTake {
-    none,     // nothing offered
-    taking,   // the pieces are offered
-    stopped,  // the cache wanted no more: the rest is relayed, the transfer's end still reported
-    refused,  // refused as another transfer's or an older answer: its end is not this request's
-};
+// What the request asks of the proxy: a GET or HEAD it reads and may answer from the cache, a form
+// posted, a request relayed without header work (another method or scheme), or a tunnel.
+enum class RequestMode { read, post, passThrough, tunnel };
+
+// How it reaches its target: by the name the browser gave, by the address the DNS cache knew for
+// it, or through an upstream proxy.
+enum class Route { direct, resolved, upstream };
 
 // The answer's header while the answer-side steps run.
 struct AnswerHead {
@@ -28,21 +29,19 @@ struct AnswerHead {
 };
 
 struct WWWRequest {
-    std::string text;  // as it goes to the server
-    std::string body;  // the body's first bytes
+    std::string text;         // as it goes to the server
+    http::HeaderCheck check;  // of the header as the browser sent it
+    std::string body;         // the body's first bytes
     CHttpHeader header;
     TargetKind kind = TargetKind::http;
     std::string host;  // the target: origin or upstream proxy
     UINT port = 80;
     std::string requestedHost;  // the host the browser asked for
     std::string url;
-    bool hostBanned = false;   // the DNS cache's marks of the requested host
-    bool passThrough = false;  // relayed without header work
-    bool post = false;
-    bool connect = false;
-    bool toUpstream = false;
-    bool resolved = false;  // the host was replaced by its address here
-    bool prefetch = false;  // the engine's own fetch
+    RequestMode mode = RequestMode::read;
+    Route route = Route::direct;
+    bool hostBanned = false;  // the DNS cache's marks of the requested host
+    bool prefetch = false;    // the engine's own fetch
     bool browserKeepAlive = false;
     bool revalidating = false;  // made conditional on the cached copy's time
     int retries = 0;
@@ -51,11 +50,10 @@ struct WWWRequest {
     AnswerHead head;
     bool keepAlive = false;  // the browser connection stays after the answer
     int64_t bodyLeft = -1;   // -1: ends with the close
-    CacheTake cache = CacheTake::none;
-    int32_t piece = 0;     // the next piece offered to or served from the cache
-    CHttpHeader response;  // the answer the cache takes, parsed once
 
+    bool IsTunnel() const { return mode == RequestMode::tunnel; }
+    bool ToUpstream() const { return route == Route::upstream; }
     // A CONNECT through an upstream proxy: its request goes on as it stands, then raw bytes.
-    bool IsUpstreamTunnel() const { return connect && toUpstream; }
-    bool IsDirectTunnel() const { return connect && !toUpstream; }
+    bool IsUpstreamTunnel() const { return IsTunnel() && ToUpstream(); }
+    bool IsDirectTunnel() const { return IsTunnel() && !ToUpstream(); }
 };

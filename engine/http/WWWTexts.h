@@ -15,6 +15,7 @@ inline constexpr const char* kUnableToCreateServerFormat = "Unable to create ser
 inline constexpr const char* kUnableToConnectServerFormat = "Unable to connect server socket to %s, port %d.";
 inline constexpr const char* kHeaderTooLargeText = "The request header is too large.";
 inline constexpr const char* kNoHostText = "The request names no host.";
+inline constexpr const char* kBodyTooLargeText = "The request's body is longer than this page takes.";
 inline constexpr const char* kLengthRequiredText = "A request body must state its length (Content-Length).";
 inline constexpr const char* kMalformedRequestText =
     "The request header is malformed: its lines, or the length of its body, can be read more than one way.";

@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "engine/http/HttpCache.h"
+#include "engine/http/HttpResponder.h"
+#include "engine/http/HttpServices.h"
+#include "engine/http/WWWRequest.h"
 #include "engine/rules/Sites.h"
 #include "engine/rules/Users.h"
 #include "engine/services/TrafficTotals.h"
@@ -178,7 +181,7 @@ class WWWProxyTest : public test::CEngineSuite {
     static bool IsCached(const std::string& path) {
         CHttpHeader request("GET " + s_nginx->Url(path) + " HTTP/1.0\r\n\r\n");
         int current = 1;
-        return EngineApp().ServeFromCache(nullptr, request, 0, nullptr, current) == 1;
+        return EngineApp().HttpCache()->ServeRequest(request, 0, nullptr, current) == 1;
     }
     // The origin's log lines for the path, each "METHOD STATUS".
     static std::vector<std::string> OriginHits(const std::string& path) {
@@ -587,6 +590,56 @@ TEST_F(WWWProxyTest, ProxyAuthorizationNeverReachesAnOrigin) {
     std::string echo = Curl("-U someone:secret -H 'proxy-connection: keep-alive' " + s_nginx->Url("/echo"));
     EXPECT_EQ(echo.find("Basic"), std::string::npos) << echo;
     EXPECT_EQ(echo.find("keep-alive"), std::string::npos) << echo;
+}
+
+// A page of the proxy's own for the host form.test, as a later feature adds one: it reads the posted
+// form (up to 16 bytes) and answers with what it got.
+class FormPage final : public RequestStep {
+  public:
+    explicit FormPage(bool reading) : m_reading(reading) {}
+    StepResult Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const override {
+        if (request.header.m_host.value != "form.test") return StepResult::proceed;
+        if (m_reading) return responder.ReadRequestBody(16);
+        responder.ServePage(200, "got [" + request.body + "]");
+        return StepResult::answered;
+    }
+
+  private:
+    bool m_reading;
+};
+
+TEST_F(WWWProxyTest, PageOfTheProxysOwnReadsTheFormAndKeepsTheConnection) {
+    static const FormPage read(true), answer(false);
+    static const bool added = [] {
+        CHttpSteps& steps = EngineApp().HttpServices().Steps();
+        const RequestStep* target = steps.Of(CHttpSteps::Phase::request)[1];
+        steps.Add(CHttpSteps::Phase::request, read, target);
+        steps.Add(CHttpSteps::Phase::request, answer, target);
+        return true;
+    }();
+    ASSERT_TRUE(added);
+    // The body comes apart from its header, in two pieces; the next request follows on the same
+    // connection once the page went.
+    const std::string port = std::to_string(s_proxy->m_port);
+    std::string out =
+        test::Run(
+            "(printf 'POST http://form.test/form HTTP/1.1\\r\\nHost: form.test\\r\\nContent-Length: "
+            "7\\r\\n\\r\\n';"
+            " sleep 0.3; printf 'a=1&'; sleep 0.3; printf 'b=2'; sleep 0.3;"
+            " printf 'POST http://form.test/form HTTP/1.1\\r\\nHost: form.test\\r\\nContent-Length: 2\\r\\n"
+            "Connection: close\\r\\n\\r\\nok'; sleep 2) | socat -t 10 -T 10 - TCP:127.0.0.1:" +
+            port)
+            .output;
+    size_t first = out.find("got [a=1&amp;b=2]");
+    if (first == std::string::npos) first = out.find("got [a=1&b=2]");
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("Connection: keep-alive"), std::string::npos) << out;
+    EXPECT_NE(out.find("got [ok]", first), std::string::npos) << out;
+    // Past the limit: the 413 page, and the connection ends.
+    std::string code = Curl(
+        "-o /dev/null -w '%{http_code}' -H 'Expect:' --data-binary 'a=0123456789abcdef' "
+        "http://form.test/form");
+    EXPECT_EQ(code, "413");
 }
 
 // The proxy with its cache, in an engine whose state folder outlives it so that it can be

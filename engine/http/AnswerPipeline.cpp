@@ -1,0 +1,23 @@
+#include "engine/http/AnswerPipeline.h"
+
+#include <utility>
+
+void CAnswerPipeline::Add(std::unique_ptr<IAnswerConsumer> consumer, bool reading) {
+    m_entries.push_back({std::move(consumer), reading});
+    if (reading) ++m_reading;
+}
+
+void CAnswerPipeline::Offer(std::string_view piece) {
+    for (Entry& entry : m_entries) {
+        if (!entry.reading || entry.consumer->OnPiece(piece)) continue;
+        entry.reading = false;
+        --m_reading;
+    }
+}
+
+void CAnswerPipeline::End(bool whole) {
+    std::vector<Entry> ended = std::exchange(m_entries, {});
+    m_reading = 0;
+    for (Entry& entry : ended)
+        entry.consumer->OnEnd(whole);
+}

@@ -1,0 +1,26 @@
+// Where a transaction's answer comes from: a server over TCP (direct or through an upstream
+// proxy), the cache, and whatever else can answer a request. The origin hands the answer to its
+// transaction (CHttpTransaction's origin side); the transaction never asks what the origin is.
+#pragma once
+
+#include <string>
+
+class CHttpTransaction;
+
+class IHttpOrigin {
+  public:
+    virtual ~IHttpOrigin() = default;
+    // Begins answering the transaction's request (a connect and the request sent, or a copy served).
+    virtual void Open(CHttpTransaction& transaction) = 0;
+    // The browser took what it was sent: more of the answer may follow.
+    virtual void Resume() = 0;
+    // No consumer wants the rest of the body: it goes to the browser the cheapest way.
+    virtual void RelayRest() = 0;
+    // The answer is complete or given up: the origin lets its resources go. `drop`: the answer
+    // could not be read, and nothing more may be taken from where it came.
+    virtual void Finish(bool drop) = 0;
+    // The transaction ends or moved to another origin: nothing more goes to it.
+    virtual void Release() = 0;
+    // The address the answer comes from; empty when it is no server's.
+    virtual std::string PeerAddress() = 0;
+};

@@ -1,0 +1,61 @@
+// What the steps of an HTTP request ask of the service they run in, and no more: the service's
+// record, who asks, the site rules, the DNS cache, the upstream proxies, the cache, the settings
+// and the way to the origin. The service builds one for each browser connection; tests use a fake.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/http/WWWRequest.h"
+#include "engine/services/ServiceSettings.h"
+
+class CFilters;
+class CHttpCache;
+class CSites;
+class CTrafficTotals;
+class CWWWProxy;
+class IHttpOrigin;
+
+struct UpstreamProxy {
+    bool configured = false;
+    std::string name;
+    UINT port = 0;
+};
+
+class IHttpStepContext {
+  public:
+    virtual ~IHttpStepContext() = default;
+
+    virtual const CWWWProxy& Service() const = 0;
+    virtual HttpServiceSettings Settings() const = 0;
+    // Who asks: the browser's address, the connection's id and its user.
+    virtual std::string ClientAddress() const = 0;
+    virtual uint32_t ConnectionId() const = 0;
+    virtual std::string UserName() const = 0;
+    // The service wants a login that the browser's user lacks.
+    virtual bool LoginRequired() const = 0;
+
+    // The client list lets this browser past banned sites.
+    virtual bool HasBannedBypass() const = 0;
+    // The site lists and the URLs always revalidated; null until there are some.
+    virtual CSites* Sites() const = 0;
+    virtual CFilters* AlwaysCheckFilters() const = 0;
+    // To the user's audit file and, when the service logs the event, the service's log.
+    virtual void AuditEvent(uint32_t event, const std::string& text) = 0;
+
+    // Through the DNS cache: the host's address (empty when it does not resolve) and whether its
+    // site marks ban it for the connection's user.
+    virtual void ResolveHost(const std::string& host, std::string& address, bool& banned) = 0;
+    virtual void RememberHostAddress(const std::string& host, const std::string& address) = 0;
+    virtual UpstreamProxy Upstream(TargetKind kind) const = 0;
+    // One of this machine's own HTTP proxies: a request there would come back here.
+    virtual bool IsOwnProxy(const std::string& address, UINT port) const = 0;
+    // The browser may be carried to the dotted address (a refusal is logged).
+    virtual bool MayReach(const std::string& address, UINT port) = 0;
+
+    // The HTTP cache; null while there is none.
+    virtual CHttpCache* Cache() const = 0;
+    virtual CTrafficTotals& Traffic() = 0;
+    // The origin that reaches the target (or the upstream proxy) over TCP.
+    virtual IHttpOrigin& TcpOrigin() = 0;
+};

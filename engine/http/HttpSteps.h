@@ -1,0 +1,27 @@
+// The ordered steps of an HTTP service's requests, by phase: the admission checks, the request
+// side (what is asked, where it goes, and the origin that answers) and the answer side (once the
+// answer's header is complete). A step that answers or waits ends its phase's run. The HTTP
+// proxy's own steps come first; a library above this one adds its own to the table its services
+// are registered with.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "engine/http/RequestStep.h"
+
+class CHttpSteps {
+  public:
+    enum class Phase { admission, request, answer };
+
+    // The table of the HTTP proxy's own steps.
+    static CHttpSteps Standard();
+
+    // `step` (which the caller keeps for the table's life) runs in `phase`, before `before` when
+    // that is in the phase, else last.
+    void Add(Phase phase, const RequestStep& step, const RequestStep* before = nullptr);
+    RequestStepList Of(Phase phase) const;
+
+  private:
+    std::array<std::vector<const RequestStep*>, 3> m_phases;
+};

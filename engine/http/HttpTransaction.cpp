@@ -1,0 +1,320 @@
+#include "engine/http/HttpTransaction.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "engine/http/HttpBrowser.h"
+#include "engine/http/HttpMessageEdit.h"
+#include "engine/http/HttpOrigin.h"
+#include "engine/http/HttpStepContext.h"
+#include "engine/http/WWWTexts.h"
+#include "platform/Format.h"
+#include "shared/records/HttpHeaderCheck.h"
+#include "shared/records/HttpHeaderText.h"
+
+namespace {
+
+// The answer's header went to the browser.
+bool IsAnswerBegun(RequestStage stage) {
+    return stage == RequestStage::copyingBody || stage == RequestStage::relayingBody ||
+           stage == RequestStage::servingCache;
+}
+
+bool IsRunningStage(RequestStage stage) {
+    return stage != RequestStage::idle && stage != RequestStage::finished;
+}
+
+// The answer's final header in the gathered bytes, interim answers dropped; `end` where it ends.
+enum class AnswerScan { incomplete, unreadable, ambiguous, complete };
+
+AnswerScan ScanAnswerHeader(std::string& answer, int32_t& end) {
+    for (;;) {
+        end = http::FindHeaderEnd(answer);
+        size_t probe = std::min<size_t>(answer.size(), 5);
+        bool http = strncasecmp(answer.data(), "HTTP/", probe) == 0;
+        if (!http || (end < 0 && answer.size() > CHttpTransaction::kMaxAnswerHeaderBytes))
+            return AnswerScan::unreadable;
+        if (end < 0) return AnswerScan::incomplete;
+        std::string_view header = std::string_view(answer).substr(0, static_cast<size_t>(end));
+        if (!http::CheckHeader(header, http::MessageKind::answer).IsSound()) return AnswerScan::ambiguous;
+        int32_t status = http::GetStatusCode(answer);
+        // Interim answers are this hop's business.
+        if (status < 100 || status >= 200) return AnswerScan::complete;
+        answer.erase(0, static_cast<size_t>(end));
+    }
+}
+
+}  // namespace
+
+CHttpTransaction::CHttpTransaction(const CHttpSteps& steps, IHttpStepContext& context, IHttpBrowser& browser)
+    : m_steps(steps), m_context(context), m_browser(browser) {}
+
+CHttpTransaction::~CHttpTransaction() {
+    MoveTo(RequestStage::idle);
+    LetOriginGo();
+}
+
+bool CHttpTransaction::IsRunning() const {
+    return IsRunningStage(m_stage);
+}
+
+void CHttpTransaction::MoveTo(RequestStage next) {
+    RequestStage from = std::exchange(m_stage, next);
+    if (IsRunningStage(from) && !IsRunningStage(next))
+        m_pipeline.End(next == RequestStage::finished && IsAnswerBegun(from) && m_req.bodyLeft <= 0);
+}
+
+bool CHttpTransaction::Admit(std::string header, const http::HeaderCheck& check) {
+    m_req.text = std::move(header);
+    m_req.check = check;
+    return RunSteps(CHttpSteps::Phase::admission) == StepResult::proceed;
+}
+
+void CHttpTransaction::Start(std::string body) {
+    m_req.body = std::move(body);
+    MoveTo(RequestStage::preparing);
+    RunSteps(CHttpSteps::Phase::request);
+}
+
+StepResult CHttpTransaction::RunSteps(CHttpSteps::Phase phase, size_t from) {
+    RequestStepList steps = m_steps.Of(phase);
+    for (size_t next = from; next < steps.size(); ++next) {
+        StepResult result = steps[next]->Run(m_req, m_context, *this);
+        if (result == StepResult::proceed) continue;
+        m_resumeAt = next + 1;
+        return result;
+    }
+    return StepResult::proceed;
+}
+
+void CHttpTransaction::LetOriginGo() {
+    if (IHttpOrigin* origin = std::exchange(m_origin, nullptr)) origin->Release();
+    m_ownOrigin.reset();
+}
+
+void CHttpTransaction::ForgetOrigin(IHttpOrigin& origin) {
+    if (m_origin == &origin) m_origin = nullptr;
+}
+
+void CHttpTransaction::AnswerWithPage(int32_t status, const std::string& text) {
+    MoveTo(RequestStage::finished);
+    m_browser.SendPage(status, text);
+}
+
+void CHttpTransaction::AnswerWithError(const std::string& text, int32_t error, int32_t status) {
+    MoveTo(RequestStage::finished);
+    m_browser.ReportError(text, error, status);
+}
+
+void CHttpTransaction::ServePage(int32_t status, const std::string& text) {
+    bool keepOpen = m_req.browserKeepAlive && m_browser.RequestBodyLeft() == 0;
+    MoveTo(RequestStage::finished);
+    m_browser.SendPage(status, text, keepOpen);
+}
+
+StepResult CHttpTransaction::ReadRequestBody(size_t limit) {
+    uint64_t length = static_cast<uint64_t>(std::max<int64_t>(m_req.check.contentLength, 0));
+    if (length > limit) {
+        AnswerWithPage(413, www::kBodyTooLargeText);
+        return StepResult::answered;
+    }
+    if (m_browser.RequestBodyLeft() == 0) return StepResult::proceed;
+    m_bodyWanted = true;
+    // The browser side may hand over the whole rest at once, before this returns.
+    m_askingForBody = true;
+    m_browser.ReadRequestBody();
+    m_askingForBody = false;
+    return m_bodyWanted ? StepResult::wait : StepResult::proceed;
+}
+
+void CHttpTransaction::OnRequestBody(std::string_view bytes) {
+    m_req.body.append(bytes);
+    if (!m_bodyWanted || m_browser.RequestBodyLeft() > 0) return;
+    m_bodyWanted = false;
+    if (!m_askingForBody && m_stage == RequestStage::preparing)
+        RunSteps(CHttpSteps::Phase::request, m_resumeAt);
+}
+
+void CHttpTransaction::AnswerFrom(IHttpOrigin& origin) {
+    LetOriginGo();
+    m_origin = &origin;
+    MoveTo(RequestStage::connecting);
+    origin.Open(*this);
+}
+
+void CHttpTransaction::AnswerFrom(std::unique_ptr<IHttpOrigin> origin) {
+    IHttpOrigin& opened = *origin;
+    LetOriginGo();
+    m_ownOrigin = std::move(origin);
+    m_origin = &opened;
+    MoveTo(RequestStage::connecting);
+    opened.Open(*this);
+}
+
+void CHttpTransaction::AddConsumer(std::unique_ptr<IAnswerConsumer> consumer, bool reading) {
+    m_pipeline.Add(std::move(consumer), reading);
+}
+
+void CHttpTransaction::OnOriginConnected() {
+    MoveTo(m_req.IsUpstreamTunnel() ? RequestStage::tunnel : RequestStage::awaitingAnswer);
+    m_browser.ResumeReading();
+    if (m_req.route != Route::direct) return;
+    if (std::string peer = OriginAddress(); !peer.empty())
+        m_context.RememberHostAddress(m_req.requestedHost, peer);
+}
+
+std::string CHttpTransaction::OriginAddress() {
+    return m_origin ? m_origin->PeerAddress() : std::string();
+}
+
+void CHttpTransaction::OnAnswerBytes() {
+    if (m_stage == RequestStage::copyingBody)
+        CopyBody();
+    else if (m_stage == RequestStage::awaitingAnswer)
+        TakeAnswerHeader();
+}
+
+void CHttpTransaction::TakeAnswerHeader() {
+    int32_t end = -1;
+    switch (ScanAnswerHeader(m_req.answer, end)) {
+        case AnswerScan::incomplete:
+            return;
+        case AnswerScan::unreadable:
+            RelayUnreadableAnswer();
+            return;
+        case AnswerScan::ambiguous:
+            RefuseAnswer();
+            return;
+        case AnswerScan::complete:
+            break;
+    }
+    m_req.head.end = static_cast<size_t>(end);
+    m_req.head.header = m_req.answer.substr(0, m_req.head.end);
+    m_req.head.status = http::GetStatusCode(m_req.head.header);
+    m_req.head.rest = 0;
+    RunSteps(CHttpSteps::Phase::answer);
+}
+
+void CHttpTransaction::RelayUnreadableAnswer() {
+    m_req.keepAlive = false;
+    m_req.bodyLeft = -1;
+    std::string answer = std::exchange(m_req.answer, std::string());
+    RelayBody();
+    m_browser.Send(answer, true);
+}
+
+void CHttpTransaction::RefuseAnswer() {
+    m_req.answer.clear();
+    MoveTo(RequestStage::finished);
+    // Nothing more is read from an origin whose answer could not be told apart from what follows.
+    if (m_origin) m_origin->Finish(true);
+    m_browser.ReportError(
+        Format(www::kMalformedAnswerFormat, m_req.host.c_str(), static_cast<int>(m_req.port)), 0, 502);
+}
+
+int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t status) {
+    bool noBody = m_req.header.m_method == "HEAD" || status == 204 || status == 304;
+    int64_t length = noBody ? 0 : http::GetContentLength(header);
+    std::string coding;
+    if (!noBody && http::GetHeaderValue("Transfer-Encoding:", header, &coding)) {
+        // The coding decides where the body ends; a length beside it would say otherwise.
+        length = -1;
+        www::RemoveAllHeaderLines("Content-Length:", header);
+    }
+    m_req.keepAlive = m_req.browserKeepAlive && length >= 0;
+    www::SetAnswerConnection(header, m_req.keepAlive);
+    m_browser.NoteAnswer(status, length);
+    return length;
+}
+
+StepResult CHttpTransaction::BeginBody() {
+    std::string header = std::move(m_req.head.header);
+    header.append(m_req.answer, m_req.head.end, m_req.head.rest);
+    m_req.answer.clear();
+    m_browser.Send(header, true);
+    if (m_pipeline.WantsPieces())
+        MoveTo(RequestStage::copyingBody);
+    else
+        RelayBody();
+    if (m_req.bodyLeft != 0) return StepResult::wait;
+    FinishAnswer(m_req.keepAlive);
+    return StepResult::answered;
+}
+
+void CHttpTransaction::RelayBody() {
+    MoveTo(RequestStage::relayingBody);
+    if (m_origin) m_origin->RelayRest();
+}
+
+void CHttpTransaction::CopyBody() {
+    std::string piece = std::exchange(m_req.answer, std::string());
+    if (m_req.bodyLeft >= 0) {
+        // Bytes past the declared length belong to nothing.
+        piece.resize(
+            static_cast<size_t>(std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(piece.size()))));
+        m_req.bodyLeft -= static_cast<int64_t>(piece.size());
+    }
+    m_pipeline.Offer(piece);
+    m_browser.Send(piece, false);
+    if (m_req.bodyLeft == 0)
+        FinishAnswer(m_req.keepAlive);
+    else if (!m_pipeline.WantsPieces())
+        RelayBody();  // no reader is left: the rest goes the cheapest way
+}
+
+void CHttpTransaction::OnBodyRelayed(int64_t count) {
+    if (m_stage == RequestStage::relayingBody && m_req.bodyLeft > 0)
+        m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
+}
+
+void CHttpTransaction::OnRelayPaused() {
+    if (m_stage == RequestStage::relayingBody && m_req.bodyLeft == 0) FinishAnswer(m_req.keepAlive);
+}
+
+void CHttpTransaction::OnAnswerEnd() {
+    if (IsRawRelay() || m_stage == RequestStage::finished || m_stage == RequestStage::servingCache) return;
+    bool begun = IsAnswerBegun(m_stage);
+    if (!begun && !m_req.answer.empty()) m_browser.Send(m_req.answer, true);
+    m_req.answer.clear();
+    // A body cut short must reach the browser as a close.
+    FinishAnswer(begun && m_req.keepAlive && m_req.bodyLeft <= 0);
+}
+
+size_t CHttpTransaction::AnswerHeaderOnly(std::string header, int32_t status) {
+    PrepareAnswerHeader(header, status);
+    m_browser.Send(header, true);
+    m_req.bodyLeft = 0;
+    FinishAnswer(m_req.keepAlive);
+    return header.size();
+}
+
+size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
+    size_t body = piece.size();
+    if (first) {
+        MoveTo(RequestStage::servingCache);
+        int32_t end = std::max(http::FindHeaderEnd(piece), 0);
+        std::string header = piece.substr(0, static_cast<size_t>(end));
+        m_req.bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
+        piece.replace(0, static_cast<size_t>(end), header);
+        body = piece.size() - header.size();
+    }
+    if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
+    m_browser.Send(piece, first);
+    return piece.size();
+}
+
+void CHttpTransaction::FinishAnswer(bool keepOpen) {
+    if (m_stage == RequestStage::finished) return;
+    MoveTo(RequestStage::finished);
+    // Each request has an origin of its own: this one is done, and a server that ends its
+    // connection would otherwise wait in CLOSE-WAIT for the browser's next request or its close.
+    if (m_origin) m_origin->Finish(false);
+    m_browser.OnAnswerComplete(keepOpen);
+}
+
+void CHttpTransaction::OnBrowserDrained() {
+    if (m_stage == RequestStage::servingCache && m_origin) m_origin->Resume();
+}

@@ -1,0 +1,121 @@
+// One HTTP request on a browser connection, from its header to the end of its answer: the request
+// and its stage, the steps of its service, the origin that answers it and the way the answer's
+// body goes (its consumers, then the browser). A kept-alive connection gets a new transaction for
+// each request. The transaction knows the origin only as IHttpOrigin, the service only as its
+// narrow step context and the browser only as IHttpBrowser.
+//
+// The stage changes only by MoveTo; leaving the running stages tells the body's consumers the
+// request's end (whole when the answer's header went and its body is done).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/http/AnswerPipeline.h"
+#include "engine/http/HttpResponder.h"
+#include "engine/http/HttpSteps.h"
+#include "engine/http/WWWRequest.h"
+
+class IHttpBrowser;
+class IHttpOrigin;
+class IHttpStepContext;
+
+class CHttpTransaction final : public IHttpResponder {
+  public:
+    // An answer header larger than this is relayed as it stands, ending with the close.
+    static constexpr size_t kMaxAnswerHeaderBytes = 64 * 1024;
+
+    CHttpTransaction(const CHttpSteps& steps, IHttpStepContext& context, IHttpBrowser& browser);
+    // An answer still under way ends here; the origin learns that it is let go.
+    ~CHttpTransaction() override;
+    CHttpTransaction(const CHttpTransaction&) = delete;
+    CHttpTransaction& operator=(const CHttpTransaction&) = delete;
+
+    // The admission steps on the request's header text and its check; false when the request was
+    // answered there.
+    bool Admit(std::string header, const http::HeaderCheck& check);
+    // Runs the admitted request with the first bytes of its body.
+    void Start(std::string body);
+
+    WWWRequest& Request() { return m_req; }
+    const WWWRequest& Request() const { return m_req; }
+    RequestStage Stage() const { return m_stage; }
+    IHttpStepContext& Context() { return m_context; }
+    IHttpBrowser& Browser() { return m_browser; }
+    // Raw bytes both ways until either side closes (a tunnel).
+    bool IsRawRelay() const { return m_stage == RequestStage::tunnel || m_req.IsUpstreamTunnel(); }
+    // Between the connect and the answer's end: answered bytes are taken.
+    bool WantsAnswerBytes() const {
+        return m_stage == RequestStage::awaitingAnswer || m_stage == RequestStage::copyingBody;
+    }
+    // Not idle or finished: a step or the origin is at work.
+    bool IsRunning() const;
+    // The stage's one place of change.
+    void MoveTo(RequestStage next);
+
+    // IHttpResponder, for the steps.
+    void AnswerWithPage(int32_t status, const std::string& text) override;
+    void AnswerWithError(const std::string& text, int32_t error, int32_t status = 503) override;
+    void ServePage(int32_t status, const std::string& text) override;
+    StepResult ReadRequestBody(size_t limit) override;
+    std::string OriginAddress() override;
+    void AnswerFrom(IHttpOrigin& origin) override;
+    void AnswerFrom(std::unique_ptr<IHttpOrigin> origin) override;
+    size_t AnswerHeaderOnly(std::string header, int32_t status) override;
+    void AddConsumer(std::unique_ptr<IAnswerConsumer> consumer, bool reading) override;
+    int64_t PrepareAnswerHeader(std::string& header, int32_t status) override;
+    StepResult BeginBody() override;
+
+    // The origin's side.
+    // Connected with the request sent: the answer is awaited (or the tunnel stands) and the
+    // browser's further bytes may follow.
+    void OnOriginConnected();
+    // Bytes were added to Request().answer.
+    void OnAnswerBytes();
+    // The origin ended its answer by closing.
+    void OnAnswerEnd();
+    // Body bytes the origin's cheapest way moved to the browser.
+    void OnBodyRelayed(int64_t count);
+    // After the relay: an answer whose body is all there is complete, though the origin stays.
+    void OnRelayPaused();
+    // A piece of a stored answer, its header (rebuilt by the cache) with the first; the bytes sent.
+    size_t SendStoredPiece(std::string piece, bool first);
+    // The answer is complete; `keepOpen`: the browser's connection stays for its next request.
+    void FinishAnswer(bool keepOpen);
+    // The browser took what it was sent.
+    void OnBrowserDrained();
+    // The browser's side: more of the request's body that a step asked for.
+    void OnRequestBody(std::string_view bytes);
+    // The origin goes away (its socket is deleted): nothing more is asked of it.
+    void ForgetOrigin(IHttpOrigin& origin);
+
+  private:
+    // From step `from` on; a step that waits is noted so that the rest can follow.
+    StepResult RunSteps(CHttpSteps::Phase phase, size_t from = 0);
+    void LetOriginGo();
+    void TakeAnswerHeader();
+    // Bytes that are no answer header we can read: relayed as they stand, ending with the close.
+    void RelayUnreadableAnswer();
+    // An answer header that could be read more than one way: the origin is dropped and the
+    // browser gets the bad-gateway page.
+    void RefuseAnswer();
+    // The gathered body bytes to the consumers, then to the browser.
+    void CopyBody();
+    // The rest of the body goes the origin's cheapest way.
+    void RelayBody();
+
+    const CHttpSteps& m_steps;
+    IHttpStepContext& m_context;
+    IHttpBrowser& m_browser;
+    RequestStage m_stage = RequestStage::idle;
+    WWWRequest m_req;
+    IHttpOrigin* m_origin = nullptr;
+    std::unique_ptr<IHttpOrigin> m_ownOrigin;
+    CAnswerPipeline m_pipeline;
+    // A step waits for the request's body; the request side goes on from m_resumeAt.
+    bool m_bodyWanted = false;
+    bool m_askingForBody = false;
+    size_t m_resumeAt = 0;
+};

@@ -1,0 +1,94 @@
+#include "engine/http/WWWStepContext.h"
+
+#include "engine/http/WWWClientSocket.h"
+#include "engine/http/WWWProxyConnection.h"
+#include "engine/http/WWWProxyService.h"
+#include "engine/http/WWWServerSocket.h"
+#include "shared/records/WWWProxy.h"
+
+const ServiceContext& CWWWStepContext::Engine() const {
+    return m_connection.Service()->Context();
+}
+
+const CWWWProxy& CWWWStepContext::Service() const {
+    return *m_connection.Record();
+}
+
+HttpServiceSettings CWWWStepContext::Settings() const {
+    return Engine().settings.GetHttpSettings();
+}
+
+std::string CWWWStepContext::ClientAddress() const {
+    return m_connection.m_clientAddress;
+}
+
+uint32_t CWWWStepContext::ConnectionId() const {
+    return m_connection.GetId();
+}
+
+std::string CWWWStepContext::UserName() const {
+    return m_connection.GetUserName();
+}
+
+bool CWWWStepContext::LoginRequired() const {
+    return m_connection.IsLoginRequired();
+}
+
+bool CWWWStepContext::HasBannedBypass() const {
+    return Engine().access.HasBannedBypass(m_connection.Client());
+}
+
+CSites* CWWWStepContext::Sites() const {
+    return Engine().access.Sites();
+}
+
+CFilters* CWWWStepContext::AlwaysCheckFilters() const {
+    return Engine().access.AlwaysCheckFilters();
+}
+
+void CWWWStepContext::AuditEvent(uint32_t event, const std::string& text) {
+    if (CWWWClientSocket* client = m_connection.Client())
+        Engine().log.AuditConnectionEvent(*client, event, text);
+}
+
+void CWWWStepContext::ResolveHost(const std::string& host, std::string& address, bool& banned) {
+    Engine().access.ResolveHost(host, m_connection.GetUserName(), address, banned);
+}
+
+void CWWWStepContext::RememberHostAddress(const std::string& host, const std::string& address) {
+    Engine().access.RememberHostAddress(host, address);
+}
+
+UpstreamProxy CWWWStepContext::Upstream(TargetKind kind) const {
+    UpstreamProxy proxy;
+    const CWWWProxy& record = Service();
+    ISettings& settings = Engine().settings;
+    proxy.configured = settings.GetUpstreamProxyConfigured(record, static_cast<int>(kind));
+    if (!proxy.configured) return proxy;
+    proxy.name = settings.GetUpstreamProxyName(record, static_cast<int>(kind));
+    proxy.port = static_cast<UINT>(settings.GetUpstreamProxyPort(record, static_cast<int>(kind)));
+    return proxy;
+}
+
+bool CWWWStepContext::IsOwnProxy(const std::string& address, UINT port) const {
+    const ServiceContext& engine = Engine();
+    bool own = address.rfind("127.", 0) == 0 || address == "0.0.0.0" || engine.access.IsLocalAddress(address);
+    return own && engine.settings.IsHttpProxyPort(port);
+}
+
+bool CWWWStepContext::MayReach(const std::string& address, UINT port) {
+    CWWWServerSocket* server = m_connection.Server();
+    return !server || server->MayReach(address, port);
+}
+
+CHttpCache* CWWWStepContext::Cache() const {
+    return m_connection.Service()->Cache();
+}
+
+CTrafficTotals& CWWWStepContext::Traffic() {
+    return Engine().accounting.Traffic();
+}
+
+IHttpOrigin& CWWWStepContext::TcpOrigin() {
+    return *m_connection.Server();
+}

@@ -1,0 +1,37 @@
+// The step context of one browser connection of the HTTP proxy, built from what its service has:
+// the service's record, cache and engine context, and the connection's client and origin socket.
+#pragma once
+
+#include "engine/http/HttpStepContext.h"
+
+class CWWWProxyConnection;
+struct ServiceContext;
+
+class CWWWStepContext final : public IHttpStepContext {
+  public:
+    explicit CWWWStepContext(CWWWProxyConnection& connection) : m_connection(connection) {}
+
+    const CWWWProxy& Service() const override;
+    HttpServiceSettings Settings() const override;
+    std::string ClientAddress() const override;
+    uint32_t ConnectionId() const override;
+    std::string UserName() const override;
+    bool LoginRequired() const override;
+    bool HasBannedBypass() const override;
+    CSites* Sites() const override;
+    CFilters* AlwaysCheckFilters() const override;
+    void AuditEvent(uint32_t event, const std::string& text) override;
+    void ResolveHost(const std::string& host, std::string& address, bool& banned) override;
+    void RememberHostAddress(const std::string& host, const std::string& address) override;
+    UpstreamProxy Upstream(TargetKind kind) const override;
+    bool IsOwnProxy(const std::string& address, UINT port) const override;
+    bool MayReach(const std::string& address, UINT port) override;
+    CHttpCache* Cache() const override;
+    CTrafficTotals& Traffic() override;
+    IHttpOrigin& TcpOrigin() override;
+
+  private:
+    const ServiceContext& Engine() const;
+
+    CWWWProxyConnection& m_connection;
+};

@@ -1,0 +1,417 @@
+// One HTTP request driven through its transaction with a fake origin, browser and service context:
+// no socket and no engine. The answer's header edits, the relay choice, the body's consumers and
+// the cache as an origin.
+#include "engine/http/HttpTransaction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/http/AnswerConsumer.h"
+#include "engine/http/HttpCache.h"
+#include "engine/http/HttpResponder.h"
+#include "engine/http/WWWTexts.h"
+#include "shared/records/HttpHeaderCheck.h"
+#include "tests/engine/http/FakeHttpSides.h"
+#include "tests/platform/TempRoot.h"
+
+namespace {
+
+using test::CFakeBrowser;
+using test::CFakeOrigin;
+using test::CFakeStepContext;
+
+constexpr const char* kKeepAliveGet = "GET http://example.test/a HTTP/1.1\r\nHost: example.test\r\n\r\n";
+constexpr const char* kClosingGet = "GET http://example.test/a HTTP/1.0\r\n\r\n";
+
+class HttpTransactionTest : public ::testing::Test {
+  protected:
+    HttpTransactionTest() : m_steps(CHttpSteps::Standard()), m_context(m_origin) {
+        m_context.addresses["example.test"] = "192.0.2.10";
+    }
+
+    CHttpTransaction& Start(const std::string& request, const std::string& body = "") {
+        m_transaction = std::make_unique<CHttpTransaction>(m_steps, m_context, m_browser);
+        if (m_transaction->Admit(request, http::CheckHeader(request, http::MessageKind::request)))
+            m_transaction->Start(body);
+        return *m_transaction;
+    }
+
+    CHttpSteps m_steps;
+    CFakeOrigin m_origin;
+    CFakeBrowser m_browser;
+    CFakeStepContext m_context;
+    std::unique_ptr<CHttpTransaction> m_transaction;
+};
+
+// What the origin does next: answer bytes the socket reads, body bytes the kernel relays, its close.
+struct Event {
+    enum Kind { answer, relay, close } kind;
+    std::string bytes;
+};
+
+TEST_F(HttpTransactionTest, AnswersReachTheBrowserEditedAndEndAsTheirLengthSays) {
+    struct Case {
+        const char* name;
+        const char* request;
+        std::vector<Event> events;
+        std::string browserGets;
+        std::vector<bool> completions;  // each answer's end: whether the connection stays
+    };
+    const Case cases[] = {
+        {"length, body with the header",
+         kKeepAliveGet,
+         {{Event::answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello"}},
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello",
+         {true}},
+        {"length, body relayed",
+         kKeepAliveGet,
+         {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"}, {Event::relay, "world"}},
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\nhelloworld",
+         {true}},
+        {"browser without keep-alive",
+         kClosingGet,
+         {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}},
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok",
+         {false}},
+        {"chunked ends with the close",
+         kKeepAliveGet,
+         {{Event::answer, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n"},
+          {Event::relay, "0\r\n\r\n"},
+          {Event::close, ""}},
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+         {false}},
+        {"interim answer dropped",
+         kKeepAliveGet,
+         {{Event::answer, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"},
+          {Event::answer, "HTTP/1.1 204 No Content\r\n\r\n"}},
+         "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\n\r\n",
+         {true}},
+        {"head has no body",
+         "HEAD http://example.test/a HTTP/1.1\r\n\r\n",
+         {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n"}},
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 99\r\n\r\n",
+         {true}},
+        {"body cut short",
+         kKeepAliveGet,
+         {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhel"}, {Event::close, ""}},
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\nhel",
+         {false}},
+        {"no header at all",
+         kKeepAliveGet,
+         {{Event::answer, "garbage\r\n"}, {Event::relay, "more"}, {Event::close, ""}},
+         "garbage\r\nmore",
+         {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_browser = CFakeBrowser();
+        m_origin = CFakeOrigin();
+        CHttpTransaction& transaction = Start(c.request);
+        ASSERT_EQ(m_origin.opened, 1);
+        EXPECT_EQ(transaction.Stage(), RequestStage::connecting);
+        m_origin.Connect();
+        EXPECT_EQ(m_browser.resumed, 1);  // the request's body may follow now
+        for (const Event& event : c.events) {
+            if (event.kind == Event::answer) m_origin.Answer(event.bytes);
+            if (event.kind == Event::relay) m_origin.Relay(event.bytes, m_browser.received);
+            if (event.kind == Event::close) m_origin.Close();
+        }
+        EXPECT_EQ(m_browser.received, c.browserGets);
+        EXPECT_EQ(m_browser.completions, c.completions);
+        EXPECT_EQ(transaction.Stage(), RequestStage::finished);
+        EXPECT_EQ(m_origin.finished, std::vector<bool>{false});
+        EXPECT_EQ(m_origin.relayed, 1);  // nothing read the body: the kernel relay took it
+    }
+}
+
+TEST_F(HttpTransactionTest, OriginGetsTheRequestAsHttp10WithItsPathAndRemembersTheAddress) {
+    m_context.addresses.clear();
+    Start(
+        "GET http://example.test/a?b HTTP/1.1\r\nHost: example.test\r\nProxy-Connection: keep-alive\r\n\r\n");
+    ASSERT_EQ(m_origin.requests.size(), 1u);
+    const std::string& sent = m_origin.requests[0];
+    EXPECT_EQ(sent.rfind("GET /a?b HTTP/1.0\r\n", 0), 0u) << sent;
+    EXPECT_NE(sent.find("Host: example.test\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("Proxy-Connection"), std::string::npos) << sent;
+    m_origin.Connect();
+    // A name the DNS cache did not know is remembered with the address the origin was reached at.
+    EXPECT_EQ(m_context.remembered["example.test"], "192.0.2.7");
+}
+
+TEST_F(HttpTransactionTest, UpstreamProxyGetsTheWholeUrlAndTunnelsPassAsTheyStand) {
+    m_context.upstreams[TargetKind::http] = {true, "192.0.2.99", 3128};
+    m_context.upstreams[TargetKind::secure] = {true, "192.0.2.98", 3129};
+    CHttpTransaction& get = Start(kKeepAliveGet);
+    ASSERT_EQ(m_origin.requests.size(), 1u);
+    EXPECT_EQ(m_origin.requests[0].rfind("GET http://example.test/a HTTP/1.0\r\n", 0), 0u)
+        << m_origin.requests[0];
+    EXPECT_EQ(get.Request().host, "192.0.2.99");
+    EXPECT_EQ(get.Request().port, 3128u);
+
+    const std::string connect = "CONNECT example.test:443 HTTP/1.1\r\nHost: example.test:443\r\n\r\n";
+    CHttpTransaction& tunnel = Start(connect);
+    ASSERT_EQ(m_origin.requests.size(), 2u);
+    EXPECT_EQ(m_origin.requests[1], connect);
+    EXPECT_EQ(tunnel.Request().host, "192.0.2.98");
+    m_origin.Connect();
+    EXPECT_EQ(tunnel.Stage(), RequestStage::tunnel);
+    EXPECT_TRUE(tunnel.IsRawRelay());
+}
+
+TEST_F(HttpTransactionTest, RequestsTheProxyRefusesGetItsPageAndReachNoOrigin) {
+    m_context.ownProxies.insert("192.0.2.10:8080");
+    m_context.unreachable.insert("192.0.2.11");
+    m_context.addresses["inside.test"] = "192.0.2.11";
+    m_context.bannedHosts.insert("banned.test");
+    struct Case {
+        const char* request;
+        int32_t status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"GET /a HTTP/1.1\r\n\r\n", 400, www::kNoHostText},
+        {"GET http://example.test:8080/ HTTP/1.1\r\n\r\n", 403, www::kLoopText},
+        {"GET http://inside.test/ HTTP/1.1\r\n\r\n", 403, www::kBannedText},
+        {"GET http://banned.test/ HTTP/1.1\r\n\r\n", 403, www::kBannedText},
+        {"GET ftp://example.test/f HTTP/1.1\r\n\r\n", 503, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        m_browser = CFakeBrowser();
+        CHttpTransaction& transaction = Start(c.request);
+        ASSERT_EQ(m_browser.pages.size(), 1u);
+        EXPECT_EQ(m_browser.pages[0].first, c.status);
+        if (!c.text.empty()) {
+            EXPECT_EQ(m_browser.pages[0].second, c.text);
+        }
+        EXPECT_EQ(transaction.Stage(), RequestStage::finished);
+    }
+    m_browser = CFakeBrowser();
+    m_context.loginRequired = true;
+    EXPECT_EQ(Start(kKeepAliveGet).Stage(), RequestStage::finished);
+    ASSERT_EQ(m_browser.pages.size(), 1u);
+    EXPECT_EQ(m_browser.pages[0].second, www::kLoginNeededText);
+    EXPECT_EQ(m_origin.opened, 0);
+    // The banned site is audited for the user.
+    ASSERT_EQ(m_context.audited.size(), 1u);
+    EXPECT_EQ(m_context.audited[0].second, "http://banned.test/");
+}
+
+TEST_F(HttpTransactionTest, MalformedAnswerDropsTheOriginAndGetsTheBadGatewayPage) {
+    Start(kKeepAliveGet);
+    m_origin.Connect();
+    m_origin.Answer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello");
+    ASSERT_EQ(m_browser.pages.size(), 1u);
+    EXPECT_EQ(m_browser.pages[0].first, 502);
+    EXPECT_EQ(m_origin.finished, std::vector<bool>{true});
+    EXPECT_EQ(m_browser.received, "");
+}
+
+// What one consumer saw of the body.
+struct Seen {
+    std::vector<std::string> pieces;
+    std::vector<size_t> browserHad;  // the browser's bytes when each piece came
+    std::vector<bool> ends;
+};
+
+// Reads the body's pieces up to a count, noting what the browser had by then.
+class CRecordingConsumer final : public IAnswerConsumer {
+  public:
+    CRecordingConsumer(Seen& seen, const CFakeBrowser& browser, size_t wanted)
+        : m_seen(seen), m_browser(browser), m_wanted(wanted) {}
+    bool OnPiece(std::string_view piece) override {
+        m_seen.pieces.emplace_back(piece);
+        m_seen.browserHad.push_back(m_browser.received.size());
+        return m_seen.pieces.size() < m_wanted;
+    }
+    void OnEnd(bool whole) override { m_seen.ends.push_back(whole); }
+
+  private:
+    Seen& m_seen;
+    const CFakeBrowser& m_browser;
+    size_t m_wanted;
+};
+
+// A step of the kind a library above adds: it asks for the answer's body.
+class AskForTheBody final : public RequestStep {
+  public:
+    AskForTheBody(std::vector<Seen>& seen, const CFakeBrowser& browser, std::vector<size_t> wanted)
+        : m_seen(seen), m_browser(browser), m_wanted(std::move(wanted)) {}
+    StepResult Run(WWWRequest&, IHttpStepContext&, IHttpResponder& responder) const override {
+        for (size_t i = 0; i < m_wanted.size(); ++i)
+            responder.AddConsumer(std::make_unique<CRecordingConsumer>(m_seen[i], m_browser, m_wanted[i]),
+                                  true);
+        return StepResult::proceed;
+    }
+
+  private:
+    std::vector<Seen>& m_seen;
+    const CFakeBrowser& m_browser;
+    std::vector<size_t> m_wanted;
+};
+
+TEST_F(HttpTransactionTest, ConsumersSeeEveryPieceInOrderBeforeTheBrowserAndTheRelayWaits) {
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n";
+    const std::string browserHeader =
+        "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 11\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::vector<size_t> wanted;  // pieces each consumer reads
+        int relayed;
+    };
+    const Case cases[] = {
+        {"two read it all", {99, 99}, 0},
+        {"one stops, one reads on", {1, 99}, 0},
+        {"both stop: the kernel relay takes the rest", {1, 2}, 1},
+        {"none asks: the kernel relay takes it", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Seen> seen(c.wanted.size());
+        AskForTheBody ask(seen, m_browser, c.wanted);
+        m_steps = CHttpSteps::Standard();
+        // Before the step that sends the header and chooses the body's way.
+        m_steps.Add(CHttpSteps::Phase::answer, ask, m_steps.Of(CHttpSteps::Phase::answer).back());
+        m_browser = CFakeBrowser();
+        m_origin = CFakeOrigin();
+        CHttpTransaction& transaction = Start(kKeepAliveGet);
+        m_origin.Connect();
+        m_origin.Answer(header);
+        for (const char* piece : {"he", "llo ", "world"}) {
+            if (transaction.Stage() == RequestStage::relayingBody)
+                m_origin.Relay(piece, m_browser.received);
+            else
+                m_origin.Answer(piece);
+        }
+        EXPECT_EQ(m_browser.received, browserHeader + "hello world");
+        EXPECT_EQ(m_browser.completions, std::vector<bool>{true});
+        EXPECT_EQ(m_origin.relayed, c.relayed);
+        const std::vector<std::string> all = {"he", "llo ", "world"};
+        for (size_t i = 0; i < seen.size(); ++i) {
+            size_t count = std::min(c.wanted[i], all.size());
+            EXPECT_EQ(seen[i].pieces, std::vector<std::string>(all.begin(), all.begin() + count));
+            // Each piece reached the consumer while the browser had only what came before it.
+            size_t before = browserHeader.size();
+            for (size_t p = 0; p < count; ++p) {
+                EXPECT_EQ(seen[i].browserHad[p], before);
+                before += all[p].size();
+            }
+            EXPECT_EQ(seen[i].ends, std::vector<bool>{true});
+        }
+    }
+}
+
+// Steps of the kind a page of the proxy's own brings: the posted form is read, then answered.
+class ReadTheForm final : public RequestStep {
+  public:
+    explicit ReadTheForm(size_t limit) : m_limit(limit) {}
+    StepResult Run(WWWRequest&, IHttpStepContext&, IHttpResponder& responder) const override {
+        return responder.ReadRequestBody(m_limit);
+    }
+
+  private:
+    size_t m_limit;
+};
+
+class AnswerTheForm final : public RequestStep {
+  public:
+    StepResult Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const override {
+        responder.ServePage(200, "got " + request.body);
+        return StepResult::answered;
+    }
+};
+
+TEST_F(HttpTransactionTest, StepReadsThePostedBodyUpToItsLimitAndItsPageKeepsTheConnection) {
+    const std::string post = "POST http://example.test/form HTTP/1.1\r\nContent-Length: 7\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string first;               // the body's bytes that came with the header
+        std::vector<std::string> later;  // the rest, as the browser side reads it
+        size_t limit;
+        int32_t status;
+        std::string page;
+        bool keepOpen;
+    };
+    const Case cases[] = {
+        {"whole with the header", post, "a=1&b=2", {}, 100, 200, "got a=1&b=2", true},
+        {"in pieces", post, "a=", {"1&", "b=2"}, 100, 200, "got a=1&b=2", true},
+        {"just at the limit", post, "a=1&b=2", {}, 7, 200, "got a=1&b=2", true},
+        {"past the limit", post, "a=1&b=2", {}, 6, 413, www::kBodyTooLargeText, false},
+        {"browser closes after",
+         "POST http://example.test/form HTTP/1.1\r\nConnection: close\r\nContent-Length: 7\r\n\r\n",
+         "a=1&b=2",
+         {},
+         100,
+         200,
+         "got a=1&b=2",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadTheForm read(c.limit);
+        AnswerTheForm answer;
+        m_steps = CHttpSteps::Standard();
+        // Once the request is read and cleaned, before its target is looked at.
+        const RequestStep* target = m_steps.Of(CHttpSteps::Phase::request)[1];
+        m_steps.Add(CHttpSteps::Phase::request, read, target);
+        m_steps.Add(CHttpSteps::Phase::request, answer, target);
+        m_browser = CFakeBrowser();
+        m_browser.bodyLeft = 7 - static_cast<int64_t>(c.first.size());
+        CHttpTransaction& transaction = Start(c.request, c.first);
+        for (const std::string& piece : c.later) {
+            EXPECT_TRUE(m_browser.pages.empty());  // the page waits for the whole body
+            m_browser.bodyLeft -= static_cast<int64_t>(piece.size());
+            transaction.OnRequestBody(piece);
+        }
+        EXPECT_EQ(m_browser.bodyAsked, c.later.empty() ? 0 : 1);
+        ASSERT_EQ(m_browser.pages.size(), 1u);
+        EXPECT_EQ(m_browser.pages[0], std::make_pair(c.status, c.page));
+        EXPECT_EQ(m_browser.completions, std::vector<bool>{c.keepOpen});
+        EXPECT_EQ(transaction.Stage(), RequestStage::finished);
+    }
+    EXPECT_EQ(m_origin.opened, 0);
+}
+
+// The cache as a store behind one request and as the origin of the next, with no socket.
+TEST_F(HttpTransactionTest, CachedAnswerIsServedByTheCacheOriginWithoutTheServer) {
+    TempRoot root;
+    HttpCacheOptions options;
+    options.folder = root.Path() + "/cache";
+    options.indexName = "index";
+    options.diskCap = [] { return int64_t{1} << 30; };
+    options.memoryCap = [] { return int64_t{1} << 20; };
+    options.server = "Test/1";
+    CHttpCache cache(options);
+    m_context.cache = &cache;
+    m_context.settings.compare = 1;  // a stored copy is served as it stands
+
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nLast-Modified: Tue, 14 Nov 2023 22:13:20 GMT\r\n"
+        "Content-Length: 5\r\n\r\n";
+    Start(kKeepAliveGet);
+    m_origin.Connect();
+    m_origin.Answer(answer + "he");
+    m_origin.Answer("llo");
+    EXPECT_EQ(m_origin.relayed, 0);  // the cache read every piece
+    ASSERT_EQ(m_browser.completions, std::vector<bool>{true});
+    m_transaction.reset();
+    EXPECT_EQ(cache.GetEntryCount(), 1u);
+
+    m_browser = CFakeBrowser();
+    CHttpTransaction& second = Start(kKeepAliveGet);
+    EXPECT_EQ(m_origin.opened, 1);  // the server was not asked again
+    EXPECT_EQ(second.Stage(), RequestStage::finished);
+    EXPECT_EQ(m_browser.completions, std::vector<bool>{true});
+    // The header the cache rebuilt, edited for this browser.
+    EXPECT_EQ(m_browser.received.find(" 200 "), 8u) << m_browser.received;
+    EXPECT_NE(m_browser.received.find("\r\nConnection: keep-alive\r\n"), std::string::npos)
+        << m_browser.received;
+    EXPECT_EQ(m_browser.received.substr(m_browser.received.size() - 5), "hello");
+    EXPECT_GT(m_context.traffic.Get(CTrafficTotals::kCacheSent), 0);
+}
+
+}  // namespace
