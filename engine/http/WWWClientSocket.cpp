@@ -109,26 +109,25 @@ void CWWWClientSocket::ForwardBody() {
     }
     std::string chunk;
     while (m_bodyLeft > 0) {
-        chunk.clear();
-        int error = 0;
-        ReadResult result =
-            ReadSome(*this, chunk, static_cast<size_t>(std::min<int64_t>(m_bodyLeft, kReadBlock)), error);
-        if (result == ReadResult::error) {
-            Abort(error);
-            return;
-        }
-        if (result == ReadResult::end) {
-            m_ended = true;
-            return;
-        }
-        if (result == ReadResult::wouldBlock) return;
-        m_bodyLeft -= static_cast<int64_t>(chunk.size());
+        if (!ReadBodyPiece(chunk)) return;
         server->Send(chunk.data(), static_cast<int>(chunk.size()));
         if (server->HasPendingSend()) {
             StallReading();
             return;
         }
     }
+}
+
+bool CWWWClientSocket::ReadBodyPiece(std::string& chunk) {
+    chunk.clear();
+    int error = 0;
+    ReadResult result =
+        ReadSome(*this, chunk, static_cast<size_t>(std::min<int64_t>(m_bodyLeft, kReadBlock)), error);
+    if (result == ReadResult::error) Abort(error);
+    if (result == ReadResult::end) m_ended = true;
+    if (result != ReadResult::data) return false;
+    m_bodyLeft -= static_cast<int64_t>(chunk.size());
+    return true;
 }
 
 void CWWWClientSocket::ReadBodyHere() {
@@ -140,20 +139,7 @@ void CWWWClientSocket::TakeBody() {
     uint64_t serial = GetSerial();
     std::string chunk;
     while (m_bodyLeft > 0 && IsSocketAlive(this, serial)) {
-        chunk.clear();
-        int error = 0;
-        ReadResult result =
-            ReadSome(*this, chunk, static_cast<size_t>(std::min<int64_t>(m_bodyLeft, kReadBlock)), error);
-        if (result == ReadResult::error) {
-            Abort(error);
-            return;
-        }
-        if (result == ReadResult::end) {
-            m_ended = true;
-            return;
-        }
-        if (result == ReadResult::wouldBlock) return;
-        m_bodyLeft -= static_cast<int64_t>(chunk.size());
+        if (!ReadBodyPiece(chunk)) return;
         if (m_bodyLeft == 0) m_bodyHere = false;
         if (CWWWProxyConnection* connection = Connection()) connection->OnRequestBody(chunk);
     }

@@ -46,6 +46,8 @@ class CWWWClientSocket : public CProxyClientSocket {
     void ReadHeader();
     void ServePending();
     void ForwardBody();
+    // The body's next bytes, booked as read; false when none came (the socket waits, ended or failed).
+    bool ReadBodyPiece(std::string& chunk);
     void TakeBody();
     void DropInput();
 
