@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A TCP port mapping of the engine side by side with haproxy (TCP mode), rinetd and socat (and a direct
 # connection) on loopback: new connections per second with 50 clients, each connection carrying a 1 KiB
-# request and a 1 KiB answer (3 runs, each ratio shown), the system calls of the proxy per such
-# connection (perf, 4 clients), MB/s of one bulk stream (iperf3, best of 5) and of a 100 MiB
-# download (curl from nginx, best of 9); memory and descriptors per held idle connection, and CPU while
-# 2,000 connections idle. Every proxy runs pinned to
+# request and a 1 KiB answer (3 runs, each ratio shown), and the proxy's CPU time per such connection
+# (less moved by a busy machine than the rate); the system calls of the proxy per connection (perf, 4
+# clients), MB/s of one bulk stream (iperf3, best of 5) and of a 100 MiB download (curl from nginx,
+# best of 9); memory and descriptors per held idle connection, and CPU while 2,000 connections idle.
+# Every proxy runs pinned to
 # the same CPUs (bench/pinning.sh), the clients and servers on others. All of them run at once, and each
 # round of a measure takes every proxy in turn: the machine's slow spells then fall on all alike.
 # Usage: bench/portmap.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
@@ -127,16 +128,27 @@ best_of() {
 }
 
 kinds="direct engine haproxy rinetd socat"
-declare -A proc answer_at hold_at bulk_at web_at rate rates mbs web_mbs mem fd cpu held calls
+declare -A proc answer_at hold_at bulk_at web_at rate rates ticks made cpu_us mbs web_mbs mem fd cpu held calls
 for kind in $kinds; do start_proxy $kind; done
 echo "== new connections" >&2
 # Each run's rate is kept too: the aim is met in every run, not only in the best.
 for _ in $(seq $RATE_RUNS); do
     for kind in $kinds; do
+        [ -z "${proc[$kind]}" ] || read -r _ _ t0 < <(tree_usage ${proc[$kind]})
         value=$(connect_rate "${answer_at[$kind]}")
+        if [ -n "${proc[$kind]}" ]; then
+            read -r _ _ t1 < <(tree_usage ${proc[$kind]})
+            ticks[$kind]=$(( ${ticks[$kind]:-0} + t1 - t0 )) made[$kind]=$(( ${made[$kind]:-0} + value * SECONDS_RATE ))
+        fi
         rates[$kind]="${rates[$kind]:-}${rates[$kind]:+ }$value"
         [ "${rate[$kind]:-0}" -ge "$value" ] || rate[$kind]=$value
     done
+done
+# CPU time of the proxy per connection over all runs: what the rate costs, whatever else the
+# machine runs meanwhile (socat's forked children leave before they are counted).
+for kind in engine haproxy rinetd; do
+    cpu_us[$kind]=$(python3 -c "import sys; t, n, hz = map(int, sys.argv[1:]); print('%.0f' % (t * 1e6 / hz / n) if n else '-')" \
+        "${ticks[$kind]:-0}" "${made[$kind]:-0}" "$(getconf CLK_TCK)")
 done
 echo "== system calls per connection" >&2
 for kind in engine haproxy rinetd; do calls[$kind]=$(calls_per_connection "${answer_at[$kind]}" ${proc[$kind]}); done
@@ -163,11 +175,11 @@ for kind in $kinds; do
     cpu[$kind]=$(python3 -c "print('%.2f' % (($c1 - $c0) * 100.0 / $(getconf CLK_TCK) / $SECONDS_IDLE))")
 done
 
-printf '\n%-8s %12s %20s %10s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "runs" "calls/conn" "MB/s" \
+printf '\n%-8s %12s %20s %10s %10s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "runs" "CPU us/conn" "calls/conn" "MB/s" \
     "curl MB/s" "bytes/idle conn" "fds/idle conn" "idle CPU %" held
 for kind in $kinds; do
-    printf '%-8s %12s %20s %10s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${rates[$kind]// //}" \
-        "${calls[$kind]:--}" "${mbs[$kind]}" "${web_mbs[$kind]}" "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" \
+    printf '%-8s %12s %20s %10s %10s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${rates[$kind]// //}" \
+        "${cpu_us[$kind]:--}" "${calls[$kind]:--}" "${mbs[$kind]}" "${web_mbs[$kind]}" "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" \
         "${held[$kind]:--}"
 done
 echo "(proxies on CPUs $PROXY_CPUS, clients on $LOAD_CPUS, servers on $ORIGIN_CPUS)"
