@@ -69,6 +69,11 @@ void CDVActivity::Pause(bool pause) {
     m_paused = pause;
 }
 
+void CDVActivity::FollowRowCount(size_t rows) {
+    if (rows > kPauseAbove && !m_paused) Pause(true);
+    if (rows <= kResumeAtMost && m_paused) Pause(false);
+}
+
 void CDVActivity::OnMessage(const CDVMessage& message) {
     if (!m_watching) {
         ClearAll();
