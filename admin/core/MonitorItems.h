@@ -42,6 +42,13 @@ class CDVPerformance : public CDVMachineItem {
     void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
     void RequestStatistics() { SendCode(36); }
     void ResetStatistics() { SendCode(37); }
+    // Asks for a snapshot unless the last one asked for has not come: however slow the engine,
+    // one request at a time.
+    bool PollStatistics();
+    bool Awaiting() const { return m_awaiting; }
+
+  private:
+    bool m_awaiting = false;
 };
 
 class CDVCurrentUsers : public CDVMachineItem {
