@@ -28,7 +28,8 @@ CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRu
       m_sort(*m_rules, m_settings),
       m_list(new QTreeView(this)),
       m_model(new CItemListModel(*m_rules, std::move(images), this)),
-      m_singleSelection(singleSelection) {
+      m_singleSelection(singleSelection),
+      m_autoArrange(m_settings.AutoArrange()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
@@ -65,6 +66,8 @@ CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRu
         QModelIndex row = m_list->indexAt(at);
         TrackContextMenu(m_list->viewport()->mapToGlobal(at), row.isValid());
     });
+    m_redraw.setSingleShot(true);
+    connect(&m_redraw, &QTimer::timeout, this, [this] { m_list->setUpdatesEnabled(true); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit commandsChanged(); });
     m_list->installEventFilter(this);
@@ -97,7 +100,7 @@ void CItemListView::LoadItems() {
     item->Refresh();
     for (const auto& record : item->Records())
         m_model->Add(record.get());
-    if (m_settings.AutoArrange()) SortBy(m_sort.Current());
+    if (m_autoArrange) SortBy(m_sort.Current());
 }
 
 void CItemListView::SortBy(SortOrder order) {
@@ -125,7 +128,7 @@ void CItemListView::OnUpdate(int32_t hint, const CUpdateHint& data) {
     ListHints hints = m_rules->Hints();
     if (hint == hints.added && data.record) {
         m_model->Add(const_cast<CDVObject*>(data.record));
-        if (m_settings.AutoArrange()) SortBy(m_sort.Current());
+        if (m_autoArrange) SortBy(m_sort.Current());
     } else if (hint == hints.removed) {
         uint32_t identity =
             data.record ? data.record->GetId() : (data.message ? data.message->Identity() : 0);
@@ -138,11 +141,18 @@ void CItemListView::OnUpdate(int32_t hint, const CUpdateHint& data) {
         if (row < 0) return;
         TakeChange(*m_model->Record(row), *data.record);
         m_model->RowChanged(row);
-        if (m_settings.AutoArrange()) SortBy(m_sort.Current());
+        if (m_autoArrange) SortBy(m_sort.Current());
     } else {
         return;
     }
+    RedrawSoon();
     RowsChanged();
+}
+
+void CItemListView::RedrawSoon() {
+    if (m_redraw.isActive()) return;
+    m_list->setUpdatesEnabled(false);
+    m_redraw.start(kRedrawMs);
 }
 
 std::vector<CDVObject*> CItemListView::SelectedRecords() const {
@@ -171,7 +181,7 @@ bool CItemListView::TakesCommand(int32_t command) const {
 }
 
 bool CItemListView::IsCommandChecked(int32_t command) const {
-    if (command == cmd::kAutoArrange) return m_settings.AutoArrange();
+    if (command == cmd::kAutoArrange) return m_autoArrange;
     int32_t kind = KindOfCommand(command);
     return kind >= 0 && kind == m_settings.ArrangeBy();
 }
@@ -186,8 +196,9 @@ void CItemListView::OnCommand(int32_t command) {
             InvertSelection();
             return;
         case cmd::kAutoArrange:
-            m_settings.SetAutoArrange(!m_settings.AutoArrange());
-            if (m_settings.AutoArrange()) SortBy(m_sort.Current());
+            m_autoArrange = !m_autoArrange;
+            m_settings.SetAutoArrange(m_autoArrange);
+            if (m_autoArrange) SortBy(m_sort.Current());
             return;
         case cmd::kContextMenu:
             ShowContextMenu();

@@ -4,6 +4,7 @@
 // row; Enter and double click open a row.
 #pragma once
 
+#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -56,6 +57,10 @@ class CItemListView : public CDVTrevalloView {
     void InvertSelection();
     void TrackContextMenu(const QPoint& at, bool onRow);
     void SaveColumns() const;
+    // A busy engine changes rows thousands of times a second: the list is drawn at most every
+    // kRedrawMs, a person sees no difference.
+    void RedrawSoon();
+    static constexpr int kRedrawMs = 200;
 
     std::unique_ptr<CListRules> m_rules;
     CListSettings m_settings;
@@ -63,4 +68,7 @@ class CItemListView : public CDVTrevalloView {
     QTreeView* m_list;
     CItemListModel* m_model;
     bool m_singleSelection;
+    // Read once: every hint asks, and the settings live in files.
+    bool m_autoArrange;
+    QTimer m_redraw;
 };

@@ -141,7 +141,7 @@ TEST(FormViewsTest, PerformanceRisesResetsAndAsksOnceAtATime) {
         EXPECT_EQ(curl->exitCode(), 0);
     }
     ASSERT_TRUE(WaitFor([&] { return !view->CacheShare()->text().startsWith("0 of 0 bytes"); }))
-        << view->CacheShare()->text().toStdString();
+        << view->CacheShare()->text().toStdString() << "; statistics asked " << relay.Count("36") << " times";
     std::cout << "after two fetches: " << view->CacheShare()->text().toStdString() << "\n";
     ASSERT_TRUE(program.frame.grab().save("BFTrevallo-performance.png"));
 

@@ -44,13 +44,15 @@ class Origin {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
                                     QString::fromStdString(folder)});
-        WaitFor([this] {
-            m_output += m_process.readAll();
-            int at = m_output.indexOf(" port ");
-            if (at < 0) return false;
-            m_port = m_output.mid(at + 6).split(' ').front().toInt();
-            return m_port != 0;
-        });
+        WaitFor(
+            [this] {
+                m_output += m_process.readAll();
+                int at = m_output.indexOf(" port ");
+                if (at < 0) return false;
+                m_port = m_output.mid(at + 6).split(' ').front().toInt();
+                return m_port != 0;
+            },
+            60000);
     }
     ~Origin() {
         m_process.kill();
