@@ -68,7 +68,7 @@ void CRequestsListView::OnCommand(int32_t command) {
             return;
         case kCopyUrl:
             QGuiApplication::clipboard()->setText(QString::fromStdString(
-                static_cast<const CHttpHeader*>(SelectedRecords().front())->BuildURL()));
+                static_cast<const CHttpHeader*>(SelectedRecords().front())->GetCanonicalUrl()));
             return;
         case kCancelAllPrefetch:
             activity->CancelAllPrefetch();
