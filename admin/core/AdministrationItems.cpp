@@ -3,6 +3,7 @@
 #include "admin/core/FilteringItems.h"
 #include "admin/core/ServerConnection.h"
 #include "shared/records/ConfigCodes.h"
+#include "shared/records/Filter.h"
 
 namespace {
 
@@ -42,6 +43,14 @@ void CDVPrefetch::OnMessage(const CDVMessage& message) {
                                     false};
     if (HandleRecordCodes(message, kCodes)) return;
     HandleSettingValue(message, CFG_PREFETCH_SETTING_VALUE, HINT_PREFETCH_SETTING);
+}
+
+bool CDVPrefetch::AddFilter(const std::string& pattern) const {
+    return SendObject(CFilter(pattern), CFG_ADD_PREFETCH_FILTER);
+}
+
+bool CDVPrefetch::DeleteFilter(const CDVObject& filter) const {
+    return SendObject(filter, CFG_DELETE_PREFETCH_FILTER);
 }
 
 CDVStorage::CDVStorage(CServerConnection* connection) : CDVMachineItem(connection, kStorage) {

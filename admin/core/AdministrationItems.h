@@ -7,6 +7,9 @@ class CDVPrefetch : public CDVMachineItem {
   public:
     explicit CDVPrefetch(CServerConnection* connection);
     void OnMessage(const CDVMessage& message) override;
+    // The exclude filters: the engine answers with the added and deleted notices.
+    bool AddFilter(const std::string& pattern) const;
+    bool DeleteFilter(const CDVObject& filter) const;
 };
 
 class CDVStorage : public CDVMachineItem {

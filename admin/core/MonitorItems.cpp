@@ -69,6 +69,11 @@ void CDVActivity::Pause(bool pause) {
     m_paused = pause;
 }
 
+void CDVActivity::FollowRowCount(size_t rows) {
+    if (rows > kPauseAbove && !m_paused) Pause(true);
+    if (rows <= kResumeAtMost && m_paused) Pause(false);
+}
+
 void CDVActivity::OnMessage(const CDVMessage& message) {
     if (!m_watching) {
         ClearAll();
@@ -106,8 +111,15 @@ void CDVActivity::OnMessage(const CDVMessage& message) {
 
 CDVPerformance::CDVPerformance(CServerConnection* connection) : CDVMachineItem(connection, kPerformance) {}
 
+bool CDVPerformance::PollStatistics() {
+    if (m_awaiting) return false;
+    m_awaiting = SendCode(CFG_GET_STATISTICS);
+    return m_awaiting;
+}
+
 void CDVPerformance::OnMessage(const CDVMessage& message) {
     if (message.m_code != CFG_STATISTICS) return;
+    m_awaiting = false;
     std::unique_ptr<CDVObject> snapshot = CreateRecord(message, {"CPerformance"});
     if (snapshot) Hint(HINT_STATISTICS, snapshot.get());
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "admin/core/DVMachineItem.h"
+#include "shared/records/ConfigCodes.h"
 
 class CDVActivity : public CDVMachineItem {
   public:
@@ -19,6 +20,15 @@ class CDVActivity : public CDVMachineItem {
     bool Paused() const { return m_paused; }
     // The list view asks again each time it opens.
     void Rearm() { SetRequest(1); }
+    // Past 74 rows the notices pause (once) until the list is down to 65 again, so that a busy
+    // engine does not flood the program.
+    void FollowRowCount(size_t rows);
+    bool Cancel(const CDVObject& request) const { return SendObject(request, CFG_CANCEL_REQUEST); }
+    bool CancelAllPrefetch() const { return SendCode(CFG_CANCEL_PREFETCH_REQUESTS); }
+    bool CancelAllScheduled() const { return SendCode(CFG_CANCEL_SCHEDULED_REQUESTS); }
+
+    static constexpr size_t kPauseAbove = 74;
+    static constexpr size_t kResumeAtMost = 65;
 
   private:
     bool m_watching = false;
@@ -32,6 +42,13 @@ class CDVPerformance : public CDVMachineItem {
     void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
     void RequestStatistics() { SendCode(36); }
     void ResetStatistics() { SendCode(37); }
+    // Asks for a snapshot unless the last one asked for has not come: however slow the engine,
+    // one request at a time.
+    bool PollStatistics();
+    bool Awaiting() const { return m_awaiting; }
+
+  private:
+    bool m_awaiting = false;
 };
 
 class CDVCurrentUsers : public CDVMachineItem {

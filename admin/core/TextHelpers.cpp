@@ -17,11 +17,19 @@ size_t FindTextNoCase(std::string_view buffer, size_t length, std::string_view t
 }
 
 std::string FormatGroupedInt(int64_t n) {
-    return QLocale::system().toString(static_cast<qlonglong>(n)).toStdString();
+    return QLocale().toString(static_cast<qlonglong>(n)).toStdString();
 }
 
 std::string FormatGroupedDouble(double x, int decimals) {
-    return QLocale::system().toString(x, 'f', decimals).toStdString();
+    return QLocale().toString(x, 'f', decimals).toStdString();
+}
+
+std::string FormatByteCount(int64_t count, bool withUnit) {
+    if (count < 10000) return FormatGroupedInt(count) + (withUnit ? " bytes" : "");
+    auto roundedUp = [count](int64_t unit) { return count / unit + (count % unit != 0); };
+    if (int64_t kb = roundedUp(int64_t{1} << 10); kb <= 9999) return FormatGroupedInt(kb) + "KB";
+    if (int64_t mb = roundedUp(int64_t{1} << 20); mb <= 9999) return FormatGroupedInt(mb) + "MB";
+    return FormatGroupedInt(count >> 30) + "GB";
 }
 
 int64_t HelpContextId(int64_t id) {

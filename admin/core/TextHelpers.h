@@ -15,6 +15,9 @@ size_t FindTextNoCase(std::string_view buffer, size_t length, std::string_view t
 std::string FormatGroupedInt(int64_t n);
 // "%.*f" with the locale's separators, grouping 3, leading zero.
 std::string FormatGroupedDouble(double x, int decimals);
+// A byte count for a person: "5,000 bytes" (the number alone without the unit) below 10,000, then
+// whole KB or MB rounded up while they stay at most 9,999, else GB truncated.
+std::string FormatByteCount(int64_t count, bool withUnit = true);
 
 // The help id a context-help request for `id` passes on: ids from 0x20000 below 0x30000 lose
 // 0x20000, and the main window's own id 128 shows no help (-1); others pass unchanged.

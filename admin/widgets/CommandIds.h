@@ -7,6 +7,9 @@ namespace cmd {
 constexpr int32_t kDelete = 32777;
 constexpr int32_t kEdit = 32780;
 constexpr int32_t kNew = 32781;
+constexpr int32_t kAutoArrange = 32793;
+constexpr int32_t kSelectAll = 32795;
+constexpr int32_t kInvertSelection = 32796;
 constexpr int32_t kConnect = 32797;
 constexpr int32_t kDisconnect = 32798;
 constexpr int32_t kOptions = 32801;
@@ -17,6 +20,8 @@ constexpr int32_t kContextMenu = 32919;
 constexpr int32_t kAbout = 57664;
 constexpr int32_t kExit = 57665;
 constexpr int32_t kHelpTopics = 57667;
+constexpr int32_t kNextPane = 57680;
+constexpr int32_t kPreviousPane = 57681;
 constexpr int32_t kFirstRecentServer = 57616;
 // Context-menu commands from this id on belong to the right pane.
 constexpr int32_t kFirstPaneCommand = 1024;

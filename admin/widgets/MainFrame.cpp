@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "admin/core/ColumnKinds.h"
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/RecentServers.h"
 #include "admin/core/ServerConnection.h"
@@ -18,6 +19,7 @@
 #include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/FlatToolBar.h"
+#include "admin/widgets/ItemViews.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 
@@ -34,7 +36,7 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_tree = new CServerTreeView(app, document, m_menus, m_splitter);
-    m_rightPane = new CDVTrevalloView;
+    m_rightPane = new CDVTrevalloView(ViewContext{nullptr, nullptr, &m_document, &m_menus});
     m_splitter->addWidget(m_rightPane);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setStretchFactor(1, 1);
@@ -96,8 +98,11 @@ void CMainFrame::BuildMenus() {
     QMenu* edit = menuBar()->addMenu("&Edit");
     connect(AddCommand(edit, cmd::kNew, "&New..."), &QAction::triggered, this,
             [this] { m_rightPane->OnCommand(cmd::kNew); });
-    AddCommand(edit, cmd::kEdit, "&Edit...");
-    AddCommand(edit, cmd::kDelete, "&Delete");
+    AddPaneCommand(edit, cmd::kEdit, "&Edit...");
+    AddPaneCommand(edit, cmd::kDelete, "&Delete");
+    edit->addSeparator();
+    AddPaneCommand(edit, cmd::kSelectAll, "Select &All", QKeySequence("Ctrl+A"));
+    AddPaneCommand(edit, cmd::kInvertSelection, "&Invert Selection", QKeySequence("Ctrl+I"));
     connect(edit, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
 
     QMenu* view = menuBar()->addMenu("&View");
@@ -112,6 +117,13 @@ void CMainFrame::BuildMenus() {
     });
     connect(toolBarShown, &QAction::toggled, this, [this](bool on) { m_toolBar->setVisible(on); });
     connect(statusShown, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    view->addSeparator();
+    QMenu* arrange = view->addMenu("Arrange &Columns");
+    for (const ColumnKindCommand& row : kColumnKindCommands)
+        AddPaneCommand(arrange, row.command, row.text)->setCheckable(true);
+    arrange->addSeparator();
+    AddPaneCommand(arrange, cmd::kAutoArrange, "&Auto Arrange")->setCheckable(true);
+    connect(arrange, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
     view->addSeparator();
     QAction* onTop = AddCommand(view, cmd::kAlwaysOnTop, "Al&ways on Top");
     onTop->setCheckable(true);
@@ -132,9 +144,45 @@ void CMainFrame::BuildMenus() {
                 about.exec();
             });
 
-    for (QMenu* menu : {m_fileMenu, edit, view, help})
+    for (QMenu* menu : {m_fileMenu, edit, view, arrange, help})
         m_menus.Install(*menu);
+    AddKeyboardCommands();
     UpdateCommands();
+}
+
+QAction* CMainFrame::AddPaneCommand(QMenu* menu, int32_t command, const QString& text,
+                                    const QKeySequence& keys) {
+    QAction* action = AddCommand(menu, command, text, keys);
+    connect(action, &QAction::triggered, this, [this, command] { m_rightPane->OnCommand(command); });
+    return action;
+}
+
+void CMainFrame::AddKeyboardCommands() {
+    auto add = [this](int32_t command, QList<QKeySequence> keys, std::function<void()> run) {
+        auto* action = new QAction(this);
+        action->setData(command);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, std::move(run));
+        addAction(action);
+        m_actions[command] = action;
+    };
+    add(cmd::kContextMenu, {QKeySequence("Shift+F10"), QKeySequence(Qt::Key_Menu)}, [this] {
+        if (m_tree->hasFocus())
+            m_tree->ShowContextMenuForSelection();
+        else
+            m_rightPane->OnCommand(cmd::kContextMenu);
+    });
+    add(cmd::kNextPane, {QKeySequence("Ctrl+F6")}, [this] { SwitchPane(); });
+    add(cmd::kPreviousPane, {QKeySequence("Alt+F6")}, [this] { SwitchPane(); });
+}
+
+void CMainFrame::SwitchPane() {
+    // Two panes: the next and the previous one are the same.
+    if (m_tree->hasFocus())
+        m_rightPane->setFocus(Qt::OtherFocusReason);
+    else
+        m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::BuildToolBar() {
@@ -186,19 +234,38 @@ void CMainFrame::UpdateCommands() {
     CDVMachineItem* item = m_tree->SelectedItem();
     Action(cmd::kDisconnect)->setEnabled(m_tree->IsConnected());
     Action(cmd::kNew)->setEnabled(item && item->CanCreateNew());
-    // These act on the lists, option sheet and help of the right-pane views, which are not there yet.
-    for (int32_t command :
-         {cmd::kEdit, cmd::kDelete, cmd::kOptions, cmd::kHelpTopics, cmd::kOverview, cmd::kHelpSelected})
+    std::vector<int32_t> paneCommands = {cmd::kEdit, cmd::kDelete, cmd::kSelectAll, cmd::kInvertSelection,
+                                         cmd::kAutoArrange};
+    for (const ColumnKindCommand& row : kColumnKindCommands)
+        paneCommands.push_back(row.command);
+    for (int32_t command : paneCommands) {
+        QAction* action = Action(command);
+        action->setEnabled(m_rightPane->TakesCommand(command));
+        if (action->isCheckable()) action->setChecked(m_rightPane->IsCommandChecked(command));
+    }
+    Action(cmd::kHelpSelected)
+        ->setEnabled(m_tree->IsConnected() && m_rightPane->TakesCommand(cmd::kHelpSelected));
+    // The option sheet and the help file are not there yet.
+    for (int32_t command : {cmd::kOptions, cmd::kHelpTopics, cmd::kOverview})
         Action(command)->setEnabled(false);
 }
 
 void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
     QList<int> sizes = m_splitter->sizes();
-    auto* view = new CDVTrevalloView;
-    m_splitter->replaceWidget(1, view);
-    m_rightPane->deleteLater();
-    m_rightPane = view;
+    bool paneHadFocus = m_rightPane->isAncestorOf(QApplication::focusWidget());
+    // The old view finishes (a form saves) and goes, with its watch of the engine, before the new
+    // one asks the engine for anything.
+    m_rightPane->Leave();
+    std::unique_ptr<CDVTrevalloView> old(m_rightPane);
+    old->hide();
+    old->setParent(nullptr);
+    old.reset();
+    ViewContext context{item, item ? item->Connection() : nullptr, &m_document, &m_menus};
+    m_rightPane = MakeItemView(typeCode, context);
+    m_splitter->insertWidget(1, m_rightPane);
+    connect(m_rightPane, &CDVTrevalloView::commandsChanged, this, [this] { UpdateCommands(); });
     m_splitter->setSizes(sizes);
+    if (paneHadFocus) m_tree->setFocus(Qt::OtherFocusReason);
     if (typeCode == 0 && !item && !m_tree->CurrentConnection()) m_document.SetTitle(QString());
 }
 

@@ -47,6 +47,11 @@ class CMainFrame : public QMainWindow {
 
   private:
     QAction* AddCommand(QMenu* menu, int32_t command, const QString& text, const QKeySequence& keys = {});
+    // A command the right pane carries out and enables.
+    QAction* AddPaneCommand(QMenu* menu, int32_t command, const QString& text, const QKeySequence& keys = {});
+    // The keys of commands without a menu entry: the context menu and the pane switching.
+    void AddKeyboardCommands();
+    void SwitchPane();
     void BuildMenus();
     void BuildToolBar();
     void FillRecentServers();

@@ -1,17 +1,55 @@
 // The base of the right pane's views, and itself the empty view of a node that has no view of its
-// own. The frame hands the view the commands meant for it (New, the tree's context menus).
+// own. A view shows one item of one engine and hears the document's hints; the frame asks it which
+// commands it takes and hands it those, and lets it finish (a form saves) before it goes.
 #pragma once
 
 #include <QWidget>
 
 #include <cstdint>
 
+#include "admin/core/UpdateHints.h"
+
+class CCoolMenuManager;
+class CDVMachineItem;
+class CServerConnection;
+class CTrevalloDoc;
+
+struct ViewContext {
+    CDVMachineItem* item = nullptr;
+    CServerConnection* connection = nullptr;
+    CTrevalloDoc* document = nullptr;
+    const CCoolMenuManager* menus = nullptr;
+};
+
 class CDVTrevalloView : public QWidget {
+    Q_OBJECT
   public:
-    explicit CDVTrevalloView(QWidget* parent = nullptr) : QWidget(parent) {
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Base);
-    }
-    // A command this view does not know does nothing.
+    explicit CDVTrevalloView(const ViewContext& context = {}, QWidget* parent = nullptr);
+
+    // A command this view does not take does nothing.
     virtual void OnCommand(int32_t command) {}
+    virtual bool TakesCommand(int32_t command) const { return false; }
+    virtual bool IsCommandChecked(int32_t command) const { return false; }
+    // The context menu of the focused row (Shift+F10, the menu key).
+    virtual void ShowContextMenu() {}
+    // Runs before the view goes, while the item and the connection are still there.
+    virtual void Leave() {}
+    // 0: no help of its own.
+    virtual int32_t HelpId() const { return 0; }
+
+    CDVMachineItem* Item() const { return m_context.item; }
+    CServerConnection* Connection() const { return m_context.connection; }
+    CTrevalloDoc* Document() const { return m_context.document; }
+    const CCoolMenuManager* Menus() const { return m_context.menus; }
+
+  signals:
+    // What TakesCommand answers may have changed (the selection did).
+    void commandsChanged();
+
+  protected:
+    // Every hint of the document while the view lives.
+    virtual void OnUpdate(int32_t hint, const CUpdateHint& data) {}
+
+  private:
+    ViewContext m_context;
 };

@@ -181,6 +181,28 @@ std::string CHttpHeader::BuildURL(bool canonical) const {
     return url + path;
 }
 
+std::string CHttpHeader::GetCanonicalUrl(std::string_view url) const {
+    std::string text = url.empty() ? BuildURL() : std::string(url);
+    size_t lastSlash = text.rfind('/');
+    if (lastSlash != std::string::npos) {
+        size_t query = text.find('?', lastSlash);
+        if (query != std::string::npos) text.resize(query);
+    }
+    // The path starts at the first '/' after "scheme://host"; nothing before it is a segment.
+    size_t scheme = text.find("://");
+    size_t root = scheme == std::string::npos ? 0 : text.find('/', scheme + 3);
+    if (root == std::string::npos) return text;
+    for (size_t at = text.find("/../", root); at != std::string::npos; at = text.find("/../", at)) {
+        size_t parent = at == 0 ? std::string::npos : text.rfind('/', at - 1);
+        if (parent == std::string::npos || parent < root) break;
+        text.erase(parent + 1, at + 4 - (parent + 1));
+        at = parent;
+    }
+    for (size_t at = text.find("/./", root); at != std::string::npos; at = text.find("/./", at))
+        text.erase(at, 2);
+    return text;
+}
+
 void CHttpHeader::SetBody(std::string data, int32_t chunkIndex) {
     m_body = std::move(data);
     m_chunkIndex = chunkIndex;

@@ -109,6 +109,9 @@ class CHttpHeader : public CDVObject, public HttpHeaderFields {
     // scheme + host + ":port" unless 80 + path ("/" when empty); `canonical` first makes the path
     // canonical (http::CanonicalPath).
     std::string BuildURL(bool canonical = false) const;
+    // The URL (this header's when none is given) without the query after its last '/', with "/../"
+    // and "/./" resolved; a "/../" never climbs into the scheme and host.
+    std::string GetCanonicalUrl(std::string_view url = {}) const;
 
     void SetBody(std::string data, int32_t chunkIndex);
 

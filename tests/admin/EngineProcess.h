@@ -68,6 +68,7 @@ class EngineProcess {
     EngineProcess& operator=(const EngineProcess&) = delete;
 
     int Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
     std::string Log() const { return Slurp(m_log); }
 
   private:

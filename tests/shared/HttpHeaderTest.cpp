@@ -441,4 +441,32 @@ TEST_F(HttpHeaderTest, CreatedByClassName) {
     EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(CDVObject)));
 }
 
+TEST(HttpHeaderCanonicalUrl, QueriesDotSegmentsAndTheHost) {
+    struct Case {
+        const char* url;
+        const char* canonical;
+    } cases[] = {
+        {"http://h/a/b/../c", "http://h/a/c"},
+        {"http://h/x/y/../../z", "http://h/z"},
+        {"/x/y/../../z", "/z"},
+        {"/../z", "/../z"},  // nothing before its first slash: left as it is
+        {"http://h/a/./b/./c", "http://h/a/b/c"},
+        {"http://h/a/page?q=1", "http://h/a/page"},
+        {"http://h/a/page?next=/b/c", "http://h/a/page?next=/b/c"},  // the '?' comes before the last '/'
+        {"http://h/../etc", "http://h/../etc"},                      // never into the host
+        {"ftp://files.example/pub/../readme.txt", "ftp://files.example/readme.txt"},
+        {"http://h", "http://h"},
+    };
+    CHttpHeader header;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(header.GetCanonicalUrl(c.url), c.canonical);
+    }
+    // Without a URL: the header's own.
+    header.m_scheme = "http://";
+    header.m_host = {1, "example.org"};
+    header.m_path = "/a/../b.html?x=1";
+    EXPECT_EQ(header.GetCanonicalUrl(), "http://example.org/b.html");
+}
+
 }  // namespace

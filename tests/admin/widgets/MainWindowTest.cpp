@@ -25,6 +25,7 @@
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/MainFrame.h"
+#include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "shared/records/PasswordScrambler.h"
@@ -87,10 +88,10 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
                                         "WWW User Reports"}));
     for (QTreeWidgetItemIterator it(engine); *it; ++it)
         EXPECT_FALSE((*it)->icon(0).isNull());
-    // The first start selects Activity; its view is not there yet, so the pane is the empty view.
+    // The first start selects Activity, which shows its list.
     ASSERT_NE(tree.SelectedItem(), nullptr);
     EXPECT_EQ(tree.SelectedItem()->TypeCode(), 1);
-    EXPECT_EQ(typeid(*frame.RightPane()), typeid(CDVTrevalloView));
+    EXPECT_EQ(typeid(*frame.RightPane()), typeid(CRequestsListView));
     EXPECT_EQ(frame.windowTitle(), "Brackenfold - localhost");
     EXPECT_TRUE(frame.Action(cmd::kDisconnect)->isEnabled());
 

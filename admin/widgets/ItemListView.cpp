@@ -1,0 +1,258 @@
+#include "admin/widgets/ItemListView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "admin/core/ColumnKinds.h"
+#include "admin/core/DVMachineItem.h"
+#include "admin/core/TrevalloSettings.h"
+#include "admin/widgets/CommandIds.h"
+#include "shared/records/DVMessage.h"
+#include "ui/PopupMenuBuilder.h"
+
+namespace {
+
+// "View"/"List" bits: one-click activation, full-row selection, movable columns.
+constexpr int32_t kOneClickActivate = 0x40;
+constexpr int32_t kFullRowSelect = 0x20;
+constexpr int32_t kHeaderDragDrop = 0x10;
+
+}  // namespace
+
+CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRules> rules,
+                             CItemListModel::Images images, bool singleSelection)
+    : CDVTrevalloView(context),
+      m_rules(std::move(rules)),
+      m_settings(*m_rules),
+      m_sort(*m_rules, m_settings),
+      m_list(new QTreeView(this)),
+      m_model(new CItemListModel(*m_rules, std::move(images), this)),
+      m_singleSelection(singleSelection),
+      m_autoArrange(m_settings.AutoArrange()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+    m_list->setModel(m_model);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionMode(singleSelection ? QAbstractItemView::SingleSelection
+                                             : QAbstractItemView::ExtendedSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setAccessibleName(QString(m_rules->ListName()));
+    setFocusProxy(m_list);
+
+    QHeaderView* header = m_list->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        header->resizeSection(column, m_settings.ColumnWidth(column));
+    std::vector<int> order = m_settings.ColumnOrder();
+    for (int place = 0; place < static_cast<int>(order.size()); ++place)
+        header->moveSection(header->visualIndex(order[place]), place);
+    ApplyListStyle();
+
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        if (m_rules->ColumnKind(column) < 0) return;
+        SortBy(m_sort.ByHeaderClick(column));
+    });
+    connect(m_list, &QTreeView::doubleClicked, this, [this] { OpenSelected(); });
+    connect(m_list, &QTreeView::clicked, this, [this] {
+        if (trevallo::ListStyle() & kOneClickActivate) OpenSelected();
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QModelIndex row = m_list->indexAt(at);
+        TrackContextMenu(m_list->viewport()->mapToGlobal(at), row.isValid());
+    });
+    m_redraw.setSingleShot(true);
+    connect(&m_redraw, &QTimer::timeout, this, [this] { m_list->setUpdatesEnabled(true); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { emit commandsChanged(); });
+    m_list->installEventFilter(this);
+}
+
+CItemListView::~CItemListView() {
+    SaveColumns();
+}
+
+void CItemListView::SaveColumns() const {
+    QHeaderView* header = m_list->header();
+    std::vector<int> order;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        m_settings.SetColumnWidth(column, header->sectionSize(column));
+        order.push_back(header->logicalIndex(column));
+    }
+    m_settings.SetColumnOrder(order);
+}
+
+void CItemListView::ApplyListStyle() {
+    int32_t style = trevallo::ListStyle();
+    m_list->setSelectionBehavior((style & kFullRowSelect) ? QAbstractItemView::SelectRows
+                                                          : QAbstractItemView::SelectItems);
+    m_list->header()->setSectionsMovable((style & kHeaderDragDrop) != 0);
+}
+
+void CItemListView::LoadItems() {
+    CDVMachineItem* item = Item();
+    if (!item) return;
+    item->Refresh();
+    for (const auto& record : item->Records())
+        m_model->Add(record.get());
+    if (m_autoArrange) SortBy(m_sort.Current());
+}
+
+void CItemListView::SortBy(SortOrder order) {
+    if (!m_rules->Sorts()) return;
+    m_model->Sort(order);
+    ShowArrow(order);
+}
+
+void CItemListView::ShowArrow(SortOrder order) {
+    QHeaderView* header = m_list->header();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(order.column, order.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void CItemListView::TakeChange(CDVObject& kept, const CDVObject& changed) {
+    if (&kept != &changed) kept.CopyFrom(changed);
+}
+
+void CItemListView::OnUpdate(int32_t hint, const CUpdateHint& data) {
+    if (hint == HINT_LIST_STYLE) {
+        ApplyListStyle();
+        return;
+    }
+    if (data.item != Item() || !Item()) return;
+    ListHints hints = m_rules->Hints();
+    if (hint == hints.added && data.record) {
+        m_model->Add(const_cast<CDVObject*>(data.record));
+        if (m_autoArrange) SortBy(m_sort.Current());
+    } else if (hint == hints.removed) {
+        uint32_t identity =
+            data.record ? data.record->GetId() : (data.message ? data.message->Identity() : 0);
+        m_model->Remove(identity);
+        // A list keeps a focused row while it has rows.
+        if (!m_list->currentIndex().isValid() && m_model->rowCount() > 0)
+            m_list->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+    } else if (hint == hints.changed && data.record) {
+        int row = m_model->FindRow(data.record->GetId());
+        if (row < 0) return;
+        TakeChange(*m_model->Record(row), *data.record);
+        m_model->RowChanged(row);
+        if (m_autoArrange) SortBy(m_sort.Current());
+    } else {
+        return;
+    }
+    RedrawSoon();
+    RowsChanged();
+}
+
+void CItemListView::RedrawSoon() {
+    if (m_redraw.isActive()) return;
+    m_list->setUpdatesEnabled(false);
+    m_redraw.start(kRedrawMs);
+}
+
+std::vector<CDVObject*> CItemListView::SelectedRecords() const {
+    std::vector<CDVObject*> records;
+    for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+        records.push_back(m_model->Record(index.row()));
+    return records;
+}
+
+bool CItemListView::TakesCommand(int32_t command) const {
+    switch (command) {
+        case cmd::kSelectAll:
+        case cmd::kInvertSelection:
+            return !m_singleSelection;
+        case cmd::kAutoArrange:
+            return m_rules->Sorts() && !m_rules->Columns().empty();
+        case cmd::kContextMenu:
+            return true;
+        case cmd::kHelpSelected:
+            return HelpId() != 0;
+        default: {
+            int32_t kind = KindOfCommand(command);
+            return kind >= 0 && m_rules->Sorts() && m_rules->HasKind(kind);
+        }
+    }
+}
+
+bool CItemListView::IsCommandChecked(int32_t command) const {
+    if (command == cmd::kAutoArrange) return m_autoArrange;
+    int32_t kind = KindOfCommand(command);
+    return kind >= 0 && kind == m_settings.ArrangeBy();
+}
+
+void CItemListView::OnCommand(int32_t command) {
+    if (!TakesCommand(command)) return;
+    switch (command) {
+        case cmd::kSelectAll:
+            SelectAll();
+            return;
+        case cmd::kInvertSelection:
+            InvertSelection();
+            return;
+        case cmd::kAutoArrange:
+            m_autoArrange = !m_autoArrange;
+            m_settings.SetAutoArrange(m_autoArrange);
+            if (m_autoArrange) SortBy(m_sort.Current());
+            return;
+        case cmd::kContextMenu:
+            ShowContextMenu();
+            return;
+        default:
+            if (int32_t kind = KindOfCommand(command); kind >= 0) SortBy(m_sort.ByKind(kind));
+    }
+}
+
+void CItemListView::SelectAll() {
+    m_list->selectAll();
+    m_list->setFocus();
+}
+
+void CItemListView::InvertSelection() {
+    QItemSelectionModel* selection = m_list->selectionModel();
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        selection->select(m_model->index(row, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    m_list->setFocus();
+}
+
+void CItemListView::ShowContextMenu() {
+    // From the keyboard: at the focused row's corner, or near the list's when it has none.
+    QModelIndex current = m_list->currentIndex();
+    if (!current.isValid() && m_model->rowCount() > 0) {
+        current = m_model->index(0, 0);
+        m_list->setCurrentIndex(current);
+    }
+    QRect rect = current.isValid() ? m_list->visualRect(current) : QRect();
+    QPoint corner = rect.isValid() ? rect.topLeft() : QPoint(5, 5);
+    TrackContextMenu(m_list->viewport()->mapToGlobal(corner), current.isValid());
+}
+
+void CItemListView::TrackContextMenu(const QPoint& at, bool onRow) {
+    CPopupMenuBuilder menu;
+    FillContextMenu(menu, onRow);
+    if (menu.Items().empty()) return;
+    int32_t command = menu.TrackPopup(this, at, Menus());
+    if (command) OnCommand(command);
+}
+
+bool CItemListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            OpenSelected();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
+            TakesCommand(cmd::kDelete)) {
+            OnCommand(cmd::kDelete);
+            return true;
+        }
+    }
+    return CDVTrevalloView::eventFilter(watched, event);
+}

@@ -1,0 +1,74 @@
+// The base of every right-pane list: one row per record of the shown item, fed by the item's hints;
+// columns whose widths and places are remembered per list; sorting by column kind with the header's
+// arrow; the View menu's arrange commands, Select All and Invert; the context menu of the focused
+// row; Enter and double click open a row.
+#pragma once
+
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+#include <vector>
+
+#include "admin/core/ListRules.h"
+#include "admin/core/ListSettings.h"
+#include "admin/widgets/ItemListModel.h"
+#include "admin/widgets/TrevalloView.h"
+
+class CDVObject;
+class CPopupMenuBuilder;
+
+class CItemListView : public CDVTrevalloView {
+  public:
+    CItemListView(const ViewContext& context, std::unique_ptr<CListRules> rules,
+                  CItemListModel::Images images, bool singleSelection);
+    ~CItemListView() override;
+
+    bool TakesCommand(int32_t command) const override;
+    bool IsCommandChecked(int32_t command) const override;
+    void OnCommand(int32_t command) override;
+    void ShowContextMenu() override;
+    int32_t HelpId() const override { return m_rules->HelpId(); }
+
+    QTreeView* List() const { return m_list; }
+    CItemListModel* Model() const { return m_model; }
+    const CListRules& Rules() const { return *m_rules; }
+    std::vector<CDVObject*> SelectedRecords() const;
+
+  protected:
+    // Puts the item's records in the rows once the item was asked to refresh (which sends its
+    // request to the engine); sorted when the list arranges itself.
+    void LoadItems();
+    void OnUpdate(int32_t hint, const CUpdateHint& data) override;
+    // After every row added, removed or changed by a hint.
+    virtual void RowsChanged() {}
+    // The kept record takes the changed one's values (an item may hand over a temporary).
+    virtual void TakeChange(CDVObject& kept, const CDVObject& changed);
+    virtual void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) {}
+    virtual void OpenSelected() {}
+    void EmptyRows() { m_model->Clear(); }
+
+  private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ApplyListStyle();
+    void SortBy(SortOrder order);
+    void ShowArrow(SortOrder order);
+    void SelectAll();
+    void InvertSelection();
+    void TrackContextMenu(const QPoint& at, bool onRow);
+    void SaveColumns() const;
+    // A busy engine changes rows thousands of times a second: the list is drawn at most every
+    // kRedrawMs, a person sees no difference.
+    void RedrawSoon();
+    static constexpr int kRedrawMs = 200;
+
+    std::unique_ptr<CListRules> m_rules;
+    CListSettings m_settings;
+    CListSort m_sort;
+    QTreeView* m_list;
+    CItemListModel* m_model;
+    bool m_singleSelection;
+    // Read once: every hint asks, and the settings live in files.
+    bool m_autoArrange;
+    QTimer m_redraw;
+};

@@ -1,0 +1,226 @@
+// The settings forms and status views against a real engine: Prefetch's values by name with its
+// range checks and filters, Performance polling one snapshot at a time, and a login password changed
+// through its verification. Pictures go to the working folder: BFTrevallo-performance.png,
+// BFTrevallo-prefetch-range.png and BFTrevallo-verify-password.png.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <signal.h>
+
+#include <thread>
+
+#include "admin/core/AdministrationItems.h"
+#include "admin/core/VersionText.h"
+#include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/StatusViews.h"
+#include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/Filter.h"
+#include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/ProgramDriver.h"
+
+namespace {
+
+using namespace widgettest;
+
+std::optional<uint32_t> EngineValue(const char* section, const char* name) {
+    return registry::GetDword(Hive::Users, kEngineKey + section, name);
+}
+
+// The window with a modal box drawn over its middle, as a person sees it.
+void SaveWithModal(QWidget& window, QWidget& modal, const char* file) {
+    QImage picture = window.grab().toImage();
+    QPainter painter(&picture);
+    QPixmap box = modal.grab();
+    painter.drawPixmap((picture.width() - box.width()) / 2, (picture.height() - box.height()) / 2, box);
+    painter.end();
+    ASSERT_TRUE(picture.save(file));
+}
+
+// Leaves a field as a person does: the focus goes elsewhere.
+void Leave(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->setText(text);
+    emit edit->editingFinished();
+}
+
+TEST(FormViewsTest, PrefetchValuesRangesAndFilters) {
+    TempRoot root;
+    // A begin time the form shows rounded: 5.5 s.
+    registry::SetDword(Hive::Users, kEngineKey + "HTTP Prefetch", "OkayToPrefetchAfter", 5500);
+    std::optional<EngineProcess> engine(std::in_place);
+    ASSERT_NE(engine->Port(), 0) << engine->Log();
+    auto program = std::make_unique<Program>(engine->Port());
+    ASSERT_TRUE(program->LoggedIn());
+    program->frame.show();
+    program->Select("Prefetch");
+    auto* view = program->Pane<CPrefetchOptionsView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Form()->Complete(); }));
+    EXPECT_EQ(view->Field("OkayToPrefetchAfter")->text(), "5");
+    EXPECT_EQ(view->Field("MaxThreads")->text().toUInt(), EngineValue("HTTP Prefetch", "MaxThreads"));
+
+    Leave(view->Field("MaxThreads"), "3");
+    ASSERT_TRUE(WaitFor([] { return EngineValue("HTTP Prefetch", "MaxThreads") == 3u; }));
+    // Untouched, the begin time went back as it came.
+    EXPECT_EQ(EngineValue("HTTP Prefetch", "OkayToPrefetchAfter"), 5500u);
+
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        SaveWithModal(program->frame, *modal, "BFTrevallo-prefetch-range.png");
+        ModalDriver::CloseBox(modal);
+    });
+    Leave(view->Field("MaxThreads"), "6");
+    ASSERT_TRUE(WaitFor([&] { return driver.Done(); }));
+    EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{"Please enter an integer between 1 and 5."});
+    // Nothing was written; the refused field has the focus again, and the program may not close.
+    EXPECT_EQ(program->frame.focusWidget(), view->Field("MaxThreads"));
+    EXPECT_FALSE(program->document.QueryClose());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(EngineValue("HTTP Prefetch", "MaxThreads"), 3u);
+    view->Field("MaxThreads")->setText("3");
+
+    // A filter added: its row comes with the engine's notice, after the engine's own.
+    const int filters = view->Filters()->count();
+    EXPECT_EQ(filters, static_cast<int>(view->Item()->Records().size()));
+    view->NewFilter()->setText("cgi-bin");
+    EXPECT_TRUE(view->AddButton()->isEnabled());
+    view->AddButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return view->Filters()->count() == filters + 1; }));
+    EXPECT_EQ(view->Filters()->item(filters)->text(), "cgi-bin");
+    EXPECT_TRUE(view->NewFilter()->text().isEmpty());
+
+    // Another node and back: the begin time is still 5.5 s in the engine.
+    program->Select("Performance");
+    program->Select("Prefetch");
+    view = program->Pane<CPrefetchOptionsView>();
+    ASSERT_TRUE(WaitFor([&] { return view && view->Form()->Complete(); }));
+    EXPECT_EQ(view->Field("MaxThreads")->text(), "3");
+    EXPECT_EQ(view->Filters()->count(), filters + 1);
+    program.reset();
+    EXPECT_EQ(EngineValue("HTTP Prefetch", "OkayToPrefetchAfter"), 5500u);
+
+    // The filter survives the engine's restart.
+    engine.reset();
+    engine.emplace();
+    ASSERT_NE(engine->Port(), 0) << engine->Log();
+    CTrevalloDoc document;
+    CServerConnection admin(&document, {"localhost", engine->Port(), "", ""}, "", trevallo::ProgramVersion());
+    admin.Open();
+    ASSERT_TRUE(WaitFor([&] { return admin.GetState() == CServerConnection::State::kLoggedIn; }));
+    CDVMachineItem* prefetch = admin.GetItem(4);
+    ASSERT_EQ(prefetch->Name(), "Prefetch");
+    prefetch->Refresh();
+    ASSERT_TRUE(WaitFor([&] { return prefetch->Records().size() == static_cast<size_t>(filters) + 1; }));
+    EXPECT_EQ(static_cast<const CFilter&>(*prefetch->Records().back()).m_pattern, "cgi-bin");
+}
+
+TEST(FormViewsTest, PerformanceRisesResetsAndAsksOnceAtATime) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"page.html", 20000}});
+    Relay relay(engine.Port());
+    Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.Select("Performance");
+    auto* view = program.Pane<CPerformanceView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !view->CacheShare()->text().isEmpty(); }));
+
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<QProcess> curl = Download(ProxyPort(), origin.Port(), "/page.html", "10M");
+        ASSERT_TRUE(curl->waitForFinished(20000));
+        EXPECT_EQ(curl->exitCode(), 0);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !view->CacheShare()->text().startsWith("0 of 0 bytes"); }))
+        << view->CacheShare()->text().toStdString() << "; statistics asked " << relay.Count("36") << " times";
+    std::cout << "after two fetches: " << view->CacheShare()->text().toStdString() << "\n";
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-performance.png"));
+
+    view->ResetButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return view->CacheShare()->text().startsWith("0 of 0 bytes"); }))
+        << view->CacheShare()->text().toStdString();
+    EXPECT_EQ(view->Bar()->value(), 0);
+    EXPECT_EQ(relay.Count("37"), 1u);
+
+    // A stopped engine answers nothing: no second request leaves while the first waits.
+    ASSERT_EQ(kill(engine.Pid(), SIGSTOP), 0);
+    size_t before = relay.Count("36");
+    WaitFor([] { return false; }, 5000);
+    size_t after = relay.Count("36");
+    kill(engine.Pid(), SIGCONT);
+    EXPECT_LE(after, before + 1);
+    EXPECT_TRUE(WaitFor([&] { return relay.Count("36") > after; }));
+}
+
+TEST(FormViewsTest, LoginPasswordChangedThroughItsVerification) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    program.Select("Login");
+    auto* view = program.Pane<CLoginView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Form()->Complete(); }));
+    EXPECT_EQ(view->PasswordBox()->echoMode(), QLineEdit::Password);
+    Leave(view->UserBox(), "admin");
+
+    // A wrong old password, then the right one.
+    ModalDriver driver;
+    CVerifyPasswordDlg* dialog = nullptr;
+    driver.Then([&](QWidget* modal) {
+        dialog = dynamic_cast<CVerifyPasswordDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->OldBox()->setText("guess");
+        dialog->NewBox()->setText("secret");
+        SaveWithModal(program.frame, *dialog, "BFTrevallo-verify-password.png");
+        QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+    });
+    driver.Then(ModalDriver::CloseBox);
+    driver.Then([&](QWidget* modal) {
+        ASSERT_EQ(modal, dialog);
+        dialog->OldBox()->clear();  // none was set
+        dialog->accept();
+    });
+    Leave(view->PasswordBox(), "secret");
+    ASSERT_TRUE(WaitFor([&] { return driver.Done(); }));
+    EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{CVerifyPasswordDlg::kOldWrong});
+
+    // The next login needs the new password.
+    auto login = [&](const std::string& password) {
+        CTrevalloDoc document;
+        CServerConnection connection(&document, {"localhost", engine.Port(), "admin", ""}, password,
+                                     trevallo::ProgramVersion());
+        connection.Open();
+        WaitFor([&] {
+            return connection.GetState() == CServerConnection::State::kLoggedIn ||
+                   connection.GetState() == CServerConnection::State::kRefused;
+        });
+        return connection.GetState();
+    };
+    EXPECT_EQ(login(""), CServerConnection::State::kRefused);
+    EXPECT_EQ(login("secret"), CServerConnection::State::kLoggedIn);
+
+    // A change cancelled at closing puts the password back and keeps the window open.
+    driver.Then([](QWidget* modal) {
+        ASSERT_NE(dynamic_cast<CVerifyPasswordDlg*>(modal), nullptr);
+        static_cast<QDialog*>(modal)->reject();
+    });
+    view->PasswordBox()->setText("other");
+    EXPECT_FALSE(program.frame.close());
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(view->PasswordBox()->text(), "secret");
+    EXPECT_TRUE(program.frame.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The Activity and Current Users lists against a real engine: curl downloads at a limited rate
+// through the engine's HTTP proxy from a python3 origin show as rows and leave when done; Delete
+// cancels one; many at once pause the engine's notices once and resume them when they are gone (seen
+// through a relay between the program and the engine). The picture of Activity with rows is written
+// to BFTREVALLO_ACTIVITY_SHOT, else BFTrevallo-activity.png in the working folder.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "admin/core/ClientRules.h"
+#include "admin/core/MonitorItems.h"
+#include "admin/core/RequestRules.h"
+#include "admin/core/ServerConnection.h"
+#include "admin/core/ServerList.h"
+#include "admin/core/TrevalloApp.h"
+#include "admin/core/TrevalloDoc.h"
+#include "admin/widgets/CommandIds.h"
+#include "admin/widgets/MainFrame.h"
+#include "admin/widgets/MonitorListViews.h"
+#include "admin/widgets/ServerTreeView.h"
+#include "platform/Registry.h"
+#include "shared/records/FrameReader.h"
+#include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/ProgramDriver.h"
+#include "tests/admin/widgets/WidgetTestKit.h"
+
+namespace {
+
+using namespace widgettest;
+
+TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"big.bin", 8 << 20}, {"small.bin", 192 << 10}});
+    ASSERT_NE(origin.Port(), 0);
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    // The first start selects Activity.
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+    auto* activity = dynamic_cast<CDVActivity*>(program.frame.Tree()->SelectedItem());
+    ASSERT_NE(activity, nullptr);
+    EXPECT_TRUE(activity->Watching());
+
+    std::vector<std::unique_ptr<QProcess>> big;
+    QElapsedTimer started;
+    started.start();
+    for (int i = 0; i < 2; ++i)
+        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "64k"));
+    // Every row reads as a person reads it; the lengths arrive with the answers.
+    auto lengthsShown = [&](int rows) {
+        if (program.Rows() != rows) return false;
+        for (int row = 0; row < rows; ++row)
+            if (program.Cell(row, CRequestRules::kBytes).find("% of ") == std::string::npos) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor([&] { return lengthsShown(2); })) << program.Rows() << " rows\n" << engine.Log();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(program.Cell(row, CRequestRules::kCommand), "GET");
+        EXPECT_EQ(program.Cell(row, CRequestRules::kType), "http");
+        EXPECT_EQ(program.Cell(row, CRequestRules::kRequester), "127.0.0.1");
+        EXPECT_EQ(program.Cell(row, CRequestRules::kPath), "/big.bin");
+        std::string bytes = program.Cell(row, CRequestRules::kBytes);
+        EXPECT_NE(bytes.find(" of 8,192KB"), std::string::npos) << bytes;
+    }
+
+    // A short one comes, shows, and goes by itself when it is done.
+    std::unique_ptr<QProcess> small = Download(ProxyPort(), origin.Port(), "/small.bin", "48k");
+    ASSERT_TRUE(WaitFor([&] { return lengthsShown(3); })) << program.Rows() << " rows";
+    const char* shot = std::getenv("BFTREVALLO_ACTIVITY_SHOT");
+    QString picture = shot ? QString(shot) : QString("BFTrevallo-activity.png");
+    ASSERT_TRUE(program.frame.grab().save(picture));
+    std::cout << "activity picture: " << picture.toStdString() << "\n";
+    ASSERT_TRUE(small->waitForFinished(30000));
+    EXPECT_EQ(small->exitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 2; })) << program.Rows();
+
+    // Delete on a selected row cancels that download alone: the engine ends it.
+    auto* view = program.Pane<CRequestsListView>();
+    view->List()->setFocus();
+    view->List()->setCurrentIndex(view->Model()->index(0, 0));
+    EXPECT_TRUE(program.frame.Action(cmd::kDelete)->isEnabled());
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->List(), &del);
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 1; })) << program.Rows();
+    ASSERT_TRUE(WaitFor(
+        [&] { return big[0]->state() == QProcess::NotRunning || big[1]->state() == QProcess::NotRunning; },
+        90000));
+    // curl first reads what the engine had sent before it closed, at its limited rate.
+    // Long before 8 MiB at 64 KiB/s could have arrived.
+    EXPECT_LT(started.elapsed(), 120000);
+    EXPECT_TRUE(big[0]->state() == QProcess::Running || big[1]->state() == QProcess::Running);
+
+    // Current Users: Activity stops watching as it goes, and the curl computer shows.
+    program.frame.Tree()->setCurrentItem(program.Monitor()->child(2));
+    EXPECT_FALSE(activity->Watching());
+    EXPECT_TRUE(activity->Records().empty());
+    ASSERT_NE(program.Pane<CActiveClientsListView>(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() >= 1; }));
+    EXPECT_EQ(program.Cell(0, CClientRules::kAddress), "127.0.0.1");
+    EXPECT_EQ(program.Cell(0, CClientRules::kUser), "Unknown");
+    for (auto& curl : big)
+        curl->kill();
+    for (auto& curl : big)
+        curl->waitForFinished();
+}
+
+TEST(MonitorListsTest, ManyRequestsPauseTheNoticesOnceAndResumeThem) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"big.bin", 2 << 20}});
+    ASSERT_NE(origin.Port(), 0);
+    Relay relay(engine.Port());
+    Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+
+    std::vector<std::unique_ptr<QProcess>> downloads;
+    for (int i = 0; i < 80; ++i)
+        downloads.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "8k"));
+    ASSERT_TRUE(WaitFor([&] { return relay.Count("123") == 1; }, 60000)) << program.Rows() << " rows\n"
+                                                                         << engine.Log();
+    // Paused past 74 rows: the engine announces no more, so the list stops short of 80.
+    EXPECT_GE(program.Rows(), 75);
+    EXPECT_EQ(relay.Count("122"), 0u);
+
+    for (auto& curl : downloads)
+        curl->kill();
+    ASSERT_TRUE(WaitFor([&] { return relay.Count("122") == 1; }, 60000)) << program.Rows() << " rows";
+    EXPECT_EQ(relay.Count("123"), 1u);
+    EXPECT_TRUE(WaitFor([&] { return program.Rows() == 0; }, 30000)) << program.Rows();
+    for (auto& curl : downloads)
+        curl->waitForFinished();
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The configuration program and its peers for the window tests that run against a real engine: a
+// python3 origin, curl downloads through the engine's HTTP proxy, a relay that reads what the program
+// sends, and the main window logged in to one engine.
+#pragma once
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "admin/core/ServerConnection.h"
+#include "admin/core/ServerList.h"
+#include "admin/core/TrevalloApp.h"
+#include "admin/core/TrevalloDoc.h"
+#include "admin/widgets/ItemListView.h"
+#include "admin/widgets/MainFrame.h"
+#include "admin/widgets/ServerTreeView.h"
+#include "platform/Registry.h"
+#include "shared/records/FrameReader.h"
+#include "tests/admin/widgets/WidgetTestKit.h"
+
+namespace widgettest {
+
+inline const std::string kEngineKey = ".DEFAULT\\Software\\Quobrel Software\\Brackenfold\\";
+
+inline int ProxyPort() {
+    return static_cast<int>(registry::GetDword(Hive::Users, kEngineKey + "HTTP\\Setup", "Port").value_or(0));
+}
+
+// python3's file server on a free loopback port, serving files of the given sizes.
+class Origin {
+  public:
+    explicit Origin(const std::string& folder, const std::vector<std::pair<std::string, size_t>>& files) {
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, size] : files)
+            std::ofstream(folder + "/" + name, std::ios::binary) << std::string(size, 'x');
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                                    QString::fromStdString(folder)});
+        WaitFor(
+            [this] {
+                m_output += m_process.readAll();
+                int at = m_output.indexOf(" port ");
+                if (at < 0) return false;
+                m_port = m_output.mid(at + 6).split(' ').front().toInt();
+                return m_port != 0;
+            },
+            60000);
+    }
+    ~Origin() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    int Port() const { return m_port; }
+
+  private:
+    QProcess m_process;
+    QByteArray m_output;
+    int m_port = 0;
+};
+
+// curl fetching through the proxy at a limited rate.
+inline std::unique_ptr<QProcess> Download(int proxyPort, int originPort, const std::string& path,
+                                          const char* rate) {
+    auto curl = std::make_unique<QProcess>();
+    curl->start("curl", {"-s", "-o", "/dev/null", "--limit-rate", rate, "-x",
+                         QString("http://127.0.0.1:%1").arg(proxyPort),
+                         QString("http://127.0.0.1:%1%2").arg(originPort).arg(QString::fromStdString(path))});
+    return curl;
+}
+
+// Passes the program's connection to the engine and keeps the text of every frame the program sends.
+class Relay {
+  public:
+    explicit Relay(int enginePort) : m_enginePort(enginePort) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* program = m_server.nextPendingConnection();
+            auto* engine = new QTcpSocket(program);
+            engine->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_enginePort));
+            QObject::connect(program, &QTcpSocket::readyRead, [this, program, engine] {
+                QByteArray bytes = program->readAll();
+                m_reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                              [this](std::string_view payload) {
+                                  m_texts.emplace_back(std::string(payload).c_str());
+                                  return true;
+                              });
+                engine->write(bytes);
+            });
+            QObject::connect(engine, &QTcpSocket::readyRead,
+                             [program, engine] { program->write(engine->readAll()); });
+            QObject::connect(engine, &QTcpSocket::disconnected, program, &QTcpSocket::disconnectFromHost);
+        });
+    }
+    int Port() const { return m_server.serverPort(); }
+    size_t Count(const std::string& text) const { return std::count(m_texts.begin(), m_texts.end(), text); }
+    const std::vector<std::string>& Texts() const { return m_texts; }
+
+  private:
+    int m_enginePort;
+    QTcpServer m_server;
+    CFrameReader m_reader;
+    std::vector<std::string> m_texts;
+};
+
+struct Program {
+    explicit Program(int port) {
+        CServerList::Load().Choose({"localhost", port, "", ""}, false);
+        frame.resize(900, 560);
+        frame.Start();
+    }
+    bool LoggedIn() {
+        return WaitFor([this] {
+            const auto& connections = frame.Tree()->Connections();
+            return !connections.empty() && connections[0]->GetState() == CServerConnection::State::kLoggedIn;
+        });
+    }
+    QTreeWidgetItem* Monitor() const { return frame.Tree()->topLevelItem(0)->child(0); }
+    // The engine's node of that name.
+    QTreeWidgetItem* Node(const char* name) const {
+        for (QTreeWidgetItemIterator it(frame.Tree()); *it; ++it)
+            if ((*it)->text(0) == name) return *it;
+        return nullptr;
+    }
+    void Select(const char* name) const { frame.Tree()->setCurrentItem(Node(name)); }
+    template <typename View>
+    View* Pane() const {
+        return dynamic_cast<View*>(frame.RightPane());
+    }
+    int Rows() const {
+        auto* list = Pane<CItemListView>();
+        return list ? list->Model()->rowCount() : -1;
+    }
+    std::string Cell(int row, int column) const {
+        return Pane<CItemListView>()->Model()->index(row, column).data().toString().toStdString();
+    }
+
+    CTrevalloApp app{"/opt/quobrel/BFTrevallo", ""};
+    CTrevalloDoc document;
+    CMainFrame frame{app, document};
+};
+
+}  // namespace widgettest
