@@ -236,7 +236,10 @@ bool CFtpGatewayOrigin::SamePath(const std::string& a, const std::string& b) con
 }
 
 std::string CFtpGatewayOrigin::SiteUrl() const {
-    return "ftp://" + m_url.site + m_url.rawPath;
+    // Shown on pages and in the log: the password stays out.
+    std::string_view site = m_url.site;
+    if (size_t at = site.rfind('@'); at != std::string_view::npos) site.remove_prefix(at + 1);
+    return "ftp://" + std::string(site) + m_url.rawPath;
 }
 
 void CFtpGatewayOrigin::OpenData(int port) {
@@ -342,7 +345,7 @@ void CFtpGatewayOrigin::OnDataEnded(int error) {
 void CFtpGatewayOrigin::SendListing() {
     ftpgate::Listing listing;
     listing.folder = m_url.path;
-    listing.baseUrl = SiteUrl();
+    listing.baseUrl = "ftp://" + m_url.site + m_url.rawPath;
     listing.welcome = m_welcome;
     size_t start = 0;
     while (start < m_listing.size()) {

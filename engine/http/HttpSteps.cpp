@@ -34,7 +34,7 @@ CHttpSteps CHttpSteps::Standard() {
         steps.Add(Phase::admission, *step);
     // The proxy's own pseudo-hosts would be served between the target and its resolving.
     for (const RequestStep* step :
-         List{&clean, &ftpUrl, &target, &resolve, &sites, &upstream, &guard, &ftp, &cache, &dial})
+         List{&clean, &ftpUrl, &target, &resolve, &sites, &upstream, &guard, &cache, &ftp, &dial})
         steps.Add(Phase::request, *step);
     for (const RequestStep* step : List{&confirm, &edit, &store, &relay})
         steps.Add(Phase::answer, *step);
