@@ -12,6 +12,8 @@
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/EngineStrings.h"
+#include "engine/services/ProxyClientSocket.h"
+#include "engine/services/ProxyConnection.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/StringTable.h"
@@ -66,6 +68,7 @@ std::unique_ptr<CFtpGatewaySocket> CFtpGatewayOrigin::MakeSocket(bool control) {
         events.connected = [this](int error) { OnDataConnected(error); };
         events.readable = [this] { OnDataReadable(); };
         events.ended = [this](int error) { OnDataEnded(error); };
+        events.received = [this](int count) { OnDataReceived(count); };
     }
     return std::make_unique<CFtpGatewaySocket>(&m_service, &m_connection, std::move(events));
 }
@@ -307,25 +310,32 @@ void CFtpGatewayOrigin::ReadBody() {
     // Nothing is read before the answer's header went, nor while the browser has bytes queued.
     while (*alive && m_transaction && m_data && m_headerSent) {
         RequestStage stage = m_transaction->Stage();
-        if (stage != RequestStage::copyingBody && stage != RequestStage::relayingBody) return;
         IHttpBrowser& browser = m_transaction->Browser();
         if (!browser.IsOpen()) return Finish(true);
+        if (stage == RequestStage::relayingBody) return RelayBody();
+        if (stage != RequestStage::copyingBody) return;
         if (browser.HasPendingSend()) return m_data->Stall();
-        std::string piece;
         int error = 0;
-        ReadResult result = ReadSome(*m_data, piece, kReadBlock, error);
+        ReadResult result = ReadSome(*m_data, m_transaction->Request().answer, kReadBlock, error);
         if (result == ReadResult::wouldBlock) return;
         if (result != ReadResult::data) return OnDataEnded(result == ReadResult::end ? 0 : error);
-        m_received += static_cast<int64_t>(piece.size());
-        if (stage == RequestStage::copyingBody) {
-            m_transaction->Request().answer += piece;
-            m_transaction->OnAnswerBytes();
-            continue;
-        }
-        browser.Send(piece, false);
-        m_transaction->OnBodyRelayed(static_cast<int64_t>(piece.size()));
-        m_transaction->OnRelayPaused();
+        m_transaction->OnAnswerBytes();
     }
+}
+
+void CFtpGatewayOrigin::RelayBody() {
+    CProxySocket* client = m_connection.GetClientSocket();
+    if (!client) return Finish(true);
+    std::shared_ptr<bool> alive = m_alive;
+    // Through the kernel; the browser's drain reads on (Resume).
+    m_data->RelayTo(*client);
+    if (*alive && m_transaction) m_transaction->OnRelayPaused();
+}
+
+void CFtpGatewayOrigin::OnDataReceived(int count) {
+    m_received += count;
+    if (m_transaction && m_transaction->Stage() == RequestStage::relayingBody)
+        m_transaction->OnBodyRelayed(count);
 }
 
 void CFtpGatewayOrigin::OnDataEnded(int error) {

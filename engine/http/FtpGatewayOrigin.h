@@ -68,6 +68,8 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     void OnDataEnded(int error);
     void ReadListing();
     void ReadBody();
+    void RelayBody();
+    void OnDataReceived(int count);
     void SendListing();
     void SendFileHeader();
     void EndDownload(bool whole);

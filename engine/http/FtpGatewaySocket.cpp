@@ -19,6 +19,11 @@ void CFtpGatewaySocket::OnReceive(int) {
     if (m_events.readable) m_events.readable();
 }
 
+void CFtpGatewaySocket::OnBytesReceived(int count) {
+    CProxyServerSocket::OnBytesReceived(count);
+    if (m_events.received) m_events.received(count);
+}
+
 void CFtpGatewaySocket::OnEndOfStream() {
     if (m_endTold) return;
     m_endTold = true;

@@ -14,6 +14,8 @@ class CFtpGatewaySocket final : public CProxyServerSocket {
         std::function<void()> readable;
         // A clean end (0) or an error.
         std::function<void(int error)> ended;
+        // Bytes read, by the gateway or by the kernel relay.
+        std::function<void(int count)> received;
     };
 
     CFtpGatewaySocket(CProxyService* service, CProxyConnection* connection, Events events)
@@ -28,6 +30,7 @@ class CFtpGatewaySocket final : public CProxyServerSocket {
     CProxySocket* GetPeer() const override { return nullptr; }
     void OnConnect(int error) override;
     void OnReceive(int error) override;
+    void OnBytesReceived(int count) override;
     // The socket's own failure ends the request, not the browser's connection.
     void CloseAndDelete() override { Abort(WSAECONNRESET); }
 
