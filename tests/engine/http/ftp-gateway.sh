@@ -30,6 +30,8 @@ names=("with blank.txt" "angle<b>.txt" "hash#.txt" "per%41cent.txt" "été ünï
 mkdir -p "$work/ftp/pub/sub dir" "$work/ftp/pub/names"
 echo hello >"$work/ftp/pub/a.txt"
 head -c $((big_mib << 20)) /dev/urandom >"$work/ftp/pub/big.bin"
+# Past the cache's cap: nothing reads it on its way, so it goes through the kernel relay.
+head -c $(((big_mib * 2 + 8) << 20)) /dev/urandom >"$work/ftp/pub/huge.bin"
 for n in "${names[@]}"; do printf 'content of %s\n' "$n" >"$work/ftp/pub/names/$n"; done
 vsftpd "$work/vsftpd.conf" &
 pids+=($!)
@@ -55,8 +57,9 @@ pids+=($!)
 
 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 mkdir -p "$work/root"
-# A cache large enough for the big file, its copies served without asking again.
-QUOBREL_ROOT="$work/root" "$bin/bfreg" set "$base\\HttpCache" DiskSize 4000
+# A cache large enough for the big file and too small for the huge one, its copies served without
+# asking again.
+QUOBREL_ROOT="$work/root" "$bin/bfreg" set "$base\\HttpCache" DiskSize $((big_mib * 2 * 1048576 / 1024000))
 QUOBREL_ROOT="$work/root" "$bin/bfreg" set "$base\\HttpCache" Compare 1
 for port in "$vs_port" "$py_port" "$sc_port"; do
     wait_listening "$port" 10 || { fail "an FTP server did not listen on $port"; finish; }
@@ -147,6 +150,19 @@ ftp_proxy="http://$proxy" timeout 120 wget -q -O "$work/wget-big" "$vs/pub/big.b
 sleep 0.5
 downloads=$(grep -c 'OK DOWNLOAD.*big.bin' "$work/vsftpd.log")
 [ "$downloads" = 1 ] || fail "vsftpd logged $downloads downloads of the big file, not one"
+# The huge file to a slow reader: the engine holds no more of it than a few pieces meanwhile.
+rss_before=$(proc_field "$engine_pid" VmRSS)
+curl -s -m 120 --limit-rate 40M -x "$proxy" -o "$work/huge" "$vs/pub/huge.bin" &
+reader=$!
+rss_top=$rss_before
+while kill -0 "$reader" 2>/dev/null; do
+    rss=$(proc_field "$engine_pid" VmRSS)
+    [ "$rss" -gt "$rss_top" ] && rss_top=$rss
+    sleep 0.2
+done
+wait "$reader" || fail "the huge file's download failed"
+cmp -s "$work/huge" "$work/ftp/pub/huge.bin" || fail "the huge file differs"
+[ $((rss_top - rss_before)) -lt 32768 ] || fail "the engine grew by $((rss_top - rss_before)) KiB for a slow reader"
 status=$(get "$vs/pub/a.txt" "$work/a")
 [ "$status" = 200 ] && [ "$(cat "$work/a")" = hello ] || fail "a.txt: status $status"
 grep -q '^Content-type: text/plain' "$work/a.h" && grep -q '^Last-modified: ' "$work/a.h" &&
