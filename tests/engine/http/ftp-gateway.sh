@@ -145,6 +145,8 @@ for round in 1 2; do
     [ "$status" = 200 ] && [ "$got" = "$want" ] || fail "big file, round $round: status $status, sha256 differs"
 done
 grep -q "^Content-type: application/octet-stream" "$work/big.h" || fail "the copy's type: $(cat "$work/big.h")"
+find "$work/root" -path "*/FTP/127.0.0.2%3a$vs_port/pub/big.bin" -size $((big_mib << 10))k | grep >/dev/null . ||
+    fail "the cache keeps no FTP/127.0.0.2:$vs_port/pub/big.bin"
 ftp_proxy="http://$proxy" timeout 120 wget -q -O "$work/wget-big" "$vs/pub/big.bin" || fail "wget of the big file"
 [ "$(sha256sum <"$work/wget-big")" = "$want" ] || fail "wget's big file differs"
 sleep 0.5
@@ -180,7 +182,7 @@ py="ftp://me%40home:p%3Aw%2Fd@127.0.0.1:$py_port"
 status=$(get "$py/u.txt" "$work/u")
 [ "$status" = 200 ] && [ "$(cat "$work/u")" = "user file" ] || fail "pyftpdlib user file: status $status"
 status=$(get "$py/" "$work/pylist")
-[ "$status" = 200 ] && rows "$work/pylist" | grep -q '^f u.txt 10$' || fail "pyftpdlib listing: status $status"
+[ "$status" = 200 ] && rows "$work/pylist" | grep >/dev/null '^f u.txt 10$' || fail "pyftpdlib listing: status $status"
 status=$(get "ftp://me%40home:wrong@127.0.0.1:$py_port/u.txt" "$work/wrong")
 [ "$status" = 503 ] || fail "a wrong password: status $status"
 
@@ -188,15 +190,15 @@ status=$(get "ftp://me%40home:wrong@127.0.0.1:$py_port/u.txt" "$work/wrong")
 sc="127.0.0.1:$sc_port"
 status=$(get "ftp://multi@$sc/" "$work/multi")
 [ "$status" = 200 ] && grep -q 'Welcome &lt;b&gt;&amp;' "$work/multi" && grep -q 'no code on this line' "$work/multi" &&
-    rows "$work/multi" | grep -q '^f f.txt 5$' || fail "replies of many lines: status $status"
+    rows "$work/multi" | grep >/dev/null '^f f.txt 5$' || fail "replies of many lines: status $status"
 status=$(get "ftp://dos@$sc/" "$work/dos")
-[ "$status" = 200 ] && rows "$work/dos" | grep -q '^d Program Files$' && rows "$work/dos" | grep -q '^f old.txt 1234$' ||
+[ "$status" = 200 ] && rows "$work/dos" | grep >/dev/null '^d Program Files$' && rows "$work/dos" | grep >/dev/null '^f old.txt 1234$' ||
     fail "DOS listing: status $status, $(rows "$work/dos")"
 grep -q '1,234' "$work/dos" || fail "sizes are not grouped by threes"
 status=$(get "ftp://other@$sc/f.txt" "$work/other")
 [ "$status" = 200 ] && [ "$(cat "$work/other")" = 12345 ] || fail "a 227 naming another address: status $status"
 status=$(get "ftp://long@$sc/" "$work/long")
-[ "$status" = 200 ] && rows "$work/long" | grep -q '^f short.txt 7$' &&
+[ "$status" = 200 ] && rows "$work/long" | grep >/dev/null '^f short.txt 7$' &&
     [ "$(rows "$work/long" | awk 'length($2) == 65536' | wc -l)" = 1 ] || fail "a 64 KiB LIST line: status $status"
 status=$(get "ftp://home@$sc/x/" "$work/home")
 [ "$status" = 302 ] && grep -q "^Location: ftp://home@$sc/home/home/x/" "$work/home.h" ||
