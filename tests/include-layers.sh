@@ -18,12 +18,13 @@ shared/socketcore       shared/records
 shared/host             platform platform/link
 engine/rules            shared/socketcore
 engine/services         engine/rules
+engine/ftpwire          platform
 engine/dns              engine/services
 engine/dhcp             engine/services
-engine/http             engine/services
+engine/http             engine/services engine/ftpwire
 engine/socks            engine/services
 engine/mail             engine/services
-engine/ftp              engine/services
+engine/ftp              engine/services engine/ftpwire
 engine/telnet           engine/services
 engine/rtsp             engine/services
 engine/core             engine/http engine/dns engine/dhcp engine/socks engine/mail engine/ftp engine/telnet engine/rtsp

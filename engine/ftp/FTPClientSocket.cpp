@@ -1,7 +1,7 @@
 #include "engine/ftp/FTPClientSocket.h"
 
 #include "engine/ftp/FTPServerSocket.h"
-#include "engine/ftp/FtpReplyFilter.h"
+#include "engine/ftpwire/FtpReplyFilter.h"
 #include "engine/rules/EngineStrings.h"
 #include "engine/services/ProxyConnection.h"
 #include "engine/services/ProxyService.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/ftp/FTPDataChannel.h"
-#include "engine/ftp/FtpCommands.h"
+#include "engine/ftpwire/FtpCommands.h"
 #include "engine/services/ProxyClientSocket.h"
 
 class CFTPProxy;

@@ -1,7 +1,7 @@
 // The FTP server's control connection: its replies go to the client through the reply filter.
 #pragma once
 
-#include "engine/ftp/FtpReplyFilter.h"
+#include "engine/ftpwire/FtpReplyFilter.h"
 #include "engine/services/ProxyServerSocket.h"
 
 class CFTPServerSocket : public CProxyServerSocket {

@@ -6,6 +6,7 @@
 #include "engine/http/AdmissionSteps.h"
 #include "engine/http/AnswerSteps.h"
 #include "engine/http/CacheSteps.h"
+#include "engine/http/FtpSteps.h"
 #include "engine/http/RuleSteps.h"
 #include "engine/http/TargetSteps.h"
 
@@ -19,7 +20,8 @@ CHttpSteps CHttpSteps::Standard() {
     static const SiteRules sites;
     static const ChooseUpstream upstream;
     static const GuardTarget guard;
-    static const FtpWithoutGateway ftp;
+    static const ReadFtpUrl ftpUrl;
+    static const FtpGateway ftp;
     static const LookUpCache cache;
     static const DialTarget dial;
     static const ConfirmCopy confirm;
@@ -32,7 +34,7 @@ CHttpSteps CHttpSteps::Standard() {
         steps.Add(Phase::admission, *step);
     // The proxy's own pseudo-hosts would be served between the target and its resolving.
     for (const RequestStep* step :
-         List{&clean, &target, &resolve, &sites, &upstream, &guard, &ftp, &cache, &dial})
+         List{&clean, &ftpUrl, &target, &resolve, &sites, &upstream, &guard, &cache, &ftp, &dial})
         steps.Add(Phase::request, *step);
     for (const RequestStep* step : List{&confirm, &edit, &store, &relay})
         steps.Add(Phase::answer, *step);

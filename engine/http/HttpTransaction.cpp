@@ -57,6 +57,10 @@ CHttpTransaction::~CHttpTransaction() {
     LetOriginGo();
 }
 
+bool CHttpTransaction::IsAnswerBegun() const {
+    return ::IsAnswerBegun(m_stage);
+}
+
 bool CHttpTransaction::IsRunning() const {
     return IsRunningStage(m_stage);
 }
@@ -64,7 +68,7 @@ bool CHttpTransaction::IsRunning() const {
 void CHttpTransaction::MoveTo(RequestStage next) {
     RequestStage from = std::exchange(m_stage, next);
     if (IsRunningStage(from) && !IsRunningStage(next))
-        m_pipeline.End(next == RequestStage::finished && IsAnswerBegun(from) && m_req.bodyLeft <= 0);
+        m_pipeline.End(next == RequestStage::finished && ::IsAnswerBegun(from) && m_req.bodyLeft <= 0);
 }
 
 bool CHttpTransaction::Admit(std::string header, const http::HeaderCheck& check) {
@@ -276,7 +280,7 @@ void CHttpTransaction::OnRelayPaused() {
 
 void CHttpTransaction::OnAnswerEnd() {
     if (IsRawRelay() || m_stage == RequestStage::finished || m_stage == RequestStage::servingCache) return;
-    bool begun = IsAnswerBegun(m_stage);
+    bool begun = ::IsAnswerBegun(m_stage);
     if (!begun && !m_req.answer.empty()) m_browser.Send(m_req.answer, true);
     m_req.answer.clear();
     // A body cut short must reach the browser as a close.
@@ -316,5 +320,5 @@ void CHttpTransaction::FinishAnswer(bool keepOpen) {
 }
 
 void CHttpTransaction::OnBrowserDrained() {
-    if (m_stage == RequestStage::servingCache && m_origin) m_origin->Resume();
+    if (m_origin && IsAnswerBegun()) m_origin->Resume();
 }

@@ -50,6 +50,8 @@ class CHttpTransaction final : public IHttpResponder {
     bool WantsAnswerBytes() const {
         return m_stage == RequestStage::awaitingAnswer || m_stage == RequestStage::copyingBody;
     }
+    // The answer's header went to the browser and its body is under way.
+    bool IsAnswerBegun() const;
     // Not idle or finished: a step or the origin is at work.
     bool IsRunning() const;
     // The stage's one place of change.

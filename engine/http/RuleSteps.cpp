@@ -104,11 +104,3 @@ StepResult GuardTarget::Run(WWWRequest& request, IHttpStepContext& context, IHtt
     }
     return StepResult::proceed;
 }
-
-StepResult FtpWithoutGateway::Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const {
-    if (request.kind != TargetKind::ftp || request.ToUpstream()) return StepResult::proceed;
-    responder.AnswerWithError(Format(www::kUnableToCreateServerFormat, request.requestedHost.c_str(),
-                                     static_cast<int>(request.port)),
-                              0);
-    return StepResult::answered;
-}

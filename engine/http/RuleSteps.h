@@ -1,6 +1,5 @@
 // Request-side steps that clean the request and apply the rules: what leaves the browser's header,
-// the banned and approved sites, the targets no LAN client may reach, and the schemes this proxy
-// cannot carry on its own.
+// the banned and approved sites, and the targets no LAN client may reach.
 #pragma once
 
 #include "engine/http/RequestStep.h"
@@ -19,12 +18,6 @@ class SiteRules final : public RequestStep {
 
 // Neither one of this machine's own HTTP proxies (a loop) nor what only this machine may reach.
 class GuardTarget final : public RequestStep {
-  public:
-    StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
-};
-
-// ftp:// without an FTP upstream proxy needs a gateway of the proxy's own.
-class FtpWithoutGateway final : public RequestStep {
   public:
     StepResult Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const override;
 };

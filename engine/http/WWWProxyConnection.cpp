@@ -127,8 +127,8 @@ void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
 }
 
 void CWWWProxyConnection::OnClientDrained() {
-    // A cached answer goes out as fast as the browser takes it.
-    if (m_transaction && m_transaction->Stage() == RequestStage::servingCache) {
+    // An answer the origin moves itself goes out as fast as the browser takes it.
+    if (m_transaction && m_transaction->IsAnswerBegun()) {
         m_transaction->OnBrowserDrained();
         return;
     }

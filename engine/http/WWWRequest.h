@@ -38,6 +38,7 @@ struct WWWRequest {
     UINT port = 80;
     std::string requestedHost;  // the host the browser asked for
     std::string url;
+    std::string ftpUrl;  // an ftp:// request's URL as the browser sent it
     RequestMode mode = RequestMode::read;
     Route route = Route::direct;
     bool hostBanned = false;  // the DNS cache's marks of the requested host

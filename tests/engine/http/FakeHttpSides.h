@@ -27,7 +27,7 @@ class CFakeOrigin final : public IHttpOrigin {
         ++opened;
         requests.push_back(transaction.Request().text + transaction.Request().body);
     }
-    void Resume() override {}
+    void Resume() override { ++resumed; }
     void RelayRest() override { ++relayed; }
     void Finish(bool drop) override { finished.push_back(drop); }
     void Release() override { m_transaction = nullptr; }
@@ -51,6 +51,7 @@ class CFakeOrigin final : public IHttpOrigin {
 
     int opened = 0;
     int relayed = 0;  // the times the kernel relay was chosen
+    int resumed = 0;  // the times the browser's drain asked for more
     std::vector<bool> finished;
     std::vector<std::string> requests;
 

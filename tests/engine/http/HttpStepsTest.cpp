@@ -9,6 +9,7 @@
 #include "engine/http/AdmissionSteps.h"
 #include "engine/http/AnswerSteps.h"
 #include "engine/http/CacheSteps.h"
+#include "engine/http/FtpSteps.h"
 #include "engine/http/HttpCache.h"
 #include "engine/http/RuleSteps.h"
 #include "engine/http/TargetSteps.h"
@@ -290,21 +291,63 @@ TEST_F(HttpStepsTest, GuardTargetRefusesLoopsAndWhatOnlyThisMachineMayReach) {
     }
 }
 
-TEST_F(HttpStepsTest, FtpWithoutAnUpstreamProxyIsAnError) {
+TEST_F(HttpStepsTest, FtpGatewayTakesOnlyReadsOfFtpWithoutAnUpstreamProxy) {
     struct Case {
         TargetKind kind;
         bool toUpstream;
+        const char* method;
         StepResult result;
+        int status;
     };
-    for (const Case& c : {Case{TargetKind::ftp, false, StepResult::answered},
-                          Case{TargetKind::ftp, true, StepResult::proceed},
-                          Case{TargetKind::http, false, StepResult::proceed}}) {
+    // The fake origin is no socket of the engine's: the gateway has none to work with.
+    for (const Case& c : {Case{TargetKind::ftp, false, "GET", StepResult::answered, 503},
+                          Case{TargetKind::ftp, false, "POST", StepResult::answered, 501},
+                          Case{TargetKind::ftp, true, "GET", StepResult::proceed, 0},
+                          Case{TargetKind::http, false, "GET", StepResult::proceed, 0}}) {
         WWWRequest request;
         request.kind = c.kind;
         request.route = c.toUpstream ? Route::upstream : Route::direct;
         request.requestedHost = "h";
-        EXPECT_EQ(Run(FtpWithoutGateway(), request), c.result);
-        EXPECT_EQ(m_responder.pages.size(), c.result == StepResult::answered ? 1u : 0u);
+        request.header.m_method = c.method;
+        request.ftpUrl = "ftp://h/";
+        EXPECT_EQ(Run(FtpGateway(), request), c.result);
+        ASSERT_EQ(m_responder.pages.size(), c.result == StepResult::answered ? 1u : 0u);
+        if (c.status) {
+            EXPECT_EQ(m_responder.pages[0].first, c.status);
+        }
+    }
+}
+
+TEST_F(HttpStepsTest, FtpUrlsGiveTheirOwnHostAndPortOrTheBadRequestPage) {
+    struct Case {
+        const char* text;
+        StepResult result;
+        const char* host;
+        int32_t port;
+    };
+    const Case cases[] = {
+        // The Host line names another port: the URL's, or 21, is the one.
+        {"GET ftp://Files.Example/pub/ HTTP/1.1\r\nHost: files.example:8080\r\n\r\n", StepResult::proceed,
+         "files.example", 21},
+        {"GET ftp://u:p@h:2121/x HTTP/1.1\r\nHost: h\r\n\r\n", StepResult::proceed, "h", 2121},
+        {"GET ftp://h/a%0D%0ADELE%20b HTTP/1.1\r\n\r\n", StepResult::answered, "", 0},
+        {"GET ftp://h:0/ HTTP/1.1\r\n\r\n", StepResult::answered, "", 0},
+        {"GET ftp://u%0A@h/ HTTP/1.1\r\n\r\n", StepResult::answered, "", 0},
+        {"GET http://h:8080/ HTTP/1.1\r\n\r\n", StepResult::proceed, "h", 8080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WWWRequest request = Cleaned(c.text);
+        EXPECT_EQ(Run(ReadFtpUrl(), request), c.result);
+        if (c.result == StepResult::answered) {
+            ASSERT_EQ(m_responder.pages.size(), 1u);
+            EXPECT_EQ(m_responder.pages[0].first, 400);
+            continue;
+        }
+        EXPECT_EQ(request.header.m_host.value, c.host);
+        EXPECT_EQ(request.header.m_port, c.port);
+        EXPECT_EQ(Run(PickTarget(), request), StepResult::proceed);
+        EXPECT_EQ(request.port, static_cast<UINT>(c.port));
     }
 }
 

@@ -253,6 +253,21 @@ class AskForTheBody final : public RequestStep {
     std::vector<size_t> m_wanted;
 };
 
+TEST_F(HttpTransactionTest, BrowserDrainResumesTheOriginOnlyWhileItsBodyIsUnderWay) {
+    CHttpTransaction& transaction = Start(kKeepAliveGet);
+    m_origin.Connect();
+    transaction.OnBrowserDrained();
+    EXPECT_EQ(m_origin.resumed, 0) << "before the answer's header";
+    m_origin.Answer("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nab");
+    ASSERT_EQ(transaction.Stage(), RequestStage::relayingBody);
+    transaction.OnBrowserDrained();
+    EXPECT_EQ(m_origin.resumed, 1) << "an origin that moves the body itself reads on";
+    m_origin.Relay("cde", m_browser.received);
+    ASSERT_EQ(transaction.Stage(), RequestStage::finished);
+    transaction.OnBrowserDrained();
+    EXPECT_EQ(m_origin.resumed, 1) << "after the answer's end";
+}
+
 TEST_F(HttpTransactionTest, ConsumersSeeEveryPieceInOrderBeforeTheBrowserAndTheRelayWaits) {
     const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n";
     const std::string browserHeader =

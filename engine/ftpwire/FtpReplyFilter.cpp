@@ -1,4 +1,4 @@
-#include "engine/ftp/FtpReplyFilter.h"
+#include "engine/ftpwire/FtpReplyFilter.h"
 
 #include <cctype>
 

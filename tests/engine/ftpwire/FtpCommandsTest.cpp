@@ -1,4 +1,4 @@
-#include "engine/ftp/FtpCommands.h"
+#include "engine/ftpwire/FtpCommands.h"
 
 #include <gtest/gtest.h>
 

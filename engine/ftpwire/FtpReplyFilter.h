@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/ftp/FtpCommands.h"
+#include "engine/ftpwire/FtpCommands.h"
 
 namespace ftp {
 
