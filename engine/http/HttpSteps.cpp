@@ -6,6 +6,7 @@
 #include "engine/http/AdmissionSteps.h"
 #include "engine/http/AnswerSteps.h"
 #include "engine/http/CacheSteps.h"
+#include "engine/http/OwnPageSteps.h"
 #include "engine/http/RuleSteps.h"
 #include "engine/http/TargetSteps.h"
 
@@ -15,6 +16,8 @@ CHttpSteps CHttpSteps::Standard() {
     static const RefuseUnframedBody unframed;
     static const CleanRequest clean;
     static const PickTarget target;
+    static const ReadOwnPageBody ownBody;
+    static const ServeOwnPages ownPages;
     static const ResolveTarget resolve;
     static const SiteRules sites;
     static const ChooseUpstream upstream;
@@ -30,9 +33,9 @@ CHttpSteps CHttpSteps::Standard() {
     CHttpSteps steps;
     for (const RequestStep* step : List{&login, &malformed, &unframed})
         steps.Add(Phase::admission, *step);
-    // The proxy's own pseudo-hosts would be served between the target and its resolving.
+    // The proxy's own hosts are served before any name is resolved or rule applied.
     for (const RequestStep* step :
-         List{&clean, &target, &resolve, &sites, &upstream, &guard, &ftp, &cache, &dial})
+         List{&clean, &target, &ownBody, &ownPages, &resolve, &sites, &upstream, &guard, &ftp, &cache, &dial})
         steps.Add(Phase::request, *step);
     for (const RequestStep* step : List{&confirm, &edit, &store, &relay})
         steps.Add(Phase::answer, *step);

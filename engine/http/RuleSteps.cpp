@@ -5,6 +5,7 @@
 #include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpResponder.h"
 #include "engine/http/HttpStepContext.h"
+#include "engine/http/OwnPages.h"
 #include "engine/http/SiteDecision.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/DnsCache.h"
@@ -61,6 +62,11 @@ void CleanHeader(WWWRequest& request, IHttpStepContext& context) {
     request.prefetch = header.m_precacheDepth.present || header.m_precacheMaxDepth.present;
 }
 
+// The content-filter settings' switch that offers the bypass form on the banned page.
+bool AllowsAdministratorBypass(const CWWWProxy& record) {
+    return record.m_filterSites.m_default.m_furtherFlag != 0;
+}
+
 bool IsDotted(const std::string& host) {
     return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
 }
@@ -84,7 +90,9 @@ StepResult SiteRules::Run(WWWRequest& request, IHttpStepContext& context, IHttpR
     site.host = request.requestedHost;
     site.user = user;
     if (!IsRequestBanned(context.Sites(), site)) return StepResult::proceed;
-    responder.AnswerWithPage(403, www::kBannedText);
+    const CWWWProxy& record = context.Service();
+    responder.AnswerWhole(
+        www::BannedPage(record.m_sysAdminText, request.url, AllowsAdministratorBypass(record)), false);
     context.AuditEvent(kLogBannedAccess, request.url);
     return StepResult::answered;
 }
