@@ -301,6 +301,8 @@ TEST_F(OwnPagesTest, AdministratorsBypassOpensABannedSiteForThatMachineOnly) {
     EXPECT_EQ(Location(Post("/anything", "UserID=admin&Password=root+pw&URL=" + url, client)), url);
     EXPECT_EQ(Curl(url, client), "secret\n");
     EXPECT_EQ(Curl(url, "127.0.0.2").find("secret"), std::string::npos);
+    std::string audit = test::Run("cat " + Quote(EngineApp().DataFolder()) + "/Audit/alice.log").output;
+    EXPECT_NE(audit.find("Bypass"), std::string::npos) << audit;
     s_proxy->m_filterSites.m_default.m_furtherFlag = 0;
 }
 
