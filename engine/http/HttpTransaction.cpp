@@ -120,7 +120,11 @@ void CHttpTransaction::AnswerWhole(std::string answer, bool mayKeepOpen) {
     size_t end = static_cast<size_t>(std::max(http::FindHeaderEnd(answer), 0));
     std::string header = answer.substr(0, end);
     www::SetAnswerConnection(header, keepOpen);
-    answer.replace(0, end, header);
+    // A HEAD's answer ends with its header, or the next answer would begin inside this body.
+    if (strcasecmp(m_req.header.m_method.c_str(), "HEAD") == 0)
+        answer = header;
+    else
+        answer.replace(0, end, header);
     MoveTo(RequestStage::finished);
     m_browser.NoteAnswer(http::GetStatusCode(header), http::GetContentLength(header));
     m_browser.Send(answer, true);

@@ -1,6 +1,7 @@
 #include "engine/http/OwnPageSteps.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +100,8 @@ void AnswerMissingFile(IHttpStepContext& context, IHttpResponder& responder) {
 
 // `name` in `folder`, when it is a regular file; the 404 page otherwise.
 void AnswerFile(const std::string& folder, const std::optional<std::string>& name, const char* type,
-                IHttpStepContext& context, IHttpResponder& responder) {
+                const WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) {
+    bool head = strcasecmp(request.header.m_method.c_str(), "HEAD") == 0;
     int fd = name ? open((folder + "/" + *name).c_str(), O_RDONLY | O_CLOEXEC) : -1;
     struct stat info {};
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -110,8 +112,13 @@ void AnswerFile(const std::string& folder, const std::optional<std::string>& nam
         AnswerMissingFile(context, responder);
         return;
     }
-    responder.AnswerFrom(
-        std::make_unique<CFileOrigin>(fd, info.st_size, www::LocalFileHeader(type, info.st_size)));
+    std::string header = www::LocalFileHeader(type, info.st_size);
+    if (head) {
+        close(fd);
+        responder.AnswerWhole(std::move(header), true);
+        return;
+    }
+    responder.AnswerFrom(std::make_unique<CFileOrigin>(fd, info.st_size, std::move(header)));
 }
 
 void AnswerPageHost(const WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) {
@@ -143,8 +150,8 @@ void AnswerPageHost(const WWWRequest& request, IHttpStepContext& context, IHttpR
         return;
     }
     std::optional<std::string> name = www::PlainFileName(request.header.m_path.substr(kFiles.size()));
-    AnswerFile(context.OwnFolder(www::OwnHost::page), name, name ? www::ContentTypeOf(*name) : "", context,
-               responder);
+    AnswerFile(context.OwnFolder(www::OwnHost::page), name, name ? www::ContentTypeOf(*name) : "", request,
+               context, responder);
 }
 
 // The audit and log hosts: a plain name, ".log" added, from their folder.
@@ -153,7 +160,7 @@ void AnswerLogFile(www::OwnHost host, const WWWRequest& request, IHttpStepContex
     const std::string& path = request.header.m_path;
     std::optional<std::string> name = www::PlainFileName(path.substr(path.empty() ? 0 : 1));
     if (name) *name += ".log";
-    AnswerFile(context.OwnFolder(host), name, "application/octet-stream", context, responder);
+    AnswerFile(context.OwnFolder(host), name, "application/octet-stream", request, context, responder);
 }
 
 }  // namespace

@@ -313,6 +313,15 @@ TEST_F(OwnPagesTest, LocalFilesComeOnlyFromTheirFolders) {
     EXPECT_NE(picture.find("Content-type: image/gif\r\n"), std::string::npos);
     EXPECT_NE(picture.find("\r\n\r\nGIF89a"), std::string::npos);
     EXPECT_EQ(Curl("-o /dev/null -w '%{http_code}' " + kPages + "/Files/QuobrelSoftLogo.gif"), "200");
+    // HEAD answers carry no body: the next answer on the connection follows the header at once.
+    for (const std::string& path : {kPages + "/Files/BrackenfoldLogo.gif", kPages + "/login"}) {
+        SCOPED_TRACE(path);
+        std::string twice = Curl("-s -I " + path + " " + path);
+        EXPECT_EQ(twice.find("HTTP/1.0 200"), 0u) << twice;
+        EXPECT_NE(twice.find("\r\n\r\nHTTP/1.0 200"), std::string::npos) << twice;
+        EXPECT_EQ(twice.find("GIF89a"), std::string::npos);
+        EXPECT_EQ(twice.find("<html>"), std::string::npos);
+    }
 
     std::ofstream(EngineApp().DataFolder() + "/Audit/someone.log") << "<script>audit</script>\n";
     EXPECT_NE(Curl("http://log.brackenfold.invalid/www").find("name=\"Logon\""), std::string::npos);
