@@ -9,6 +9,7 @@
 #include "engine/http/OwnPictures.h"
 #include "engine/http/WWWTexts.h"
 #include "platform/Format.h"
+#include "shared/records/WWWProxy.h"
 
 namespace www {
 
@@ -103,6 +104,11 @@ std::string ChangePasswordPage(const std::string& adminText, const std::string& 
 std::string BypassForm(const std::string& url) {
     std::string fields = TextField("User ID:", "UserID", "") + PasswordField("Password:", "Password", 15);
     return Form("/bypassbanned", fields, url, "Go There");
+}
+
+bool OffersBypass(const CWWWProxy& service) {
+    // The default rule's last switch: "allow administrator bypass".
+    return service.m_filterSites.m_default.m_furtherFlag != 0;
 }
 
 std::string BannedPage(const std::string& adminText, const std::string& url, bool offerBypass) {

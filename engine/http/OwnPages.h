@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class CWWWProxy;
+
 namespace www {
 
 // Reserved names: no real server answers under them.
@@ -39,6 +41,8 @@ std::string ChangePasswordPage(const std::string& adminText, const std::string& 
                                const std::string& presetUser);
 // The form that lets the administrator past a banned site, for the banned page's extra text.
 std::string BypassForm(const std::string& url);
+// The service's content-filter settings offer the bypass form on the banned page.
+bool OffersBypass(const CWWWProxy& service);
 // The banned page, with the bypass form when `offerBypass`.
 std::string BannedPage(const std::string& adminText, const std::string& url, bool offerBypass);
 std::string FileMissingPage(const std::string& adminText);

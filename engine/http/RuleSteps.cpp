@@ -62,11 +62,6 @@ void CleanHeader(WWWRequest& request, IHttpStepContext& context) {
     request.prefetch = header.m_precacheDepth.present || header.m_precacheMaxDepth.present;
 }
 
-// The content-filter settings' switch that offers the bypass form on the banned page.
-bool AllowsAdministratorBypass(const CWWWProxy& record) {
-    return record.m_filterSites.m_default.m_furtherFlag != 0;
-}
-
 bool IsDotted(const std::string& host) {
     return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
 }
@@ -91,8 +86,8 @@ StepResult SiteRules::Run(WWWRequest& request, IHttpStepContext& context, IHttpR
     site.user = user;
     if (!IsRequestBanned(context.Sites(), site)) return StepResult::proceed;
     const CWWWProxy& record = context.Service();
-    responder.AnswerWhole(
-        www::BannedPage(record.m_sysAdminText, request.url, AllowsAdministratorBypass(record)), false);
+    responder.AnswerWhole(www::BannedPage(record.m_sysAdminText, request.url, www::OffersBypass(record)),
+                          false);
     context.AuditEvent(kLogBannedAccess, request.url);
     return StepResult::answered;
 }
