@@ -18,6 +18,7 @@
 #include "engine/core/ProxyEngineHooks.h"
 #include "engine/core/StatusDlg.h"
 #include "engine/http/HttpCache.h"
+#include "engine/http/OwnPictures.h"
 #include "engine/rules/DnsCache.h"
 #include "engine/rules/EngineStrings.h"
 #include "engine/rules/Filters.h"
@@ -129,6 +130,9 @@ int CEngineApp::Initialize() {
         EngineApp().FindAssumedUser(client, user);
         return user;
     });
+
+    // The pictures the HTTP proxy's own pages show.
+    www::WriteOwnPictures(m_hostFolder + "/Files");
 
     ReportStatus(238);  // Initializing SNMP
     m_link = std::make_unique<CLinkState>(
@@ -436,7 +440,7 @@ bool CEngineApp::IsHttpProxyPort(UINT port) const {
 }
 
 ServiceContext CEngineApp::MakeServiceContext() {
-    return {m_access, m_accounting, *this, m_serviceLink, *this};
+    return {m_access, m_accounting, *this, m_serviceLink, *this, *this};
 }
 
 ServiceSettings CEngineApp::GetServiceSettings() const {
@@ -500,9 +504,13 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
     return hooks;
 }
 
-bool CEngineApp::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                             const std::string& password) {
-    return m_clients && m_clients->LoginClient(client, server, user, password);
+LoginOutcome CEngineApp::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
+                                     const std::string& user, const std::string& password) {
+    if (!m_clients || !m_clients->LoginClient(client, server, user, password)) return LoginOutcome::refused;
+    std::string fullName;
+    int32_t mustChange = 0;
+    bool known = m_users && m_users->Authenticate(user, password, fullName, &mustChange);
+    return known && mustChange ? LoginOutcome::mustChange : LoginOutcome::loggedIn;
 }
 
 bool CEngineApp::AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server,
@@ -510,14 +518,42 @@ bool CEngineApp::AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocke
     return m_access.AuthenticateClient(client, server, user, password, true);
 }
 
-bool CEngineApp::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
-                                      const std::string& user, const std::string& oldPassword,
-                                      const std::string& newPassword) {
-    return m_clients && m_clients->ChangeClientPassword(client, server, user, oldPassword, newPassword);
+PasswordChange CEngineApp::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
+                                                const std::string& user, const std::string& oldPassword,
+                                                const std::string& newPassword) {
+    if (LoginClient(client, server, user, oldPassword) == LoginOutcome::refused)
+        return PasswordChange::refused;
+    bool mayChange = false;
+    if (m_users) {
+        CSingleLock lock(&m_users->GetLock(), TRUE);
+        const CUser* found = m_users->Find(user);
+        mayChange = found && found->m_mayChangePassword;
+    }
+    if (!mayChange) return PasswordChange::notAllowed;
+    return m_clients->ChangeClientPassword(client, server, user, oldPassword, newPassword)
+               ? PasswordChange::changed
+               : PasswordChange::refused;
 }
 
-bool CEngineApp::LogoutClient(CDalvantoSocket* client) {
-    return m_clients && m_clients->Logout(client);
+void CEngineApp::LogoutClient(CDalvantoSocket* client) {
+    if (m_clients) m_clients->Logout(client);
+}
+
+bool CEngineApp::IsAdministrator(const std::string& user, const std::string& password) const {
+    LoginSettings login = m_settings->Get<LoginSettings>();
+    return !login.userId.empty() && user == login.userId && password == login.password;
+}
+
+void CEngineApp::GrantBannedBypass(CDalvantoSocket* client) {
+    if (m_clients) m_clients->SetBannedBypass(client, 1);
+}
+
+std::string CEngineApp::AuditFolder() const {
+    return m_dataFolder + "/Audit";
+}
+
+std::string CEngineApp::LogsFolder() const {
+    return m_dataFolder + "/Logs";
 }
 
 std::string CEngineApp::GetClientCurrentServer(const std::string& key) const {

@@ -51,7 +51,7 @@ struct HttpCacheOptions;
 // It keeps the services' request log and settings contexts (their state is the application's:
 // the host's callbacks, the configuration server, the settings) and the HTTP services, which own
 // the HTTP cache.
-class CEngineApp : public IRequestLog, public ISettings {
+class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
   public:
     // The host hears status as (string id, 0, text) and errors as (code, detail, text).
     using ReportCallback = void (*)(int32_t code, int32_t detail, const char* text);
@@ -165,13 +165,19 @@ class CEngineApp : public IRequestLog, public ISettings {
     void DeleteServerLogs();
 
     // The client list's operations for the proxies; client sockets implement IProxiedClient.
-    bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                     const std::string& password);
     bool AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                                  const std::string& password);
-    bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                              const std::string& oldPassword, const std::string& newPassword);
-    bool LogoutClient(CDalvantoSocket* client);
+    // The proxy's own login pages (IClientLogin).
+    LoginOutcome LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+                             const std::string& password) override;
+    void LogoutClient(CDalvantoSocket* client) override;
+    PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
+                                        const std::string& user, const std::string& oldPassword,
+                                        const std::string& newPassword) override;
+    bool IsAdministrator(const std::string& user, const std::string& password) const override;
+    void GrantBannedBypass(CDalvantoSocket* client) override;
+    std::string AuditFolder() const override;
+    std::string LogsFolder() const override;
     std::string GetClientCurrentServer(const std::string& key) const;
     void SetClientCurrentServer(const std::string& key, const std::string& server);
     bool IsKnownClient(const std::string& key) const;

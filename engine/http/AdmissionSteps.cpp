@@ -4,12 +4,18 @@
 
 #include "engine/http/HttpResponder.h"
 #include "engine/http/HttpStepContext.h"
+#include "engine/http/OwnPages.h"
 #include "engine/http/WWWTexts.h"
+#include "shared/records/HttpHeader.h"
 #include "shared/records/HttpHeaderText.h"
+#include "shared/records/WWWProxy.h"
 
-StepResult LoginGate::Run(WWWRequest&, IHttpStepContext& context, IHttpResponder& responder) const {
+StepResult LoginGate::Run(WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) const {
     if (!context.LoginRequired()) return StepResult::proceed;
-    responder.AnswerWithPage(200, www::kLoginNeededText);
+    // The page host's forms are how a login is made.
+    CHttpHeader header(request.text);
+    if (www::OwnHostOf(header.m_host.value) == www::OwnHost::page) return StepResult::proceed;
+    responder.AnswerWhole(www::LoginPage(context.Service().m_sysAdminText, header.BuildURL(), false), false);
     return StepResult::answered;
 }
 

@@ -49,6 +49,10 @@ std::string GetHttpStatusText(int32_t status) {
     return text.empty() ? "Unknown Error" : text;
 }
 
+std::string ServerName() {
+    return ProductName() + "/" + EngineFileVersion();
+}
+
 std::string BuildPageBody(const GeneratedPage& page) {
     std::string body =
         "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"

@@ -8,6 +8,8 @@
 
 // The status's text from the string table (id status + 1000), "Unknown Error" when it has none.
 std::string GetHttpStatusText(int32_t status);
+// The answers' "Server:" value: the product's name and the engine's version.
+std::string ServerName();
 
 struct GeneratedPage {
     std::string adminText;  // shown under "System Administrator" when not empty

@@ -22,6 +22,9 @@ class IHttpResponder {
     // A page of the proxy's own as the request's answer: the browser's connection stays when the
     // browser keeps it and the request's body was read whole.
     virtual void ServePage(int32_t status, const std::string& text) = 0;
+    // A whole answer of the proxy's own, header and body; the browser's connection stays when
+    // `mayKeepOpen`, the browser keeps it and the request's body was read whole.
+    virtual void AnswerWhole(std::string answer, bool mayKeepOpen) = 0;
     // The request's body in request.body before the next step runs, up to `limit` bytes: proceed
     // when it is there, wait while it comes (the steps after run once it has), answered with the
     // 413 page when it is longer. A body no step reads goes to the origin as it comes.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/http/OwnPages.h"
 #include "engine/http/WWWRequest.h"
+#include "engine/services/ClientLogin.h"
 #include "engine/services/ServiceSettings.h"
 
 class CFilters;
@@ -34,6 +36,17 @@ class IHttpStepContext {
     virtual std::string UserName() const = 0;
     // The service wants a login that the browser's user lacks.
     virtual bool LoginRequired() const = 0;
+
+    // The proxy's own login pages, for the browser's machine.
+    virtual LoginOutcome Login(const std::string& user, const std::string& password) = 0;
+    virtual void Logout() = 0;
+    virtual PasswordChange ChangePassword(const std::string& user, const std::string& oldPassword,
+                                          const std::string& newPassword) = 0;
+    virtual bool IsAdministrator(const std::string& user, const std::string& password) const = 0;
+    // The browser's machine passes banned sites for a while.
+    virtual void GrantBannedBypass() = 0;
+    // Where a reserved host's files lie: the pictures, the audit files, the logs.
+    virtual std::string OwnFolder(www::OwnHost host) const = 0;
 
     // The client list lets this browser past banned sites.
     virtual bool HasBannedBypass() const = 0;

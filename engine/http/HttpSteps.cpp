@@ -7,6 +7,7 @@
 #include "engine/http/AnswerSteps.h"
 #include "engine/http/CacheSteps.h"
 #include "engine/http/FtpSteps.h"
+#include "engine/http/OwnPageSteps.h"
 #include "engine/http/RuleSteps.h"
 #include "engine/http/TargetSteps.h"
 
@@ -16,6 +17,8 @@ CHttpSteps CHttpSteps::Standard() {
     static const RefuseUnframedBody unframed;
     static const CleanRequest clean;
     static const PickTarget target;
+    static const ReadOwnPageBody ownBody;
+    static const ServeOwnPages ownPages;
     static const ResolveTarget resolve;
     static const SiteRules sites;
     static const ChooseUpstream upstream;
@@ -32,9 +35,9 @@ CHttpSteps CHttpSteps::Standard() {
     CHttpSteps steps;
     for (const RequestStep* step : List{&login, &malformed, &unframed})
         steps.Add(Phase::admission, *step);
-    // The proxy's own pseudo-hosts would be served between the target and its resolving.
-    for (const RequestStep* step :
-         List{&clean, &ftpUrl, &target, &resolve, &sites, &upstream, &guard, &cache, &ftp, &dial})
+    // The proxy's own hosts are served before any name is resolved or rule applied.
+    for (const RequestStep* step : List{&clean, &ftpUrl, &target, &ownBody, &ownPages, &resolve, &sites,
+                                        &upstream, &guard, &cache, &ftp, &dial})
         steps.Add(Phase::request, *step);
     for (const RequestStep* step : List{&confirm, &edit, &store, &relay})
         steps.Add(Phase::answer, *step);

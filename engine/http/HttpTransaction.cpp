@@ -119,6 +119,22 @@ void CHttpTransaction::ServePage(int32_t status, const std::string& text) {
     m_browser.SendPage(status, text, keepOpen);
 }
 
+void CHttpTransaction::AnswerWhole(std::string answer, bool mayKeepOpen) {
+    bool keepOpen = mayKeepOpen && m_req.browserKeepAlive && m_browser.RequestBodyLeft() == 0;
+    size_t end = static_cast<size_t>(std::max(http::FindHeaderEnd(answer), 0));
+    std::string header = answer.substr(0, end);
+    www::SetAnswerConnection(header, keepOpen);
+    // A HEAD's answer ends with its header, or the next answer would begin inside this body.
+    if (strcasecmp(m_req.header.m_method.c_str(), "HEAD") == 0)
+        answer = header;
+    else
+        answer.replace(0, end, header);
+    MoveTo(RequestStage::finished);
+    m_browser.NoteAnswer(http::GetStatusCode(header), http::GetContentLength(header));
+    m_browser.Send(answer, true);
+    m_browser.OnAnswerComplete(keepOpen);
+}
+
 StepResult CHttpTransaction::ReadRequestBody(size_t limit) {
     uint64_t length = static_cast<uint64_t>(std::max<int64_t>(m_req.check.contentLength, 0));
     if (length > limit) {

@@ -61,6 +61,7 @@ class CHttpTransaction final : public IHttpResponder {
     void AnswerWithPage(int32_t status, const std::string& text) override;
     void AnswerWithError(const std::string& text, int32_t error, int32_t status = 503) override;
     void ServePage(int32_t status, const std::string& text) override;
+    void AnswerWhole(std::string answer, bool mayKeepOpen) override;
     StepResult ReadRequestBody(size_t limit) override;
     std::string OriginAddress() override;
     void AnswerFrom(IHttpOrigin& origin) override;

@@ -5,6 +5,7 @@
 #include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpResponder.h"
 #include "engine/http/HttpStepContext.h"
+#include "engine/http/OwnPages.h"
 #include "engine/http/SiteDecision.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/DnsCache.h"
@@ -84,7 +85,9 @@ StepResult SiteRules::Run(WWWRequest& request, IHttpStepContext& context, IHttpR
     site.host = request.requestedHost;
     site.user = user;
     if (!IsRequestBanned(context.Sites(), site)) return StepResult::proceed;
-    responder.AnswerWithPage(403, www::kBannedText);
+    const CWWWProxy& record = context.Service();
+    responder.AnswerWhole(www::BannedPage(record.m_sysAdminText, request.url, www::OffersBypass(record)),
+                          false);
     context.AuditEvent(kLogBannedAccess, request.url);
     return StepResult::answered;
 }

@@ -34,6 +34,43 @@ bool CWWWStepContext::LoginRequired() const {
     return m_connection.IsLoginRequired();
 }
 
+LoginOutcome CWWWStepContext::Login(const std::string& user, const std::string& password) {
+    return Engine().logins.LoginClient(m_connection.Client(), m_connection.Server(), user, password);
+}
+
+void CWWWStepContext::Logout() {
+    Engine().logins.LogoutClient(m_connection.Client());
+}
+
+PasswordChange CWWWStepContext::ChangePassword(const std::string& user, const std::string& oldPassword,
+                                               const std::string& newPassword) {
+    return Engine().logins.ChangeClientPassword(m_connection.Client(), m_connection.Server(), user,
+                                                oldPassword, newPassword);
+}
+
+bool CWWWStepContext::IsAdministrator(const std::string& user, const std::string& password) const {
+    return Engine().logins.IsAdministrator(user, password);
+}
+
+void CWWWStepContext::GrantBannedBypass() {
+    Engine().logins.GrantBannedBypass(m_connection.Client());
+}
+
+std::string CWWWStepContext::OwnFolder(www::OwnHost host) const {
+    const ServiceContext& engine = Engine();
+    switch (host) {
+        case www::OwnHost::page:
+            return engine.settings.HostFolder() + "/Files";
+        case www::OwnHost::audit:
+            return engine.logins.AuditFolder();
+        case www::OwnHost::log:
+            return engine.logins.LogsFolder();
+        case www::OwnHost::none:
+            break;
+    }
+    return {};
+}
+
 bool CWWWStepContext::HasBannedBypass() const {
     return Engine().access.HasBannedBypass(m_connection.Client());
 }

@@ -17,6 +17,13 @@ class CWWWStepContext final : public IHttpStepContext {
     uint32_t ConnectionId() const override;
     std::string UserName() const override;
     bool LoginRequired() const override;
+    LoginOutcome Login(const std::string& user, const std::string& password) override;
+    void Logout() override;
+    PasswordChange ChangePassword(const std::string& user, const std::string& oldPassword,
+                                  const std::string& newPassword) override;
+    bool IsAdministrator(const std::string& user, const std::string& password) const override;
+    void GrantBannedBypass() override;
+    std::string OwnFolder(www::OwnHost host) const override;
     bool HasBannedBypass() const override;
     CSites* Sites() const override;
     CFilters* AlwaysCheckFilters() const override;

@@ -4,6 +4,7 @@
 
 #include "engine/services/Access.h"
 #include "engine/services/Accounting.h"
+#include "engine/services/ClientLogin.h"
 #include "engine/services/Link.h"
 #include "engine/services/RequestLog.h"
 #include "engine/services/ServiceSettings.h"
@@ -14,4 +15,5 @@ struct ServiceContext {
     IRequestLog& log;
     ILink& link;
     ISettings& settings;
+    IClientLogin& logins;
 };

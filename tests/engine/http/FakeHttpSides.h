@@ -16,6 +16,7 @@
 #include "engine/http/HttpStepContext.h"
 #include "engine/http/HttpTransaction.h"
 #include "engine/services/TrafficTotals.h"
+#include "shared/records/HttpHeaderText.h"
 #include "shared/records/WWWProxy.h"
 
 namespace test {
@@ -106,6 +107,17 @@ class CFakeStepContext final : public IHttpStepContext {
     uint32_t ConnectionId() const override { return 41; }
     std::string UserName() const override { return user; }
     bool LoginRequired() const override { return loginRequired; }
+    LoginOutcome Login(const std::string& name, const std::string& password) override {
+        return name == loginUser && password == loginPassword ? LoginOutcome::loggedIn
+                                                              : LoginOutcome::refused;
+    }
+    void Logout() override {}
+    PasswordChange ChangePassword(const std::string&, const std::string&, const std::string&) override {
+        return PasswordChange::refused;
+    }
+    bool IsAdministrator(const std::string&, const std::string&) const override { return false; }
+    void GrantBannedBypass() override {}
+    std::string OwnFolder(www::OwnHost) const override { return {}; }
     bool HasBannedBypass() const override { return bypass; }
     CSites* Sites() const override { return nullptr; }
     CFilters* AlwaysCheckFilters() const override { return nullptr; }
@@ -133,6 +145,7 @@ class CFakeStepContext final : public IHttpStepContext {
     CWWWProxy record;
     HttpServiceSettings settings;
     std::string user;
+    std::string loginUser, loginPassword;
     bool bypass = false;
     bool loginRequired = false;
     std::map<std::string, std::string> addresses;
@@ -159,6 +172,9 @@ class CFakeResponder final : public IHttpResponder {
         pages.emplace_back(status, text);
     }
     void ServePage(int32_t status, const std::string& text) override { pages.emplace_back(status, text); }
+    void AnswerWhole(std::string answer, bool) override {
+        pages.emplace_back(http::GetStatusCode(answer), std::move(answer));
+    }
     StepResult ReadRequestBody(size_t limit) override {
         bodyLimits.push_back(limit);
         return StepResult::proceed;

@@ -84,7 +84,8 @@ TEST_F(HttpStepsTest, AdmissionRefusesWhatNeedsALoginOrCouldBeReadTwoWays) {
         EXPECT_EQ(result, c.status ? StepResult::answered : StepResult::proceed);
         ASSERT_EQ(m_responder.pages.size(), c.status ? 1u : 0u);
         if (c.status) {
-            EXPECT_EQ(m_responder.pages[0], std::make_pair(c.status, c.page));
+            EXPECT_EQ(m_responder.pages[0].first, c.status);
+            EXPECT_NE(m_responder.pages[0].second.find(c.page), std::string::npos);
         }
     }
 }

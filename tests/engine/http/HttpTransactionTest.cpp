@@ -182,18 +182,19 @@ TEST_F(HttpTransactionTest, RequestsTheProxyRefusesGetItsPageAndReachNoOrigin) {
         SCOPED_TRACE(c.request);
         m_browser = CFakeBrowser();
         CHttpTransaction& transaction = Start(c.request);
-        ASSERT_EQ(m_browser.pages.size(), 1u);
-        EXPECT_EQ(m_browser.pages[0].first, c.status);
-        if (!c.text.empty()) {
-            EXPECT_EQ(m_browser.pages[0].second, c.text);
-        }
+        // A page of the proxy's own, or a whole answer the proxy built.
+        ASSERT_EQ(m_browser.pages.size() + static_cast<size_t>(m_browser.answers), 1u);
+        bool page = !m_browser.pages.empty();
+        EXPECT_EQ(page ? m_browser.pages[0].first : http::GetStatusCode(m_browser.received), c.status);
+        EXPECT_NE((page ? m_browser.pages[0].second : m_browser.received).find(c.text), std::string::npos);
         EXPECT_EQ(transaction.Stage(), RequestStage::finished);
     }
     m_browser = CFakeBrowser();
     m_context.loginRequired = true;
     EXPECT_EQ(Start(kKeepAliveGet).Stage(), RequestStage::finished);
-    ASSERT_EQ(m_browser.pages.size(), 1u);
-    EXPECT_EQ(m_browser.pages[0].second, www::kLoginNeededText);
+    EXPECT_EQ(m_browser.answers, 1);
+    EXPECT_NE(m_browser.received.find(www::kLoginNeededText), std::string::npos);
+    EXPECT_EQ(m_browser.completions, std::vector<bool>{false});
     EXPECT_EQ(m_origin.opened, 0);
     // The banned site is audited for the user.
     ASSERT_EQ(m_context.audited.size(), 1u);

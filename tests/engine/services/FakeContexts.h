@@ -1,5 +1,5 @@
 // The services' contexts without an engine: each answers from fields a test sets and records what
-// the service told it. `FakeContexts::Context()` hands all five to a service as the engine would.
+// the service told it. `FakeContexts::Context()` hands all six to a service as the engine would.
 #pragma once
 
 #include <array>
@@ -176,14 +176,47 @@ class FakeSettings : public ISettings {
     std::set<UINT> httpProxyPorts;
 };
 
+// Logins by a table of passwords; the bypass and logouts are counted.
+class FakeClientLogin : public IClientLogin {
+  public:
+    LoginOutcome LoginClient(CDalvantoSocket*, CDalvantoSocket*, const std::string& user,
+                             const std::string& password) override {
+        auto found = passwords.find(user);
+        return found != passwords.end() && found->second == password ? LoginOutcome::loggedIn
+                                                                     : LoginOutcome::refused;
+    }
+    void LogoutClient(CDalvantoSocket*) override { ++logouts; }
+    PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
+                                        const std::string& user, const std::string& oldPassword,
+                                        const std::string& newPassword) override {
+        if (LoginClient(client, server, user, oldPassword) == LoginOutcome::refused)
+            return PasswordChange::refused;
+        passwords[user] = newPassword;
+        return PasswordChange::changed;
+    }
+    bool IsAdministrator(const std::string& user, const std::string& password) const override {
+        return !user.empty() && user == adminUser && password == adminPassword;
+    }
+    void GrantBannedBypass(CDalvantoSocket*) override { ++bypasses; }
+    std::string AuditFolder() const override { return auditFolder; }
+    std::string LogsFolder() const override { return logsFolder; }
+
+    std::map<std::string, std::string> passwords;
+    std::string adminUser, adminPassword;
+    std::string auditFolder, logsFolder;
+    int logouts = 0;
+    int bypasses = 0;
+};
+
 struct FakeContexts {
-    ServiceContext Context() { return {access, accounting, log, link, settings}; }
+    ServiceContext Context() { return {access, accounting, log, link, settings, logins}; }
 
     FakeAccess access;
     FakeAccounting accounting;
     FakeRequestLog log;
     FakeLink link;
     FakeSettings settings;
+    FakeClientLogin logins;
 };
 
 }  // namespace test

@@ -1,0 +1,32 @@
+// The logins of client machines that the HTTP proxy's own pages make: log in, log out, change a
+// password, and the administrator's grant of a banned-site bypass; and where the engine keeps the
+// files those pages may show.
+#pragma once
+
+#include <string>
+
+class CDalvantoSocket;
+
+enum class LoginOutcome { refused, loggedIn, mustChange };
+enum class PasswordChange { refused, changed, notAllowed };
+
+class IClientLogin {
+  public:
+    virtual ~IClientLogin() = default;
+
+    // Checks the password and logs the client machine in; a refusal goes to the audit file.
+    virtual LoginOutcome LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
+                                     const std::string& user, const std::string& password) = 0;
+    virtual void LogoutClient(CDalvantoSocket* client) = 0;
+    // The old password is checked by a login first.
+    virtual PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
+                                                const std::string& user, const std::string& oldPassword,
+                                                const std::string& newPassword) = 0;
+    // The engine's own administrator login, byte for byte.
+    virtual bool IsAdministrator(const std::string& user, const std::string& password) const = 0;
+    // The client machine passes banned sites for a while.
+    virtual void GrantBannedBypass(CDalvantoSocket* client) = 0;
+    // Where the audit files and the logs are written.
+    virtual std::string AuditFolder() const = 0;
+    virtual std::string LogsFolder() const = 0;
+};
