@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/core/MonitorCommandLine.h"
 #include "monitor/core/TrayIconChooser.h"
 #include "monitor/core/TrayMenu.h"
 #include "platform/Registry.h"
@@ -183,4 +184,25 @@ TEST(TrayMenu, ToolsBesideTheProgram) {
     EXPECT_EQ(Shape(ComposeTrayMenu(input)),
               (std::vector<std::string>{"*Status...", "About...", "-", "Network Wizard...", "FTP Trevallo...",
                                         "[Proxy]", "-", "Close"}));
+}
+
+TEST(CommandLine, TheOneShotSwitch) {
+    const std::pair<const char*, bool> cases[] = {
+        {"-finddalvanto", true},
+        {"/finddalvanto", true},
+        {"  -finddalvanto  ", true},
+        {"-finddalvantoAndMore x", true},
+        {"finddalvanto", false},
+        {"-FindDalvanto", false},
+        {"- finddalvanto", false},
+        {"--finddalvanto", false},
+        {"", false},
+        {"-", false},
+        {"x -finddalvanto", false},
+    };
+    for (auto [line, oneShot] : cases)
+        EXPECT_EQ(IsInformationMode(line), oneShot) << '"' << line << '"';
+    char program[] = "SpindrelMonitor", a[] = "-find", b[] = "dalvanto";
+    char* argv[] = {program, a, b};
+    EXPECT_EQ(JoinArguments(3, argv), "-find dalvanto");
 }
