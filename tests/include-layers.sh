@@ -37,6 +37,7 @@ ui/core                 platform platform/link
 admin/core              shared/records
 admin/widgets           admin/core ui ui/core
 monitor/core            shared/records admin/core ui/core
+monitor/widgets         monitor/core ui ui/core
 tools/bfreg             platform platform/link
 '
 
