@@ -27,14 +27,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of its own: the first number without a lock.
-n=70
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 640x480x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+# A display of its own: Xvfb picks a free number and tells it.
+exec 5>"$work/display"
+Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-[ -e "/tmp/.X11-unix/X$n" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+exec 5>&-
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
 # One icon at the top right corner: its centre is 12 pixels in from the right edge.
 trayer --edge top --align right --widthtype request --height 24 --expand false --SetDockType true \
     --transparent false --distance 0 >"$work/trayer.log" 2>&1 &

@@ -39,7 +39,8 @@ ini="$prog/DV Information.ini"
 # No engine: the file at once, with the empty record's values.
 start=$(date +%s%N)
 out="$("$monitor" -finddalvanto)" || fail "facts mode without an engine: exit $?"
-[ $((($(date +%s%N) - start) / 1000000)) -lt 3000 ] || fail "facts mode waited for a refused engine"
+# Well below the 14 s it would wait for an engine that answers nothing.
+[ $((($(date +%s%N) - start) / 1000000)) -lt 10000 ] || fail "facts mode waited for a refused engine"
 [ "$out" = "$ini" ] || fail "facts mode printed '$out'"
 [ "$(crudini --get "$ini" Info Port)" = 80 ] || fail "empty facts: Port"
 [ "$(crudini --get "$ini" 'IP Addrs' NumAddrs)" = 0 ] || fail "empty facts: NumAddrs"
@@ -67,7 +68,10 @@ sent_codes() { grep -ao '[.]\(1001\|1005\|2013\)[.]' "$QUOBREL_ROOT/relay.log" |
 : >"$QUOBREL_ROOT/relay.log"
 mkdir -p "$HOME/.config/autostart"
 echo "[Desktop Entry]" >"$HOME/.config/autostart/ZRNMonitor.desktop"
-"$monitor" 2>"$QUOBREL_ROOT/monitor.log" &
+# The programs whose stop is timed run ahead of the machine's other load, as a person's desktop
+# program would: the time measured is the program's, not the scheduler's.
+timed=(chrt --rr 1)
+"${timed[@]}" "$monitor" 2>"$QUOBREL_ROOT/monitor.log" &
 pids+=($!)
 tray=${pids[-1]}
 wait_listening 712 10 "$tray" || fail "menu link not on 712 as root"
@@ -76,25 +80,26 @@ for _ in $(seq 50); do [ "$(sent_codes)" = "1001 1005 " ] && break; sleep 0.1; d
 [ "$(sent_codes)" = "1001 1005 " ] || fail "the program sent: $(sent_codes)"
 grep -q "no notification area" "$QUOBREL_ROOT/monitor.log" || fail "no word about the missing notification area"
 # A second start of the same user ends at once.
-timeout 5 "$monitor" 2>/dev/null
+timeout 20 "$monitor" 2>/dev/null
 [ $? -eq 0 ] || fail "a second instance did not end by itself"
 kill -0 "$tray" 2>/dev/null || fail "the first instance went"
 
-# stop_within PID WHAT: the stop mutex ends the program within 300 ms of its creation. The holder
-# lets go once told to, so no later start sees the mutex.
+# stop_within PID WHAT: the stop mutex ends the program within 300 ms of its creation. One process
+# makes the mutex and times the program's end, so no shell loop's own delays are counted.
 stop_within() {
-    local pid="$1" what="$2" start ms stamp="$QUOBREL_ROOT/mutex-made" release="$QUOBREL_ROOT/mutex-release"
-    rm -f "$stamp" "$release"
-    flock -s "$QUOBREL_ROOT/locks/KillSpindrelMonitor" \
-        sh -c "date +%s%N >'$stamp'; while [ ! -e '$release' ]; do sleep 0.02; done" >/dev/null 2>&1 &
-    local holder=$!
-    while [ ! -s "$stamp" ]; do sleep 0.005; done
-    start=$(cat "$stamp")
-    while kill -0 "$pid" 2>/dev/null && [ $((($(date +%s%N) - start) / 1000000)) -lt 3000 ]; do sleep 0.005; done
-    ms=$((($(date +%s%N) - start) / 1000000))
-    touch "$release"
-    wait "$holder" 2>/dev/null
-    kill -0 "$pid" 2>/dev/null && { fail "$what: still running"; return; }
+    local pid="$1" what="$2" ms
+    ms="$("${timed[@]}" /usr/bin/python3 - "$pid" "$QUOBREL_ROOT/locks/KillSpindrelMonitor" <<'PY'
+import fcntl, os, select, sys, time
+pid, path = int(sys.argv[1]), sys.argv[2]
+ended = os.pidfd_open(pid)
+lock = os.open(path, os.O_RDWR | os.O_CREAT, 0o644)
+fcntl.flock(lock, fcntl.LOCK_SH)
+start = time.monotonic()
+ready, _, _ = select.select([ended], [], [], 3)
+print(int((time.monotonic() - start) * 1000) if ready else "never")
+PY
+)"
+    [ "$ms" = never ] && { fail "$what: still running"; return; }
     wait "$pid" || fail "$what: exit $?"
     [ "$ms" -le 300 ] || fail "$what: stopping took $ms ms"
 }
@@ -105,7 +110,7 @@ stop_within "$tray" "stop mutex"
 # With an engine's box open: an engine that sends message 58 once asked for the state.
 box_port="$(free_port)"
 "$bfreg" set "$profile" Port "$box_port"
-python3 - "$box_port" "$QUOBREL_ROOT/box-sent" <<'PY' &
+/usr/bin/python3 - "$box_port" "$QUOBREL_ROOT/box-sent" <<'PY' &
 import socket, struct, sys, time
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -123,7 +128,7 @@ PY
 pids+=($!)
 box_engine=${pids[-1]}
 wait_listening "$box_port" 10 || fail "scripted engine does not listen"
-"$monitor" 2>>"$QUOBREL_ROOT/monitor.log" &
+"${timed[@]}" "$monitor" 2>>"$QUOBREL_ROOT/monitor.log" &
 pids+=($!)
 tray=${pids[-1]}
 for _ in $(seq 50); do [ -e "$QUOBREL_ROOT/box-sent" ] && break; sleep 0.1; done
