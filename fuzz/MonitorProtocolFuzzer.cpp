@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "fuzz/FramesInPieces.h"
-#include "monitor-engine/MonitorCodes.h"
 #include "monitor-engine/MonitorMessage.h"
 #include "monitor-engine/SharingControl.h"
 #include "shared/records/ConfigMessage.h"
@@ -18,6 +17,7 @@
 #include "shared/records/FrameReader.h"
 #include "shared/records/IcsConf.h"
 #include "shared/records/IpRange.h"
+#include "shared/records/MonitorCodes.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <ctime>
 
 #include "monitor-engine/IpRangeList.h"
-#include "monitor-engine/MonitorCodes.h"
 #include "monitor-engine/MonitorListenSocket.h"
 #include "monitor-engine/MonitorSinkWnd.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "shared/records/DialerState.h"
+#include "shared/records/MonitorCodes.h"
 #include "shared/records/RecordClasses.h"
 #include "shared/socketcore/ASocket.h"
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "monitor-engine/IpRangeList.h"
-#include "monitor-engine/MonitorCodes.h"
 #include "monitor-engine/MonitorConnection.h"
 #include "monitor-engine/MonitorEngineApp.h"
 #include "monitor-engine/MonitorMessage.h"
@@ -16,6 +15,7 @@
 #include "shared/records/DvInformation.h"
 #include "shared/records/IcsConf.h"
 #include "shared/records/IpRange.h"
+#include "shared/records/MonitorCodes.h"
 #include "shared/socketcore/SocketErrors.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "monitor-engine/MonitorCodes.h"
 #include "platform/Format.h"
+#include "shared/records/MonitorCodes.h"
 
 const char* CMonitorMessage::RequiredSwitch(int32_t code) {
     switch (code) {

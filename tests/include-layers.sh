@@ -34,8 +34,11 @@ monitor-engine          shared/socketcore
 monitor-engine/library  monitor-engine
 monitor-engine/host     shared/host monitor-engine
 ui                      platform platform/link
+ui/core                 platform platform/link
 admin/core              shared/records
-admin/widgets           admin/core ui
+admin/widgets           admin/core ui ui/core
+monitor/core            shared/records admin/core ui/core
+monitor/widgets         monitor/core ui ui/core
 tools/bfreg             platform platform/link
 '
 

@@ -12,15 +12,20 @@ void CPopupMenuBuilder::AddTail(int32_t command, int32_t stringId, int32_t flags
 
 std::unique_ptr<QMenu> CPopupMenuBuilder::Build(QWidget* parent) const {
     auto menu = std::make_unique<QMenu>(parent);
+    AddTo(*menu);
+    return menu;
+}
+
+void CPopupMenuBuilder::AddTo(QMenu& menu) const {
     QActionGroup* radios = nullptr;
     for (const CPopupMenuItem& item : m_items) {
         if (item.IsSeparator() || (static_cast<uint32_t>(item.flags) & menuflags::kSeparator)) {
-            menu->addSeparator();
+            menu.addSeparator();
             continue;
         }
         uint32_t flags = static_cast<uint32_t>(item.flags);
         if (flags == menuflags::kRadioChecked) flags = menuflags::kRadioCheck | menuflags::kChecked;
-        QAction* action = menu->addAction(QString::fromStdString(item.GetText()));
+        QAction* action = menu.addAction(QString::fromStdString(item.GetText()));
         action->setData(item.command);
         action->setEnabled(!(flags & (menuflags::kGrayed | menuflags::kDisabled)));
         if (flags & (menuflags::kChecked | menuflags::kRadioCheck)) {
@@ -29,12 +34,11 @@ std::unique_ptr<QMenu> CPopupMenuBuilder::Build(QWidget* parent) const {
         }
         if (flags & menuflags::kRadioCheck) {
             // An exclusive group is what makes the style draw the radio bullet instead of a tick.
-            if (!radios) radios = new QActionGroup(menu.get());
+            if (!radios) radios = new QActionGroup(&menu);
             radios->addAction(action);
         }
-        if (flags & menuflags::kDefault) menu->setDefaultAction(action);
+        if (flags & menuflags::kDefault) menu.setDefaultAction(action);
     }
-    return menu;
 }
 
 int32_t CPopupMenuBuilder::TrackPopup(QWidget* owner, const QPoint& at,

@@ -24,6 +24,8 @@ class CPopupMenuBuilder {
 
     // A new menu with the items in order.
     std::unique_ptr<QMenu> Build(QWidget* parent) const;
+    // The items appended to a menu that holds others (a menu with submenus between item runs).
+    void AddTo(QMenu& menu) const;
     // Shows the menu at a screen point until the user chooses or dismisses it; the chosen command,
     // 0 when none. With a menu manager the items show their toolbar images.
     int32_t TrackPopup(QWidget* owner, const QPoint& at, const CCoolMenuManager* manager = nullptr) const;

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "admin/core/KillWatch.h"
-#include "admin/core/SingleInstance.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/widgets/MainFrame.h"
+#include "ui/core/KillWatch.h"
+#include "ui/core/SingleInstance.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
     CTrevalloApp app(QCoreApplication::applicationFilePath().toStdString(), commandLine);
 
     // A second start hands over to the first and ends.
-    CSingleInstance instance;
+    CSingleInstance instance(QStringLiteral("BrackenfoldTrevallo"));
     if (!instance.Claim()) return 0;
     app.Switches().Apply();
 
-    CKillWatch killWatch;
+    CKillWatch killWatch("KillBrackenfoldTrevallo");
     QObject::connect(&killWatch, &CKillWatch::stopRequested, &application, &QApplication::quit);
 
     CTrevalloDoc document;

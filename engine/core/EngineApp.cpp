@@ -216,7 +216,7 @@ int CEngineApp::Initialize() {
 
     if (m_settings->Get<SetupSettings>().spindrelMenuIntegration) {
         ReportStatus(229);  // Opening Tallowmere Socket
-        m_menuLink = std::make_unique<CMonitorMenuLink>();
+        m_menuLink = std::make_unique<CMonitorMenuLink>(m_settings->Get<SetupSettings>().spindrelMenuUsers);
     }
 
     m_configPort = m_settings->ConfigPort();
@@ -761,5 +761,6 @@ void CEngineApp::RunMenuCommand(UINT id) {
 void CEngineApp::KeepMenuLink() {
     if (m_stopping || !m_settings || !m_settings->Get<SetupSettings>().spindrelMenuIntegration) return;
     if (m_menuLink && m_menuLink->IsClosed()) m_menuLink.reset();
-    if (!m_menuLink) m_menuLink = std::make_unique<CMonitorMenuLink>();
+    if (!m_menuLink)
+        m_menuLink = std::make_unique<CMonitorMenuLink>(m_settings->Get<SetupSettings>().spindrelMenuUsers);
 }

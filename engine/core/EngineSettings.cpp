@@ -142,7 +142,8 @@ void CEngineSettings::Read(const CRegistrySection& s, SetupSettings& v) const {
                   {{"SysAdminLine1", &S::sysAdminLine1},
                    {"SysAdminLine2", &S::sysAdminLine2},
                    {"SysAdminLine3", &S::sysAdminLine3},
-                   {"AcceptIP", &S::acceptIp}});
+                   {"AcceptIP", &S::acceptIp},
+                   {"SpindrelMenuUsers", &S::spindrelMenuUsers}});
 }
 
 template <class T>

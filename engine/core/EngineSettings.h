@@ -68,6 +68,7 @@ struct SetupSettings {
     int32_t forceIeProxy = 0;
     int32_t showSystemTrayIcon = 1;  // 0 never, 1 always, 2 while the monitor's menu link is down
     int32_t spindrelMenuIntegration = 0;
+    std::string spindrelMenuUsers;  // accounts, blank-separated, whose monitor may carry the menu
     int32_t useHttpTimeout = 1;
     int32_t httpTimeout = 180000;  // ms
 };

@@ -1,8 +1,15 @@
 #include "engine/core/MonitorMenuLink.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <sstream>
+
 #include "engine/core/EngineApp.h"
 #include "engine/core/StatusDlg.h"
+#include "platform/Format.h"
 #include "platform/Registry.h"
+#include "platform/SocketOwner.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -32,16 +39,46 @@ UINT CMonitorMenuLink::ReadPort() {
     return static_cast<UINT>(port);
 }
 
-CMonitorMenuLink::CMonitorMenuLink() {
+CMonitorMenuLink::CMonitorMenuLink(std::string menuUsers)
+    : m_menuUsers(std::move(menuUsers)), m_port(ReadPort()) {
+    Open();
+}
+
+void CMonitorMenuLink::Open() {
     if (!Socket(SOCK_STREAM, FD_ALL_EVENTS)) {
         m_closed = true;
         return;
     }
-    if (CDalvantoSocket::Connect("127.0.0.1", ReadPort())) {
+    if (CDalvantoSocket::Connect("127.0.0.1", m_port)) {
         OnConnect(0);
-    } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
-        CloseLink();
+    } else if (int error = WSAGetLastError(); error != WSAEWOULDBLOCK) {
+        OnConnect(error);
     }
+}
+
+bool CMonitorMenuLink::OwnerAllowed(uint32_t uid, const std::string& menuUsers) {
+    if (uid == 0 || uid == geteuid()) return true;
+    std::istringstream names(menuUsers);
+    std::string name;
+    while (names >> name) {
+        const passwd* account = getpwnam(name.c_str());
+        if (account && account->pw_uid == uid) return true;
+    }
+    return false;
+}
+
+bool CMonitorMenuLink::FarEndAllowed() {
+    // Below 1024 only root or a granted right could listen.
+    if (m_port < kPrivilegedLimit) return true;
+    std::optional<uint32_t> owner = socketowner::PeerOwner(static_cast<int>(m_hSocket.load()));
+    if (owner && OwnerAllowed(*owner, m_menuUsers)) return true;
+    EngineApp().ReportError(
+        0, 0,
+        owner ? Format("Closed the menu link on port %u: its listener belongs to uid %u, "
+                       "not named in SpindrelMenuUsers.",
+                       m_port, *owner)
+              : Format("Closed the menu link on port %u: its listener's owner is unknown.", m_port));
+    return false;
 }
 
 CMonitorMenuLink::~CMonitorMenuLink() {
@@ -49,7 +86,15 @@ CMonitorMenuLink::~CMonitorMenuLink() {
 }
 
 void CMonitorMenuLink::OnConnect(int error) {
-    if (error != 0) {
+    if (error != 0 && m_port < kPrivilegedLimit && !m_movedUp) {
+        // A monitor program without the right to low ports listens 10000 higher.
+        m_movedUp = true;
+        Close();
+        m_port += kUnprivilegedShift;
+        Open();
+        return;
+    }
+    if (error != 0 || !FarEndAllowed()) {
         CloseLink();
         return;
     }

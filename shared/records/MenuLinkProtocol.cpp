@@ -1,6 +1,7 @@
 #include "shared/records/MenuLinkProtocol.h"
 
 #include <charconv>
+#include <cstdlib>
 
 #include "platform/Format.h"
 
@@ -46,4 +47,42 @@ std::string CMenuLinkProtocol::Item(int32_t commandId, uint32_t flags, std::stri
 
 std::string CMenuLinkProtocol::EndOfItems() {
     return Framed(Format("%d", kEndOfItems));
+}
+
+std::string CMenuLinkProtocol::TextAfterCode(std::string_view payload) {
+    payload = payload.substr(0, payload.find('\0'));
+    int32_t code = 0;
+    if (!TakeNumber(payload, code)) return {};
+    size_t start = payload.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string() : std::string(payload.substr(start));
+}
+
+MenuLinkItem CMenuLinkProtocol::ParseItem(std::string_view payload) {
+    payload = payload.substr(0, payload.find('\0'));
+    MenuLinkItem item;
+    int32_t code = 0;
+    TakeNumber(payload, code);
+    TakeNumber(payload, item.id);
+    // Flags above 0x7fffffff (the radio mark) arrive as a negative %d or an unsigned number.
+    std::string rest(payload);
+    const char* start = rest.c_str();
+    char* end = nullptr;
+    long long flags = std::strtoll(start, &end, 10);
+    item.flags = static_cast<uint32_t>(flags);
+    size_t text = static_cast<size_t>(end - start);
+    text = rest.find_first_not_of(' ', text);
+    if (text != std::string::npos) item.text = rest.substr(text);
+    return item;
+}
+
+std::string CMenuLinkProtocol::Code(int32_t code) {
+    return Framed(Format("%d", code));
+}
+
+std::string CMenuLinkProtocol::ItemChosen(int32_t id) {
+    return Framed(Format("%d %d", kRunCommand, id));
+}
+
+std::string CMenuLinkProtocol::State(int32_t state) {
+    return Framed(Format("%d %d", kState, state));
 }

@@ -6,10 +6,8 @@
 #include <thread>
 
 #include "admin/core/CommandLine.h"
-#include "admin/core/KillWatch.h"
 #include "admin/core/RecentServers.h"
 #include "admin/core/ServerList.h"
-#include "admin/core/SingleInstance.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/core/VersionText.h"
@@ -17,6 +15,8 @@
 #include "platform/Registry.h"
 #include "tests/admin/QtWait.h"
 #include "tests/platform/TempRoot.h"
+#include "ui/core/KillWatch.h"
+#include "ui/core/SingleInstance.h"
 
 namespace {
 
@@ -183,14 +183,14 @@ TEST(TrevalloApp, WholeHostNameAndModuleParts) {
 TEST(SingleInstance, ASecondStartHandsOver) {
     TempRoot root;
     TestApplication();
-    CSingleInstance first;
+    CSingleInstance first(QStringLiteral("BrackenfoldTrevallo"));
     ASSERT_TRUE(first.Claim());
     int activations = 0;
     QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++activations; });
     bool secondRuns = true;
     std::thread second([&] {
         // A second program: its own thread, as its own process would be.
-        CSingleInstance other;
+        CSingleInstance other(QStringLiteral("BrackenfoldTrevallo"));
         secondRuns = other.Claim();
     });
     EXPECT_TRUE(WaitUntil([&] { return activations == 1; }));
@@ -201,12 +201,12 @@ TEST(SingleInstance, ASecondStartHandsOver) {
 TEST(KillWatch, TheStopMutexEndsTheProgram) {
     TempRoot root;
     TestApplication();
-    CKillWatch watch;
+    CKillWatch watch("KillBrackenfoldTrevallo");
     bool stop = false;
     QObject::connect(&watch, &CKillWatch::stopRequested, [&] { stop = true; });
     WaitUntil([] { return false; }, 250);
     EXPECT_FALSE(stop);
-    NamedMutex mutex(CKillWatch::kMutexName);
+    NamedMutex mutex("KillBrackenfoldTrevallo");
     ASSERT_TRUE(mutex.IsOpen());
     EXPECT_TRUE(WaitUntil([&] { return stop; }));
 }

@@ -1,4 +1,4 @@
-#include "admin/core/SingleInstance.h"
+#include "ui/core/SingleInstance.h"
 
 #include <unistd.h>
 #include <QCryptographicHash>
@@ -14,14 +14,14 @@ constexpr char kActivate[] = "activate\n";
 
 }  // namespace
 
-CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
+CSingleInstance::CSingleInstance(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {}
 
 CSingleInstance::~CSingleInstance() = default;
 
-QString CSingleInstance::SocketName() {
+QString CSingleInstance::SocketName() const {
     QByteArray root = QByteArray::fromStdString(paths::Root());
     QByteArray hash = QCryptographicHash::hash(root, QCryptographicHash::Sha1).toHex().left(16);
-    return QStringLiteral("BrackenfoldTrevallo-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+    return QStringLiteral("%1-%2-%3").arg(m_name).arg(getuid()).arg(QString::fromLatin1(hash));
 }
 
 bool CSingleInstance::Claim() {

@@ -28,6 +28,7 @@ enum MonitorCode : int32_t {
     MON_CMD_GET_INFORMATION = 2013,
 
     MON_REP_SETUP_VALUE = 6,
+    MON_EVT_MESSAGE_BOX = 58,
     MON_REP_DOD_VALUE = 21,
     MON_REP_PHONEBOOK_ENTRY = 22,
     MON_REP_DOD_ENTRY = 24,
@@ -55,6 +56,8 @@ enum MonitorCode : int32_t {
 enum MonitorState : int32_t {
     kStateReachable = 1,
     kStateNotReachable = 2,
+    // Set by monitor programs themselves: the engine cannot be reached.
+    kStateEngineUnreachable = 4,
     kStateDialling = 8,
     kStateOwnLink = 16,
 };

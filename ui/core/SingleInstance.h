@@ -1,5 +1,5 @@
-// One configuration program per user and state folder: the first start listens on a local socket;
-// a later start finds it, asks it to come to the front and ends.
+// One program of a name per user and state folder: the first start listens on a local socket; a
+// later start finds it, asks it to come to the front and ends.
 #pragma once
 
 #include <QObject>
@@ -10,19 +10,21 @@ class QLocalServer;
 class CSingleInstance : public QObject {
     Q_OBJECT
   public:
-    explicit CSingleInstance(QObject* parent = nullptr);
+    // `name`: the program's instance name ("BrackenfoldTrevallo", "VantorixMonitor").
+    explicit CSingleInstance(QString name, QObject* parent = nullptr);
     ~CSingleInstance() override;
 
     // True when this is the first instance (it now listens); false when another one runs and has
     // been told to come to the front.
     bool Claim();
-    // The local socket name: one per user and state folder.
-    static QString SocketName();
+    // The local socket name: one per name, user and state folder.
+    QString SocketName() const;
 
   signals:
     // A later start asked this instance to come to the front.
     void activateRequested();
 
   private:
+    QString m_name;
     QLocalServer* m_server = nullptr;
 };

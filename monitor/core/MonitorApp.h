@@ -1,0 +1,117 @@
+// The monitor program without its windows: the engine connection and what it last reported, the
+// sampling of the link's traffic, the menu-link listener, the tray's icon, tip and menu, and the
+// commands the menu gives. A 100 ms timer keeps the connection; every time is read from the clock
+// the program passes, so the tests can step it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "monitor/core/MenuLinkListener.h"
+#include "monitor/core/MonitorClientSocket.h"
+#include "monitor/core/TrayIconChooser.h"
+#include "monitor/core/TrayMenu.h"
+#include "shared/records/DvInformation.h"
+
+class CMonitorApp : public QObject {
+    Q_OBJECT
+  public:
+    using Clock = std::function<int64_t()>;
+    static constexpr int kTimerMs = 100;
+    static constexpr int64_t kSampleEveryMs = 500;
+    static constexpr int64_t kQuietTrafficMs = 15000;
+
+    // `programFolder`: where the program lies (tools beside it, the engine host, the facts file).
+    explicit CMonitorApp(std::string programFolder, Clock clock = {}, QObject* parent = nullptr);
+    ~CMonitorApp() override;
+
+    // Opens the menu-link listener and starts the timer that keeps the connection.
+    void Start();
+    // Socket upkeep, sampling and the icon; run on every tick.
+    void MaintainConnection();
+    void OnEngineMessage(const CDVMessage& message);
+
+    int32_t State() const { return m_state; }
+    int32_t IconId() const { return m_iconId; }
+    std::string StateText() const { return CTrayIconChooser::StateText(m_state); }
+    const std::string& ConnectionName() const { return m_connectionName; }
+    int32_t AllowAdvanced() const { return m_allowAdvanced; }
+    int32_t AllowRemoteDisconnect() const { return m_allowRemoteDisconnect; }
+    bool SampleOutstanding() const { return m_sampleOutstanding; }
+    int64_t LastTrafficTime() const { return m_lastTrafficTime; }
+    const CDvInformation& Facts() const { return m_facts; }
+    bool FactsReceived() const { return m_factsReceived; }
+    CMonitorClientSocket* Socket() const { return m_socket.get(); }
+    CMenuLinkListener& Listener() { return m_listener; }
+    const std::string& ProgramFolder() const { return m_programFolder; }
+
+    // The engine address is this computer's (Start and Stop Server show).
+    bool IsLocalEngine() const;
+    // The engine's switch, an unreachable engine or an engine on this computer.
+    bool IsAdvanced() const;
+    std::vector<TrayMenuEntry> TrayMenu() const;
+    // A tray command: the program's own that need no window, or a client's item.
+    void RunCommand(int32_t command);
+
+    void Connect();
+    // True when Disconnect should ask first: traffic in the last 15 s.
+    bool DisconnectNeedsQuestion() const;
+    void Disconnect();
+    void ShutDownEngine();
+    // The engine's unit through systemd when installed, else the Spindrel host beside the program or
+    // on PATH. False when none could be started.
+    bool StartLocalEngineHost();
+
+    // A box for message 58 was closed: the next one may be shown.
+    void MessageBoxClosed() { m_messageBoxOpen = false; }
+
+    // The one-shot mode: asks for the facts, waits up to `waitMs` for them (or a failed
+    // connection) and writes them; the file's path.
+    std::string CollectInformation(int waitMs);
+
+  signals:
+    // The icon id or the state text changed.
+    void trayChanged();
+    // Message 58: a text to show as plain text, with the message's box style.
+    void engineMessageBox(const QString& text, uint32_t style);
+    void factsReceived();
+    // Close (1037) was chosen.
+    void quitRequested();
+
+  private:
+    int64_t Now() const { return m_clock(); }
+    void NewSocket();
+    void OnSocketConnected();
+    void OnSocketFailed();
+    void SetState(int32_t state);
+    void RefreshIcon();
+    void OnPerformance(const CDVMessage& message);
+    void OnInformation(const CDVMessage& message);
+
+    std::string m_programFolder;
+    Clock m_clock;
+    QTimer m_timer;
+    std::unique_ptr<CMonitorClientSocket> m_socket;
+    CMenuLinkListener m_listener;
+    CTrayIconChooser m_chooser;
+    int32_t m_state = 4;
+    int32_t m_iconId = -1;
+    std::string m_tip;
+    std::string m_connectionName;
+    int32_t m_allowConfigDialer = 0, m_allowConfigIcs = 0, m_allowRemoteConfig = 0, m_allowLanTest = 0;
+    int32_t m_allowAdvanced = 0, m_allowRemoteDisconnect = 1;
+    int32_t m_icsAvailable = 0, m_satelliteAvailable = 0;
+    uint32_t m_lastBytesReceived = 0, m_lastBytesSent = 0;
+    int64_t m_lastTrafficTime = 0;
+    int64_t m_lastSampleTime = 0;
+    bool m_sampleOutstanding = false;
+    bool m_messageBoxOpen = false;
+    CDvInformation m_facts;
+    bool m_factsReceived = false;
+};

@@ -1,0 +1,57 @@
+#include "monitor/core/MonitorClientSocket.h"
+
+#include <QHostAddress>
+#include <QPointer>
+
+#include "platform/Format.h"
+
+CMonitorClientSocket::CMonitorClientSocket(const std::string& address, uint16_t port, QObject* parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)) {
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_connected = true;
+        emit connected();
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        QPointer<CMonitorClientSocket> alive(this);
+        while (alive && !m_failed && m_socket->bytesAvailable() > 0) {
+            QByteArray bytes = m_socket->readAll();
+            Receive(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        }
+    });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { Fail(); });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { Fail(); });
+    m_socket->connectToHost(QString::fromStdString(address), port);
+}
+
+CMonitorClientSocket::~CMonitorClientSocket() {
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void CMonitorClientSocket::SendText(const std::string& text) {
+    if (m_failed) return;
+    std::string frame = CFrameReader::Frame(std::string_view(text.c_str(), text.size() + 1));
+    // Written while connecting, Qt keeps the bytes and sends them once connected.
+    m_socket->write(frame.data(), static_cast<qint64>(frame.size()));
+}
+
+void CMonitorClientSocket::SendCode(int32_t code) {
+    SendText(Format("%d", code));
+}
+
+void CMonitorClientSocket::Receive(std::string_view bytes) {
+    QPointer<CMonitorClientSocket> alive(this);
+    CFrameReader::Status status = m_reader.Feed(bytes, [&](std::string_view payload) {
+        emit message(CDVMessage(payload));
+        return !alive.isNull() && !m_failed;
+    });
+    if (alive && status == CFrameReader::Status::kBadLength) Fail();
+}
+
+void CMonitorClientSocket::Fail() {
+    if (m_failed) return;
+    m_failed = true;
+    m_connected = false;
+    m_socket->abort();
+    emit failed();
+}

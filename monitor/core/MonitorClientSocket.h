@@ -1,0 +1,47 @@
+// The connection to the monitor engine on Qt's sockets: connects at once, frames what is sent
+// (messages sent before the connect completes go out in order once it does), cuts what arrives into
+// messages and reports a refused, broken or badly framed connection once as failed.
+#pragma once
+
+#include <QObject>
+#include <QTcpSocket>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shared/records/DVMessage.h"
+#include "shared/records/FrameReader.h"
+
+class CMonitorClientSocket : public QObject {
+    Q_OBJECT
+  public:
+    // The engine sends short texts and small records; nothing near this.
+    static constexpr int32_t kMaxFrame = 1024 * 1024;
+
+    CMonitorClientSocket(const std::string& address, uint16_t port, QObject* parent = nullptr);
+    ~CMonitorClientSocket() override;
+
+    bool HasFailed() const { return m_failed; }
+    bool IsConnected() const { return m_connected; }
+
+    // A text with its NUL, framed.
+    void SendText(const std::string& text);
+    void SendCode(int32_t code);
+
+    // Cuts received bytes into messages as the socket does; public for the tests of the framing.
+    void Receive(std::string_view bytes);
+
+  signals:
+    void connected();
+    void failed();
+    // Delivered in the order received. The socket may be deleted (deleteLater) from a handler.
+    void message(const CDVMessage& message);
+
+  private:
+    void Fail();
+
+    QTcpSocket* m_socket;
+    CFrameReader m_reader{kMaxFrame};
+    bool m_connected = false;
+    bool m_failed = false;
+};

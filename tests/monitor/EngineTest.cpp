@@ -1,0 +1,116 @@
+// The monitor program's logic against the real Spindrel under its host: the first commands, the
+// state, the facts, and a stopped engine followed by a new one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QSettings>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "monitor/core/MonitorApp.h"
+#include "monitor/core/VantorixProfile.h"
+#include "platform/Registry.h"
+#include "tests/admin/QtWait.h"
+#include "tests/platform/LoopbackPorts.h"
+#include "tests/platform/TempRoot.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kEngineSetup = ".DEFAULT\\Software\\Quobrel Software\\Vantorix Engine\\Setup";
+
+// Spindrel on a free port of this test's network, in the current QUOBREL_ROOT.
+class Spindrel {
+  public:
+    explicit Spindrel(int port) : m_port(port) {
+        const char* bin = std::getenv("BUILD_BIN");
+        std::string host = std::string(bin ? bin : "build/bin") + "/Spindrel";
+        registry::SetDword(Hive::Users, kEngineSetup, "Port", static_cast<uint32_t>(port));
+        char* argv[] = {host.data(), nullptr};
+        if (posix_spawn(&m_pid, host.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = 0;
+    }
+    ~Spindrel() { Stop(); }
+    void Stop() {
+        if (!m_pid) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+    bool Listening() {
+        return WaitUntil([&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+            return probe.waitForConnected(200);
+        });
+    }
+
+  private:
+    pid_t m_pid = 0;
+    int m_port;
+};
+
+}  // namespace
+
+TEST(MonitorEngine, ConnectsFollowsAndReconnects) {
+    TempRoot root;
+    TestApplication();
+    int port = test::FreePortRun(1);
+    vantorix::SetText("Setup", "EngineIPAddr", "127.0.0.1");
+    vantorix::SetInt("Setup", "Port", port);
+    auto engine = std::make_unique<Spindrel>(port);
+    ASSERT_TRUE(engine->Listening());
+
+    CMonitorApp app(root.Path());
+    app.Start();
+    // On a new connection the engine sends its switches, then its state word (2: no link here).
+    ASSERT_TRUE(WaitUntil([&] { return app.AllowAdvanced() == 1 && app.State() == 2; }));
+    EXPECT_NE(app.IconId(), CTrayIconChooser::kUnavailableIcon);
+
+    engine->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return app.State() == 4; }));
+    EXPECT_EQ(app.IconId(), CTrayIconChooser::kUnavailableIcon);
+    EXPECT_EQ(app.StateText(), "The Vantorix Server is unavailable");
+
+    // The timer keeps trying: a new engine is found without anything else.
+    engine = std::make_unique<Spindrel>(port);
+    ASSERT_TRUE(engine->Listening());
+    EXPECT_TRUE(WaitUntil([&] { return app.State() != 4; }));
+}
+
+TEST(MonitorEngine, InformationFileWithAndWithoutAnEngine) {
+    TempRoot root;
+    TestApplication();
+    int port = test::FreePortRun(1);
+    vantorix::SetText("Setup", "EngineIPAddr", "127.0.0.1");
+    vantorix::SetInt("Setup", "Port", port);
+    std::string folder = root.Path() + "/program";
+    std::filesystem::create_directories(folder);
+    {
+        // Nobody listens: the file is written with empty facts, at once.
+        CMonitorApp app(folder);
+        auto start = std::chrono::steady_clock::now();
+        std::string path = app.CollectInformation(14000);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(path, folder + "/DV Information.ini");
+        QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+        EXPECT_EQ(ini.value("Info/MachineName").toString(), "");
+        EXPECT_EQ(ini.value("IP Addrs/NumAddrs").toString(), "0");
+    }
+    Spindrel engine(port);
+    ASSERT_TRUE(engine.Listening());
+    CMonitorApp app(folder);
+    std::string path = app.CollectInformation(14000);
+    ASSERT_TRUE(app.FactsReceived());
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Info/MachineName").toString().toStdString(), host);
+    EXPECT_EQ(ini.value("IP Addrs/NumAddrs").toUInt(), app.Facts().m_addresses.size());
+    EXPECT_EQ(ini.value("Info/Port").toInt(), app.Facts().m_proxyPort);
+}
