@@ -196,6 +196,11 @@ int CEngineApp::Initialize() {
     m_adSites = std::make_unique<CAdSites>(DataFile(".AdSites"));
     m_filterSiteRules = std::make_unique<CFilterSiteRules>(DataFile(".FilterSites"));
 
+    // Read by the HTTP services' threads from their first page on.
+    ReportStatus(252);  // Loading Word Lists
+    for (size_t kind = 0; kind < kWordListCount; ++kind)
+        m_wordLists[kind] = std::make_unique<CWordList>(m_dataFolder + "/" + kWordListFiles[kind]);
+
     ReportStatus(266);  // Initializing Proxy Services
     CDescriptorReserve::Instance().SetReport([this](const std::string& text) { ReportError(0, 0, text); });
     InstallProxyEngineHooks();
@@ -242,9 +247,6 @@ int CEngineApp::Initialize() {
 
     ReportStatus(138);  // Accepting Connections
 
-    ReportStatus(252);  // Loading Word Lists
-    for (size_t kind = 0; kind < kWordListCount; ++kind)
-        m_wordLists[kind] = std::make_unique<CWordList>(m_dataFolder + "/" + kWordListFiles[kind]);
     return 0;
 }
 

@@ -303,7 +303,7 @@ class CEngineApp : public IRequestLog, public ISettings {
 
     // The services' contexts whose state lies in the parts above.
     CEngineAccess m_access{{m_machine, m_clients, m_ipMasks, m_dnsCache, m_sites, m_alwaysCheckFilters,
-                            m_proxies, m_configPort}};
+                            m_proxies, m_configPort, m_adSites, m_filterSiteRules, m_wordLists}};
     CEngineAccounting m_accounting{m_users, m_clients};
     CServiceLink m_serviceLink{m_link};
 };

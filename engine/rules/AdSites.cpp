@@ -134,6 +134,11 @@ size_t CAdSites::GetCount() const {
     return m_entries.size();
 }
 
+bool CAdSites::IsEmpty() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return m_entries.empty() && m_header.m_fragments.empty();
+}
+
 const CAdSite* CAdSites::FindSite(std::string_view host) const {
     for (const auto& entry : m_entries) {
         const std::string& site = entry->m_site;

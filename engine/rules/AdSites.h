@@ -48,6 +48,9 @@ class CAdSites : public CObject {
     // also matched against the host text.
     bool IsAd(std::string_view host, std::string_view address) const;
 
+    // No entry and no header fragment: nothing is an advertisement.
+    bool IsEmpty() const;
+
     int32_t GetStatus() const { return m_status; }
     size_t GetCount() const;
 

@@ -104,13 +104,25 @@ void CFilterSiteRules::RenameGroup(const std::string& oldName, const std::string
     RenameAndBroadcast([&](CUsersAndGroups& users) { return users.RenameGroup(oldName, newName); });
 }
 
-ContentRule CFilterSiteRules::Effective(std::string_view host, const CFilterSite& defaults,
-                                        std::string_view user) const {
-    CSingleLock lock(&m_lock, TRUE);
+const CFilterSite* CFilterSiteRules::Find(std::string_view host) const {
     const Rules& rules = m_image.m_rules;
     auto it = std::find_if(rules.begin(), rules.end(),
                            [&](const auto& r) { return EqualsNoCase(r->m_site, host); });
-    return ContentRule::Combine(it == rules.end() ? nullptr : it->get(), defaults, user);
+    return it == rules.end() ? nullptr : it->get();
+}
+
+ContentRule CFilterSiteRules::Effective(std::string_view host, const CFilterSite& defaults,
+                                        std::string_view user) const {
+    CSingleLock lock(&m_lock, TRUE);
+    return ContentRule::Combine(Find(host), defaults, user);
+}
+
+void CFilterSiteRules::BanSelection(std::string_view host, const CFilterSite& defaults,
+                                    CUsersAndGroups& selection) const {
+    CSingleLock lock(&m_lock, TRUE);
+    const CFilterSite* rule = Find(host);
+    bool own = rule && !rule->m_metaDescriptionUsers.m_useDefaultSelection;
+    selection.CopyFrom(own ? rule->m_metaDescriptionUsers : defaults.m_metaDescriptionUsers);
 }
 
 size_t CFilterSiteRules::GetCount() const {

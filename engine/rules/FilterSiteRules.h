@@ -39,6 +39,10 @@ class CFilterSiteRules : public CObject {
     // the user.
     ContentRule Effective(std::string_view host, const CFilterSite& defaults, std::string_view user) const;
 
+    // The users a site banned by a blocked page is banned for: the meta-description selection of
+    // the host's rule (or the default's).
+    void BanSelection(std::string_view host, const CFilterSite& defaults, CUsersAndGroups& selection) const;
+
     int32_t GetStatus() const { return m_status; }
     size_t GetCount() const;
 
@@ -46,6 +50,8 @@ class CFilterSiteRules : public CObject {
     using Rules = std::vector<std::unique_ptr<CFilterSite>>;
 
     Rules::iterator Find(uint32_t id);
+    // The first rule whose site equals the host, letter case aside; the caller holds the lock.
+    const CFilterSite* Find(std::string_view host) const;
     bool SaveLocked();
     template <class Rename>
     void RenameAndBroadcast(Rename rename);
