@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "engine/rules/AdSites.h"
 #include "engine/rules/HtmlAttribute.h"
@@ -193,25 +194,32 @@ class CContentFilterBuffer::Pass {
 
   private:
     enum class Outcome { none, changed, hold, blocked };
+    struct Edit {
+        size_t from, to;
+        std::string_view with;
+        FilteredKind kind;
+    };
 
-    // Where the scan goes on after the '<', or nothing when the text from it must wait.
+    // Where the scan goes on after the '<', or nothing when the text from it must wait. Every row
+    // may change its attribute of the tag; a removed element ends the rows.
     std::optional<size_t> TryRows(size_t lt) {
         if (PrecededByQuote(lt)) return lt + 1;
+        m_edits.clear();
         for (const Row& row : kRows) {
             if (!Wanted(row.needs) || !StartsAt(row, lt)) continue;
-            size_t next = lt + 1;
-            switch (TryRow(row, lt, next)) {
-                case Outcome::none:
-                    continue;
-                case Outcome::changed:
-                    return next;
-                case Outcome::hold:
-                    return std::nullopt;
-                case Outcome::blocked:
-                    return m_text.size();
-            }
+            bool element = row.action == Action::adElement || row.action == Action::adLink;
+            if (element && !m_edits.empty()) continue;
+            Outcome outcome = TryRow(row, lt);
+            if (outcome == Outcome::hold) return std::nullopt;
+            if (outcome == Outcome::blocked) return m_text.size();
+            if (outcome == Outcome::changed && element) break;
         }
-        return lt + 1;
+        if (m_edits.empty()) return lt + 1;
+        std::sort(m_edits.begin(), m_edits.end(),
+                  [](const Edit& a, const Edit& b) { return a.from < b.from; });
+        for (const Edit& edit : m_edits)
+            Apply(edit);
+        return m_edits.back().to;
     }
 
     bool Wanted(Needs needs) const {
@@ -265,7 +273,7 @@ class CContentFilterBuffer::Pass {
     // More text could still bring what an element at `lt` lacks.
     bool MayGrow(size_t lt) const { return m_text.size() - lt < kMaxHold; }
 
-    Outcome TryRow(const Row& row, size_t lt, size_t& next) {
+    Outcome TryRow(const Row& row, size_t lt) {
         size_t inside = lt + row.start.size();
         size_t end = FindWithin(row.end, inside, lt);
         if (end == std::string_view::npos) return MayGrow(lt) ? Outcome::hold : Outcome::none;
@@ -287,13 +295,13 @@ class CContentFilterBuffer::Pass {
         switch (row.action) {
             case Action::adElement:
             case Action::adLink:
-                return RemoveAd(row, lt, tagEnd, ReadHtmlAttributeValue(tag, name + found.size()), next);
+                return RemoveAd(row, lt, tagEnd, ReadHtmlAttributeValue(tag, name + found.size()));
             case Action::popup:
-                return ReplacePopup(name, found, end, next);
+                return ReplacePopup(name, found, end);
             case Action::script:
-                return RemoveScript(name, ReadHtmlAttributeValue(tag, name + found.size()), next);
+                return RemoveScript(name, ReadHtmlAttributeValue(tag, name + found.size()));
             case Action::removeAttribute:
-                return RemoveAttribute(row, name, ReadHtmlAttributeValue(tag, name + found.size()), next);
+                return RemoveAttribute(row, name, ReadHtmlAttributeValue(tag, name + found.size()));
             case Action::words:
                 return TestWords(FinderOf("content").Find(m_text, "content", inside, end), end);
             case Action::title:
@@ -302,8 +310,8 @@ class CContentFilterBuffer::Pass {
         return Outcome::none;
     }
 
-    Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd, const std::optional<HtmlAttributeValue>& link,
-                     size_t& next) {
+    Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
+                     const std::optional<HtmlAttributeValue>& link) {
         if (!link || !IsAdRequest(*m_owner.m_tools.ads, m_owner.m_pageHost, link->value))
             return Outcome::none;
         size_t to = tagEnd;
@@ -314,12 +322,10 @@ class CContentFilterBuffer::Pass {
             else if (MayGrow(lt))
                 return Outcome::hold;
         }
-        Replace(lt, to, "", kFilteredAds);
-        next = to;
-        return Outcome::changed;
+        return Propose(lt, to, "", kFilteredAds);
     }
 
-    Outcome ReplacePopup(size_t name, std::string_view found, size_t end, size_t& next) {
+    Outcome ReplacePopup(size_t name, std::string_view found, size_t end) {
         int depth = 0;
         for (size_t at = name + found.size() - 1; at < end; ++at) {
             if (m_text[at] == '(') ++depth;
@@ -327,14 +333,12 @@ class CContentFilterBuffer::Pass {
             // No change may lengthen the body.
             constexpr std::string_view kObject = "new Object()";
             size_t length = at + 1 - name;
-            Replace(name, at + 1, length >= kObject.size() ? kObject : "null", kFilteredPopups);
-            next = at + 1;
-            return Outcome::changed;
+            return Propose(name, at + 1, length >= kObject.size() ? kObject : "null", kFilteredPopups);
         }
         return Outcome::none;
     }
 
-    Outcome RemoveScript(size_t name, const std::optional<HtmlAttributeValue>& value, size_t& next) {
+    Outcome RemoveScript(size_t name, const std::optional<HtmlAttributeValue>& value) {
         if (!value) return Outcome::none;
         std::string lower = ToLower(value->value);
         FilteredKind kind;
@@ -346,19 +350,14 @@ class CContentFilterBuffer::Pass {
             kind = kFilteredJavaScript;
         else
             return Outcome::none;
-        Replace(name, value->end, "", kind);
-        next = value->end;
-        return Outcome::changed;
+        return Propose(name, value->end, "", kind);
     }
 
-    Outcome RemoveAttribute(const Row& row, size_t name, const std::optional<HtmlAttributeValue>& value,
-                            size_t& next) {
+    Outcome RemoveAttribute(const Row& row, size_t name, const std::optional<HtmlAttributeValue>& value) {
         if (!value) return Outcome::none;
         // Only a refresh refreshes: the page's character set and the like stay.
         if (row.kind == kFilteredAutoRefresh && !EqualsNoCase(value->value, "refresh")) return Outcome::none;
-        Replace(name, value->end, "", row.kind);
-        next = value->end;
-        return Outcome::changed;
+        return Propose(name, value->end, "", row.kind);
     }
 
     Outcome TestTitle(size_t inside, size_t end) {
@@ -381,13 +380,21 @@ class CContentFilterBuffer::Pass {
         return Outcome::none;
     }
 
-    // The text before `from` goes out as it is, `with` in place of [from, to).
-    void Replace(size_t from, size_t to, std::string_view with, FilteredKind kind) {
-        m_out.append(m_text.substr(m_emitted, from - m_emitted));
-        m_out.append(with);
-        m_emitted = to;
-        m_owner.m_removed += to - from - with.size();
-        ++m_owner.m_counts[kind];
+    // `with` in place of [from, to), unless another change of the tag took part of that span.
+    Outcome Propose(size_t from, size_t to, std::string_view with, FilteredKind kind) {
+        for (const Edit& edit : m_edits)
+            if (from < edit.to && edit.from < to) return Outcome::none;
+        m_edits.push_back({from, to, with, kind});
+        return Outcome::changed;
+    }
+
+    // The text before the change goes out as it is, then the change.
+    void Apply(const Edit& edit) {
+        m_out.append(m_text.substr(m_emitted, edit.from - m_emitted));
+        m_out.append(edit.with);
+        m_emitted = edit.to;
+        m_owner.m_removed += edit.to - edit.from - edit.with.size();
+        ++m_owner.m_counts[edit.kind];
     }
 
     size_t Hold(size_t lt) {
@@ -413,6 +420,7 @@ class CContentFilterBuffer::Pass {
     std::string& m_out;
     size_t m_emitted = 0;
     std::array<std::pair<std::string_view, Finder>, 32> m_finders{};
+    std::vector<Edit> m_edits;  // the changes of the tag at hand
 };
 
 CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,

@@ -92,8 +92,8 @@ const RowCase kRowCases[] = {
      "<body  text=red>", kFilteredBackgroundImages},
     {"embed src", &ContentRule::backgroundSound, "<embed src=\"s.mid\">", "<embed >",
      kFilteredBackgroundSound},
-    {"bgsound id", &ContentRule::backgroundSound, "<bgsound id=snd src=\"s.wav\">",
-     "<bgsound  src=\"s.wav\">", kFilteredBackgroundSound},
+    {"bgsound id", &ContentRule::backgroundSound, "<bgsound id=snd loop=1>", "<bgsound  loop=1>",
+     kFilteredBackgroundSound},
     {"bgsound src", &ContentRule::backgroundSound, "<bgsound src=\"s.wav\">", "<bgsound >",
      kFilteredBackgroundSound},
     {"body onunload", &ContentRule::javaScript, "<body onunload=\"bye()\">", "<body >", kFilteredJavaScript},
@@ -130,6 +130,22 @@ TEST_F(ContentFilterBufferTest, EachRowActsByItsSwitchAndSplitsChangeNothing) {
         EXPECT_EQ(buffer->Counts(), expected);
         ExpectSplitsAgree(on, c.in);
     }
+}
+
+TEST_F(ContentFilterBufferTest, EveryRowOfATagTakesItsAttribute) {
+    ContentRule rule;
+    rule.backgroundImages = rule.javaScript = rule.popups = true;
+    std::string_view text =
+        "<body onload=\"a()\" background=b.gif onunload=c>"
+        "<script language=javascript>open(1)</script>";
+    CContentFilterBuffer* buffer = nullptr;
+    EXPECT_EQ(Scan(rule, {text}, &buffer), Padded("<body   ><script >null</script>", text.size()));
+    FilteredCounts expected{};
+    expected[kFilteredBackgroundImages] = 1;
+    expected[kFilteredJavaScript] = 3;
+    expected[kFilteredPopups] = 1;
+    EXPECT_EQ(buffer->Counts(), expected);
+    ExpectSplitsAgree(rule, text);
 }
 
 TEST_F(ContentFilterBufferTest, LinksThatAreNoAdsStay) {
