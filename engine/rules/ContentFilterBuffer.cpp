@@ -443,6 +443,8 @@ void CContentFilterBuffer::ScanPage(std::string_view piece, std::string& out) {
         text = joined;
     }
     size_t before = out.size();
+    // Nothing comes out longer than it went in: one allocation for the piece.
+    out.reserve(before + text.size());
     Pass pass(*this, text, out);
     size_t consumed = pass.Run();
     if (m_blocked) {

@@ -95,10 +95,9 @@ fetch "$work/after.html" "$strip/t/ads.html" >/dev/null
 
 # Keep-alive: a filtered page with a Content-Length completes at once, and a second URL on the same
 # connection arrives whole.
-start=$SECONDS
+# A first answer short of its length would hold curl to its time limit.
 curl -s --max-time 10 -x "$proxy" -o "$work/ka1.html" "$strip/t/ads.html" -o "$work/ka2.html" "$keep/t/ads.html" \
-    -w '%{num_connects}\n' >"$work/connects"
-[ $((SECONDS - start)) -le 3 ] || fail "two pages on one connection took $((SECONDS - start)) s"
+    -w '%{num_connects}\n' >"$work/connects" || fail "two pages on one connection: curl failed ($?)"
 [ "$(paste -sd+ "$work/connects" | bc)" = 1 ] || fail "the second page did not reuse the connection: $(cat "$work/connects")"
 cmp -s "$work/ka1.html" "$work/strip.html" || fail "kept-alive: first page differs"
 cmp -s "$work/ka2.html" "$www/t/ads.html" || fail "kept-alive: second page differs"
