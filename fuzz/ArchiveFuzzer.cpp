@@ -12,6 +12,7 @@
 
 #include "platform/Archive.h"
 #include "platform/MemFile.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/ConfigMessage.h"
 #include "shared/records/DHCPProxy.h"
 #include "shared/records/DHCPScope.h"
@@ -23,6 +24,7 @@
 #include "shared/records/DvInformation.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/Filter.h"
+#include "shared/records/FilterSite.h"
 #include "shared/records/IPMask.h"
 #include "shared/records/IcsConf.h"
 #include "shared/records/IpRange.h"
@@ -120,6 +122,7 @@ const CRuntimeClass* const kRecordClasses[] = {
     RUNTIME_CLASS(CDodEntry),       RUNTIME_CLASS(CDunPerf),
     RUNTIME_CLASS(CIcsConf),        RUNTIME_CLASS(CIcsStats),
     RUNTIME_CLASS(CIpRange),        RUNTIME_CLASS(CDvInformation),
+    RUNTIME_CLASS(CAdSite),         RUNTIME_CLASS(CFilterSite),
 };
 
 // What the engine does with records it holds: a log line looks up the user a client machine is

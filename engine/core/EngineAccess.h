@@ -3,9 +3,11 @@
 // running services. A part the engine has not made yet (or has let go) answers as absent.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
+#include "engine/rules/WordList.h"
 #include "engine/services/Access.h"
 
 class CClientConnectionList;
@@ -25,6 +27,9 @@ class CEngineAccess : public IAccess {
         const std::unique_ptr<CFilters>& alwaysCheckFilters;
         const std::unique_ptr<CProxies>& proxies;
         const int32_t& configPort;
+        const std::unique_ptr<CAdSites>& adSites;
+        const std::unique_ptr<CFilterSiteRules>& filterSiteRules;
+        const std::array<std::unique_ptr<CWordList>, kWordListCount>& wordLists;
     };
 
     explicit CEngineAccess(const Parts& parts) : m_parts(parts) {}
@@ -38,6 +43,11 @@ class CEngineAccess : public IAccess {
     bool HasBannedBypass(CDalvantoSocket* client) const override;
     CSites* Sites() const override { return m_parts.sites.get(); }
     CFilters* AlwaysCheckFilters() const override { return m_parts.alwaysCheckFilters.get(); }
+    CAdSites* AdSites() const override { return m_parts.adSites.get(); }
+    CFilterSiteRules* FilterSiteRules() const override { return m_parts.filterSiteRules.get(); }
+    const CWordList* WordList(size_t kind) const override {
+        return kind < kWordListCount ? m_parts.wordLists[kind].get() : nullptr;
+    }
     bool ResolveHost(const std::string& host, const std::string& user, std::string& address,
                      bool& banned) override;
     void RememberHostAddress(const std::string& host, const std::string& address) override;

@@ -19,8 +19,10 @@
 #include "engine/core/StatusDlg.h"
 #include "engine/http/HttpCache.h"
 #include "engine/http/OwnPictures.h"
+#include "engine/rules/AdSites.h"
 #include "engine/rules/DnsCache.h"
 #include "engine/rules/EngineStrings.h"
+#include "engine/rules/FilterSiteRules.h"
 #include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
@@ -195,6 +197,13 @@ int CEngineApp::Initialize() {
 
     ReportStatus(191);  // Initializing Sites
     m_sites = std::make_unique<CSites>(DataFile(".Sites"), m_dnsCache.get());
+    m_adSites = std::make_unique<CAdSites>(DataFile(".AdSites"));
+    m_filterSiteRules = std::make_unique<CFilterSiteRules>(DataFile(".FilterSites"));
+
+    // Read by the HTTP services' threads from their first page on.
+    ReportStatus(252);  // Loading Word Lists
+    for (size_t kind = 0; kind < kWordListCount; ++kind)
+        m_wordLists[kind] = std::make_unique<CWordList>(m_dataFolder + "/" + kWordListFiles[kind]);
 
     ReportStatus(266);  // Initializing Proxy Services
     CDescriptorReserve::Instance().SetReport([this](const std::string& text) { ReportError(0, 0, text); });
@@ -242,9 +251,6 @@ int CEngineApp::Initialize() {
 
     ReportStatus(138);  // Accepting Connections
 
-    ReportStatus(252);  // Loading Word Lists
-    for (size_t kind = 0; kind < kWordListCount; ++kind)
-        m_wordLists[kind] = std::make_unique<CWordList>(m_dataFolder + "/" + kWordListFiles[kind]);
     return 0;
 }
 
@@ -279,6 +285,8 @@ int CEngineApp::ShutDown() {
     m_userGroups.reset();
     m_users.reset();
     m_sites.reset();
+    m_adSites.reset();
+    m_filterSiteRules.reset();
     m_prefetchFilters.reset();
     m_alwaysCheckFilters.reset();
     m_ipMasks.reset();
@@ -394,11 +402,13 @@ void CEngineApp::AddUserSecondsOnline(std::string_view user, uint32_t seconds) {
 void CEngineApp::RenameUser(const std::string& oldName, const std::string& newName) {
     if (m_clients) m_clients->RenameUser(oldName, newName);
     if (m_sites) m_sites->RenameUser(oldName, newName);
+    if (m_filterSiteRules) m_filterSiteRules->RenameUser(oldName, newName);
     if (m_dnsCache) m_dnsCache->RenameUser(oldName, newName);
 }
 
 void CEngineApp::RenameGroup(const std::string& oldName, const std::string& newName) {
     if (m_sites) m_sites->RenameGroup(oldName, newName);
+    if (m_filterSiteRules) m_filterSiteRules->RenameGroup(oldName, newName);
     if (m_dnsCache) m_dnsCache->RenameGroup(oldName, newName);
 }
 

@@ -35,6 +35,8 @@ class CIPMaskList;
 class CDnsCache;
 class CFilters;
 class CSites;
+class CAdSites;
+class CFilterSiteRules;
 class CProxies;
 class CDalvantoSocket;
 class CConfigListenSocket;
@@ -202,6 +204,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     CFilters* PrefetchFilters() const { return m_prefetchFilters.get(); }
     CFilters* AlwaysCheckFilters() const { return m_alwaysCheckFilters.get(); }
     CSites* Sites() const { return m_sites.get(); }
+    CAdSites* AdSites() const { return m_adSites.get(); }
+    CFilterSiteRules* FilterSiteRules() const { return m_filterSiteRules.get(); }
     const CWordList* WordList(WordListKind kind) const { return m_wordLists[kind].get(); }
     // Refused whenever the cache has no disk room; otherwise the site rules (and, for caching, the
     // host's mark in the DNS cache) decide.
@@ -281,6 +285,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::unique_ptr<CFilters> m_prefetchFilters;
     std::unique_ptr<CFilters> m_alwaysCheckFilters;
     std::unique_ptr<CSites> m_sites;
+    std::unique_ptr<CAdSites> m_adSites;
+    std::unique_ptr<CFilterSiteRules> m_filterSiteRules;
     std::array<std::unique_ptr<CWordList>, kWordListCount> m_wordLists;
     std::unique_ptr<CProxies> m_proxies;
     CHttpServices m_http;
@@ -303,7 +309,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
 
     // The services' contexts whose state lies in the parts above.
     CEngineAccess m_access{{m_machine, m_clients, m_ipMasks, m_dnsCache, m_sites, m_alwaysCheckFilters,
-                            m_proxies, m_configPort}};
+                            m_proxies, m_configPort, m_adSites, m_filterSiteRules, m_wordLists}};
     CEngineAccounting m_accounting{m_users, m_clients};
     CServiceLink m_serviceLink{m_link};
 };

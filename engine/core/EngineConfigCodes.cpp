@@ -1,6 +1,7 @@
 #include "engine/core/EngineConfigCodes.h"
 
 #include <array>
+#include <charconv>
 
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/ConfigConnection.h"
@@ -9,6 +10,8 @@
 #include "engine/core/LinkState.h"
 #include "engine/core/ProxyConfigCodes.h"
 #include "engine/http/HttpCache.h"
+#include "engine/rules/AdSites.h"
+#include "engine/rules/FilterSiteRules.h"
 #include "engine/rules/Filters.h"
 #include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
@@ -162,6 +165,49 @@ void RegisterFamilies(CEngineApp& app, CConfigCodeTable& codes) {
         {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER, CFG_MODIFY_ALWAYS_CHECK_FILTER,
          CFG_DELETE_ALWAYS_CHECK_FILTER, CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
          CFG_ALWAYS_CHECK_FILTER_DELETED}));
+    codes.RegisterFamily(DatabaseFamily<CFilterSiteRules, CFilterSite>(
+        &CEngineApp::FilterSiteRules, RUNTIME_CLASS(CFilterSite), Batch::kIgnores,
+        {CFG_LIST_FILTER_SITES, CFG_ADD_FILTER_SITE, CFG_MODIFY_FILTER_SITE, CFG_DELETE_FILTER_SITE,
+         CFG_FILTER_SITE_ADDED, CFG_FILTER_SITE_CHANGED, CFG_FILTER_SITE_DELETED}));
+    codes.RegisterFamily(DatabaseFamily<CAdSites, CAdSite>(
+        &CEngineApp::AdSites, RUNTIME_CLASS(CAdSite), Batch::kIgnores,
+        {CFG_LIST_AD_SITES, CFG_ADD_AD_SITE, CFG_MODIFY_AD_SITE, CFG_DELETE_AD_SITE, CFG_AD_SITE_ADDED,
+         CFG_AD_SITE_CHANGED, CFG_AD_SITE_DELETED}));
+}
+
+// The ad database's header entry and its date.
+void RegisterAdDatabaseCodes(CEngineApp& app, CConfigCodeTable& codes) {
+    codes.Register(CFG_GET_AD_DATABASE_HEADER, [&app](const ConfigRequest& request) {
+        CAdSites* ads = app.AdSites();
+        if (!ads) return;
+        CAdSite header;
+        ads->GetDefault(header);
+        request.ReplyObject(header, CFG_AD_DATABASE_HEADER);
+    });
+    codes.Register(CFG_SET_AD_DATABASE_HEADER, [&app](const ConfigRequest& request) {
+        static const CRuntimeClass* const classes[] = {RUNTIME_CLASS(CAdSite)};
+        CAdSites* ads = app.AdSites();
+        std::unique_ptr<CDVObject> record =
+            request.server.ParseObject(request.payload, classes, CConfigMessage::Identity::kFromHeader);
+        if (!ads || !record) return;
+        CAdSite header;
+        ads->SetDefault(static_cast<const CAdSite&>(*record), &header);
+        request.server.BroadcastObject(header, CFG_AD_DATABASE_HEADER, '+');
+    });
+    codes.Register(CFG_GET_AD_DATABASE_DATE, [&app](const ConfigRequest& request) {
+        if (CAdSites* ads = app.AdSites())
+            request.Reply(CConfigMessage::Number(CFG_AD_DATABASE_DATE,
+                                                 static_cast<uint32_t>(ads->GetDate().GetTime())));
+    });
+    codes.Register(CFG_SET_AD_DATABASE_DATE, [&app](const ConfigRequest& request) {
+        CAdSites* ads = app.AdSites();
+        if (!ads) return;
+        // Without a date the database is dated now.
+        uint32_t seconds = 0;
+        std::string_view text = request.argument;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        ads->SetDate(error == std::errc() && end != text.data() ? CTime(seconds) : CTime::GetCurrentTime());
+    });
 }
 
 void RegisterUserCodes(CEngineApp& app, CConfigCodeTable& codes) {
@@ -298,6 +344,7 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
     CConfigCodeTable& codes = server.Codes();
     RegisterSettings(app, codes);
     RegisterFamilies(app, codes);
+    RegisterAdDatabaseCodes(app, codes);
     RegisterUserCodes(app, codes);
     RegisterMachineCodes(app, codes);
     RegisterDialCodes(app, codes);
@@ -322,11 +369,16 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
         sites->SetNotifier({[&server](uint32_t code, const CDVObject& site) {
             server.BroadcastObject(site, static_cast<int32_t>(code), '+');
         }});
+    if (CFilterSiteRules* rules = app.FilterSiteRules())
+        rules->SetBroadcast([&server](uint32_t code, const CDVObject& rule) {
+            server.BroadcastObject(rule, static_cast<int32_t>(code), '+');
+        });
 }
 
 void CEngineConfigCodes::Unlink(CEngineApp& app) {
     // Under the database's lock: no push made under it is on its way when this returns.
     if (CUsers* users = app.Users()) users->SetNotifier({});
     if (CSites* sites = app.Sites()) sites->SetNotifier({});
+    if (CFilterSiteRules* rules = app.FilterSiteRules()) rules->SetBroadcast({});
     CProxyConfigCodes::Unlink(app);
 }

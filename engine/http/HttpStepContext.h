@@ -8,6 +8,7 @@
 
 #include "engine/http/OwnPages.h"
 #include "engine/http/WWWRequest.h"
+#include "engine/rules/ContentFilterBuffer.h"
 #include "engine/services/ClientLogin.h"
 #include "engine/services/ServiceSettings.h"
 
@@ -65,6 +66,20 @@ class IHttpStepContext {
     virtual bool IsOwnProxy(const std::string& address, UINT port) const = 0;
     // The browser may be carried to the dotted address (a refusal is logged).
     virtual bool MayReach(const std::string& address, UINT port) = 0;
+
+    // The content rule for pages of the host, for the connection's user, and what the scanner reads;
+    // a site banned by a blocked page; the scanner's counts for the engine's totals. A context
+    // without content rules scans nothing.
+    virtual ContentRule ContentRuleFor(const std::string& host) const {
+        (void)host;
+        return {};
+    }
+    virtual ContentScanTools ScanTools() const { return {}; }
+    virtual void AutoBanSite(const std::string& host, const std::string& url) {
+        (void)host;
+        (void)url;
+    }
+    virtual void CountFiltered(const FilteredCounts& counts) { (void)counts; }
 
     // The HTTP cache; null while there is none.
     virtual CHttpCache* Cache() const = 0;

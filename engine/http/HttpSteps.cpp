@@ -6,6 +6,7 @@
 #include "engine/http/AdmissionSteps.h"
 #include "engine/http/AnswerSteps.h"
 #include "engine/http/CacheSteps.h"
+#include "engine/http/ContentScan.h"
 #include "engine/http/FtpSteps.h"
 #include "engine/http/OwnPageSteps.h"
 #include "engine/http/RuleSteps.h"
@@ -41,6 +42,8 @@ CHttpSteps CHttpSteps::Standard() {
         steps.Add(Phase::request, *step);
     for (const RequestStep* step : List{&confirm, &edit, &store, &relay})
         steps.Add(Phase::answer, *step);
+    // Text answers are scanned after the cache took what the origin sent.
+    steps.SetEditorMaker(&MakeContentScan);
     return steps;
 }
 

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/http/AnswerEditor.h"
 #include "engine/http/RequestStep.h"
 
 class CHttpSteps {
@@ -22,6 +25,18 @@ class CHttpSteps {
     void Add(Phase phase, const RequestStep& step, const RequestStep* before = nullptr);
     RequestStepList Of(Phase phase) const;
 
+    // The changer of answer bodies, asked once the answer's header (as the browser gets it) is
+    // known, for fetched and cached answers alike; null from it: the body passes as it is.
+    using EditorMaker = std::unique_ptr<IAnswerEditor> (*)(const WWWRequest& request,
+                                                           IHttpStepContext& context,
+                                                           const std::string& header);
+    void SetEditorMaker(EditorMaker maker) { m_editorMaker = maker; }
+    std::unique_ptr<IAnswerEditor> MakeEditor(const WWWRequest& request, IHttpStepContext& context,
+                                              const std::string& header) const {
+        return m_editorMaker ? m_editorMaker(request, context, header) : nullptr;
+    }
+
   private:
+    EditorMaker m_editorMaker = nullptr;
     std::array<std::vector<const RequestStep*>, 3> m_phases;
 };

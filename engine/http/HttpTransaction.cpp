@@ -252,16 +252,68 @@ int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t statu
 
 StepResult CHttpTransaction::BeginBody() {
     std::string header = std::move(m_req.head.header);
-    header.append(m_req.answer, m_req.head.end, m_req.head.rest);
-    m_req.answer.clear();
-    m_browser.Send(header, true);
-    if (m_pipeline.WantsPieces())
+    m_editor = m_steps.MakeEditor(m_req, m_context, header);
+    if (m_editor) {
+        std::string first = m_req.answer.substr(m_req.head.end, m_req.head.rest);
+        m_req.answer.clear();
         MoveTo(RequestStage::copyingBody);
-    else
-        RelayBody();
+        BeginEdited(std::move(header), first);
+        if (m_stage == RequestStage::finished) return StepResult::answered;
+    } else {
+        header.append(m_req.answer, m_req.head.end, m_req.head.rest);
+        m_req.answer.clear();
+        m_browser.Send(header, true);
+        if (m_pipeline.WantsPieces())
+            MoveTo(RequestStage::copyingBody);
+        else
+            RelayBody();
+    }
     if (m_req.bodyLeft != 0) return StepResult::wait;
     FinishAnswer(m_req.keepAlive);
     return StepResult::answered;
+}
+
+void CHttpTransaction::BeginEdited(std::string header, std::string_view firstBytes) {
+    m_heldHeader = std::move(header);
+    m_headerHeld = true;
+    SendEdited(firstBytes);
+}
+
+void CHttpTransaction::SendEdited(std::string_view piece) {
+    std::string out;
+    m_editor->Edit(piece, out);
+    if (m_editor->IsBlocked()) return EndBlocked();
+    if (!m_headerHeld) {
+        if (!out.empty()) m_browser.Send(out, false);
+        return;
+    }
+    m_heldHeader.append(out);
+    if (!m_editor->HeaderMayGo()) return;
+    m_headerHeld = false;
+    m_browser.Send(std::exchange(m_heldHeader, std::string()), true);
+}
+
+void CHttpTransaction::EndBlocked() {
+    bool headerSent = !m_headerHeld;
+    m_heldHeader.clear();
+    m_headerHeld = false;
+    m_editor.reset();
+    MoveTo(RequestStage::finished);
+    // Nothing more of this answer is read.
+    if (m_origin) m_origin->Finish(true);
+    if (headerSent)
+        m_browser.OnAnswerComplete(false);
+    else
+        m_browser.SendPage(403, www::kBannedText);
+}
+
+void CHttpTransaction::FlushEditor() {
+    std::unique_ptr<IAnswerEditor> editor = std::move(m_editor);
+    std::string out;
+    editor->Finish(out);
+    if (m_headerHeld) out.insert(0, std::exchange(m_heldHeader, std::string()));
+    if (!out.empty()) m_browser.Send(out, m_headerHeld);
+    m_headerHeld = false;
 }
 
 void CHttpTransaction::RelayBody() {
@@ -278,10 +330,15 @@ void CHttpTransaction::CopyBody() {
         m_req.bodyLeft -= static_cast<int64_t>(piece.size());
     }
     m_pipeline.Offer(piece);
-    m_browser.Send(piece, false);
+    if (m_editor) {
+        SendEdited(piece);
+        if (m_stage == RequestStage::finished) return;
+    } else {
+        m_browser.Send(piece, false);
+    }
     if (m_req.bodyLeft == 0)
         FinishAnswer(m_req.keepAlive);
-    else if (!m_pipeline.WantsPieces())
+    else if (!m_pipeline.WantsPieces() && !m_editor)
         RelayBody();  // no reader is left: the rest goes the cheapest way
 }
 
@@ -313,21 +370,31 @@ size_t CHttpTransaction::AnswerHeaderOnly(std::string header, int32_t status) {
 
 size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
     size_t body = piece.size();
+    size_t headerSize = 0;
     if (first) {
         MoveTo(RequestStage::servingCache);
         int32_t end = std::max(http::FindHeaderEnd(piece), 0);
         std::string header = piece.substr(0, static_cast<size_t>(end));
         m_req.bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
         piece.replace(0, static_cast<size_t>(end), header);
-        body = piece.size() - header.size();
+        headerSize = header.size();
+        body = piece.size() - headerSize;
+        m_editor = m_steps.MakeEditor(m_req, m_context, header);
     }
     if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
-    m_browser.Send(piece, first);
+    if (!m_editor) {
+        m_browser.Send(piece, first);
+    } else if (first) {
+        BeginEdited(piece.substr(0, headerSize), std::string_view(piece).substr(headerSize));
+    } else {
+        SendEdited(piece);
+    }
     return piece.size();
 }
 
 void CHttpTransaction::FinishAnswer(bool keepOpen) {
     if (m_stage == RequestStage::finished) return;
+    if (m_editor) FlushEditor();
     MoveTo(RequestStage::finished);
     // Each request has an origin of its own: this one is done, and a server that ends its
     // connection would otherwise wait in CLOSE-WAIT for the browser's next request or its close.

@@ -108,6 +108,14 @@ class CHttpTransaction final : public IHttpResponder {
     void CopyBody();
     // The rest of the body goes the origin's cheapest way.
     void RelayBody();
+    // With a changer of the body: the header waits for it, the body passes through it.
+    void BeginEdited(std::string header, std::string_view firstBytes);
+    void SendEdited(std::string_view piece);
+    // The page is blocked: a page of our own while the header has not gone, else the connection
+    // ends with what went.
+    void EndBlocked();
+    // What the changer still holds goes, once the answer is complete.
+    void FlushEditor();
 
     const CHttpSteps& m_steps;
     IHttpStepContext& m_context;
@@ -117,6 +125,9 @@ class CHttpTransaction final : public IHttpResponder {
     IHttpOrigin* m_origin = nullptr;
     std::unique_ptr<IHttpOrigin> m_ownOrigin;
     CAnswerPipeline m_pipeline;
+    std::unique_ptr<IAnswerEditor> m_editor;
+    std::string m_heldHeader;  // the header and text the changer holds back
+    bool m_headerHeld = false;
     // A step waits for the request's body; the request side goes on from m_resumeAt.
     bool m_bodyWanted = false;
     bool m_askingForBody = false;

@@ -4,6 +4,9 @@
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWServerSocket.h"
+#include "engine/rules/FilterSiteRules.h"
+#include "engine/rules/Sites.h"
+#include "engine/services/TrafficTotals.h"
 #include "shared/records/WWWProxy.h"
 
 const ServiceContext& CWWWStepContext::Engine() const {
@@ -116,6 +119,41 @@ bool CWWWStepContext::IsOwnProxy(const std::string& address, UINT port) const {
 bool CWWWStepContext::MayReach(const std::string& address, UINT port) {
     CWWWServerSocket* server = m_connection.Server();
     return !server || server->MayReach(address, port);
+}
+
+ContentRule CWWWStepContext::ContentRuleFor(const std::string& host) const {
+    const CFilterSite& defaults = Service().m_filterSites.m_default;
+    std::string user = m_connection.GetUserName();
+    if (CFilterSiteRules* rules = Engine().access.FilterSiteRules())
+        return rules->Effective(host, defaults, user);
+    return ContentRule::Combine(nullptr, defaults, user);
+}
+
+ContentScanTools CWWWStepContext::ScanTools() const {
+    ContentScanTools tools;
+    const IAccess& access = Engine().access;
+    tools.ads = access.AdSites();
+    for (size_t kind = 0; kind < kWordListCount; ++kind)
+        tools.words[kind] = access.WordList(static_cast<WordListKind>(kind));
+    return tools;
+}
+
+void CWWWStepContext::AutoBanSite(const std::string& host, const std::string& url) {
+    CSites* sites = Engine().access.Sites();
+    if (!sites) return;
+    CUsersAndGroups selection;
+    const CFilterSite& defaults = Service().m_filterSites.m_default;
+    if (CFilterSiteRules* rules = Engine().access.FilterSiteRules())
+        rules->BanSelection(host, defaults, selection);
+    else
+        selection.CopyFrom(defaults.m_metaDescriptionUsers);
+    sites->AutoBanSite(host, m_connection.m_clientAddress, url, selection);
+}
+
+void CWWWStepContext::CountFiltered(const FilteredCounts& counts) {
+    CTrafficTotals& traffic = Engine().accounting.Traffic();
+    for (size_t kind = 0; kind < kFilteredKinds; ++kind)
+        if (counts[kind]) traffic.CountFiltered(kind, counts[kind]);
 }
 
 CHttpCache* CWWWStepContext::Cache() const {

@@ -33,6 +33,10 @@ class CWWWStepContext final : public IHttpStepContext {
     UpstreamProxy Upstream(TargetKind kind) const override;
     bool IsOwnProxy(const std::string& address, UINT port) const override;
     bool MayReach(const std::string& address, UINT port) override;
+    ContentRule ContentRuleFor(const std::string& host) const override;
+    ContentScanTools ScanTools() const override;
+    void AutoBanSite(const std::string& host, const std::string& url) override;
+    void CountFiltered(const FilteredCounts& counts) override;
     CHttpCache* Cache() const override;
     CTrafficTotals& Traffic() override;
     IHttpOrigin& TcpOrigin() override;

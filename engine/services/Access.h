@@ -2,13 +2,17 @@
 // login, the IP masks, the site rules and the DNS cache's answers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/Types.h"
 
 class CDalvantoSocket;
+class CAdSites;
+class CFilterSiteRules;
 class CFilters;
+class CWordList;
 class CIPMaskList;
 class CSites;
 
@@ -33,6 +37,14 @@ class IAccess {
     virtual bool HasBannedBypass(CDalvantoSocket* client) const = 0;
     virtual CSites* Sites() const = 0;
     virtual CFilters* AlwaysCheckFilters() const = 0;
+    // The content rules: the ad database, the rules of single sites and the word lists (by their
+    // kind); null while there are none.
+    virtual CAdSites* AdSites() const { return nullptr; }
+    virtual CFilterSiteRules* FilterSiteRules() const { return nullptr; }
+    virtual const CWordList* WordList(size_t kind) const {
+        (void)kind;
+        return nullptr;
+    }
 
     // Through the DNS cache: the host's address (empty when it does not resolve) and whether the
     // host's site marks ban it for the user; false without a DNS cache.

@@ -72,9 +72,17 @@ void CTrafficTotals::Fill(CPerformance& performance) const {
     v[CPerformance::kBytesInFlagged] = static_cast<uint32_t>(Get(kInFlagged));
     v[CPerformance::kBytesOutFlagged] = static_cast<uint32_t>(Get(kOutFlagged));
     v[CPerformance::kOwnBytesSent] = static_cast<uint32_t>(Get(kOwnSent));
+    for (size_t kind = 0; kind < m_filtered.size(); ++kind)
+        v[CPerformance::kFilteredFirst + kind] = m_filtered[kind].load(std::memory_order_relaxed);
+}
+
+void CTrafficTotals::CountFiltered(size_t kind, uint32_t count) {
+    if (kind < m_filtered.size()) m_filtered[kind].fetch_add(count, std::memory_order_relaxed);
 }
 
 void CTrafficTotals::Reset() {
     for (auto& total : m_totals)
         total.store(0, std::memory_order_relaxed);
+    for (auto& count : m_filtered)
+        count.store(0, std::memory_order_relaxed);
 }

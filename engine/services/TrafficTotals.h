@@ -37,6 +37,10 @@ class CTrafficTotals {
     // Bytes the HTTP proxy answered from the cache, or (flag) by itself.
     void CountCacheBytesSent(uint32_t count, bool own);
 
+    // Pieces of page content of one of the eight kinds (in the performance record's order) the page
+    // scanner removed.
+    void CountFiltered(size_t kind, uint32_t count);
+
     // Any total but the two that count answers changed within the last `ms`.
     bool HadRecentTraffic(DWORD ms) const;
     // Bytes were answered from the cache within the last `ms`.
@@ -56,4 +60,5 @@ class CTrafficTotals {
     std::array<std::atomic<int32_t>, kCount> m_totals{};
     std::array<std::atomic<DWORD>, kCount> m_changed{};
     std::array<std::atomic<bool>, kCount> m_everChanged{};
+    std::array<std::atomic<uint32_t>, 8> m_filtered{};
 };

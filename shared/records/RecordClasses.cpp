@@ -1,5 +1,6 @@
 #include "shared/records/RecordClasses.h"
 
+#include "shared/records/AdSite.h"
 #include "shared/records/ClientConnection.h"
 #include "shared/records/DHCPOption.h"
 #include "shared/records/DHCPOptions.h"
@@ -44,6 +45,7 @@
 
 void RegisterRecordClasses() {
     static const CRuntimeClass* const classes[] = {
+        RUNTIME_CLASS(CAdSite),
         RUNTIME_CLASS(CClientConnection),
         RUNTIME_CLASS(CDHCPOption),
         RUNTIME_CLASS(CDHCPOptions),

@@ -17,8 +17,10 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/rules/IPMaskList.h"
 #include "platform/Registry.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/ConfigMessage.h"
 #include "shared/records/DodEntry.h"
+#include "shared/records/FilterSite.h"
 #include "shared/records/IPMask.h"
 #include "shared/records/Performance.h"
 #include "shared/records/SocksProxy.h"
@@ -276,6 +278,47 @@ void IPMasks(CConfigProgram& a, CConfigProgram& b) {
 
     Delete(a, b, 47, id, mask, "41 " + std::to_string(id) + " - CIPMask ");
     Check(!FileHas(".IPMasks", "10.1.2.99"), "mask gone from the file");
+}
+
+// The ad database (its sites, header and date) and the content-filter rules of single sites.
+void ContentRules(CConfigProgram& a, CConfigProgram& b) {
+    CAdSite site;
+    site.m_site = "ads.e2e.test";
+    site.m_fragments = {"/e2e-banner/"};
+    uint32_t id = Add(a, b, 62, site, "59");
+    Check(FileHas(".AdSites", "/e2e-banner/"), "ad database written");
+    site.m_fragments = {"/e2e-changed/"};
+    b.Send(CConfigProgram::ObjectRequest(63, id, site));
+    auto changed = CConfigProgram::Record<CAdSite>(b.Next(), RUNTIME_CLASS(CAdSite));
+    Check(changed && changed->GetId() == id && changed->m_fragments[0] == "/e2e-changed/", "ad site changed");
+    CheckEqual(CConfigProgram::TextOf(a.Next()), "60 " + std::to_string(id) + " + CAdSite ",
+               "every program hears of the ad site's change");
+    b.Text("61");
+    auto listed = CConfigProgram::Record<CAdSite>(b.Next(), RUNTIME_CLASS(CAdSite));
+    Check(listed && listed->GetId() == id, "ad site listed");
+    Delete(a, b, 64, id, site, "61 " + std::to_string(id) + " - CAdSite ");
+    Check(!FileHas(".AdSites", "/e2e-changed/"), "ad site gone from the file");
+
+    CAdSite header;
+    header.m_fragments = {"/e2e-everywhere/"};
+    b.Send(CConfigProgram::ObjectRequest(66, 0, header));
+    for (CConfigProgram* program : {&a, &b}) {
+        auto sent = CConfigProgram::Record<CAdSite>(program->Next(), RUNTIME_CLASS(CAdSite));
+        Check(sent && sent->m_fragments == header.m_fragments, "the new header goes to every program");
+    }
+    b.Text("65");
+    auto asked = CConfigProgram::Record<CAdSite>(b.Next(), RUNTIME_CLASS(CAdSite));
+    Check(asked && asked->m_fragments == header.m_fragments, "the header is read back");
+    Check(UntilServed(a).empty(), "the header goes to the asking program only");
+    b.Text("68 1234567890");
+    b.Text("67");
+    CheckEqual(CConfigProgram::TextOf(b.Next()), "66 1234567890", "the database's date");
+
+    CFilterSite rule;
+    rule.m_site = "e2e-filter.test";
+    uint32_t ruleId = Add(a, b, 56, rule, "54");
+    Check(FileHas(".FilterSites", "e2e-filter.test"), "content-filter rules written");
+    Delete(a, b, 58, ruleId, rule, "56 " + std::to_string(ruleId) + " - CFilterSite ");
 }
 
 std::string LengthBytes(uint32_t length) {
@@ -701,6 +744,7 @@ int main(int argc, char** argv) {
     Check(b->Login("admin", "secret").starts_with(LoginReply(1)), "second program logged in");
     Users(*a, *b);
     IPMasks(*a, *b);
+    ContentRules(*a, *b);
     Traffic(*a, *b);
     TrafficStatistics(*a, *b);
     SlowEntryList(*a, *b);

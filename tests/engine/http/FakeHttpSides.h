@@ -141,6 +141,15 @@ class CFakeStepContext final : public IHttpStepContext {
     CHttpCache* Cache() const override { return cache; }
     CTrafficTotals& Traffic() override { return traffic; }
     IHttpOrigin& TcpOrigin() override { return m_origin; }
+    ContentRule ContentRuleFor(const std::string&) const override { return contentRule; }
+    ContentScanTools ScanTools() const override { return scanTools; }
+    void AutoBanSite(const std::string& host, const std::string& url) override {
+        banned.emplace_back(host, url);
+    }
+    void CountFiltered(const FilteredCounts& counts) override {
+        for (size_t kind = 0; kind < counts.size(); ++kind)
+            filtered[kind] += counts[kind];
+    }
 
     CWWWProxy record;
     HttpServiceSettings settings;
@@ -157,6 +166,10 @@ class CFakeStepContext final : public IHttpStepContext {
     std::vector<std::pair<uint32_t, std::string>> audited;
     CHttpCache* cache = nullptr;
     CTrafficTotals traffic;
+    ContentRule contentRule;  // nothing scanned
+    ContentScanTools scanTools;
+    std::vector<std::pair<std::string, std::string>> banned;
+    FilteredCounts filtered{};
 
   private:
     IHttpOrigin& m_origin;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "engine/http/HttpCache.h"
 #include "engine/http/HttpResponder.h"
 #include "engine/http/WWWTexts.h"
+#include "engine/rules/AdSites.h"
+#include "engine/rules/WordList.h"
 #include "shared/records/HttpHeaderCheck.h"
 #include "tests/engine/http/FakeHttpSides.h"
 #include "tests/platform/TempRoot.h"
@@ -124,6 +127,78 @@ TEST_F(HttpTransactionTest, AnswersReachTheBrowserEditedAndEndAsTheirLengthSays)
         EXPECT_EQ(transaction.Stage(), RequestStage::finished);
         EXPECT_EQ(m_origin.finished, std::vector<bool>{false});
         EXPECT_EQ(m_origin.relayed, 1);  // nothing read the body: the kernel relay took it
+    }
+}
+
+// Text answers through the page scanner: the header waits for the page's head, a page blocked
+// before it went gets the banned page, one blocked after it ends the connection, removed bytes come
+// back as blanks, and encoded bodies pass as they are.
+TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
+    TempRoot root;
+    std::ofstream(root.Path() + "/words.txt") << "sex\n";
+    CWordList words(root.Path() + "/words.txt");
+    CAdSites ads("");
+    CAdSite header;
+    header.m_fragments = {"/ads/"};
+    ads.SetDefault(header, nullptr);
+    m_context.scanTools.ads = &ads;
+    m_context.scanTools.words[kSexWords] = &words;
+    m_context.contentRule.ads = true;
+    m_context.contentRule.words[kSexWords] = true;
+    m_context.contentRule.automaticBan = true;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: ";
+    const std::string sent =
+        "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\nContent-Length: ";
+    const std::string ad = "<body><a href=/ads/1>x</a>ok";  // 28 bytes, 20 of them an ad
+    struct Case {
+        const char* name;
+        std::vector<std::string> answer;
+        std::string browserGets;
+        std::vector<bool> completions;
+        size_t pages;
+    };
+    const Case cases[] = {
+        {"ad removed, length kept",
+         {head + "28\r\n\r\n<body><a href=/ads", "/1>x</a>ok"},
+         sent + "28\r\n\r\n<body>ok" + std::string(20, ' '),
+         {true},
+         0},
+        {"blocked in the head",
+         {head + "40\r\n\r\n<title>sex</title>", "<body>" + std::string(16, 'x')},
+         "",
+         {false},
+         1},
+        {"blocked after the head",
+         {head + "40\r\n\r\n<body>" + std::string(16, 'x'), "<title>sex</title>"},
+         sent + "40\r\n\r\n<body>" + std::string(16, 'x'),
+         {false},
+         0},
+        {"gzip passes",
+         {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+          "Content-Length: 28\r\n\r\n" +
+          ad},
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+         "Content-Length: 28\r\n\r\n" +
+             ad,
+         {true},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_browser = CFakeBrowser();
+        m_origin = CFakeOrigin();
+        m_context.banned.clear();
+        Start(kKeepAliveGet);
+        m_origin.Connect();
+        for (const std::string& piece : c.answer)
+            m_origin.Answer(piece);
+        EXPECT_EQ(m_browser.received, c.browserGets);
+        EXPECT_EQ(m_browser.completions, c.completions);
+        ASSERT_EQ(m_browser.pages.size(), c.pages);
+        if (c.pages) EXPECT_EQ(m_browser.pages[0].first, 403);
+        bool blocked = c.completions == std::vector<bool>{false};
+        EXPECT_EQ(m_context.banned.size(), blocked ? 1u : 0u);
+        EXPECT_EQ(m_origin.finished, std::vector<bool>{blocked});
     }
 }
 

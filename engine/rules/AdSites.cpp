@@ -1,0 +1,161 @@
+#include "engine/rules/AdSites.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/Format.h"
+#include "shared/records/SafeSave.h"
+
+namespace {
+
+// The modification time of the file an archive reads, or `otherwise` when it reads no file.
+CTime FileTimeOf(const CArchive& ar, CTime otherwise) {
+    const CFile* file = ar.GetFile();
+    struct stat info {};
+    if (!file || file->GetFilePath().empty() || stat(file->GetFilePath().c_str(), &info) != 0)
+        return otherwise;
+    return CTime(info.st_mtime);
+}
+
+}  // namespace
+
+CAdSites::CAdSites(std::string fileName) : m_fileName(std::move(fileName)), m_date(CTime::GetCurrentTime()) {
+    if (m_fileName.empty()) return;
+    CSingleLock lock(&m_lock, TRUE);
+    int32_t cause = 0;
+    safesave::Load(*this, m_fileName, &cause);
+    m_status = cause;
+}
+
+void CAdSites::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kSchema;
+        m_header.Serialize(ar);
+        ar << static_cast<int32_t>(m_entries.size()) << m_date;
+        for (const auto& entry : m_entries)
+            entry->Serialize(ar);
+        return;
+    }
+    // A failed attempt's entries go before the backup is read.
+    m_entries.clear();
+    int32_t schema;
+    ar >> schema;
+    ar.LoadObject(m_header);
+    uint32_t count = ar.ReadSignedCount();
+    if (schema >= 2)
+        ar >> m_date;
+    else
+        m_date = FileTimeOf(ar, m_date);
+    for (; count > 0; --count) {
+        auto entry = std::make_unique<CAdSite>();
+        ar.LoadObject(*entry);
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+bool CAdSites::SaveLocked() {
+    if (m_fileName.empty()) return true;
+    int32_t cause = 0;
+    bool saved = safesave::Save(*this, m_fileName, &cause);
+    m_status = cause;
+    return saved;
+}
+
+bool CAdSites::Save() {
+    CSingleLock lock(&m_lock, TRUE);
+    return SaveLocked();
+}
+
+void CAdSites::SendAll(const RecordSink& send) const {
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& entry : m_entries)
+        send(CFG_AD_SITE_ADDED, *entry);
+}
+
+CAdSites::Entries::iterator CAdSites::Find(uint32_t id) {
+    return std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e->GetId() == id; });
+}
+
+bool CAdSites::Add(std::unique_ptr<CAdSite> entry, bool, CAdSite* copy) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_entries.push_back(std::move(entry));
+    if (copy) copy->CopyFrom(*m_entries.back());
+    SaveLocked();
+    return true;
+}
+
+bool CAdSites::Modify(const CAdSite& incoming, CAdSite* copy, bool) {
+    CSingleLock lock(&m_lock, TRUE);
+    auto it = Find(incoming.GetId());
+    if (it == m_entries.end()) return false;
+    (*it)->CopyFrom(incoming);
+    if (copy) copy->CopyFrom(**it);
+    SaveLocked();
+    return true;
+}
+
+bool CAdSites::Remove(const CAdSite& incoming, uint32_t* id, bool) {
+    CSingleLock lock(&m_lock, TRUE);
+    auto it = Find(incoming.GetId());
+    if (it == m_entries.end()) return false;
+    if (id) *id = (*it)->GetId();
+    m_entries.erase(it);
+    SaveLocked();
+    return true;
+}
+
+bool CAdSites::SetDefault(const CAdSite& incoming, CAdSite* header) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_header.CopyFrom(incoming);
+    if (header) header->CopyFrom(m_header);
+    SaveLocked();
+    return true;
+}
+
+void CAdSites::GetDefault(CAdSite& header) const {
+    CSingleLock lock(&m_lock, TRUE);
+    header.CopyFrom(m_header);
+}
+
+CTime CAdSites::GetDate() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return m_date;
+}
+
+bool CAdSites::SetDate(CTime date) {
+    CSingleLock lock(&m_lock, TRUE);
+    m_date = date;
+    return SaveLocked();
+}
+
+size_t CAdSites::GetCount() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return m_entries.size();
+}
+
+bool CAdSites::IsEmpty() const {
+    CSingleLock lock(&m_lock, TRUE);
+    return m_entries.empty() && m_header.m_fragments.empty();
+}
+
+const CAdSite* CAdSites::FindSite(std::string_view host) const {
+    for (const auto& entry : m_entries) {
+        const std::string& site = entry->m_site;
+        // A nameless entry would take every host from the entries after it.
+        if (!site.empty() && site.size() <= host.size() &&
+            EqualsNoCase(host.substr(host.size() - site.size()), site))
+            return entry.get();
+    }
+    return nullptr;
+}
+
+bool CAdSites::IsAd(std::string_view host, std::string_view address) const {
+    CSingleLock lock(&m_lock, TRUE);
+    if (const CAdSite* site = FindSite(host)) {
+        if (site->Matches(address)) return true;
+        if (site->m_redirectsAreAds && address.find("http://", 1) != std::string_view::npos) return true;
+        if (site->m_exclusive) return false;
+    }
+    return m_header.Matches(address) || m_header.Matches(host);
+}

@@ -1,0 +1,72 @@
+// The ad database (".AdSites"): the entries of single hosts, the header entry whose fragments hold
+// for every host, and the database's date. The page scanner asks it whether a link is an
+// advertisement; the configuration program edits, imports and dates it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/rules/RecordDatabase.h"
+#include "platform/Sync.h"
+#include "platform/Time.h"
+#include "shared/records/AdSite.h"
+
+class CAdSites : public CObject {
+  public:
+    static constexpr int32_t kSchema = 2;
+    static constexpr uint32_t CFG_AD_SITE_ADDED = 59;
+
+    // Loads the file (or its backup); the date is now until a file gives one. An empty name keeps
+    // the database in memory.
+    explicit CAdSites(std::string fileName);
+
+    // Schema 2 carries the date; an image of schema 1 takes the modification time of the file it
+    // was read from.
+    void Serialize(CArchive& ar) override;
+    bool Save();
+
+    void SendAll(const RecordSink& send) const;
+    // Each change saves; `save` (the user databases' batch flag) is not consulted. `copy` receives
+    // the stored entry.
+    bool Add(std::unique_ptr<CAdSite> entry, bool save = true, CAdSite* copy = nullptr);
+    bool Modify(const CAdSite& incoming, CAdSite* copy, bool save = true);
+    bool Remove(const CAdSite& incoming, uint32_t* id, bool save = true);
+
+    // The header takes the incoming entry's values; `header` receives it as stored.
+    bool SetDefault(const CAdSite& incoming, CAdSite* header);
+    void GetDefault(CAdSite& header) const;
+    CTime GetDate() const;
+    // Dates the database and saves it.
+    bool SetDate(CTime date);
+
+    // Whether the address is an advertisement on the host: the host's own entry decides first (its
+    // fragments, its redirect switch, its exclusive switch), then the header's fragments, which are
+    // also matched against the host text.
+    bool IsAd(std::string_view host, std::string_view address) const;
+
+    // No entry and no header fragment: nothing is an advertisement.
+    bool IsEmpty() const;
+
+    int32_t GetStatus() const { return m_status; }
+    size_t GetCount() const;
+
+  private:
+    using Entries = std::vector<std::unique_ptr<CAdSite>>;
+
+    // The first entry whose site ends the host, letter case aside (no dot boundary needed); the
+    // caller holds the lock.
+    const CAdSite* FindSite(std::string_view host) const;
+    Entries::iterator Find(uint32_t id);
+    bool SaveLocked();
+
+    const std::string m_fileName;
+    std::atomic<int32_t> m_status{0};
+    mutable CCriticalSection m_lock;
+    CAdSite m_header;
+    CTime m_date;
+    Entries m_entries;
+};

@@ -1,0 +1,472 @@
+#include "engine/rules/ContentFilterBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/rules/AdSites.h"
+#include "engine/rules/HtmlAttribute.h"
+#include "engine/rules/WordList.h"
+#include "platform/Format.h"
+
+namespace {
+
+enum class Action { adElement, adLink, popup, script, removeAttribute, words, title };
+enum class Needs { ads, popups, scripts, backgroundImages, backgroundSound, autoRefresh, applets, words };
+
+// One entry of the tag table: start text (lower case, followed by white space unless `anyAfter`),
+// end text, the attribute names looked for in between (the earliest counts), and what is done.
+struct Row {
+    std::string_view start;
+    bool anyAfter;
+    std::string_view end;
+    std::array<std::string_view, 3> names;
+    Action action;
+    Needs needs;
+    FilteredKind kind;
+};
+
+// In the order tried.
+constexpr Row kRows[] = {
+    {"<a", false, ">", {"href"}, Action::adLink, Needs::ads, kFilteredAds},
+    {"<script", true, "/script>", {"src"}, Action::adElement, Needs::ads, kFilteredAds},
+    {"<script", true, "/script>", {"window.open(", "open("}, Action::popup, Needs::popups, kFilteredPopups},
+    {"<img", false, ">", {"src"}, Action::adElement, Needs::ads, kFilteredAds},
+    {"<body",
+     false,
+     ">",
+     {"background"},
+     Action::removeAttribute,
+     Needs::backgroundImages,
+     kFilteredBackgroundImages},
+    {"<embed",
+     false,
+     ">",
+     {"src"},
+     Action::removeAttribute,
+     Needs::backgroundSound,
+     kFilteredBackgroundSound},
+    {"<bgsound",
+     true,
+     ">",
+     {"id"},
+     Action::removeAttribute,
+     Needs::backgroundSound,
+     kFilteredBackgroundSound},
+    {"<bgsound",
+     true,
+     ">",
+     {"src"},
+     Action::removeAttribute,
+     Needs::backgroundSound,
+     kFilteredBackgroundSound},
+    {"<body", false, ">", {"onunload"}, Action::script, Needs::scripts, kFilteredJavaScript},
+    {"<iframe", false, "/iframe>", {"src"}, Action::adElement, Needs::ads, kFilteredAds},
+    {"<ilayer", false, "/ilayer>", {"src"}, Action::adElement, Needs::ads, kFilteredAds},
+    {"<layer", false, "/layer>", {"src"}, Action::adElement, Needs::ads, kFilteredAds},
+    {"<meta", false, ">", {"http-equiv"}, Action::removeAttribute, Needs::autoRefresh, kFilteredAutoRefresh},
+    {"<script", true, "/script>", {"language"}, Action::script, Needs::scripts, kFilteredJavaScript},
+    {"<a", false, ">", {"onmouseover", "onmouseout"}, Action::script, Needs::scripts, kFilteredJavaScript},
+    {"<body", false, ">", {"onload"}, Action::script, Needs::scripts, kFilteredJavaScript},
+    {"<applet", true, "/applet>", {"code"}, Action::removeAttribute, Needs::applets, kFilteredApplets},
+    {"<form", false, "/form>", {"action"}, Action::adElement, Needs::ads, kFilteredAds},
+    {"<meta", false, ">", {"keywords", "description", "rating"}, Action::words, Needs::words, kFilteredAds},
+    {"<title", true, "</title>", {}, Action::title, Needs::words, kFilteredAds},
+};
+
+// Past a '<' this close to the text's end, a start text may still be cut: the rest waits.
+constexpr size_t kLongestStart = 9;  // "<bgsound" and the byte after it
+// Longer titles are not tested.
+constexpr size_t kMaxTitle = 5119;
+
+bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsNoCase(std::string_view text, size_t at, std::string_view lower) {
+    if (text.size() - at < lower.size()) return false;
+    for (size_t i = 0; i < lower.size(); ++i)
+        if (Lower(text[at + i]) != lower[i]) return false;
+    return true;
+}
+
+// The first match of `lower` that begins at `from` or later and ends by `limit`.
+size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, size_t limit) {
+    if (limit < lower.size() || from > limit - lower.size()) return std::string_view::npos;
+    size_t last = limit - lower.size();
+    char first = lower[0];
+    char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    for (size_t at = from; at <= last; ++at) {
+        if (first == upper) {
+            const void* hit = std::memchr(text.data() + at, first, last - at + 1);
+            if (!hit) break;
+            at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        } else if (text[at] != first && text[at] != upper) {
+            continue;
+        }
+        if (StartsNoCase(text, at, lower)) return at;
+    }
+    return std::string_view::npos;
+}
+
+// A search that remembers where its text holds no match, so that the scanner, whose starts only
+// move forward, reads each byte once per needle however many tags ask.
+class Finder {
+  public:
+    size_t Find(std::string_view text, std::string_view lower, size_t start, size_t limit) {
+        size_t n = lower.size();
+        if (!m_used || start < m_from || start > m_next) {
+            m_from = m_next = start;
+            m_used = true;
+            m_hit = false;
+        }
+        if (!m_hit) {
+            size_t at = SearchNoCase(text, lower, m_next, limit);
+            if (at == std::string_view::npos) {
+                if (limit >= n) m_next = std::max(m_next, limit - n + 1);
+                return at;
+            }
+            m_next = at;
+            m_hit = true;
+        }
+        return m_next + n <= limit ? m_next : std::string_view::npos;
+    }
+
+  private:
+    size_t m_from = 0;
+    size_t m_next = 0;  // no match begins in [m_from, m_next); one does at m_next when m_hit
+    bool m_hit = false;
+    bool m_used = false;
+};
+
+// A link taken apart as a request line's URL would be: the host (lower case, without port) and the
+// path, or the whole text as path when it names no host.
+void SplitLink(std::string_view link, std::string& host, std::string& path) {
+    size_t scheme = link.find("://");
+    if (scheme == std::string_view::npos || scheme > link.find('/')) {
+        path = link;
+        return;
+    }
+    std::string_view rest = link.substr(scheme + 3);
+    size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    host = ToLower(authority.substr(0, authority.find(':')));
+    if (slash != std::string_view::npos) path = rest.substr(slash);
+}
+
+bool IsAdRequest(const CAdSites& ads, std::string_view pageHost, std::string_view link) {
+    std::string host, path;
+    SplitLink(link, host, path);
+    if ((!host.empty() || !path.empty()) && ads.IsAd("://" + host, path)) return true;
+    if (pageHost.empty() && link.empty()) return false;
+    return ads.IsAd("://" + std::string(pageHost), link);
+}
+
+}  // namespace
+
+// One scan over a text (the held text and the new piece), writing what may go to `out`.
+class CContentFilterBuffer::Pass {
+  public:
+    Pass(CContentFilterBuffer& owner, std::string_view text, std::string& out)
+        : m_owner(owner), m_rule(owner.m_rule), m_text(text), m_out(out) {}
+
+    // Where the consumed text ends: the rest is held.
+    size_t Run() {
+        size_t at = 0;
+        while (!m_owner.m_blocked) {
+            const void* hit = std::memchr(m_text.data() + at, '<', m_text.size() - at);
+            if (!hit) break;
+            size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - m_text.data());
+            if (m_text.size() - lt < kLongestStart) return Hold(lt);
+            if (StartsNoCase(m_text, lt, "<body")) m_owner.m_headPassed = true;
+            std::optional<size_t> next = TryRows(lt);
+            if (!next) return Hold(lt);
+            at = *next;
+        }
+        m_out.append(m_text.substr(m_emitted));
+        return m_text.size();
+    }
+
+  private:
+    enum class Outcome { none, changed, hold, blocked };
+    struct Edit {
+        size_t from, to;
+        std::string_view with;
+        FilteredKind kind;
+    };
+
+    // Where the scan goes on after the '<', or nothing when the text from it must wait. Every row
+    // may change its attribute of the tag; a removed element ends the rows.
+    std::optional<size_t> TryRows(size_t lt) {
+        if (PrecededByQuote(lt)) return lt + 1;
+        m_edits.clear();
+        for (const Row& row : kRows) {
+            if (!Wanted(row.needs) || !StartsAt(row, lt)) continue;
+            bool element = row.action == Action::adElement || row.action == Action::adLink;
+            if (element && !m_edits.empty()) continue;
+            Outcome outcome = TryRow(row, lt);
+            if (outcome == Outcome::hold) return std::nullopt;
+            if (outcome == Outcome::blocked) return m_text.size();
+            if (outcome == Outcome::changed && element) break;
+        }
+        if (m_edits.empty()) return lt + 1;
+        std::sort(m_edits.begin(), m_edits.end(),
+                  [](const Edit& a, const Edit& b) { return a.from < b.from; });
+        for (const Edit& edit : m_edits)
+            Apply(edit);
+        return m_edits.back().to;
+    }
+
+    bool Wanted(Needs needs) const {
+        switch (needs) {
+            case Needs::ads:
+                return m_rule.ads && m_owner.m_tools.ads;
+            case Needs::popups:
+                return m_rule.popups;
+            case Needs::scripts:
+                return m_rule.javaScript || m_rule.vbScript;
+            case Needs::backgroundImages:
+                return m_rule.backgroundImages;
+            case Needs::backgroundSound:
+                return m_rule.backgroundSound;
+            case Needs::autoRefresh:
+                return m_rule.autoRefresh;
+            case Needs::applets:
+                return m_rule.applets;
+            case Needs::words:
+                return m_rule.AnyWords() && !m_owner.m_exempt;
+        }
+        return false;
+    }
+
+    bool StartsAt(const Row& row, size_t lt) const {
+        if (!StartsNoCase(m_text, lt, row.start)) return false;
+        size_t after = lt + row.start.size();
+        return row.anyAfter ? after < m_text.size() : after < m_text.size() && IsWhite(m_text[after]);
+    }
+
+    // A '<' inside a quoted text (a script writing markup) is no tag.
+    bool PrecededByQuote(size_t lt) const {
+        size_t at = lt;
+        while (at > 0 && IsWhite(m_text[at - 1]))
+            --at;
+        char before = at > 0 ? m_text[at - 1] : m_owner.m_lastSignificant;
+        return before == '"' || before == '\'';
+    }
+
+    // The end text within reach of the '<'; npos when the element has none.
+    size_t FindWithin(std::string_view needle, size_t from, size_t lt) {
+        size_t limit = std::min(m_text.size(), lt + kMaxHold);
+        if (needle == ">") {
+            const void* hit = from < limit ? std::memchr(m_text.data() + from, '>', limit - from) : nullptr;
+            return hit ? static_cast<size_t>(static_cast<const char*>(hit) - m_text.data())
+                       : std::string_view::npos;
+        }
+        return FinderOf(needle).Find(m_text, needle, from, limit);
+    }
+
+    // More text could still bring what an element at `lt` lacks.
+    bool MayGrow(size_t lt) const { return m_text.size() - lt < kMaxHold; }
+
+    Outcome TryRow(const Row& row, size_t lt) {
+        size_t inside = lt + row.start.size();
+        size_t end = FindWithin(row.end, inside, lt);
+        if (end == std::string_view::npos) return MayGrow(lt) ? Outcome::hold : Outcome::none;
+        size_t tagEnd = end + row.end.size();
+        if (row.action == Action::title) return TestTitle(inside, end);
+        // The earliest of the names within the tag.
+        size_t name = std::string_view::npos;
+        std::string_view found;
+        for (std::string_view candidate : row.names) {
+            if (candidate.empty()) break;
+            size_t at = FinderOf(candidate).Find(m_text, candidate, inside, end);
+            if (at < name) {
+                name = at;
+                found = candidate;
+            }
+        }
+        if (name == std::string_view::npos) return Outcome::none;
+        std::string_view tag = m_text.substr(0, tagEnd);
+        switch (row.action) {
+            case Action::adElement:
+            case Action::adLink:
+                return RemoveAd(row, lt, tagEnd, ReadHtmlAttributeValue(tag, name + found.size()));
+            case Action::popup:
+                return ReplacePopup(name, found, end);
+            case Action::script:
+                return RemoveScript(name, ReadHtmlAttributeValue(tag, name + found.size()));
+            case Action::removeAttribute:
+                return RemoveAttribute(row, name, ReadHtmlAttributeValue(tag, name + found.size()));
+            case Action::words:
+                return TestWords(FinderOf("content").Find(m_text, "content", inside, end), end);
+            case Action::title:
+                break;
+        }
+        return Outcome::none;
+    }
+
+    Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
+                     const std::optional<HtmlAttributeValue>& link) {
+        if (!link || !IsAdRequest(*m_owner.m_tools.ads, m_owner.m_pageHost, link->value))
+            return Outcome::none;
+        size_t to = tagEnd;
+        if (row.action == Action::adLink) {
+            size_t close = FindWithin("</a>", tagEnd, lt);
+            if (close != std::string_view::npos)
+                to = close + 4;
+            else if (MayGrow(lt))
+                return Outcome::hold;
+        }
+        return Propose(lt, to, "", kFilteredAds);
+    }
+
+    Outcome ReplacePopup(size_t name, std::string_view found, size_t end) {
+        int depth = 0;
+        for (size_t at = name + found.size() - 1; at < end; ++at) {
+            if (m_text[at] == '(') ++depth;
+            if (m_text[at] != ')' || --depth > 0) continue;
+            // No change may lengthen the body.
+            constexpr std::string_view kObject = "new Object()";
+            size_t length = at + 1 - name;
+            return Propose(name, at + 1, length >= kObject.size() ? kObject : "null", kFilteredPopups);
+        }
+        return Outcome::none;
+    }
+
+    Outcome RemoveScript(size_t name, const std::optional<HtmlAttributeValue>& value) {
+        if (!value) return Outcome::none;
+        std::string lower = ToLower(value->value);
+        FilteredKind kind;
+        if (m_rule.javaScript && lower.starts_with("javascript"))
+            kind = kFilteredJavaScript;
+        else if (m_rule.vbScript && lower.starts_with("vbscript"))
+            kind = kFilteredVbScript;
+        else if (m_rule.javaScript)
+            kind = kFilteredJavaScript;
+        else
+            return Outcome::none;
+        return Propose(name, value->end, "", kind);
+    }
+
+    Outcome RemoveAttribute(const Row& row, size_t name, const std::optional<HtmlAttributeValue>& value) {
+        if (!value) return Outcome::none;
+        // Only a refresh refreshes: the page's character set and the like stay.
+        if (row.kind == kFilteredAutoRefresh && !EqualsNoCase(value->value, "refresh")) return Outcome::none;
+        return Propose(name, value->end, "", row.kind);
+    }
+
+    Outcome TestTitle(size_t inside, size_t end) {
+        const void* hit = std::memchr(m_text.data() + inside, '>', end - inside);
+        if (!hit) return Outcome::none;
+        size_t from = static_cast<size_t>(static_cast<const char*>(hit) - m_text.data()) + 1;
+        if (end - from > kMaxTitle) return Outcome::none;
+        return TestWords(from, end);
+    }
+
+    Outcome TestWords(size_t from, size_t end) {
+        if (from == std::string_view::npos) return Outcome::none;
+        std::string_view text = m_text.substr(from, end - from);
+        for (size_t kind = 0; kind < kWordListCount; ++kind) {
+            const CWordList* list = m_owner.m_tools.words[kind];
+            if (!m_rule.words[kind] || !list || !list->Matches(text)) continue;
+            m_owner.m_blocked = true;
+            return Outcome::blocked;
+        }
+        return Outcome::none;
+    }
+
+    // `with` in place of [from, to), unless another change of the tag took part of that span.
+    Outcome Propose(size_t from, size_t to, std::string_view with, FilteredKind kind) {
+        for (const Edit& edit : m_edits)
+            if (from < edit.to && edit.from < to) return Outcome::none;
+        m_edits.push_back({from, to, with, kind});
+        return Outcome::changed;
+    }
+
+    // The text before the change goes out as it is, then the change.
+    void Apply(const Edit& edit) {
+        m_out.append(m_text.substr(m_emitted, edit.from - m_emitted));
+        m_out.append(edit.with);
+        m_emitted = edit.to;
+        m_owner.m_removed += edit.to - edit.from - edit.with.size();
+        ++m_owner.m_counts[edit.kind];
+    }
+
+    size_t Hold(size_t lt) {
+        m_out.append(m_text.substr(m_emitted, lt - m_emitted));
+        m_emitted = lt;
+        return lt;
+    }
+
+    Finder& FinderOf(std::string_view needle) {
+        for (auto& [name, finder] : m_finders) {
+            if (name == needle) return finder;
+            if (name.empty()) {
+                name = needle;
+                return finder;
+            }
+        }
+        return m_finders.back().second;  // never reached: the table names fewer needles
+    }
+
+    CContentFilterBuffer& m_owner;
+    const ContentRule& m_rule;
+    std::string_view m_text;
+    std::string& m_out;
+    size_t m_emitted = 0;
+    std::array<std::pair<std::string_view, Finder>, 32> m_finders{};
+    std::vector<Edit> m_edits;  // the changes of the tag at hand
+};
+
+CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,
+                                           std::string pageHost, bool exempt)
+    : m_rule(rule), m_tools(tools), m_pageHost(std::move(pageHost)), m_exempt(exempt) {
+    m_headPassed = !m_rule.AnyWords() || m_exempt;
+}
+
+void CContentFilterBuffer::ScanPage(std::string_view piece, std::string& out) {
+    if (m_blocked) return;
+    if (m_rule.IsEmpty()) {
+        out.append(piece);
+        return;
+    }
+    std::string joined;
+    std::string_view text = piece;
+    if (!m_hold.empty()) {
+        joined = std::move(m_hold);
+        joined.append(piece);
+        text = joined;
+    }
+    size_t before = out.size();
+    // Nothing comes out longer than it went in: one allocation for the piece.
+    out.reserve(before + text.size());
+    Pass pass(*this, text, out);
+    size_t consumed = pass.Run();
+    if (m_blocked) {
+        out.resize(before);
+        m_hold.clear();
+        return;
+    }
+    for (size_t at = consumed; at > 0; --at) {
+        if (IsWhite(text[at - 1])) continue;
+        m_lastSignificant = text[at - 1];
+        break;
+    }
+    m_scanned += consumed;
+    if (m_scanned >= kHeadBytes) m_headPassed = true;
+    m_hold.assign(text.substr(consumed));
+}
+
+void CContentFilterBuffer::Finish(std::string& out) {
+    if (m_blocked) return;
+    out.append(m_hold);
+    m_hold.clear();
+    out.append(m_removed, ' ');
+    m_removed = 0;
+    m_headPassed = true;
+}

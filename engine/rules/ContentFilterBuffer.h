@@ -1,0 +1,79 @@
+// The page scanner of one text answer: it strips what the content rule asks for (advertisements,
+// pop-up windows, background images and sounds, automatic refresh, applets, scripts) as the page
+// passes, and blocks the page when a word list names its description or title. The text goes
+// through once; an element cut by a piece's end is held until its end text comes, and the bytes a
+// removal took are made up with blanks at the answer's end, so the body keeps its length.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/rules/ContentRule.h"
+
+class CAdSites;
+class CWordList;
+
+// What the scanner asks: the ad database and the six word lists (each may be null).
+struct ContentScanTools {
+    const CAdSites* ads = nullptr;
+    std::array<const CWordList*, kWordListCount> words{};
+};
+
+// The engine's eight filtered-content counts, in their order.
+enum FilteredKind : size_t {
+    kFilteredAds,
+    kFilteredBackgroundImages,
+    kFilteredBackgroundSound,
+    kFilteredPopups,
+    kFilteredAutoRefresh,
+    kFilteredApplets,
+    kFilteredJavaScript,
+    kFilteredVbScript,
+    kFilteredKinds
+};
+using FilteredCounts = std::array<uint32_t, kFilteredKinds>;
+
+class CContentFilterBuffer {
+  public:
+    // An element whose end text is not within this many bytes of its start is left as it is.
+    static constexpr size_t kMaxHold = 256 * 1024;
+    // The word tests have passed the page's head at its first "<body", or after this many bytes.
+    static constexpr size_t kHeadBytes = 64 * 1024;
+
+    // `exempt`: the page is let through the word lists (a bypass, an approved URL).
+    CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools, std::string pageHost,
+                         bool exempt);
+
+    // Scans the answer body's next piece and appends what may go to the browser now to `out`.
+    // Nothing more comes out once the page is blocked.
+    void ScanPage(std::string_view piece, std::string& out);
+    // The answer is complete: the held text goes out as it is, then a blank for every removed byte.
+    void Finish(std::string& out);
+
+    bool IsBlocked() const { return m_blocked; }
+    // The block also bans the site (the default rule's automatic ban).
+    bool BansSite() const { return m_blocked && m_rule.automaticBan; }
+    // The word tests are past the page's head: a block now comes after the header went.
+    bool HeadPassed() const { return m_headPassed; }
+    const FilteredCounts& Counts() const { return m_counts; }
+    size_t Removed() const { return m_removed; }
+
+  private:
+    class Pass;
+    friend class Pass;
+
+    const ContentRule m_rule;
+    const ContentScanTools m_tools;
+    const std::string m_pageHost;
+    const bool m_exempt;
+    std::string m_hold;
+    char m_lastSignificant = 0;  // the last byte before the hold that is no white space
+    size_t m_scanned = 0;
+    size_t m_removed = 0;
+    bool m_blocked = false;
+    bool m_headPassed = false;
+    FilteredCounts m_counts{};
+};
