@@ -70,11 +70,12 @@ CReport* CReports::Find(uint32_t id) const {
     return nullptr;
 }
 
-void CReports::Add(std::unique_ptr<CReport> report) {
+void CReports::Add(std::unique_ptr<CReport> report, const Announce& announce) {
     std::lock_guard lock(m_lock);
     report->m_building = 0;
     m_reports.push_back(std::move(report));
     Save();
+    if (announce) announce(*m_reports.back());
 }
 
 void CReports::Assign(CReport& report, const CReport& incoming) {
@@ -82,13 +83,14 @@ void CReports::Assign(CReport& report, const CReport& incoming) {
     report.m_building = m_buildOf.count(report.GetId()) ? 1 : 0;
 }
 
-bool CReports::Modify(const CReport& incoming) {
+bool CReports::Modify(const CReport& incoming, const Announce& announce) {
     std::lock_guard lock(m_lock);
     CReport* report = Find(incoming.GetId());
     if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
     StopBuild(report->GetId());
     Assign(*report, incoming);
     Save();
+    if (announce) announce(*report);
     return true;
 }
 
@@ -103,18 +105,19 @@ bool CReports::Remove(uint32_t id) {
     return true;
 }
 
-bool CReports::AssignAndStart(const CReport& incoming) {
+bool CReports::AssignAndStart(const CReport& incoming, const Announce& announce) {
     std::lock_guard lock(m_lock);
     Reap();
     CReport* report = Find(incoming.GetId());
     if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
     if (m_buildOf.count(report->GetId())) return false;
     Assign(*report, incoming);
+    if (announce) announce(*report);
     Start({report}, {}, {}, 0);
     return true;
 }
 
-bool CReports::AssignAndCancel(const CReport& incoming) {
+bool CReports::AssignAndCancel(const CReport& incoming, const Announce& announce) {
     std::lock_guard lock(m_lock);
     CReport* report = Find(incoming.GetId());
     if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
@@ -122,6 +125,7 @@ bool CReports::AssignAndCancel(const CReport& incoming) {
     // The rows computed so far come back through the main thread and are kept.
     if (build != m_buildOf.end()) m_builds.at(build->second).thread->Join();
     Assign(*report, incoming);
+    if (announce) announce(*report);
     return true;
 }
 

@@ -39,14 +39,16 @@ class CReports {
     void ForEach(const std::function<void(const CReport&)>& visit) const;
     size_t GetCount() const;
 
-    // The configuration requests; each saves when it changed the list. A report is named by its identity.
-    void Add(std::unique_ptr<CReport> report);
-    bool Modify(const CReport& incoming);
+    // The configuration requests; each saves when it changed the list. A report is named by its
+    // identity; `announce` sees the stored report as it is after the change.
+    using Announce = std::function<void(const CReport& stored)>;
+    void Add(std::unique_ptr<CReport> report, const Announce& announce = {});
+    bool Modify(const CReport& incoming, const Announce& announce = {});
     bool Remove(uint32_t id);
     // Takes the incoming definition and starts building it: false when not found or already building.
-    bool AssignAndStart(const CReport& incoming);
+    bool AssignAndStart(const CReport& incoming, const Announce& announce = {});
     // Cancels a running build (its rows so far are kept) and takes the incoming definition.
-    bool AssignAndCancel(const CReport& incoming);
+    bool AssignAndCancel(const CReport& incoming, const Announce& announce = {});
     void CancelAll();
 
     // Renames in every report's selection; changed reports are broadcast and the list saved once.

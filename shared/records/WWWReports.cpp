@@ -36,6 +36,20 @@ std::vector<std::unique_ptr<CReport>> Make() {
 }
 }  // namespace
 
+const std::vector<const CRuntimeClass*>& ReportClasses() {
+    static const std::vector<const CRuntimeClass*> classes = [] {
+        std::vector<const CRuntimeClass*> all;
+        for (const auto& report : DefaultWWWReports())
+            all.push_back(report->GetRuntimeClass());
+        for (const CRuntimeClass* base : {RUNTIME_CLASS(CReportWWWUser), RUNTIME_CLASS(CReportWWWUserUser),
+                                          RUNTIME_CLASS(CReportWWWUserBytesPerSite),
+                                          RUNTIME_CLASS(CReportWWWUserBytesPerUser), RUNTIME_CLASS(CReport)})
+            all.push_back(base);
+        return all;
+    }();
+    return classes;
+}
+
 std::vector<std::unique_ptr<CReport>> DefaultWWWReports() {
     return Make<CReportWWWUserSessionsPerSite, CReportWWWUserTimePerSite, CReportWWWUserBannedAccessPerSite,
                 CReportWWWUserBypassBannedSitePerSite, CReportWWWUserBytesClientPerSite,
