@@ -108,6 +108,26 @@ TEST_F(Reports, CancellingAnIdleReportChangesNothing) {
     EXPECT_FALSE(reports.Remove(stranger.GetId()));
 }
 
+TEST_F(Reports, RenamesReachTheSelectionsAndAreBroadcastAndSaved) {
+    CReports reports(context, path);
+    reports.Load();
+    auto selecting = Incoming(At(reports, 2));
+    selecting->m_selection.m_everyone = 0;
+    selecting->m_selection.m_users.AddGroup("pat");
+    selecting->m_selection.m_groups.AddGroup("kids");
+    ASSERT_TRUE(reports.Modify(*selecting));
+    reports.RenameUser("Pat", "x");  // names are exact
+    EXPECT_TRUE(context.broadcasts.empty());
+    reports.RenameUser("pat", "patricia");
+    reports.RenameGroup("kids", "children");
+    uint32_t id = selecting->GetId();
+    EXPECT_EQ(context.broadcasts, (std::vector<std::pair<uint32_t, uint32_t>>{{135, id}, {135, id}}));
+    CReports loaded(context, path);
+    loaded.Load();
+    EXPECT_EQ(At(loaded, 2).m_selection.m_users.GetNames(), std::vector<std::string>{"patricia"});
+    EXPECT_EQ(At(loaded, 2).m_selection.m_groups.GetNames(), std::vector<std::string>{"children"});
+}
+
 // Changing, deleting and cancelling a report while it builds, and ending the list while builds run:
 // the build works on its own copy and the list waits for it, so nothing is touched after it is gone.
 TEST_F(Reports, ChangesDeletionsAndTheEndMeetRunningBuildsSafely) {
