@@ -172,9 +172,9 @@ void CReports::Start(const std::vector<CReport*>& reports, CReportThread::Progre
             if (alive.lock()) OnBuilt(serial, id, shared);
         });
     };
-    auto end = [this, alive, serial, done = std::move(done)](bool cancelled) {
-        m_context.PostToMainThread([this, alive, serial, cancelled, done] {
-            if (alive.lock()) OnThreadEnd(serial, cancelled, done);
+    auto end = [this, alive, done = std::move(done)](bool cancelled) {
+        m_context.PostToMainThread([this, alive, cancelled, done] {
+            if (alive.lock()) OnThreadEnd(cancelled, done);
         });
     };
     if (owner) m_ownerBuild[owner] = serial;
@@ -198,11 +198,10 @@ void CReports::OnBuilt(uint64_t serial, uint32_t id, std::shared_ptr<CReport> bu
     m_context.Broadcast(*report, kStateChanged);
 }
 
-void CReports::OnThreadEnd(uint64_t serial, bool cancelled, const std::function<void(bool)>& done) {
+void CReports::OnThreadEnd(bool cancelled, const std::function<void(bool)>& done) {
     std::lock_guard lock(m_lock);
     Reap();
     if (done) done(cancelled);
-    (void)serial;
 }
 
 bool CReports::BuildAll(uint32_t owner, CReportThread::Progress progress, std::function<void(bool)> done) {

@@ -70,7 +70,7 @@ class CReports {
     void Start(const std::vector<CReport*>& reports, CReportThread::Progress progress,
                std::function<void(bool)> done, uint32_t owner);
     void OnBuilt(uint64_t serial, uint32_t id, std::shared_ptr<CReport> built);
-    void OnThreadEnd(uint64_t serial, bool cancelled, const std::function<void(bool)>& done);
+    void OnThreadEnd(bool cancelled, const std::function<void(bool)>& done);
     // Cancels the build of report `id` and waits for it; its result is then dropped.
     void StopBuild(uint32_t id);
     void Reap();
