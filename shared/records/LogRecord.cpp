@@ -1,7 +1,8 @@
 #include "shared/records/LogRecord.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -9,10 +10,30 @@
 
 namespace {
 
+// One number as "%d" reads it: blanks, a sign, digits (kept within int).
+bool ReadNumber(std::string_view& text, int& value) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    size_t first = i;
+    int64_t number = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        number = std::min<int64_t>(number * 10 + (text[i] - '0'), INT32_MAX);
+    if (i == first) return false;
+    value = static_cast<int>(negative ? -number : number);
+    text.remove_prefix(i);
+    return true;
+}
+
 // Three numbers separated by single characters, as "%02d/%02d/%04d" and "%02d:%02d:%02d" write them.
-bool ParseTriple(std::string_view view, int& a, int& b, int& c) {
-    std::string text(view);
-    return std::sscanf(text.c_str(), "%d%*c%d%*c%d", &a, &b, &c) == 3;
+bool ParseTriple(std::string_view text, int& a, int& b, int& c) {
+    for (int* value : {&a, &b}) {
+        if (!ReadNumber(text, *value) || text.empty()) return false;
+        text.remove_prefix(1);
+    }
+    return ReadNumber(text, c);
 }
 
 int FullYear(int year) {
