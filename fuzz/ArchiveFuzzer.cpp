@@ -31,6 +31,7 @@
 #include "shared/records/POP3Proxy.h"
 #include "shared/records/Performance.h"
 #include "shared/records/RtspProxy.h"
+#include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 #include "shared/records/SocksProxy.h"
 #include "shared/records/TCPMapProxy.h"
@@ -41,6 +42,7 @@
 #include "shared/records/User.h"
 #include "shared/records/UserGroup.h"
 #include "shared/records/WWWProxy.h"
+#include "shared/records/WWWReports.h"
 
 namespace {
 
@@ -106,23 +108,44 @@ class CFuzzIpMaskList : public CObject {
 // Every record class the configuration and monitor protocols carry (named here, so that each is
 // linked in). New classes go at the end: a seed names its class by its place here.
 const CRuntimeClass* const kRecordClasses[] = {
-    RUNTIME_CLASS(CUser),           RUNTIME_CLASS(CUserAssume),
-    RUNTIME_CLASS(CUserGroup),      RUNTIME_CLASS(CUserGroupCollection),
-    RUNTIME_CLASS(CUsersAndGroups), RUNTIME_CLASS(CIPMask),
-    RUNTIME_CLASS(CSite),           RUNTIME_CLASS(CFilter),
-    RUNTIME_CLASS(CTCPMapProxy),    RUNTIME_CLASS(CTCPRangeMapProxy),
-    RUNTIME_CLASS(CUDPMapProxy),    RUNTIME_CLASS(CUDPRangeMapProxy),
-    RUNTIME_CLASS(CDNSProxy),       RUNTIME_CLASS(CPOP3Proxy),
-    RUNTIME_CLASS(CFTPProxy),       RUNTIME_CLASS(CSocksProxy),
-    RUNTIME_CLASS(CTelnetProxy),    RUNTIME_CLASS(CRtspProxy),
-    RUNTIME_CLASS(CWWWProxy),       RUNTIME_CLASS(CDHCPProxy),
-    RUNTIME_CLASS(CDHCPScope),      RUNTIME_CLASS(CDHCPReservation),
-    RUNTIME_CLASS(CDHCPOptions),    RUNTIME_CLASS(CDHCPOption),
-    RUNTIME_CLASS(CPerformance),    RUNTIME_CLASS(CDialerState),
-    RUNTIME_CLASS(CDodEntry),       RUNTIME_CLASS(CDunPerf),
-    RUNTIME_CLASS(CIcsConf),        RUNTIME_CLASS(CIcsStats),
-    RUNTIME_CLASS(CIpRange),        RUNTIME_CLASS(CDvInformation),
-    RUNTIME_CLASS(CAdSite),         RUNTIME_CLASS(CFilterSite),
+    RUNTIME_CLASS(CUser),
+    RUNTIME_CLASS(CUserAssume),
+    RUNTIME_CLASS(CUserGroup),
+    RUNTIME_CLASS(CUserGroupCollection),
+    RUNTIME_CLASS(CUsersAndGroups),
+    RUNTIME_CLASS(CIPMask),
+    RUNTIME_CLASS(CSite),
+    RUNTIME_CLASS(CFilter),
+    RUNTIME_CLASS(CTCPMapProxy),
+    RUNTIME_CLASS(CTCPRangeMapProxy),
+    RUNTIME_CLASS(CUDPMapProxy),
+    RUNTIME_CLASS(CUDPRangeMapProxy),
+    RUNTIME_CLASS(CDNSProxy),
+    RUNTIME_CLASS(CPOP3Proxy),
+    RUNTIME_CLASS(CFTPProxy),
+    RUNTIME_CLASS(CSocksProxy),
+    RUNTIME_CLASS(CTelnetProxy),
+    RUNTIME_CLASS(CRtspProxy),
+    RUNTIME_CLASS(CWWWProxy),
+    RUNTIME_CLASS(CDHCPProxy),
+    RUNTIME_CLASS(CDHCPScope),
+    RUNTIME_CLASS(CDHCPReservation),
+    RUNTIME_CLASS(CDHCPOptions),
+    RUNTIME_CLASS(CDHCPOption),
+    RUNTIME_CLASS(CPerformance),
+    RUNTIME_CLASS(CDialerState),
+    RUNTIME_CLASS(CDodEntry),
+    RUNTIME_CLASS(CDunPerf),
+    RUNTIME_CLASS(CIcsConf),
+    RUNTIME_CLASS(CIcsStats),
+    RUNTIME_CLASS(CIpRange),
+    RUNTIME_CLASS(CDvInformation),
+    RUNTIME_CLASS(CAdSite),
+    RUNTIME_CLASS(CFilterSite),
+    RUNTIME_CLASS(CReportWWWUserDataPerSite),
+    RUNTIME_CLASS(CReportWWWUserTimePerUser),
+    RUNTIME_CLASS(CSchedulerItem),
+    RUNTIME_CLASS(CSchMaintenanceItem),
 };
 
 // What the engine does with records it holds: a log line looks up the user a client machine is

@@ -27,7 +27,8 @@ engine/mail             engine/services
 engine/ftp              engine/services engine/ftpwire
 engine/telnet           engine/services
 engine/rtsp             engine/services
-engine/core             engine/http engine/dns engine/dhcp engine/socks engine/mail engine/ftp engine/telnet engine/rtsp
+engine/reports          shared/records
+engine/core             engine/http engine/dns engine/dhcp engine/socks engine/mail engine/ftp engine/telnet engine/rtsp engine/reports
 engine                  engine/core
 engine/host             shared/host engine/Dalvanto.h
 monitor-engine          shared/socketcore

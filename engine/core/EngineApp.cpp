@@ -10,15 +10,19 @@
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineConfigCodes.h"
+#include "engine/core/EngineReportsContext.h"
+#include "engine/core/EngineSchedulerContext.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/LinkState.h"
 #include "engine/core/LogManager.h"
 #include "engine/core/MonitorMenuLink.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/ProxyEngineHooks.h"
+#include "engine/core/SchedulerThread.h"
 #include "engine/core/StatusDlg.h"
 #include "engine/http/HttpCache.h"
 #include "engine/http/OwnPictures.h"
+#include "engine/reports/Reports.h"
 #include "engine/rules/AdSites.h"
 #include "engine/rules/DnsCache.h"
 #include "engine/rules/EngineStrings.h"
@@ -215,6 +219,10 @@ int CEngineApp::Initialize() {
         return proxies ? proxies->FindDHCPClient(address) : std::string();
     });
 
+    if (!m_reportsContext) m_reportsContext = std::make_unique<CEngineReportsContext>(*this);
+    m_reports = std::make_unique<CReports>(*m_reportsContext, DataFile(".Reports"));
+    m_reports->Load();
+
     ReportStatus(192);  // Initializing HTTP Cache
     m_settings->Load<HttpCacheSettings>();
     m_http.OpenCache(MakeHttpCacheOptions());
@@ -251,6 +259,7 @@ int CEngineApp::Initialize() {
 
     ReportStatus(138);  // Accepting Connections
 
+    RestartScheduler();
     return 0;
 }
 
@@ -267,6 +276,17 @@ int CEngineApp::ShutDown() {
     UpdateTrayTip(303);  // canceling requests
     CancelScheduledRequests();
     CancelPrefetchRequests();
+    // Before the users, groups and services they read: the scheduler's tick stops, then every
+    // report build is cancelled and joined (their ends still tell the scheduler), then the
+    // scheduler goes.
+    std::shared_ptr<CSchedulerThread> scheduler = Scheduler();
+    if (scheduler) scheduler->Stop();
+    m_reports.reset();
+    {
+        std::lock_guard lock(m_schedulerLock);
+        m_scheduler.reset();
+    }
+    scheduler.reset();
     UpdateTrayTip(308);  // stopping proxies
     // Stopped while the collection can still be written: a DHCP server saves the leases it holds.
     if (m_proxies) m_proxies->StopAll();
@@ -317,6 +337,62 @@ int CEngineApp::PostShutDown() {
         ::PostMessage(hwnd, WM_QUIT, 0, 0);
     }
     return 1;
+}
+
+std::shared_ptr<CSchedulerThread> CEngineApp::Scheduler() const {
+    std::lock_guard lock(m_schedulerLock);
+    return m_scheduler;
+}
+
+void CEngineApp::RestartScheduler() {
+    if (!m_schedulerContext) m_schedulerContext = std::make_unique<CEngineSchedulerContext>(*this);
+    std::shared_ptr<CSchedulerThread> old;
+    {
+        std::lock_guard lock(m_schedulerLock);
+        old = std::move(m_scheduler);
+    }
+    // The old one stops and saves before the new one reads the file.
+    if (old) old->Stop();
+    old.reset();
+    auto fresh = std::make_shared<CSchedulerThread>(*m_schedulerContext, DataFile(".SCH"));
+    std::lock_guard lock(m_schedulerLock);
+    m_scheduler = std::move(fresh);
+}
+
+void CEngineApp::SetSchedulerResult(uint32_t taskId, const std::string& text, int32_t code) {
+    if (auto scheduler = Scheduler()) scheduler->SetLastResult(taskId, text, code);
+}
+
+void CEngineApp::QueuePrefetchRequest(const std::string& address, int32_t depth, uint32_t taskId,
+                                      int32_t maintenance) {
+    std::lock_guard lock(m_schedulerLock);
+    if (m_prefetchHandOvers.size() >= 16) m_prefetchHandOvers.erase(m_prefetchHandOvers.begin());
+    m_prefetchHandOvers.push_back({address, depth, taskId, maintenance});
+}
+
+std::vector<CEngineApp::PrefetchHandOver> CEngineApp::PrefetchHandOvers() const {
+    std::lock_guard lock(m_schedulerLock);
+    return m_prefetchHandOvers;
+}
+
+void CEngineApp::StartAllServers() {
+    if (m_proxies) m_proxies->StartAll();
+}
+
+void CEngineApp::StopAllServers() {
+    if (m_proxies) m_proxies->StopAll();
+}
+
+void CEngineApp::RestartAllServers() {
+    if (m_proxies) m_proxies->RestartAll();
+}
+
+void CEngineApp::RunOnMainThread(std::function<void()> work) {
+    if (m_reportsContext) m_reportsContext->PostToMainThread(std::move(work));
+}
+
+void CEngineApp::RunReportWork() {
+    if (m_reportsContext) m_reportsContext->RunPosted();
 }
 
 void CEngineApp::ForgetMainWnd(CStatusDlg* wnd) {
@@ -401,6 +477,9 @@ void CEngineApp::AddUserSecondsOnline(std::string_view user, uint32_t seconds) {
 // The rules that name users and groups join here as they are built.
 void CEngineApp::RenameUser(const std::string& oldName, const std::string& newName) {
     if (m_clients) m_clients->RenameUser(oldName, newName);
+    if (m_proxies) m_proxies->RenameUser(oldName, newName);
+    if (m_reports) m_reports->RenameUser(oldName, newName);
+    if (auto scheduler = Scheduler()) scheduler->RenameUser(oldName, newName);
     if (m_sites) m_sites->RenameUser(oldName, newName);
     if (m_filterSiteRules) m_filterSiteRules->RenameUser(oldName, newName);
     if (m_dnsCache) m_dnsCache->RenameUser(oldName, newName);
@@ -409,6 +488,9 @@ void CEngineApp::RenameUser(const std::string& oldName, const std::string& newNa
 void CEngineApp::RenameGroup(const std::string& oldName, const std::string& newName) {
     if (m_sites) m_sites->RenameGroup(oldName, newName);
     if (m_filterSiteRules) m_filterSiteRules->RenameGroup(oldName, newName);
+    if (m_proxies) m_proxies->RenameGroup(oldName, newName);
+    if (m_reports) m_reports->RenameGroup(oldName, newName);
+    if (auto scheduler = Scheduler()) scheduler->RenameGroup(oldName, newName);
     if (m_dnsCache) m_dnsCache->RenameGroup(oldName, newName);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ class CSites;
 class CAdSites;
 class CFilterSiteRules;
 class CProxies;
+class CReports;
+class CSchedulerThread;
+class CEngineSchedulerContext;
+class CEngineReportsContext;
 class CDalvantoSocket;
 class CConfigListenSocket;
 class CHttpHeader;
@@ -229,6 +234,29 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
 
     // The proxy services; null until Initialize makes them and after ShutDown.
     CProxies* Proxies() const { return m_proxies.get(); }
+    CReports* Reports() const { return m_reports.get(); }
+    // The scheduler, kept alive by the caller while it uses it; null when stopped.
+    std::shared_ptr<CSchedulerThread> Scheduler() const;
+    // Replaces the scheduler with a new one that loads the tasks from the file.
+    void RestartScheduler();
+    void SetSchedulerResult(uint32_t taskId, const std::string& text, int32_t code);
+    // Stands in for the prefetcher: records the hand-over of a scheduled task's URL.
+    void QueuePrefetchRequest(const std::string& address, int32_t depth, uint32_t taskId,
+                              int32_t maintenance);
+    struct PrefetchHandOver {
+        std::string address;
+        int32_t depth;
+        uint32_t taskId;
+        int32_t maintenance;
+    };
+    std::vector<PrefetchHandOver> PrefetchHandOvers() const;
+    void StartAllServers();
+    void StopAllServers();
+    void RestartAllServers();
+    // On the main thread: runs the work other threads queued for it (the report builds' results).
+    void RunReportWork();
+    // Queues work for the main thread; dropped once the engine has stopped.
+    void RunOnMainThread(std::function<void()> work);
     CTrafficTotals& Traffic() { return m_accounting.Traffic(); }
     // The seven traffic totals, the cache's size and the free megabytes where the cache lies; the
     // filtered-content counts stay 0 while no content filter counts.
@@ -289,6 +317,12 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::unique_ptr<CFilterSiteRules> m_filterSiteRules;
     std::array<std::unique_ptr<CWordList>, kWordListCount> m_wordLists;
     std::unique_ptr<CProxies> m_proxies;
+    std::unique_ptr<CEngineReportsContext> m_reportsContext;
+    std::unique_ptr<CReports> m_reports;
+    std::unique_ptr<CEngineSchedulerContext> m_schedulerContext;
+    std::shared_ptr<CSchedulerThread> m_scheduler;
+    mutable std::mutex m_schedulerLock;  // the pointer, which report threads read
+    std::vector<PrefetchHandOver> m_prefetchHandOvers;
     CHttpServices m_http;
     std::unique_ptr<CLinkState> m_link;
     std::unique_ptr<CMonitorMenuLink> m_menuLink;

@@ -9,6 +9,8 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/LinkState.h"
 #include "engine/core/ProxyConfigCodes.h"
+#include "engine/core/ReportConfigCodes.h"
+#include "engine/core/SchedulerConfigCodes.h"
 #include "engine/http/HttpCache.h"
 #include "engine/rules/AdSites.h"
 #include "engine/rules/FilterSiteRules.h"
@@ -349,6 +351,8 @@ void CEngineConfigCodes::Register(CEngineApp& app, CConfigListenSocket& server) 
     RegisterMachineCodes(app, codes);
     RegisterDialCodes(app, codes);
     CProxyConfigCodes::Register(app, codes);
+    CReportConfigCodes::Register(app, codes);
+    CSchedulerConfigCodes::Register(app, codes);
     CProxyConfigCodes::Link(app, server);
 
     if (CUsers* users = app.Users()) {

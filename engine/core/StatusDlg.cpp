@@ -55,6 +55,9 @@ LRESULT CStatusDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_READY_TO_HIDE:
             m_readyToHide = true;
             return 0;
+        case WM_REPORT_FINISHED:
+            EngineApp().RunReportWork();
+            return 0;
         case WM_COMMAND:
             OnCommand(static_cast<UINT>(wParam & 0xFFFF));
             return 0;

@@ -12,6 +12,7 @@
 #include "engine/services/TrafficTotals.h"
 #include "platform/Format.h"
 #include "shared/records/LogEvent.h"
+#include "shared/records/LogFile.h"
 #include "shared/records/ProxyStrings.h"
 
 namespace {
@@ -120,6 +121,12 @@ void CWWWServerSocket::OpenTunnel() {
     browser.ResumeReading();
 }
 
+std::string CWWWServerSocket::LoggedHost() const {
+    if (m_transaction && !m_transaction->Request().requestedHost.empty())
+        return CLogFile::LogSafeText(m_transaction->Request().requestedHost);
+    return CProxyServerSocket::LoggedHost();
+}
+
 void CWWWServerSocket::OnConnectFailed(int error) {
     WWWRequest& request = m_transaction->Request();
     if (IsRetryable(error) && request.retries < kConnectRetries) {
@@ -127,7 +134,7 @@ void CWWWServerSocket::OnConnectFailed(int error) {
         // Every attempt is logged as the last one is.
         if (m_service && m_connection) {
             std::string text = Format("%d\t%s\t%d\t%s", error, LoadProxyString(IDS_NOT_AVAILABLE).c_str(),
-                                      static_cast<int>(request.port), request.host.c_str());
+                                      static_cast<int>(request.port), LoggedHost().c_str());
             m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServerConnect,
                                 text);
         }

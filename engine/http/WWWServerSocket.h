@@ -35,6 +35,9 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     // Prefetches by the scheduler dial; the browser's own requests only when the service uses the
     // link and dialing is not kept for the scheduler.
     bool NeedsDial() const override;
+    // The browser's host, not the address or upstream proxy dialled in its place: the reports key
+    // sites by it.
+    std::string LoggedHost() const override;
 
     // Raw bytes both ways until either side closes (a tunnel).
     bool IsRawRelay() const;

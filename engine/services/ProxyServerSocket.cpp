@@ -230,7 +230,7 @@ void CProxyServerSocket::LogServerConnect(int error) {
         if (GetPeerName(address, port)) peer = address;
     }
     std::string text =
-        Format("%d\t%s\t%d\t%s", error, peer.c_str(), static_cast<int>(port), m_serverHost.c_str());
+        Format("%d\t%s\t%d\t%s", error, peer.c_str(), static_cast<int>(port), LoggedHost().c_str());
     m_service->LogEvent(m_connection->m_clientAddress, m_connection->m_number, kLogServerConnect, text);
     m_service->Context().log.WriteAuditEvent(user, m_connection->m_clientAddress, m_connection->m_number,
                                              kLogServerConnect, text);

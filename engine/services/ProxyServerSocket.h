@@ -46,6 +46,8 @@ class CProxyServerSocket : public CProxySocket {
     // The session that handshake resumes (an earlier connection's to the same server, kept by the
     // caller); null for a fresh one.
     virtual SSL_SESSION* TlsSessionToResume() const { return nullptr; }
+    // The host a Server Connect event names: the one dialled unless the side knows better.
+    virtual std::string LoggedHost() const { return m_serverHost; }
     // Formats the string with host and port, reports it to the host and, with a non-zero code,
     // closes this side with the error.
     void ReportFailure(uint32_t stringId, int32_t code, const std::string& host, UINT port, int error);

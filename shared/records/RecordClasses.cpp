@@ -26,8 +26,11 @@
 #include "shared/records/POP3Proxy.h"
 #include "shared/records/Performance.h"
 #include "shared/records/Proxy.h"
+#include "shared/records/Report.h"
+#include "shared/records/ReportCell.h"
 #include "shared/records/RtspHeader.h"
 #include "shared/records/RtspProxy.h"
+#include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 #include "shared/records/SocksProxy.h"
 #include "shared/records/TCPMapProxy.h"
@@ -42,6 +45,7 @@
 #include "shared/records/UserGroupCollection.h"
 #include "shared/records/UsersAndGroups.h"
 #include "shared/records/WWWProxy.h"
+#include "shared/records/WWWReports.h"
 
 void RegisterRecordClasses() {
     static const CRuntimeClass* const classes[] = {
@@ -87,6 +91,36 @@ void RegisterRecordClasses() {
         RUNTIME_CLASS(CUserGroupCollection),
         RUNTIME_CLASS(CUsersAndGroups),
         RUNTIME_CLASS(CWWWProxy),
+        RUNTIME_CLASS(CReport),
+        RUNTIME_CLASS(CReportCell),
+        RUNTIME_CLASS(CReportWWWUser),
+        RUNTIME_CLASS(CReportWWWUserBytesPerSite),
+        RUNTIME_CLASS(CReportWWWUserUser),
+        RUNTIME_CLASS(CReportWWWUserBytesPerUser),
+        RUNTIME_CLASS(CReportWWWUserSessionsPerSite),
+        RUNTIME_CLASS(CReportWWWUserTimePerSite),
+        RUNTIME_CLASS(CReportWWWUserBannedAccessPerSite),
+        RUNTIME_CLASS(CReportWWWUserBypassBannedSitePerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesClientPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesServerPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesInClientPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesOutClientPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesInServerPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesOutServerPerSite),
+        RUNTIME_CLASS(CReportWWWUserDataPerSite),
+        RUNTIME_CLASS(CReportWWWUserSessionsPerUser),
+        RUNTIME_CLASS(CReportWWWUserTimePerUser),
+        RUNTIME_CLASS(CReportWWWUserBannedAccessPerUser),
+        RUNTIME_CLASS(CReportWWWUserBypassBannedSitePerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesClientPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesServerPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesInClientPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesOutClientPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesInServerPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesOutServerPerUser),
+        RUNTIME_CLASS(CReportWWWUserDataPerUser),
+        RUNTIME_CLASS(CSchedulerItem),
+        RUNTIME_CLASS(CSchMaintenanceItem),
     };
     for (const CRuntimeClass* cls : classes)
         CRuntimeClass::Register(cls);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/records/LogEvent.h"
+#include "tests/shared/ScopedTimeZone.h"
 
 TEST(LogRecord, YearsAreWidenedThenKeptWithin1998And2030) {
     struct Case {
@@ -66,5 +67,26 @@ TEST(LogRecord, FieldsEventCodesAndFurtherFields) {
         EXPECT_EQ(record.m_fields, c.fields) << c.line;
         EXPECT_EQ(record.GetField(static_cast<int>(c.fields.size())), "") << c.line;
         EXPECT_EQ(record.GetField(-1), "") << c.line;
+    }
+}
+
+// Times are local: on days when the clocks change, and after the zone itself changed.
+TEST(LogRecord, TimesAreLocalAcrossClockChangesAndZones) {
+    struct Case {
+        const char* stamp;
+        int y, mo, d, h, mi, s;
+    } cases[] = {
+        {"03/27/2027\t23:59:59", 2027, 3, 27, 23, 59, 59}, {"03/28/2027\t01:59:59", 2027, 3, 28, 1, 59, 59},
+        {"03/28/2027\t03:00:00", 2027, 3, 28, 3, 0, 0},    {"03/28/2027\t23:00:00", 2027, 3, 28, 23, 0, 0},
+        {"10/31/2027\t02:30:00", 2027, 10, 31, 2, 30, 0},  {"10/31/2027\t12:00:00", 2027, 10, 31, 12, 0, 0},
+        {"11/01/2027\t00:00:00", 2027, 11, 1, 0, 0, 0},    {"02/29/2028\t25:61:00", 2028, 2, 29, 25, 61, 0},
+    };
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC0"}) {
+        ScopedTimeZone tz(zone);
+        for (const Case& c : cases) {
+            CLogRecord record;
+            record.Parse(std::string(c.stamp) + "\tc\tu\t1\tRequest\tx");
+            EXPECT_EQ(record.m_time, CTime(c.y, c.mo, c.d, c.h, c.mi, c.s)) << zone << " " << c.stamp;
+        }
     }
 }

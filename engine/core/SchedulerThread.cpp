@@ -1,0 +1,284 @@
+#include "engine/core/SchedulerThread.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/core/TaskSchedule.h"
+#include "shared/records/SafeSave.h"
+#include "shared/records/SchedulerTasks.h"
+
+namespace {
+
+std::unique_ptr<CSchedulerItem> Clone(const CSchedulerItem& task) {
+    std::unique_ptr<CSchedulerItem> copy(
+        static_cast<CSchedulerItem*>(task.GetRuntimeClass()->CreateObject()));
+    copy->CopyFrom(task);
+    return copy;
+}
+
+bool IsMaintenance(const CSchedulerItem& task) {
+    return dynamic_cast<const CSchMaintenanceItem*>(&task) != nullptr;
+}
+
+// Broadcasts made once the scheduler's lock is released: the configuration server's own threads
+// call into the scheduler.
+class Notices {
+  public:
+    explicit Notices(ISchedulerContext& context) : m_context(context) {}
+    ~Notices() {
+        for (auto& [task, code] : m_notices)
+            code ? m_context.Broadcast(*task, code) : m_context.BroadcastRemoval(*task);
+    }
+    void Changed(const CSchedulerItem& task, uint32_t code) { m_notices.emplace_back(Clone(task), code); }
+    void Removed(std::unique_ptr<CSchedulerItem> task) { m_notices.emplace_back(std::move(task), 0); }
+
+  private:
+    ISchedulerContext& m_context;
+    std::vector<std::pair<std::unique_ptr<CSchedulerItem>, uint32_t>> m_notices;
+};
+
+}  // namespace
+
+CSchedulerThread::CSchedulerThread(ISchedulerContext& context, std::string path, bool start)
+    : m_context(context), m_path(std::move(path)) {
+    CSchedulerTasks file;
+    if (safesave::Load(file, m_path, &m_lastFileError)) m_tasks = std::move(file.m_tasks);
+    if (start) m_thread = std::thread([this] { Loop(); });
+}
+
+CSchedulerThread::~CSchedulerThread() {
+    Stop();
+    std::lock_guard lock(m_lock);
+    if (m_changed) Save();
+}
+
+void CSchedulerThread::Stop() {
+    {
+        std::lock_guard lock(m_stopLock);
+        m_stop = true;
+    }
+    m_stopped.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CSchedulerThread::Loop() {
+    std::unique_lock lock(m_stopLock);
+    while (!m_stopped.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; })) {
+        lock.unlock();
+        CheckTasks();
+        lock.lock();
+    }
+}
+
+bool CSchedulerThread::Save() {
+    std::lock_guard lock(m_lock);
+    CSchedulerTasks file;
+    file.m_tasks = std::move(m_tasks);
+    bool saved = safesave::Save(file, m_path, &m_lastFileError);
+    m_tasks = std::move(file.m_tasks);
+    if (saved) {
+        m_changed = false;
+        m_saved = true;
+        m_lastSave = m_context.Now();
+    }
+    return saved;
+}
+
+size_t CSchedulerThread::GetCount() const {
+    std::lock_guard lock(m_lock);
+    return m_tasks.size();
+}
+
+CSchedulerItem* CSchedulerThread::Find(uint32_t id) const {
+    for (const auto& task : m_tasks)
+        if (task->GetId() == id) return task.get();
+    return nullptr;
+}
+
+void CSchedulerThread::SendAll(const std::function<void(const CSchedulerItem&)>& send) const {
+    std::lock_guard lock(m_lock);
+    for (const auto& task : m_tasks)
+        send(*task);
+}
+
+void CSchedulerThread::Add(std::unique_ptr<CSchedulerItem> task,
+                           const std::function<void(const CSchedulerItem&)>& announce) {
+    std::lock_guard lock(m_lock);
+    task->m_nextRun = task->m_start;
+    task->m_oncePending = 1;
+    m_tasks.push_back(std::move(task));
+    Save();
+    if (announce) announce(*m_tasks.back());
+}
+
+bool CSchedulerThread::Modify(const CSchedulerItem& incoming,
+                              const std::function<void(const CSchedulerItem&)>& announce) {
+    std::lock_guard lock(m_lock);
+    CSchedulerItem* task = Find(incoming.GetId());
+    if (!task || task->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
+    CTime lastStart = task->m_lastStart;
+    task->CopyFrom(incoming);
+    task->m_lastStart = lastStart;
+    task->m_nextRun = task->m_start;
+    task->m_oncePending = 1;
+    Save();
+    if (announce) announce(*task);
+    return true;
+}
+
+bool CSchedulerThread::Remove(uint32_t id) {
+    std::lock_guard lock(m_lock);
+    auto it = std::find_if(m_tasks.begin(), m_tasks.end(), [id](const auto& t) { return t->GetId() == id; });
+    if (it == m_tasks.end()) return false;
+    m_tasks.erase(it);
+    Save();
+    return true;
+}
+
+bool CSchedulerThread::RequestRun(uint32_t id) {
+    std::lock_guard lock(m_lock);
+    CSchedulerItem* task = Find(id);
+    if (!task) return false;
+    task->m_runNow = 1;
+    Save();
+    return true;
+}
+
+void CSchedulerThread::SetLastResult(uint32_t id, const std::string& text, int32_t code) {
+    Notices notices(m_context);
+    std::lock_guard lock(m_lock);
+    CSchedulerItem* task = Find(id);
+    if (!task) return;
+    CTime now = m_context.Now();
+    task->m_lastRun = now;
+    task->m_lastResultText = text;
+    task->m_lastResultCode = code;
+    MarkChanged(now);
+    notices.Changed(*task, kChanged);
+}
+
+void CSchedulerThread::Rename(bool (CUsersAndGroups::*rename)(const std::string&, const std::string&),
+                              const std::string& oldName, const std::string& newName) {
+    Notices notices(m_context);
+    std::lock_guard lock(m_lock);
+    bool any = false;
+    for (const auto& task : m_tasks) {
+        if (!(task->m_selection.*rename)(oldName, newName)) continue;
+        notices.Changed(*task, kChanged);
+        any = true;
+    }
+    if (any) Save();
+}
+
+void CSchedulerThread::RenameUser(const std::string& oldName, const std::string& newName) {
+    Rename(&CUsersAndGroups::RenameUser, oldName, newName);
+}
+
+void CSchedulerThread::RenameGroup(const std::string& oldName, const std::string& newName) {
+    Rename(&CUsersAndGroups::RenameGroup, oldName, newName);
+}
+
+void CSchedulerThread::MarkChanged(CTime now) {
+    if (!m_changed && !m_saved) m_lastSave = now;
+    m_changed = true;
+}
+
+CSchedulerThread::Due CSchedulerThread::TestDue(CSchedulerItem& task, CTime now) {
+    if (task.m_runNow) {
+        task.m_runNow = 0;
+        return Due::kStart;
+    }
+    if (task.m_repeat && task.m_windowActive && task.m_nextRepeat <= now) return Due::kRepeat;
+    if (!task.m_enabled) return Due::kNo;
+    if (task.m_finished) return Due::kRemove;
+    return ScheduleDue(task, now) ? Due::kStart : Due::kNo;
+}
+
+bool CSchedulerThread::ScheduleDue(CSchedulerItem& task, CTime now) {
+    if (task.m_nextRun > now || schedule::IsPastEndDate(task, now)) return false;
+    if (task.m_schedule == CSchedulerItem::kOnce) {
+        if (!task.m_oncePending) return false;
+        task.m_oncePending = 0;
+        task.m_nextRun = schedule::Never();
+        return true;
+    }
+    if (task.m_schedule < CSchedulerItem::kDaily || task.m_schedule > CSchedulerItem::kOnce) return false;
+    std::string why;
+    task.m_nextRun = schedule::NextRun(task, now, &why);
+    if (!why.empty()) {
+        task.m_lastResultText = why;
+        task.m_lastRun = now;
+    }
+    return true;
+}
+
+void CSchedulerThread::StartRun(CSchedulerItem& task, CTime now, std::vector<Run>& runs) {
+    task.m_lastStart = now;
+    // An interval of no time would repeat at every tick: such a task does not repeat.
+    bool repeats = task.m_repeat && task.m_repeatEvery.GetTotalSeconds() > 0;
+    task.m_windowActive = repeats ? 1 : 0;
+    if (repeats) {
+        task.m_nextRepeat = now + task.m_repeatEvery;
+        task.m_windowEnd = schedule::WindowEnd(task, now);
+    }
+    task.m_runState = 2;
+    task.m_hasRun = 1;
+    runs.push_back({task.GetId(), Clone(task)});
+}
+
+void CSchedulerThread::RepeatStep(CSchedulerItem& task, CTime now, std::vector<Run>& runs) {
+    task.m_runState = 2;
+    if (task.m_windowEnd <= now) {
+        task.m_runState = 0;
+        task.m_windowActive = 0;
+        if (task.m_deleteWhenFinished) task.m_finished = 1;
+        return;
+    }
+    if (task.m_nextRepeat > now) return;
+    task.m_nextRepeat = now + task.m_repeatEvery;
+    runs.push_back({task.GetId(), Clone(task)});
+}
+
+void CSchedulerThread::CheckTasks() {
+    std::vector<Run> runs;
+    {
+        Notices notices(m_context);
+        std::lock_guard lock(m_lock);
+        CTime now = m_context.Now();
+        for (size_t i = 0; i < m_tasks.size();) {
+            CSchedulerItem& task = *m_tasks[i];
+            Due due = TestDue(task, now);
+            if (due != Due::kNo) MarkChanged(now);
+            if (due == Due::kStart) StartRun(task, now, runs);
+            if (due == Due::kRepeat) RepeatStep(task, now, runs);
+            if (due == Due::kRemove) {
+                notices.Removed(std::move(m_tasks[i]));
+                m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(i));
+                Save();
+                continue;
+            }
+            ++i;
+        }
+    }
+    for (const Run& run : runs)
+        Execute(run);
+    std::lock_guard lock(m_lock);
+    if (m_changed && (m_context.Now() - m_lastSave).GetTotalSeconds() > kSaveInterval) Save();
+}
+
+void CSchedulerThread::Execute(const Run& run) {
+    bool maintenance = IsMaintenance(*run.task);
+    if (maintenance)
+        m_context.RunAction(*run.task);
+    else
+        m_context.QueuePrefetch(*run.task);
+    {
+        Notices notices(m_context);
+        std::lock_guard lock(m_lock);
+        CSchedulerItem* task = Find(run.id);
+        if (!task) return;
+        if (!task->m_windowActive && task->m_deleteWhenFinished) task->m_finished = 1;
+        if (!maintenance) notices.Changed(*task, kChanged);
+    }
+    if (maintenance) SetLastResult(run.id, "Completed", 200);
+}

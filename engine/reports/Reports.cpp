@@ -1,0 +1,240 @@
+#include "engine/reports/Reports.h"
+
+#include <algorithm>
+
+#include "engine/reports/ReportsContext.h"
+#include "shared/records/SafeSave.h"
+#include "shared/records/WWWReports.h"
+
+namespace {
+constexpr uint32_t kFileSchema = 1;
+
+std::unique_ptr<CReport> CopyOf(const CReport& report) {
+    std::unique_ptr<CReport> copy(static_cast<CReport*>(report.GetRuntimeClass()->CreateObject()));
+    copy->CopyFrom(report);
+    copy->m_rows.clear();
+    return copy;
+}
+}  // namespace
+
+CReports::CReports(IReportsContext& context, std::string path)
+    : m_context(context), m_path(std::move(path)) {}
+
+CReports::~CReports() {
+    std::lock_guard lock(m_lock);
+    for (auto& [serial, build] : m_builds)
+        build.thread->Cancel();
+    for (auto& [serial, build] : m_builds)
+        build.thread->Join();
+}
+
+bool CReports::Load() {
+    std::lock_guard lock(m_lock);
+    std::vector<std::unique_ptr<CReport>> loaded;
+    auto read = [&](CArchive& ar) {
+        uint32_t schema;
+        ar >> schema;
+        ar.ReadObjectArray(loaded, RUNTIME_CLASS(CReport));
+    };
+    bool ok = safesave::Load(m_path, read, &m_lastFileError);
+    if (!ok && m_lastFileError == 0) loaded = DefaultWWWReports();
+    for (auto& report : loaded)
+        report->m_building = 0;
+    m_reports = std::move(loaded);
+    return ok;
+}
+
+bool CReports::Save() {
+    std::lock_guard lock(m_lock);
+    auto write = [this](CArchive& ar) {
+        ar << kFileSchema;
+        ar.WriteObjectArray(m_reports);
+    };
+    return safesave::Save(m_path, write, &m_lastFileError);
+}
+
+void CReports::ForEach(const std::function<void(const CReport&)>& visit) const {
+    std::lock_guard lock(m_lock);
+    for (const auto& report : m_reports)
+        visit(*report);
+}
+
+size_t CReports::GetCount() const {
+    std::lock_guard lock(m_lock);
+    return m_reports.size();
+}
+
+CReport* CReports::Find(uint32_t id) const {
+    for (const auto& report : m_reports)
+        if (report->GetId() == id) return report.get();
+    return nullptr;
+}
+
+void CReports::Add(std::unique_ptr<CReport> report, const Announce& announce) {
+    std::lock_guard lock(m_lock);
+    report->m_building = 0;
+    m_reports.push_back(std::move(report));
+    Save();
+    if (announce) announce(*m_reports.back());
+}
+
+void CReports::Assign(CReport& report, const CReport& incoming) {
+    report.CopyFrom(incoming);
+    report.m_building = m_buildOf.count(report.GetId()) ? 1 : 0;
+}
+
+bool CReports::Modify(const CReport& incoming, const Announce& announce) {
+    std::lock_guard lock(m_lock);
+    CReport* report = Find(incoming.GetId());
+    if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
+    StopBuild(report->GetId());
+    Assign(*report, incoming);
+    Save();
+    if (announce) announce(*report);
+    return true;
+}
+
+bool CReports::Remove(uint32_t id) {
+    std::lock_guard lock(m_lock);
+    auto it =
+        std::find_if(m_reports.begin(), m_reports.end(), [id](const auto& r) { return r->GetId() == id; });
+    if (it == m_reports.end()) return false;
+    StopBuild(id);
+    m_reports.erase(it);
+    Save();
+    return true;
+}
+
+bool CReports::AssignAndStart(const CReport& incoming, const Announce& announce) {
+    std::lock_guard lock(m_lock);
+    Reap();
+    CReport* report = Find(incoming.GetId());
+    if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
+    if (m_buildOf.count(report->GetId())) return false;
+    Assign(*report, incoming);
+    if (announce) announce(*report);
+    Start({report}, {}, {}, 0);
+    return true;
+}
+
+bool CReports::AssignAndCancel(const CReport& incoming, const Announce& announce) {
+    std::lock_guard lock(m_lock);
+    CReport* report = Find(incoming.GetId());
+    if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
+    auto build = m_buildOf.find(report->GetId());
+    // The rows computed so far come back through the main thread and are kept.
+    if (build != m_buildOf.end()) m_builds.at(build->second).thread->Join();
+    Assign(*report, incoming);
+    if (announce) announce(*report);
+    return true;
+}
+
+void CReports::CancelAll() {
+    std::lock_guard lock(m_lock);
+    for (auto& [serial, build] : m_builds)
+        build.thread->Cancel();
+}
+
+void CReports::StopBuild(uint32_t id) {
+    auto build = m_buildOf.find(id);
+    if (build == m_buildOf.end()) return;
+    m_builds.at(build->second).thread->Join();
+    m_buildOf.erase(build);
+}
+
+void CReports::Reap() {
+    std::erase_if(m_builds, [](auto& entry) {
+        if (!entry.second.thread->IsFinished()) return false;
+        entry.second.thread->Join();
+        return true;
+    });
+}
+
+void CReports::SetBuilding(CReport& report, int32_t building) {
+    if (report.m_building == building) return;
+    report.m_building = building;
+    m_context.Broadcast(report, kStateChanged);
+}
+
+void CReports::Start(const std::vector<CReport*>& reports, CReportThread::Progress progress,
+                     std::function<void(bool)> done, uint32_t owner) {
+    uint64_t serial = m_nextSerial++;
+    std::vector<std::unique_ptr<CReport>> copies;
+    for (CReport* report : reports) {
+        SetBuilding(*report, 1);
+        m_buildOf[report->GetId()] = serial;
+        copies.push_back(CopyOf(*report));
+    }
+    std::weak_ptr<int> alive = m_alive;
+    auto result = [this, alive, serial](uint32_t id, std::unique_ptr<CReport> built) {
+        std::shared_ptr<CReport> shared(std::move(built));
+        m_context.PostToMainThread([this, alive, serial, id, shared] {
+            if (alive.lock()) OnBuilt(serial, id, shared);
+        });
+    };
+    auto end = [this, alive, done = std::move(done)](bool cancelled) {
+        m_context.PostToMainThread([this, alive, cancelled, done] {
+            if (alive.lock()) OnThreadEnd(cancelled, done);
+        });
+    };
+    if (owner) m_ownerBuild[owner] = serial;
+    m_builds[serial] = Build{serial, std::make_unique<CReportThread>(m_context, std::move(copies), result,
+                                                                     std::move(progress), end)};
+}
+
+void CReports::OnBuilt(uint64_t serial, uint32_t id, std::shared_ptr<CReport> built) {
+    std::lock_guard lock(m_lock);
+    auto build = m_buildOf.find(id);
+    CReport* report = Find(id);
+    if (build == m_buildOf.end() || build->second != serial || !report) return;
+    m_buildOf.erase(build);
+    if (built) {
+        report->m_rows = std::move(built->m_rows);
+        report->m_firstTime = built->m_firstTime;
+        report->m_lastTime = built->m_lastTime;
+    }
+    SetBuilding(*report, 0);
+    Save();
+    m_context.Broadcast(*report, kStateChanged);
+}
+
+void CReports::OnThreadEnd(bool cancelled, const std::function<void(bool)>& done) {
+    std::lock_guard lock(m_lock);
+    Reap();
+    if (done) done(cancelled);
+}
+
+bool CReports::BuildAll(uint32_t owner, CReportThread::Progress progress, std::function<void(bool)> done) {
+    std::lock_guard lock(m_lock);
+    auto last = m_ownerBuild.find(owner);
+    if (last != m_ownerBuild.end() && m_builds.count(last->second) &&
+        !m_builds.at(last->second).thread->IsFinished())
+        return false;
+    std::vector<CReport*> idle;
+    for (const auto& report : m_reports)
+        if (!m_buildOf.count(report->GetId())) idle.push_back(report.get());
+    Start(idle, std::move(progress), std::move(done), owner);
+    return true;
+}
+
+void CReports::RenameUser(const std::string& oldName, const std::string& newName) {
+    std::lock_guard lock(m_lock);
+    bool any = false;
+    for (const auto& report : m_reports) {
+        if (!report->m_selection.RenameUser(oldName, newName)) continue;
+        m_context.Broadcast(*report, kChanged);
+        any = true;
+    }
+    if (any) Save();
+}
+
+void CReports::RenameGroup(const std::string& oldName, const std::string& newName) {
+    std::lock_guard lock(m_lock);
+    bool any = false;
+    for (const auto& report : m_reports) {
+        if (!report->m_selection.RenameGroup(oldName, newName)) continue;
+        m_context.Broadcast(*report, kChanged);
+        any = true;
+    }
+    if (any) Save();
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Reports and scheduled tasks end to end: curl through the engine's HTTP proxy to an nginx origin
+# under two names, as a user the engine assumes for the loopback address, then the reports built
+# over the configuration protocol, and a maintenance task run when due (ReportsLiveCheck, $1).
+set -uo pipefail
+check="$1"
+bin="$BUILD_BIN"
+source "$(dirname "$0")/../http/proxy-peers.sh"
+use_scratch
+failures=0
+check_name="reports live"
+check_log="$work/engine.log"
+start_nginx 1 || exit 1
+proxy_port="$(free_port)"
+config_port="$(free_port)"
+root="$work/engine"
+start_engine_with "$root" "$work/engine.log" "$config_port" http "$proxy_port" || exit 1
+wait_listening "$config_port" 10 "$engine_pid" || { cat "$work/engine.log" >&2; exit 1; }
+wait_listening "$proxy_port" 10 "$engine_pid" || { cat "$work/engine.log" >&2; exit 1; }
+"$check" "$config_port" "$proxy_port" "$nginx_port" "$root/Brackenfold/Data" || fail "ReportsLiveCheck"
+finish
