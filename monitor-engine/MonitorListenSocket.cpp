@@ -11,6 +11,7 @@
 #include "monitor-engine/MonitorMessage.h"
 #include "monitor-engine/SharingControl.h"
 #include "platform/Format.h"
+#include "platform/link/CommandDialBackEnd.h"
 #include "shared/records/DodEntry.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/DvInformation.h"
@@ -182,8 +183,7 @@ void CMonitorListenSocket::Handle(CMonitorConnection& connection, const CConfigM
             break;
         }
         case MON_CMD_SET_DOD_VALUE:
-            if (!settings.SetByName(Section::kDialOnDemand, request.argument).empty())
-                m_app.LoadDialOnDemand();
+            HandleDialValue(request.argument);
             break;
         case MON_CMD_SET_SETUP_VALUE:
             HandleSetupValue(connection, request.argument);
@@ -231,6 +231,17 @@ void CMonitorListenSocket::Handle(CMonitorConnection& connection, const CConfigM
         default:
             break;
     }
+}
+
+void CMonitorListenSocket::HandleDialValue(std::string_view argument) {
+    std::string_view key = argument.substr(0, argument.find(' '));
+    if (DialCommands::IsCommandName(key)) {
+        m_app.ShowMessage("Ignored a change of \"" + std::string(key) +
+                          "\" from a monitor program: dial commands are set on the machine.");
+        return;
+    }
+    if (!m_app.Settings().SetByName(CMonitorSettings::Section::kDialOnDemand, argument).empty())
+        m_app.LoadDialOnDemand();
 }
 
 void CMonitorListenSocket::HandleSetupValue(CMonitorConnection&, std::string_view argument) {

@@ -52,6 +52,8 @@ class CMonitorListenSocket : public CASocket {
 
   private:
     void HandleSetupValue(CMonitorConnection& connection, std::string_view argument);
+    // Code 18; the dial commands run as the engine's user and are never written from here.
+    void HandleDialValue(std::string_view argument);
     void HandleIpRange(CMonitorConnection& connection, int32_t code, std::string_view payload);
     void SendPhoneBook(CMonitorConnection& connection);
     void SendPerformance(CMonitorConnection& connection);
