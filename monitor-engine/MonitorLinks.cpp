@@ -1,6 +1,7 @@
 #include "monitor-engine/MonitorLinks.h"
 
 #include "monitor-engine/IcsController.h"
+#include "monitor-engine/LinkTrafficCounters.h"
 #include "monitor-engine/MonitorEngineApp.h"
 #include "monitor-engine/RasDialerLink.h"
 #include "platform/link/CommandDialBackEnd.h"
@@ -19,5 +20,7 @@ std::unique_ptr<ISharingControl> MakeSharingControl() {
 MonitorLinks MonitorLinks::Make() {
     auto backEnd = std::make_shared<CommandDialBackEnd>(ReadMonitorDialCommands);
     return {std::make_unique<CRasDialerLink>(backEnd, std::make_shared<SteadyLinkClock>()),
-            MakeSharingControl(), MakeMissingTrafficCounters()};
+            MakeSharingControl(),
+            std::make_unique<CLinkTrafficCounters>(std::make_unique<SystemLinkTables>(),
+                                                   std::make_shared<SteadyLinkClock>())};
 }

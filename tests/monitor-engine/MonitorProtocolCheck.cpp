@@ -369,13 +369,26 @@ void Share(const std::string& setting) {
                   << (conf->m_internalAdapter.empty() ? "-" : conf->m_internalAdapter) << "\n";
 }
 
+// A traffic sample (1004): "received sent speed", the counts as unsigned 32-bit numbers.
+void Performance() {
+    auto client = Connect();
+    for (int i = 0; i < 8; ++i)
+        client->Next();
+    client->Text("1004");
+    auto sample = CMonitorClient::Record<CDunPerf>(client->Next(), RUNTIME_CLASS(CDunPerf));
+    Check(sample != nullptr, "traffic sample");
+    if (sample)
+        std::cout << static_cast<uint32_t>(sample->m_bytesReceived) << " "
+                  << static_cast<uint32_t>(sample->m_bytesSent) << " " << sample->m_connectSpeed << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     RegisterRecordClasses();
     if (argc < 4) {
-        std::cerr
-            << "usage: MonitorProtocolCheck main|hostile|refused|admit|remote|share ADDRESS PORT [ARG]\n";
+        std::cerr << "usage: MonitorProtocolCheck main|hostile|refused|admit|remote|share|perf ADDRESS PORT "
+                     "[ARG]\n";
         return 2;
     }
     std::string mode = argv[1];
@@ -398,6 +411,8 @@ int main(int argc, char** argv) {
         RemoteChecks(arg == "1");
     } else if (mode == "share") {
         Share(arg);
+    } else if (mode == "perf") {
+        Performance();
     } else {
         std::cerr << "unknown mode " << mode << "\n";
         return 2;

@@ -3,8 +3,8 @@
 # home (a computer of the home network), share (Spindrel's computer) and inet (an origin server on
 # "the Internet", which has no route back to the home network). A monitor in the share namespace
 # switches sharing on and off with 2012; curl from home reaches the origin only while sharing is on,
-# and the origin sees the sharing computer's address. Also: a restart with sharing on after the rules
-# were flushed, an unknown adapter, and the host's -uninstall.
+# and the origin sees the sharing computer's address; the traffic counters follow a download. Also:
+# a restart with sharing on after the rules were flushed, an unknown adapter, and -uninstall.
 set -uo pipefail
 check="$1"
 source "$(dirname "$0")/../script-helpers.sh"
@@ -101,6 +101,18 @@ grep -q "^198.18.2.1 .*GET / " "$QUOBREL_ROOT/origin.log" ||
 grep -q "^198.18.1.2 " "$QUOBREL_ROOT/origin.log" && fail "the origin saw the home computer's own address"
 [ "$(tables)" = "ip quobrel_sharing" ] || fail "tables with sharing on: $(tables)"
 [ "$(forwarding)" = 1 ] || fail "forwarding is off with sharing on"
+
+# The traffic counters are the default route's interface's (inet0 here): a download shows in them,
+# and they agree with the kernel's.
+head -c 1000000 /dev/urandom >"$QUOBREL_ROOT/www/big"
+rx_dev() { in_share sed -n 's/^ *inet0: *//p' /proc/net/dev | awk '{ print $1 }'; }
+read -r before _ _ <<<"$(in_share "$check" perf 127.0.0.1 962)"
+in_share curl -s -o /dev/null http://198.18.2.2:8080/big || fail "the download in the share namespace failed"
+read -r after _ speed <<<"$(in_share "$check" perf 127.0.0.1 962)"
+dev="$(rx_dev)"
+[ $((after - before)) -ge 1000000 ] || fail "bytes received grew by $((after - before)) over a 1 MB download"
+[ "$after" -le "$dev" ] && [ $((dev - after)) -lt 20000 ] || fail "sample $after, /proc/net/dev $dev"
+[ "$speed" = 2147483647 ] || fail "veth's 10000 Mb/s not capped: $speed"
 
 share "0 inet0 home0" "1 0 inet0 home0"
 reaches_origin && fail "home still reaches the origin with sharing off"
