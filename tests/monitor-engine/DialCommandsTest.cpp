@@ -118,6 +118,41 @@ TEST_F(DialCommandsTest, ConnectAndDisconnectThroughTheCommands) {
     EXPECT_EQ(ReadAll(m_dir + "/hangups"), "\n");
 }
 
+TEST_F(DialCommandsTest, AHangUpThatTakesLongDoesNotHoldTheEngine) {
+    SetCommand("HangUpCommand",
+               "while [ ! -e " + m_dir + "/release-hangup ]; do sleep 0.02; done; rm -f " + m_dir + "/up");
+    std::ofstream(m_dir + "/release").put('\n');
+    auto monitor = Monitor();
+    CDodEntry entry("isp", "me", "pw", "", "");
+    monitor->Send(CConfigProgram::ObjectRequest(MON_CMD_SET_DOD_ENTRY, 0, entry));
+    monitor->Next();
+    monitor->Text("1002");
+    ASSERT_TRUE(Await(*monitor, "2001 1 + 17"));
+    monitor->Text("1003");
+    monitor->Text("1005");
+    EXPECT_TRUE(Await(*monitor, "2006 0 + isp")) << "the engine waited for the hang-up";
+    std::ofstream(m_dir + "/release-hangup").put('\n');
+    EXPECT_TRUE(Await(*monitor, "2001 1 + 2"));
+}
+
+TEST_F(DialCommandsTest, ThePhoneBookIsTheListCommandsLinesWithoutCredentials) {
+    SetCommand("ListCommand", "printf 'Office\\nHome\\n'");
+    auto monitor = Monitor();
+    monitor->Text("14");
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        auto listed = CConfigProgram::Record<CDodEntry>(monitor->Next(), RUNTIME_CLASS(CDodEntry));
+        ASSERT_TRUE(listed);
+        names.push_back(listed->m_entryName);
+        EXPECT_EQ(listed->m_userName + listed->m_password, "") << listed->m_entryName;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Office", "Home"}));
+    monitor->Text("15");
+    auto chosen = CConfigProgram::Record<CDodEntry>(monitor->Next(), RUNTIME_CLASS(CDodEntry));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->m_entryName, "") << "the Name rule picked an entry without credentials";
+}
+
 TEST_F(DialCommandsTest, AFailedDialIsToldWithItsStatusAndText) {
     SetCommand("DialCommand", "echo 'NO CARRIER' >&2; exit 3");
     auto monitor = Monitor();
