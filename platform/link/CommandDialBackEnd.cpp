@@ -101,6 +101,11 @@ std::vector<std::string> CommandDialBackEnd::ListEntries(const DialEntry& entry)
         if (!entry.name.empty()) names.push_back(entry.name);
         return names;
     }
+    int64_t now = NowMs();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_haveList && now - m_listedAt < kStatusReuseMs) return m_listed;
+    }
     LinkCommandResult result = LinkCommand::Run(commands.list, EntryEnvironment(entry), "", m_otherLimitMs);
     if (!result.Succeeded()) return names;
     std::istringstream lines(result.output);
@@ -110,5 +115,9 @@ std::vector<std::string> CommandDialBackEnd::ListEntries(const DialEntry& entry)
             line.pop_back();
         if (!line.empty()) names.push_back(line);
     }
+    std::lock_guard lock(m_mutex);
+    m_listed = names;
+    m_listedAt = now;
+    m_haveList = true;
     return names;
 }

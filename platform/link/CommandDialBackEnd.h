@@ -29,6 +29,7 @@ class CommandDialBackEnd final : public IDialBackEnd {
   public:
     static constexpr int kDialLimitMs = 120000;
     static constexpr int kOtherLimitMs = 15000;
+    // A status or list answer is reused this long: the monitor engine asks every second.
     static constexpr int kStatusReuseMs = 5000;
 
     explicit CommandDialBackEnd(std::function<DialCommands()> readCommands)
@@ -61,6 +62,9 @@ class CommandDialBackEnd final : public IDialBackEnd {
     // Without a status command: the entry up from a good dial to its hang-up.
     std::string m_dialledUpEntry;
     bool m_dialledUp = false;
-    // The last status answer of each entry.
+    // The last status answer of each entry, and the last list.
     std::map<std::string, StateAnswer> m_states;
+    std::vector<std::string> m_listed;
+    int64_t m_listedAt = 0;
+    bool m_haveList = false;
 };

@@ -192,9 +192,10 @@ TEST_F(LinkCommandTest, DialLimit) {
 TEST_F(LinkCommandTest, StatusAndListCommands) {
     const std::string flag = m_root.Path() + "/up";
     const std::string count = m_root.Path() + "/asked";
+    const std::string listed = m_root.Path() + "/listed";
     CommandDialBackEnd dialer([&] {
         return DialCommands{"touch " + flag, "rm -f " + flag, "echo >> " + count + "; test -e " + flag,
-                            "printf 'one\\r\\ntwo words\\n\\nthree'"};
+                            "echo >> " + listed + "; printf 'one\\r\\ntwo words\\n\\nthree'"};
     });
     DialEntry entry = Named("one");
     EXPECT_EQ(dialer.State(entry), LinkState::down);
@@ -208,6 +209,8 @@ TEST_F(LinkCommandTest, StatusAndListCommands) {
     dialer.HangUp(entry);
     EXPECT_EQ(dialer.State(entry), LinkState::down);
     EXPECT_EQ(dialer.ListEntries(entry), (std::vector<std::string>{"one", "two words", "three"}));
+    EXPECT_EQ(dialer.ListEntries(entry).size(), 3u);
+    EXPECT_EQ(ReadAll(listed), "\n") << "within 5 s the list is reused";
     // Without a list command, the configured name alone.
     EXPECT_EQ(BackEnd("true").ListEntries(entry), std::vector<std::string>{"one"});
     // Without a status command: up from a good dial until its hang-up.
