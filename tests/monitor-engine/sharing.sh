@@ -60,16 +60,17 @@ ip netns add "$share" && ip netns add "$inet" &&
 
 mkdir -p "$QUOBREL_ROOT/www" && echo origin >"$QUOBREL_ROOT/www/index.html"
 # Not through the functions: $! must be the server itself (ip netns exec runs it in its own place).
-ip netns exec "$inet" python3 -m http.server 8080 --bind 198.18.2.2 --directory "$QUOBREL_ROOT/www" \
+# The system's python: a version manager's shim takes seconds to start on a busy machine.
+ip netns exec "$inet" /usr/bin/python3 -m http.server 8080 --bind 198.18.2.2 --directory "$QUOBREL_ROOT/www" \
     2>"$QUOBREL_ROOT/origin.log" >/dev/null &
 origin=$!
-engine_netns="$inet" wait_listening 8080 10 || fail "the origin server did not start"
+engine_netns="$inet" wait_listening 8080 20 "$origin" || fail "the origin server did not start"
 
-reaches_origin() { [ "$(in_home curl -s --connect-timeout 2 -m 4 http://198.18.2.2:8080/)" = origin ]; }
+reaches_origin() { [ "$(in_home curl -s --connect-timeout 5 -m 10 http://198.18.2.2:8080/)" = origin ]; }
 forwarding() { in_share cat /proc/sys/net/ipv4/ip_forward; }
 # The tables of the share namespace, one name a line.
 tables() {
-    in_share nft -j list ruleset | python3 -c 'import json,sys
+    in_share nft -j list ruleset | /usr/bin/python3 -c 'import json,sys
 for item in json.load(sys.stdin)["nftables"]:
     if "table" in item: print(item["table"]["family"], item["table"]["name"])'
 }
