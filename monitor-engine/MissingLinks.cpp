@@ -48,7 +48,7 @@ class CMissingSharingControl final : public ISharingControl {
 class CMissingTrafficCounters final : public ITrafficCounters {
   public:
     bool FindDefaultRoute(Route&) override { return false; }
-    void ReadLinkCounters(CDunPerf& sample, bool) override { sample.m_routeAge = 0; }
+    Counters ReadLinkCounters(bool) override { return {}; }
 };
 
 }  // namespace

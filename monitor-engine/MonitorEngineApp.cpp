@@ -89,6 +89,7 @@ int CMonitorEngineApp::Initialize() {
         ::PostMessage(hwnd, CMonitorSinkWnd::kDialerNotice, static_cast<WPARAM>(state),
                       static_cast<LPARAM>(error));
     });
+    RestoreSharing();
     m_ipRanges = std::make_unique<CIpRangeList>(m_ipRangeFile);
     CreateListeners(true);
     m_initializing = false;
@@ -96,6 +97,13 @@ int CMonitorEngineApp::Initialize() {
     // changes, not of the engine's start.
     PollState();
     return 0;
+}
+
+void CMonitorEngineApp::RestoreSharing() {
+    // The kernel's rules do not outlive a restart; stopping leaves sharing as it is.
+    IcsBlock block;
+    if (Sharing() && Sharing()->GetConfiguration(block) == ISharingControl::kConfigOk && block.words[0])
+        Sharing()->Enable();
 }
 
 int CMonitorEngineApp::ShutDown() {
@@ -126,7 +134,7 @@ void CMonitorEngineApp::RequestShutDown() {
     if (!PostThreadMessage(m_threadId, WM_QUIT, 0, 0)) std::exit(0);
 }
 
-void CMonitorEngineApp::ShowMessage(const std::string& text) const {
+void CMonitorEngineApp::ShowMessage(const std::string& text) {
     std::string line;
     for (char c : text) {
         if (c != '\n') {

@@ -81,7 +81,7 @@ class CMonitorEngineApp {
     // the command's own connection belongs to a listener that goes.
     void RebuildListenersLater();
     // A text for the administrator: one line on standard error.
-    void ShowMessage(const std::string& text) const;
+    static void ShowMessage(const std::string& text);
 
     const std::string& ModuleFolder() const { return m_moduleFolder; }
     const std::string& IpRangeFile() const { return m_ipRangeFile; }
@@ -92,6 +92,8 @@ class CMonitorEngineApp {
     void SendToAll(const std::function<void(CMonitorListenSocket&)>& send) { ForEachListener(send); }
     void StoreDialText(const char* name, const std::string& value);
     void HandEntryToDialer();
+    // Switches sharing on again when it was on.
+    void RestoreSharing();
 
     LinksMaker m_makeLinks;
     MonitorLinks m_links;

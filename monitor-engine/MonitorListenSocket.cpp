@@ -10,6 +10,7 @@
 #include "monitor-engine/MonitorMessage.h"
 #include "monitor-engine/SharingControl.h"
 #include "platform/Format.h"
+#include "platform/link/CommandDialBackEnd.h"
 #include "shared/records/DodEntry.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/DvInformation.h"
@@ -182,8 +183,7 @@ void CMonitorListenSocket::Handle(CMonitorConnection& connection, const CConfigM
             break;
         }
         case MON_CMD_SET_DOD_VALUE:
-            if (!settings.SetByName(Section::kDialOnDemand, request.argument).empty())
-                m_app.LoadDialOnDemand();
+            HandleDialValue(request.argument);
             break;
         case MON_CMD_SET_SETUP_VALUE:
             HandleSetupValue(connection, request.argument);
@@ -231,6 +231,17 @@ void CMonitorListenSocket::Handle(CMonitorConnection& connection, const CConfigM
         default:
             break;
     }
+}
+
+void CMonitorListenSocket::HandleDialValue(std::string_view argument) {
+    std::string_view key = argument.substr(0, argument.find(' '));
+    if (DialCommands::IsCommandName(key)) {
+        m_app.ShowMessage("Ignored a change of \"" + std::string(key) +
+                          "\" from a monitor program: dial commands are set on the machine.");
+        return;
+    }
+    if (!m_app.Settings().SetByName(CMonitorSettings::Section::kDialOnDemand, argument).empty())
+        m_app.LoadDialOnDemand();
 }
 
 void CMonitorListenSocket::HandleSetupValue(CMonitorConnection&, std::string_view argument) {
@@ -294,11 +305,20 @@ void CMonitorListenSocket::SendPhoneBook(CMonitorConnection& connection) {
 void CMonitorListenSocket::SendPerformance(CMonitorConnection& connection) {
     CDunPerf sample;
     IDialerLink* dialer = m_app.Dialer();
+    ITrafficCounters::Counters counters;
     if (ITrafficCounters* traffic = m_app.Traffic())
-        traffic->ReadLinkCounters(sample, dialer && dialer->IsConnected());
-    sample.m_bytesReceived -= m_baseline.m_bytesReceived;
-    sample.m_bytesSent -= m_baseline.m_bytesSent;
-    sample.m_connectSpeed -= m_baseline.m_connectSpeed;
+        counters = traffic->ReadLinkCounters(dialer && dialer->IsConnected());
+    // Counts since the baseline only while they are of the same interface and have not started
+    // again; the speed is the sample's own.
+    bool sameLink = counters.interfaceName == m_baselineCounters.interfaceName;
+    auto sinceBaseline = [&](uint64_t now, uint64_t base) {
+        uint64_t count = sameLink && now >= base ? now - base : now;
+        return static_cast<int32_t>(static_cast<uint32_t>(count));
+    };
+    sample.m_bytesReceived = sinceBaseline(counters.received, m_baselineCounters.received);
+    sample.m_bytesSent = sinceBaseline(counters.sent, m_baselineCounters.sent);
+    sample.m_connectSpeed = counters.speed;
+    sample.m_routeAge = counters.routeAge;
     sample.m_connectTime = m_baseline.m_connectTime;
     sample.m_connectionName = m_app.GetConnectionName();
     if (sample.m_sampleTime < sample.m_connectTime) {
@@ -324,8 +344,10 @@ void CMonitorListenSocket::SetIcsConfig(std::string_view payload) {
 void CMonitorListenSocket::TakeBaseline() {
     if (m_app.GetStateWord() & kStateReachable) return;
     IDialerLink* dialer = m_app.Dialer();
-    if (ITrafficCounters* traffic = m_app.Traffic())
-        traffic->ReadLinkCounters(m_baseline, dialer && dialer->IsConnected());
+    if (ITrafficCounters* traffic = m_app.Traffic()) {
+        m_baselineCounters = traffic->ReadLinkCounters(dialer && dialer->IsConnected());
+        m_baseline.m_routeAge = m_baselineCounters.routeAge;
+    }
 }
 
 void CMonitorListenSocket::SetBaselineConnectTime() {

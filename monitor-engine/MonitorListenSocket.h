@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor-engine/TrafficCounters.h"
 #include "shared/records/ConfigMessage.h"
 #include "shared/records/DunPerf.h"
 #include "shared/socketcore/ASocket.h"
@@ -52,6 +53,8 @@ class CMonitorListenSocket : public CASocket {
 
   private:
     void HandleSetupValue(CMonitorConnection& connection, std::string_view argument);
+    // Code 18; the dial commands run as the engine's user and are never written from here.
+    void HandleDialValue(std::string_view argument);
     void HandleIpRange(CMonitorConnection& connection, int32_t code, std::string_view payload);
     void SendPhoneBook(CMonitorConnection& connection);
     void SendPerformance(CMonitorConnection& connection);
@@ -62,6 +65,8 @@ class CMonitorListenSocket : public CASocket {
     const int32_t m_port;
     bool m_listening = false;
     CDunPerf m_baseline;
+    // The counters the baseline was read from, and the interface they are of.
+    ITrafficCounters::Counters m_baselineCounters;
     // Every accepted connection, in order of acceptance; all on the engine's thread.
     std::vector<std::unique_ptr<CMonitorConnection>> m_connections;
 };

@@ -53,7 +53,7 @@ void RegisterSettings(CEngineApp& app, CConfigCodeTable& codes) {
             // The dial commands run as the engine's user: only the machine's administrator sets them.
             std::string_view name = request.argument.substr(0, request.argument.find(' '));
             if (std::string_view(pair.section) == DialOnDemandSettings::kSection &&
-                CEngineSettings::IsDialCommandName(name)) {
+                DialCommands::IsCommandName(name)) {
                 app.ReportError(0, 0,
                                 "Ignored a change of \"" + std::string(name) +
                                     "\" from a configuration program: dial commands are set on the machine.");

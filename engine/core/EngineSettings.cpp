@@ -271,25 +271,7 @@ bool CEngineSettings::UpdateBrowserProxySettings() const {
     return PointBrowserAtEngine(setup.port);
 }
 
-namespace {
-constexpr const char* kDialCommandNames[] = {"DialCommand", "HangUpCommand", "StatusCommand", "ListCommand"};
-}
-
 DialCommands CEngineSettings::ReadDialCommands() const {
     CRegistrySection s = Section(DialOnDemandSettings::kSection);
-    return {s.GetText(kDialCommandNames[0], ""), s.GetText(kDialCommandNames[1], ""),
-            s.GetText(kDialCommandNames[2], ""), s.GetText(kDialCommandNames[3], "")};
-}
-
-bool CEngineSettings::IsDialCommandName(std::string_view name) {
-    // Value names compare as the registry compares them: without regard to case.
-    auto lower = [](std::string_view text) {
-        std::string out(text);
-        for (char& c : out)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    for (const char* command : kDialCommandNames)
-        if (lower(name) == lower(command)) return true;
-    return false;
+    return DialCommands::Read([&](const char* name) { return s.GetText(name, ""); });
 }

@@ -136,7 +136,6 @@ class CEngineSettings {
     void SetDialCallbackNumber(std::string_view value);
     // The administrator's dial commands, read at each use; never set through the configuration port.
     DialCommands ReadDialCommands() const;
-    static bool IsDialCommandName(std::string_view name);
     void OnDialEntryChanged(std::function<void(const DialOnDemandSettings&)> hook) {
         m_dialEntryHook = std::move(hook);
     }

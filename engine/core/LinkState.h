@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/RasDialerThread.h"
+#include "platform/link/RasDialerThread.h"
 #include "platform/link/SatelliteControl.h"
 #include "platform/link/SnmpMibReader.h"
 

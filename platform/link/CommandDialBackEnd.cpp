@@ -1,5 +1,7 @@
 #include "platform/link/CommandDialBackEnd.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <sstream>
 
@@ -22,32 +24,53 @@ int64_t NowMs() {
 
 }  // namespace
 
-bool CommandDialBackEnd::Dial(const DialEntry& entry, const std::atomic<bool>& cancel, std::string& error) {
+DialCommands DialCommands::Read(const std::function<std::string(const char* name)>& value) {
+    return {value(kNames[0]), value(kNames[1]), value(kNames[2]), value(kNames[3])};
+}
+
+bool DialCommands::IsCommandName(std::string_view name) {
+    for (const char* command : kNames) {
+        std::string_view known(command);
+        if (name.size() == known.size() && strncasecmp(name.data(), command, known.size()) == 0) return true;
+    }
+    return false;
+}
+
+void CommandDialBackEnd::Forget(const DialEntry& entry, bool dialledUp) {
+    std::lock_guard lock(m_mutex);
+    m_dialledUpEntry = entry.name;
+    m_dialledUp = dialledUp;
+    m_states.clear();
+}
+
+bool CommandDialBackEnd::Dial(const DialEntry& entry, const std::atomic<bool>& cancel, DialFailure& failure) {
     DialCommands commands = m_readCommands();
-    m_haveState = false;
+    Forget(entry, false);
     if (commands.dial.empty()) {
-        error = "No dial command is set.";
+        failure = {"No dial command is set.", 1};
         return false;
     }
     // The password goes on standard input only: the environment and argv are readable by others.
     LinkCommandResult result = LinkCommand::Run(commands.dial, EntryEnvironment(entry), entry.password + "\n",
                                                 m_dialLimitMs, &cancel);
     if (result.Succeeded()) {
-        m_dialledUp = true;
+        Forget(entry, true);
         return true;
     }
-    error = result.LastLine();
+    failure.code = result.ShellStatus();
+    failure.text = result.LastLine();
     if (result.timedOut)
-        error = "Dial command did not finish within " + std::to_string(m_dialLimitMs / 1000) + " s";
-    else if (error.empty())
-        error = "Dial command exited with status " + std::to_string(result.status);
+        failure.text = "Dial command did not finish within " + std::to_string(m_dialLimitMs / 1000) + " s";
+    else if (failure.text.empty() && result.status < 0)
+        failure.text = "Dial command was ended by signal " + std::to_string(result.signal);
+    else if (failure.text.empty())
+        failure.text = "Dial command exited with status " + std::to_string(result.status);
     return false;
 }
 
 void CommandDialBackEnd::HangUp(const DialEntry& entry) {
     DialCommands commands = m_readCommands();
-    m_dialledUp = false;
-    m_haveState = false;
+    Forget(entry, false);
     if (commands.hangUp.empty()) return;
     LinkCommand::Run(commands.hangUp, EntryEnvironment(entry), entry.password + "\n", m_otherLimitMs);
 }
@@ -55,15 +78,20 @@ void CommandDialBackEnd::HangUp(const DialEntry& entry) {
 LinkState CommandDialBackEnd::State(const DialEntry& entry) {
     DialCommands commands = m_readCommands();
     if (commands.dial.empty()) return LinkState::unknown;
-    if (commands.status.empty()) return m_dialledUp ? LinkState::up : LinkState::down;
     int64_t now = NowMs();
-    if (m_haveState && now - m_lastStateAt < kStatusReuseMs) return m_lastState;
+    {
+        std::lock_guard lock(m_mutex);
+        if (commands.status.empty())
+            return m_dialledUp && m_dialledUpEntry == entry.name ? LinkState::up : LinkState::down;
+        auto known = m_states.find(entry.name);
+        if (known != m_states.end() && now - known->second.at < kStatusReuseMs) return known->second.state;
+    }
     LinkCommandResult result =
         LinkCommand::Run(commands.status, EntryEnvironment(entry), entry.password + "\n", m_otherLimitMs);
-    m_lastState = result.Succeeded() ? LinkState::up : LinkState::down;
-    m_lastStateAt = now;
-    m_haveState = true;
-    return m_lastState;
+    LinkState state = result.Succeeded() ? LinkState::up : LinkState::down;
+    std::lock_guard lock(m_mutex);
+    m_states[entry.name] = {state, now};
+    return state;
 }
 
 std::vector<std::string> CommandDialBackEnd::ListEntries(const DialEntry& entry) {
@@ -72,6 +100,11 @@ std::vector<std::string> CommandDialBackEnd::ListEntries(const DialEntry& entry)
     if (commands.list.empty()) {
         if (!entry.name.empty()) names.push_back(entry.name);
         return names;
+    }
+    int64_t now = NowMs();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_haveList && now - m_listedAt < kStatusReuseMs) return m_listed;
     }
     LinkCommandResult result = LinkCommand::Run(commands.list, EntryEnvironment(entry), "", m_otherLimitMs);
     if (!result.Succeeded()) return names;
@@ -82,5 +115,9 @@ std::vector<std::string> CommandDialBackEnd::ListEntries(const DialEntry& entry)
             line.pop_back();
         if (!line.empty()) names.push_back(line);
     }
+    std::lock_guard lock(m_mutex);
+    m_listed = names;
+    m_listedAt = now;
+    m_haveList = true;
     return names;
 }

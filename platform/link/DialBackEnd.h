@@ -16,14 +16,19 @@ struct DialEntry {
 
 enum class LinkState { down, up, unknown };
 
+struct DialFailure {
+    std::string text;
+    int code = 0;  // the command's exit status, or 128 + the signal that ended it
+};
+
 class IDialBackEnd {
   public:
     virtual ~IDialBackEnd() = default;
     // False: nothing can dial here; the link is then taken as permanent.
     virtual bool CanDial() = 0;
-    // One attempt; true when the link is up. `error` gets the reason of a failure. Abandoned
+    // One attempt; true when the link is up. `failure` gets the reason of a failure. Abandoned
     // (false) once `cancel` turns true.
-    virtual bool Dial(const DialEntry& entry, const std::atomic<bool>& cancel, std::string& error) = 0;
+    virtual bool Dial(const DialEntry& entry, const std::atomic<bool>& cancel, DialFailure& failure) = 0;
     virtual void HangUp(const DialEntry& entry) = 0;
     // Whether the entry's link is up; unknown when the back end cannot tell.
     virtual LinkState State(const DialEntry& entry) = 0;

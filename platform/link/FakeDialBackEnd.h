@@ -19,7 +19,7 @@ class FakeDialBackEnd final : public IDialBackEnd {
         std::lock_guard lock(m_mutex);
         return m_canDial;
     }
-    bool Dial(const DialEntry& entry, const std::atomic<bool>& cancel, std::string& error) override {
+    bool Dial(const DialEntry& entry, const std::atomic<bool>& cancel, DialFailure& failure) override {
         std::unique_lock lock(m_mutex);
         ++m_counts.dials;
         m_lastEntry = entry;
@@ -34,7 +34,7 @@ class FakeDialBackEnd final : public IDialBackEnd {
         if (ok)
             m_up = true;
         else
-            error = "scripted failure";
+            failure = {"scripted failure", 1};
         return ok;
     }
     void HangUp(const DialEntry&) override {

@@ -185,10 +185,15 @@ LinkCommandResult LinkCommand::Run(const std::string& command,
             if (done == pid) {
                 exited = true;
                 result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             }
         }
     }
-    if (!exited) waitpid(pid, nullptr, 0);
+    if (!exited) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    }
     NoteEnded(pid);
     // What the shell printed before it ended; a daemon it left may keep the pipe open, so only
     // what is there now.

@@ -13,8 +13,11 @@ struct LinkCommandResult {
     bool timedOut = false;   // killed at its time limit
     bool cancelled = false;  // killed because the caller gave up
     int status = -1;         // exit status; -1 when killed or not started
+    int signal = 0;          // the signal that ended the shell
     std::string output;      // standard output and error, at most kMaxOutput bytes
     bool Succeeded() const { return started && !timedOut && !cancelled && status == 0; }
+    // The exit status, or 128 + the signal, as shells report a command's end.
+    int ShellStatus() const { return status >= 0 ? status : 128 + signal; }
     // The last non-empty output line, at most 512 bytes.
     std::string LastLine() const;
 };

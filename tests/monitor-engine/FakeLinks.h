@@ -92,8 +92,9 @@ class CFakeSharingControl final : public ISharingControl {
 struct FakeTrafficScript {
     bool route = false;
     int32_t routeAge = 0;
-    int32_t received = 0;
-    int32_t sent = 0;
+    std::string interfaceName = "eth0";
+    uint64_t received = 0;
+    uint64_t sent = 0;
     int32_t speed = 0;
 };
 
@@ -104,11 +105,9 @@ class CFakeTrafficCounters final : public ITrafficCounters {
         route.ageSeconds = m_script.routeAge;
         return m_script.route;
     }
-    void ReadLinkCounters(CDunPerf& sample, bool) override {
-        sample.m_bytesReceived = m_script.received;
-        sample.m_bytesSent = m_script.sent;
-        sample.m_connectSpeed = m_script.speed;
-        sample.m_routeAge = m_script.route ? m_script.routeAge : 0;
+    Counters ReadLinkCounters(bool) override {
+        return {m_script.interfaceName, m_script.received, m_script.sent, m_script.speed,
+                m_script.route ? m_script.routeAge : 0};
     }
 
   private:

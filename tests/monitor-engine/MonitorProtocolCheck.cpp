@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -342,12 +343,52 @@ void Admit(const std::string& range) {
     Check(added && added->m_firstAddress == range, "range for the remote monitor added");
 }
 
+// A sharing setting applied as a monitor's 2012 applies it ("1 EXT INT"; "-" only reads), then
+// what the engine reads back: "usable enabled external internal", usable as 2011 told it.
+void Share(const std::string& setting) {
+    auto client = Connect();
+    std::string usable = "?";
+    for (int i = 0; i < 8; ++i) {
+        std::string text = client->NextText();
+        if (text.rfind("2011 ", 0) == 0) usable = text.substr(text.size() - 1);
+    }
+    std::istringstream words(setting);
+    std::string on;
+    CIcsConf apply;
+    words >> on >> apply.m_externalAdapter >> apply.m_internalAdapter;
+    if (on != "-") {
+        apply.m_words[CIcsConf::kSharingEnabled] = std::atoi(on.c_str());
+        client->Send(CMonitorClient::ObjectRequest(2012, 0, apply));
+    }
+    client->Text("1008");
+    auto conf = CMonitorClient::Record<CIcsConf>(client->Next(20000), RUNTIME_CLASS(CIcsConf));
+    Check(conf != nullptr, "sharing settings read back");
+    if (conf)
+        std::cout << usable << " " << conf->m_words[CIcsConf::kSharingEnabled] << " "
+                  << (conf->m_externalAdapter.empty() ? "-" : conf->m_externalAdapter) << " "
+                  << (conf->m_internalAdapter.empty() ? "-" : conf->m_internalAdapter) << "\n";
+}
+
+// A traffic sample (1004): "received sent speed", the counts as unsigned 32-bit numbers.
+void Performance() {
+    auto client = Connect();
+    for (int i = 0; i < 8; ++i)
+        client->Next();
+    client->Text("1004");
+    auto sample = CMonitorClient::Record<CDunPerf>(client->Next(), RUNTIME_CLASS(CDunPerf));
+    Check(sample != nullptr, "traffic sample");
+    if (sample)
+        std::cout << static_cast<uint32_t>(sample->m_bytesReceived) << " "
+                  << static_cast<uint32_t>(sample->m_bytesSent) << " " << sample->m_connectSpeed << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     RegisterRecordClasses();
     if (argc < 4) {
-        std::cerr << "usage: MonitorProtocolCheck main|hostile|refused|admit|remote ADDRESS PORT [ARG]\n";
+        std::cerr << "usage: MonitorProtocolCheck main|hostile|refused|admit|remote|share|perf ADDRESS PORT "
+                     "[ARG]\n";
         return 2;
     }
     std::string mode = argv[1];
@@ -368,6 +409,10 @@ int main(int argc, char** argv) {
         Admit(arg);
     } else if (mode == "remote") {
         RemoteChecks(arg == "1");
+    } else if (mode == "share") {
+        Share(arg);
+    } else if (mode == "perf") {
+        Performance();
     } else {
         std::cerr << "unknown mode " << mode << "\n";
         return 2;

@@ -20,8 +20,9 @@ cleanup() {
 trap cleanup EXIT
 
 
+# Without nft on its path the engine has no sharing control, as the checks expect.
 start_engine() {  # start_engine PORT
-    "$host" 2>"$log" &
+    PATH=/usr/bin:/bin "$host" 2>"$log" &
     engine=$!
     wait_listening "$1" 10 "$engine" || { fail "Spindrel does not listen on $1: $(cat "$log")"; return 1; }
 }

@@ -48,7 +48,8 @@ in_server() { ip netns exec "$server" "$@"; }
 in_client() { ip netns exec "$client" "$@"; }
 
 # Not through the function: $! must be Spindrel itself (ip netns exec runs it in its own place).
-ip netns exec "$server" "$host" 2>"$log" &
+# Without nft on its path: no sharing control.
+ip netns exec "$server" env PATH=/usr/bin:/bin "$host" 2>"$log" &
 engine=$!
 for _ in $(seq 100); do
     in_server ss -ltnH "sport = :$port" | grep -q . && break

@@ -61,9 +61,9 @@ TEST_F(LinkCommandTest, PasswordOnlyOnStandardInputAndEntryValuesUnchanged) {
                                 "/ran-2)`touch " + m_root.Path() + "/ran-3`";
     DialEntry entry{hostile, "user $(id)", "s3cret;$(touch " + m_root.Path() + "/ran-4)", "dom'ain", "555"};
     std::atomic<bool> cancel{false};
-    std::string error;
+    DialFailure error;
     CommandDialBackEnd dialer = BackEnd(m_script + " " + m_out + " \"$DIAL_ENTRY\"");
-    ASSERT_TRUE(dialer.Dial(entry, cancel, error)) << error;
+    ASSERT_TRUE(dialer.Dial(entry, cancel, error)) << error.text;
 
     std::string env = ReadAll(m_out + ".env");
     EXPECT_NE(env.find("DIAL_ENTRY=" + hostile + "\n"), std::string::npos) << env;
@@ -81,18 +81,21 @@ TEST_F(LinkCommandTest, FailureTexts) {
     struct Case {
         std::string command;
         std::string error;
+        int code;  // exit status, or 128 + signal
     } cases[] = {
-        {"RECORD_STATUS=3 " + m_script + " " + m_out, "the reason it failed"},
-        {"exit 7", "Dial command exited with status 7"},
+        {"RECORD_STATUS=3 " + m_script + " " + m_out, "the reason it failed", 3},
+        {"exit 7", "Dial command exited with status 7", 7},
         // Only the last line counts, and only 512 bytes of it.
-        {"echo early; printf '%0600d\\n' 0; exit 1", std::string(512, '0')},
+        {"echo early; printf '%0600d\\n' 0; exit 1", std::string(512, '0'), 1},
+        {"kill -TERM $$", "Dial command was ended by signal 15", 128 + 15},
     };
     for (const Case& c : cases) {
         std::atomic<bool> cancel{false};
-        std::string error;
+        DialFailure error;
         CommandDialBackEnd dialer = BackEnd(c.command);
         EXPECT_FALSE(dialer.Dial(Named("e"), cancel, error)) << c.command;
-        EXPECT_EQ(error, c.error) << c.command;
+        EXPECT_EQ(error.text, c.error) << c.command;
+        EXPECT_EQ(error.code, c.code) << c.command;
         EXPECT_EQ(dialer.State(Named("e")), LinkState::down);
     }
 }
@@ -168,7 +171,7 @@ TEST_F(LinkCommandTest, CancelEndsADialAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         cancel = true;
     });
-    std::string error;
+    DialFailure error;
     CommandDialBackEnd dialer = BackEnd("sleep 60");
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(dialer.Dial(Named("e"), cancel, error));
@@ -178,24 +181,26 @@ TEST_F(LinkCommandTest, CancelEndsADialAtOnce) {
 
 TEST_F(LinkCommandTest, DialLimit) {
     std::atomic<bool> cancel{false};
-    std::string error;
+    DialFailure error;
     CommandDialBackEnd dialer = BackEnd("sleep 60");
     dialer.SetLimits(200, 200);
     EXPECT_FALSE(dialer.Dial(Named("e"), cancel, error));
-    EXPECT_NE(error.find("did not finish"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("did not finish"), std::string::npos) << error.text;
+    EXPECT_EQ(error.code, 128 + 9) << "killed at its limit";
 }
 
 TEST_F(LinkCommandTest, StatusAndListCommands) {
     const std::string flag = m_root.Path() + "/up";
     const std::string count = m_root.Path() + "/asked";
+    const std::string listed = m_root.Path() + "/listed";
     CommandDialBackEnd dialer([&] {
         return DialCommands{"touch " + flag, "rm -f " + flag, "echo >> " + count + "; test -e " + flag,
-                            "printf 'one\\r\\ntwo words\\n\\nthree'"};
+                            "echo >> " + listed + "; printf 'one\\r\\ntwo words\\n\\nthree'"};
     });
     DialEntry entry = Named("one");
     EXPECT_EQ(dialer.State(entry), LinkState::down);
     std::atomic<bool> cancel{false};
-    std::string error;
+    DialFailure error;
     ASSERT_TRUE(dialer.Dial(entry, cancel, error));
     EXPECT_EQ(dialer.State(entry), LinkState::up);
     // Within 5 s the answer is reused.
@@ -204,6 +209,8 @@ TEST_F(LinkCommandTest, StatusAndListCommands) {
     dialer.HangUp(entry);
     EXPECT_EQ(dialer.State(entry), LinkState::down);
     EXPECT_EQ(dialer.ListEntries(entry), (std::vector<std::string>{"one", "two words", "three"}));
+    EXPECT_EQ(dialer.ListEntries(entry).size(), 3u);
+    EXPECT_EQ(ReadAll(listed), "\n") << "within 5 s the list is reused";
     // Without a list command, the configured name alone.
     EXPECT_EQ(BackEnd("true").ListEntries(entry), std::vector<std::string>{"one"});
     // Without a status command: up from a good dial until its hang-up.

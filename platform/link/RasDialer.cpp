@@ -1,4 +1,4 @@
-#include "engine/core/RasDialer.h"
+#include "platform/link/RasDialer.h"
 
 #include <algorithm>
 
@@ -12,6 +12,34 @@ CRasDialer::CRasDialer(std::shared_ptr<IDialBackEnd> backEnd, std::shared_ptr<IL
 void CRasDialer::SetEntry(const DialEntry& entry, int extraTries) {
     m_entry = entry;
     m_extraTries = extraTries;
+}
+
+DialEntry CRasDialer::Listed(const std::string& name) const {
+    // Credentials are known for the configured entry only.
+    if (name == m_entry.name) return m_entry;
+    DialEntry listed;
+    listed.name = name;
+    return listed;
+}
+
+std::vector<std::string> CRasDialer::EntriesUp(bool firstOnly) {
+    std::vector<std::string> up;
+    if (!IsLoaded()) return up;
+    for (const std::string& name : m_backEnd->ListEntries(m_entry)) {
+        if (m_backEnd->State(Listed(name)) != LinkState::up) continue;
+        up.push_back(name);
+        if (firstOnly) break;
+    }
+    return up;
+}
+
+bool CRasDialer::FindActiveConnection(bool any) {
+    return any ? !EntriesUp(true).empty() : IsConnected();
+}
+
+std::string CRasDialer::GetActiveConnectionName() {
+    std::vector<std::string> up = EntriesUp(true);
+    return up.empty() ? std::string() : up.front();
 }
 
 void CRasDialer::WaitOutSettle(const std::atomic<bool>& cancel) {
@@ -35,16 +63,19 @@ bool CRasDialer::Dial(const std::atomic<bool>& cancel) {
     }
     m_connected = false;
     m_dialledByUs = false;
-    std::string error;
-    if (m_backEnd->Dial(m_entry, cancel, error) && !cancel.load()) {
+    DialFailure failure;
+    Notify(kDialing, 0);
+    if (m_backEnd->Dial(m_entry, cancel, failure) && !cancel.load()) {
         m_connected = m_dialledByUs = true;
         m_connectTimeMs = m_clock->NowMs();
+        Notify(kConnected, 0);
         m_settlePending = true;
         WaitOutSettle(cancel);
         m_settlePending = false;
         return true;
     }
-    m_errorText = error.empty() ? "Dial failed." : error;
+    m_errorText = failure.text.empty() ? "Dial failed." : failure.text;
+    Notify(kDialing, failure.code != 0 ? failure.code : 1);
     // What a failed or abandoned dial set up is taken down again.
     m_backEnd->HangUp(m_entry);
     return false;
@@ -60,7 +91,12 @@ bool CRasDialer::DialWithRetries(const std::atomic<bool>& cancel) {
 }
 
 void CRasDialer::HangUp(bool all) {
-    if (m_dialledByUs || (all && IsConnected())) m_backEnd->HangUp(m_entry);
+    if (m_dialledByUs) {
+        m_backEnd->HangUp(m_entry);
+    } else if (all) {
+        for (const std::string& name : EntriesUp(false))
+            m_backEnd->HangUp(Listed(name));
+    }
     m_connected = false;
     m_dialledByUs = false;
 }

@@ -1,4 +1,4 @@
-#include "engine/core/RasDialerThread.h"
+#include "platform/link/RasDialerThread.h"
 
 #include <system_error>
 #include <thread>
@@ -40,6 +40,7 @@ void CRasDialerThread::RequestHangUp(bool all) {
     {
         std::lock_guard lock(m_mutex);
         m_hangUpWanted = std::max(m_hangUpWanted, all ? 2 : 1);
+        if (m_hangUpCancelsDial.load() && m_dialing.load()) m_cancel = true;
     }
     m_wake.SetEvent();
 }
@@ -64,6 +65,30 @@ void CRasDialerThread::SetIdleLimit(int seconds) {
         m_idleLimitMs = static_cast<int64_t>(seconds) * 1000;
     }
     m_wake.SetEvent();
+}
+
+void CRasDialerThread::SetNotice(Notice notice) {
+    std::lock_guard lock(m_mutex);
+    m_notice = std::move(notice);
+    m_noticeChanged = true;
+}
+
+bool CRasDialerThread::IsAnyConnected() {
+    // A dialer of its own: the thread's is not to be touched from here.
+    CRasDialer lookUp(m_backEnd, m_clock);
+    lookUp.SetEntry(GetEntry(), 0);
+    return lookUp.FindActiveConnection(true);
+}
+
+std::string CRasDialerThread::GetActiveConnectionName() {
+    CRasDialer lookUp(m_backEnd, m_clock);
+    lookUp.SetEntry(GetEntry(), 0);
+    return lookUp.GetActiveConnectionName();
+}
+
+std::string CRasDialerThread::GetConnectionName() {
+    if (IsDialing()) return GetEntry().name;
+    return GetActiveConnectionName();
 }
 
 std::vector<std::string> CRasDialerThread::GetEntryNames() {
@@ -105,8 +130,22 @@ std::string CRasDialerThread::LastError() {
     return m_lastError;
 }
 
+void CRasDialerThread::SetLastError(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    m_lastError = text;
+}
+
+void CRasDialerThread::HandNoticeToDialer() {
+    // A failure's text is in place before its notice is told: the notice's reader asks for it.
+    m_dialer.SetNotice([this, notice = m_notice](int32_t state, int32_t error) {
+        if (error != 0) SetLastError(m_dialer.ErrorText());
+        if (notice) notice(state, error);
+    });
+}
+
 void CRasDialerThread::Stop() {
     m_stop = true;
+    m_cancel = true;
     m_wake.SetEvent();
 }
 
@@ -118,7 +157,7 @@ DWORD CRasDialerThread::IdleWait() {
 }
 
 void CRasDialerThread::DoDial() {
-    bool up = m_dialer.DialWithRetries(m_stop);
+    bool up = m_dialer.DialWithRetries(m_cancel);
     // Idle time counts from the dial's end.
     Touch();
     m_linkUp = up && m_dialer.IsLoaded();
@@ -129,6 +168,7 @@ void CRasDialerThread::DoDial() {
         waiters.swap(m_waiters);
         m_dialWanted = false;
         m_dialing = false;
+        m_cancel = m_stop.load();
     }
     for (DialDone& done : waiters)
         done(up);
@@ -140,14 +180,15 @@ void CRasDialerThread::DoHangUp(bool all) {
 }
 
 int CRasDialerThread::Run() {
+    int hangUp = 0;
     for (;;) {
         m_wake.Lock(IdleWait());
         bool dial, stop = m_stop.load();
-        int hangUp;
         {
             std::lock_guard lock(m_mutex);
             if (m_entryChanged) m_dialer.SetEntry(m_entry, m_extraTries);
-            m_entryChanged = false;
+            if (m_noticeChanged) HandNoticeToDialer();
+            m_entryChanged = m_noticeChanged = false;
             dial = m_dialWanted;
             hangUp = m_hangUpWanted;
             m_hangUpWanted = 0;
@@ -158,12 +199,14 @@ int CRasDialerThread::Run() {
         DWORD idle = IdleWait();
         if (idle == 0) DoHangUp(false);
     }
-    // Askers still waiting are refused; a link we dialled goes down with us.
+    // Askers still waiting are refused; a hang-up asked for still runs, and a link we dialled goes
+    // down with us when so set.
     {
         std::lock_guard lock(m_mutex);
         m_dialWanted = false;
     }
     DoDial();
-    DoHangUp(false);
+    if (hangUp) DoHangUp(hangUp == 2);
+    if (m_hangUpOnExit.load()) DoHangUp(false);
     return ExitInstance();
 }
