@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "monitor-engine/MonitorCodes.h"
 #include "monitor-engine/MonitorEngineApp.h"
 #include "monitor-engine/RasDialerLink.h"
 #include "platform/Registry.h"
 #include "platform/link/CommandDialBackEnd.h"
 #include "shared/records/DialerState.h"
+#include "shared/records/MonitorCodes.h"
 #include "shared/records/RecordClasses.h"
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/platform/TempRoot.h"
