@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 #include "shared/records/HttpHeaderCheck.h"
 #include "shared/records/HttpHeaderText.h"
+#include "shared/records/WWWProxy.h"
 
 namespace {
 
@@ -301,10 +302,10 @@ void CHttpTransaction::EndBlocked() {
     MoveTo(RequestStage::finished);
     // Nothing more of this answer is read.
     if (m_origin) m_origin->Finish(true);
-    if (headerSent)
-        m_browser.OnAnswerComplete(false);
-    else
-        m_browser.SendPage(403, www::kBannedText);
+    if (headerSent) return m_browser.OnAnswerComplete(false);
+    // The page a banned site gets, its bypass form included.
+    const CWWWProxy& service = m_context.Service();
+    AnswerWhole(www::BannedPage(service.m_sysAdminText, m_req.url, www::OffersBypass(service)), false);
 }
 
 void CHttpTransaction::FlushEditor() {
