@@ -9,6 +9,7 @@
 #include "engine/http/FtpListingPage.h"
 #include "engine/http/HttpBrowser.h"
 #include "engine/http/HttpTransaction.h"
+#include "engine/http/OwnPageInput.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/EngineStrings.h"
@@ -87,7 +88,7 @@ void CFtpGatewayOrigin::Open(CHttpTransaction& transaction) {
         return;
     }
     int error = WSAGetLastError();
-    transaction.AnswerWithError(Format(www::kUnableToConnectFormat, ftpgate::HtmlEscape(m_url.host).c_str(),
+    transaction.AnswerWithError(Format(www::kUnableToConnectFormat, www::EscapeHtml(m_url.host).c_str(),
                                        static_cast<int>(request.port)),
                                 error);
 }
@@ -95,10 +96,9 @@ void CFtpGatewayOrigin::Open(CHttpTransaction& transaction) {
 void CFtpGatewayOrigin::OnControlConnected(int error) {
     if (error == 0 || !m_transaction) return;  // the greeting follows
     const WWWRequest& request = m_transaction->Request();
-    m_transaction->AnswerWithError(
-        Format(www::kUnableToConnectFormat, ftpgate::HtmlEscape(m_url.host).c_str(),
-               static_cast<int>(request.port)),
-        error);
+    m_transaction->AnswerWithError(Format(www::kUnableToConnectFormat, www::EscapeHtml(m_url.host).c_str(),
+                                          static_cast<int>(request.port)),
+                                   error);
 }
 
 void CFtpGatewayOrigin::Command(const std::string& line, Step next) {
@@ -152,8 +152,7 @@ void CFtpGatewayOrigin::OnReply(const ftp::Reply& reply) {
     switch (m_step) {
         case Step::greeting:
             m_welcome = reply.lines;
-            if (code != 220)
-                return Fail(Format(kNoFolderFormat, ftpgate::HtmlEscape(SiteUrl()).c_str()), 503);
+            if (code != 220) return Fail(Format(kNoFolderFormat, www::EscapeHtml(SiteUrl()).c_str()), 503);
             return Command("USER " + (m_url.hasUser ? m_url.user : kAnonymousUser), Step::user);
         case Step::user:
             if (code == 331 || code == 332)
@@ -202,7 +201,7 @@ void CFtpGatewayOrigin::OnReply(const ftp::Reply& reply) {
         case Step::probe:
             if (IsPositiveCompletion(code))
                 return Redirect(Format("ftp://%s%s/", m_url.site.c_str(), m_url.rawPath.c_str()));
-            return Fail(Format(kNoDownloadFormat, ftpgate::HtmlEscape(m_url.path).c_str()), 500);
+            return Fail(Format(kNoDownloadFormat, www::EscapeHtml(m_url.path).c_str()), 500);
         case Step::quit:
             CloseAll();
             return;
@@ -211,8 +210,8 @@ void CFtpGatewayOrigin::OnReply(const ftp::Reply& reply) {
 
 void CFtpGatewayOrigin::AfterLogin(const ftp::Reply& reply) {
     if (reply.code != 230 && reply.code != 202)
-        return Fail(Format(kNoFolderFormat, ftpgate::HtmlEscape(SiteUrl()).c_str()) + "<br>" +
-                        ftpgate::HtmlEscape(reply.lines.back()),
+        return Fail(Format(kNoFolderFormat, www::EscapeHtml(SiteUrl()).c_str()) + "<br>" +
+                        www::EscapeHtml(reply.lines.back()),
                     503);
     Command("SYST", Step::syst);
 }
@@ -221,7 +220,7 @@ void CFtpGatewayOrigin::AfterPwd(const ftp::Reply& reply) {
     std::optional<std::string> folder =
         reply.code == 257 ? ftp::QuotedPathOf(reply.lines.front()) : std::nullopt;
     if (!folder || folder->empty() || folder->front() != '/')
-        return Fail(Format(kNoFolderFormat, ftpgate::HtmlEscape(SiteUrl()).c_str()), 503);
+        return Fail(Format(kNoFolderFormat, www::EscapeHtml(SiteUrl()).c_str()), 503);
     std::string current = *folder;
     if (current.size() > 1 && current.back() == '/') current.pop_back();
     // A login that lands in a home folder: the browser asks again below it.

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "engine/ftpwire/FtpUrl.h"
+#include "engine/http/OwnPageInput.h"
 #include "engine/rules/EngineStrings.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
@@ -46,38 +47,11 @@ std::string Details(const ftp::ListEntry& entry) {
     int sizeWidth = nameLength >= 20 ? std::max(9 - (nameLength - 20), 0) : 10;
     std::string size = entry.isFolder || entry.size < 0 ? std::string() : FormatGroupedNumber(entry.size);
     return Format("%*s%*s %20s %15s  %-10s %-10s", pad, "", sizeWidth, size.c_str(),
-                  DateText(entry.time).c_str(), HtmlEscape(entry.permissions).c_str(),
-                  HtmlEscape(entry.user).c_str(), HtmlEscape(entry.group).c_str());
+                  DateText(entry.time).c_str(), www::EscapeHtml(entry.permissions).c_str(),
+                  www::EscapeHtml(entry.user).c_str(), www::EscapeHtml(entry.group).c_str());
 }
 
 }  // namespace
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string FormatGroupedNumber(int64_t value) {
     std::string digits = std::to_string(value < 0 ? -value : value);
@@ -140,22 +114,23 @@ std::string HttpDateOfModifyTime(std::string_view text) {
 }
 
 std::string BuildListingPage(const Listing& listing) {
-    std::string folder = HtmlEscape(listing.folder);
+    std::string folder = www::EscapeHtml(listing.folder);
     std::string welcome;
     for (const std::string& line : listing.welcome) {
         if (!welcome.empty()) welcome += "\n<br>";
-        welcome += HtmlEscape(WelcomeText(line));
+        welcome += www::EscapeHtml(WelcomeText(line));
     }
     std::string page = Format(
         "<HTML><HEAD><TITLE>Directory of %s</TITLE><BASE HREF=\"%s\"></HEAD><BODY BGCOLOR=white>\n"
         "<H2>Directory of %s</H2><PRE><HR>%s<HR></PRE>\n\n<PRE>\n",
-        folder.c_str(), HtmlEscape(listing.baseUrl).c_str(), folder.c_str(), welcome.c_str());
+        folder.c_str(), www::EscapeHtml(listing.baseUrl).c_str(), folder.c_str(), welcome.c_str());
     std::vector<std::string> rows;
     if (listing.folder != "/")
         rows.push_back(Row("../", listing.iconBase, "parent.gif", "Parent Directory", ""));
     for (const ftp::ListEntry& entry : listing.entries) {
         std::string href = ftp::PercentEncodePath(entry.name) + (entry.isFolder ? "/" : "");
-        rows.push_back(Row(href, listing.iconBase, IconFor(entry), HtmlEscape(entry.name), Details(entry)));
+        rows.push_back(
+            Row(href, listing.iconBase, IconFor(entry), www::EscapeHtml(entry.name), Details(entry)));
     }
     if (listing.entries.empty() && rows.empty()) page += "No files found";
     for (size_t i = 0; i < rows.size(); ++i)

@@ -21,8 +21,6 @@ struct Listing {
 
 // The page's body.
 std::string BuildListingPage(const Listing& listing);
-// & < > " ' as entities.
-std::string HtmlEscape(std::string_view text);
 // 1234567 as "1,234,567".
 std::string FormatGroupedNumber(int64_t value);
 // The icon's file name for an entry.
