@@ -10,6 +10,9 @@
 
 namespace ftp {
 
+// A reply line begins with its three-digit code.
+bool HasCode(std::string_view line);
+
 struct Reply {
     int code = 0;
     std::vector<std::string> lines;  // without their line ends

@@ -2,15 +2,11 @@
 
 #include <cctype>
 
+#include "engine/ftpwire/FtpReply.h"
+
 namespace ftp {
 
 namespace {
-
-bool HasCode(std::string_view line) {
-    return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-           std::isdigit(static_cast<unsigned char>(line[1])) &&
-           std::isdigit(static_cast<unsigned char>(line[2]));
-}
 
 // The last line of a reply: its code and a blank.
 bool IsFinal(std::string_view line) {
