@@ -21,6 +21,7 @@
 #include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "ui/MessageBoxIcon.h"
 #include "ui/PopupMenuBuilder.h"
 
 namespace {
@@ -38,22 +39,6 @@ CServerConnection* ConnectionOf(const QTreeWidgetItem* node) {
         node = node->parent();
     return node ? reinterpret_cast<CServerConnection*>(node->data(0, kConnectionRole).value<quintptr>())
                 : nullptr;
-}
-
-// Message-box styles of the engine's message 58: the icon bits.
-QMessageBox::Icon IconOfStyle(uint32_t style) {
-    switch (style & 0xF0) {
-        case 0x10:
-            return QMessageBox::Critical;
-        case 0x20:
-            return QMessageBox::Question;
-        case 0x30:
-            return QMessageBox::Warning;
-        case 0x40:
-            return QMessageBox::Information;
-        default:
-            return QMessageBox::NoIcon;
-    }
 }
 
 }  // namespace
@@ -232,7 +217,7 @@ void CServerTreeView::OnClosed(CServerConnection* connection, const QString& tex
 
 void CServerTreeView::ShowEngineMessage(CServerConnection* connection, const QString& text, uint32_t style) {
     // Not modal for the program: the engine link goes on while the box is open.
-    auto* box = new QMessageBox(IconOfStyle(style), "Brackenfold", text, QMessageBox::Ok, window());
+    auto* box = new QMessageBox(MessageBoxIconOf(style), "Brackenfold", text, QMessageBox::Ok, window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CServerConnection> guard(connection);
     connect(box, &QMessageBox::finished, this, [guard] {

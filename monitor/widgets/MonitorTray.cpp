@@ -7,27 +7,8 @@
 #include "monitor/widgets/TrayArtwork.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
+#include "ui/MessageBoxIcon.h"
 #include "ui/PopupMenuBuilder.h"
-
-namespace {
-
-// The engine's box styles: the icon bits of the style word.
-QMessageBox::Icon IconOfStyle(uint32_t style) {
-    switch (style & 0xF0) {
-        case 0x10:
-            return QMessageBox::Critical;
-        case 0x20:
-            return QMessageBox::Question;
-        case 0x30:
-            return QMessageBox::Warning;
-        case 0x40:
-            return QMessageBox::Information;
-        default:
-            return QMessageBox::NoIcon;
-    }
-}
-
-}  // namespace
 
 CMonitorTray::CMonitorTray(CMonitorApp& app, QObject* parent) : QObject(parent), m_app(app) {
     m_menuImages.LoadToolbar(trayartwork::ToolbarStrip(), trayartwork::kToolbarImageSize,
@@ -122,7 +103,7 @@ void CMonitorTray::RunCommand(int32_t command) {
 
 void CMonitorTray::ShowEngineMessage(const QString& text, uint32_t style) {
     // Not modal: a box never holds the program's loop, so the stop mutex is seen while it is open.
-    auto* box = new QMessageBox(IconOfStyle(style), QStringLiteral("Vantorix"), text, QMessageBox::Ok);
+    auto* box = new QMessageBox(MessageBoxIconOf(style), QStringLiteral("Vantorix"), text, QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, &m_app, &CMonitorApp::MessageBoxClosed);
