@@ -155,24 +155,22 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
         std::vector<std::string> answer;
         std::string browserGets;
         std::vector<bool> completions;
-        size_t pages;
+        bool bannedPage = false;  // then browserGets is where it begins
     };
     const Case cases[] = {
         {"ad removed, length kept",
          {head + "28\r\n\r\n<body><a href=/ads", "/1>x</a>ok"},
          sent + "28\r\n\r\n<body>ok" + std::string(20, ' '),
-         {true},
-         0},
+         {true}},
         {"blocked in the head",
          {head + "40\r\n\r\n<title>sex</title>", "<body>" + std::string(16, 'x')},
-         "",
+         "HTTP/1.0 403 Forbidden\r\nConnection: close\r\n",
          {false},
-         1},
+         true},
         {"blocked after the head",
          {head + "40\r\n\r\n<body>" + std::string(16, 'x'), "<title>sex</title>"},
          sent + "40\r\n\r\n<body>" + std::string(16, 'x'),
-         {false},
-         0},
+         {false}},
         {"gzip passes",
          {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
           "Content-Length: 28\r\n\r\n" +
@@ -180,8 +178,7 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
          "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
          "Content-Length: 28\r\n\r\n" +
              ad,
-         {true},
-         0},
+         {true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,10 +189,15 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
         m_origin.Connect();
         for (const std::string& piece : c.answer)
             m_origin.Answer(piece);
-        EXPECT_EQ(m_browser.received, c.browserGets);
+        if (c.bannedPage) {
+            // The banned page of the site rules, dated, so only its beginning and text are known.
+            EXPECT_EQ(m_browser.received.substr(0, c.browserGets.size()), c.browserGets);
+            EXPECT_NE(m_browser.received.find(www::kBannedText), std::string::npos);
+        } else {
+            EXPECT_EQ(m_browser.received, c.browserGets);
+        }
         EXPECT_EQ(m_browser.completions, c.completions);
-        ASSERT_EQ(m_browser.pages.size(), c.pages);
-        if (c.pages) EXPECT_EQ(m_browser.pages[0].first, 403);
+        EXPECT_TRUE(m_browser.pages.empty());
         bool blocked = c.completions == std::vector<bool>{false};
         EXPECT_EQ(m_context.banned.size(), blocked ? 1u : 0u);
         EXPECT_EQ(m_origin.finished, std::vector<bool>{blocked});
