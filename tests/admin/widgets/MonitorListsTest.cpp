@@ -5,7 +5,6 @@
 // to BFTREVALLO_ACTIVITY_SHOT, else BFTrevallo-activity.png in the working folder.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProcess>
@@ -52,8 +51,6 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     EXPECT_TRUE(activity->Watching());
 
     std::vector<std::unique_ptr<QProcess>> big;
-    QElapsedTimer started;
-    started.start();
     for (int i = 0; i < 2; ++i)
         big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "64k"));
     // Every row reads as a person reads it; the lengths arrive with the answers.
@@ -93,12 +90,9 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(view->List(), &del);
     ASSERT_TRUE(WaitFor([&] { return program.Rows() == 1; })) << program.Rows();
-    ASSERT_TRUE(WaitFor(
-        [&] { return big[0]->state() == QProcess::NotRunning || big[1]->state() == QProcess::NotRunning; },
-        90000));
-    // curl first reads what the engine had sent before it closed, at its limited rate.
-    // Long before 8 MiB at 64 KiB/s could have arrived.
-    EXPECT_LT(started.elapsed(), 120000);
+    // The engine closes that browser connection; curl may still read for a while at its limited
+    // rate what the socket buffers hold, so the engine's side is what tells.
+    ASSERT_TRUE(WaitFor([&] { return BrowserConnections() == 1; }, 30000)) << BrowserConnections();
     EXPECT_TRUE(big[0]->state() == QProcess::Running || big[1]->state() == QProcess::Running);
 
     // Current Users: Activity stops watching as it goes, and the curl computer shows.

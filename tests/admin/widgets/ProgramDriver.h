@@ -42,8 +42,15 @@ class Origin {
         for (const auto& [name, size] : files)
             std::ofstream(folder + "/" + name, std::ios::binary) << std::string(size, 'x');
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                                    QString::fromStdString(folder)});
+        // http.server's listen queue of 5 would drop the SYNs of many clients at once, and their
+        // retries come seconds later.
+        m_process.start("python3",
+                        {"-u", "-c",
+                         "import functools, http.server as h, sys\n"
+                         "h.ThreadingHTTPServer.request_queue_size = 256\n"
+                         "h.test(functools.partial(h.SimpleHTTPRequestHandler, directory=sys.argv[1]),\n"
+                         "       h.ThreadingHTTPServer, port=0, bind='127.0.0.1')",
+                         QString::fromStdString(folder)});
         WaitFor(
             [this] {
                 m_output += m_process.readAll();
@@ -65,6 +72,14 @@ class Origin {
     QByteArray m_output;
     int m_port = 0;
 };
+
+// The engine's side of the browsers' connections to its HTTP proxy that are still open.
+inline int BrowserConnections() {
+    QProcess ss;
+    ss.start("ss", {"-Htn", "state", "established", QString("( sport = :%1 )").arg(ProxyPort())});
+    ss.waitForFinished();
+    return static_cast<int>(ss.readAllStandardOutput().count('\n'));
+}
 
 // curl fetching through the proxy at a limited rate.
 inline std::unique_ptr<QProcess> Download(int proxyPort, int originPort, const std::string& path,
