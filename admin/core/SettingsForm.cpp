@@ -19,7 +19,7 @@ std::optional<int32_t> ParseDialogInt(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
-CSettingsForm::CSettingsForm(int32_t readCode, int32_t writeCode, std::vector<SettingSpec> settings)
+CSettingsForm::CSettingsForm(int32_t readCode, int32_t writeCode, std::vector<FormSetting> settings)
     : m_readCode(readCode),
       m_writeCode(writeCode),
       m_settings(std::move(settings)),
@@ -58,18 +58,18 @@ int CSettingsForm::Take(const CDVMessage& reply) {
 }
 
 std::string CSettingsForm::Shown(size_t i) const {
-    const SettingSpec& spec = m_settings[i];
-    if (!spec.integer || spec.scale == 1) return m_values[i].received;
-    return std::to_string(std::atoi(m_values[i].received.c_str()) / spec.scale);
+    const FormSetting& setting = m_settings[i];
+    if (!setting.integer || setting.scale == 1) return m_values[i].received;
+    return std::to_string(std::atoi(m_values[i].received.c_str()) / setting.scale);
 }
 
 std::optional<std::string> CSettingsForm::Check(size_t i, const std::string& typed) const {
-    const SettingSpec& spec = m_settings[i];
-    if (!spec.integer) return std::nullopt;
+    const FormSetting& setting = m_settings[i];
+    if (!setting.integer) return std::nullopt;
     std::optional<int32_t> value = ParseDialogInt(typed);
-    bool ranged = spec.min != INT_MIN || spec.max != INT_MAX;
-    if (!value) return ranged ? RangeText(spec.min, spec.max) : std::string(kNotAnInteger);
-    if (*value < spec.min || *value > spec.max) return RangeText(spec.min, spec.max);
+    bool ranged = setting.min != INT_MIN || setting.max != INT_MAX;
+    if (!value) return ranged ? RangeText(setting.min, setting.max) : std::string(kNotAnInteger);
+    if (*value < setting.min || *value > setting.max) return RangeText(setting.min, setting.max);
     return std::nullopt;
 }
 
@@ -82,18 +82,18 @@ bool CSettingsForm::Edited(size_t i) const {
 }
 
 void CSettingsForm::Send(CServerConnection* connection, size_t i) {
-    const SettingSpec& spec = m_settings[i];
+    const FormSetting& setting = m_settings[i];
     Value& v = m_values[i];
     if (Edited(i)) {
         // What was written is what the engine now holds.
-        v.received = spec.integer ? std::to_string(*ParseDialogInt(v.field) * spec.scale) : v.field;
+        v.received = setting.integer ? std::to_string(*ParseDialogInt(v.field) * setting.scale) : v.field;
         v.field = Shown(i);
     }
     if (!connection) return;
-    if (spec.integer)
-        connection->SetSettingInt(m_writeCode, spec.name, std::atoi(v.received.c_str()));
+    if (setting.integer)
+        connection->SetSettingInt(m_writeCode, setting.name, std::atoi(v.received.c_str()));
     else
-        connection->SetSettingText(m_writeCode, spec.name, v.received);
+        connection->SetSettingText(m_writeCode, setting.name, v.received);
 }
 
 bool CSettingsForm::Save(CServerConnection* connection, std::string* refusal) {

@@ -13,7 +13,7 @@
 class CDVMessage;
 class CServerConnection;
 
-struct SettingSpec {
+struct FormSetting {
     const char* name;
     bool integer = true;
     int32_t min = INT_MIN;  // the range of the value shown
@@ -23,7 +23,7 @@ struct SettingSpec {
 
 class CSettingsForm {
   public:
-    CSettingsForm(int32_t readCode, int32_t writeCode, std::vector<SettingSpec> settings);
+    CSettingsForm(int32_t readCode, int32_t writeCode, std::vector<FormSetting> settings);
 
     // Asks for every setting again, from nothing.
     void Request(CServerConnection* connection);
@@ -35,7 +35,6 @@ class CSettingsForm {
     uint32_t Received() const { return m_received; }
 
     size_t Count() const { return m_settings.size(); }
-    const SettingSpec& Spec(size_t i) const { return m_settings[i]; }
     int Find(const std::string& name) const;
     // What the field shows: an integer setting's value divided by its scale, a text as it came.
     std::string Shown(size_t i) const;
@@ -64,7 +63,7 @@ class CSettingsForm {
     void Send(CServerConnection* connection, size_t i);
 
     int32_t m_readCode, m_writeCode;
-    std::vector<SettingSpec> m_settings;
+    std::vector<FormSetting> m_settings;
     std::vector<Value> m_values;
     uint32_t m_expected = 0;
     uint32_t m_received = 0;

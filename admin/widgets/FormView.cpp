@@ -21,7 +21,7 @@ bool CDVFormView::TakesCommand(int32_t command) const {
 }
 
 void CDVFormView::UseSettings(int32_t replyHint, int32_t readCode, int32_t writeCode,
-                              std::vector<SettingSpec> settings) {
+                              std::vector<FormSetting> settings) {
     m_replyHint = replyHint;
     m_form.emplace(readCode, writeCode, std::move(settings));
     m_fields.assign(m_form->Count(), nullptr);

@@ -25,7 +25,7 @@ class CDVFormView : public CDVTrevalloView {
   protected:
     // Starts the exchange: the item refreshes, the form is hidden until `replyHint` brought every value.
     void UseSettings(int32_t replyHint, int32_t readCode, int32_t writeCode,
-                     std::vector<SettingSpec> settings);
+                     std::vector<FormSetting> settings);
     void BindEdit(const char* name, QLineEdit* edit);
     void BindCheck(const char* name, QCheckBox* check);
     // Saves every setting; a refused value is said in a message box and its field takes the focus.

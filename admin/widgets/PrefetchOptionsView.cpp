@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kIdentityRole = Qt::UserRole;
 
-const std::vector<SettingSpec> kSettings = {
+const std::vector<FormSetting> kSettings = {
     {"LoadTextOnly", true, 0, 1},         {"PrecacheDepth"},
     {"FilterIgnoreCase", true, 0, 1},     {"MaxThreads", true, 1, 5},
     {"MaxSocketsPerThread", true, 1, 10}, {"OkayToPrefetchAfter", true, 0, 60, 1000},

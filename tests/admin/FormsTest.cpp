@@ -45,7 +45,7 @@ class Exchange : public ::testing::Test {
                                    "1.0.0.1"};
 };
 
-const std::vector<SettingSpec> kPrefetch = {
+const std::vector<FormSetting> kPrefetch = {
     {"LoadTextOnly", true, 0, 1},
     {"PrecacheDepth"},
     {"MaxThreads", true, 1, 5},
