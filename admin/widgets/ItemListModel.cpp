@@ -80,20 +80,24 @@ void CItemListModel::Clear() {
 
 void CItemListModel::Sort(SortOrder order) {
     if (!m_rules.Sorts() || m_rows.size() < 2) return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<CDVObject*> records;
-    for (const QModelIndex& index : before)
-        records.push_back(Record(index.row()));
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const CDVObject* a, const CDVObject* b) {
+    auto before = [&](const CDVObject* a, const CDVObject* b) {
         int result = m_rules.Compare(*a, *b, order.column);
         return order.descending ? result > 0 : result < 0;
-    });
+    };
+    // Every change notice of an arranged list sorts it, and a new layout makes the view measure
+    // every row again: a list still in order keeps its layout.
+    if (std::is_sorted(m_rows.begin(), m_rows.end(), before)) return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList kept = persistentIndexList();
+    std::vector<CDVObject*> records;
+    for (const QModelIndex& index : kept)
+        records.push_back(Record(index.row()));
+    std::stable_sort(m_rows.begin(), m_rows.end(), before);
     QModelIndexList after;
     for (size_t i = 0; i < records.size(); ++i) {
         auto found = std::find(m_rows.begin(), m_rows.end(), records[i]);
-        after.push_back(index(static_cast<int>(found - m_rows.begin()), before[i].column()));
+        after.push_back(index(static_cast<int>(found - m_rows.begin()), kept[i].column()));
     }
-    changePersistentIndexList(before, after);
+    changePersistentIndexList(kept, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
