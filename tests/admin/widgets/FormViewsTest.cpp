@@ -208,7 +208,8 @@ TEST(FormViewsTest, LoginPasswordChangedThroughItsVerification) {
         });
         return connection.GetState();
     };
-    EXPECT_EQ(login(""), CServerConnection::State::kRefused);
+    // The program's write reaches the engine on its own connection, maybe after a new login.
+    EXPECT_TRUE(WaitFor([&] { return login("") == CServerConnection::State::kRefused; }));
     EXPECT_EQ(login("secret"), CServerConnection::State::kLoggedIn);
 
     // A change cancelled at closing puts the password back and keeps the window open.

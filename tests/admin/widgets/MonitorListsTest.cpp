@@ -78,7 +78,8 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     QString picture = shot ? QString(shot) : QString("BFTrevallo-activity.png");
     ASSERT_TRUE(program.frame.grab().save(picture));
     std::cout << "activity picture: " << picture.toStdString() << "\n";
-    ASSERT_TRUE(small->waitForFinished(30000));
+    // Already reaped while the list was watched, waitForFinished would say false.
+    ASSERT_TRUE(small->state() == QProcess::NotRunning || small->waitForFinished(30000));
     EXPECT_EQ(small->exitCode(), 0);
     ASSERT_TRUE(WaitFor([&] { return program.Rows() == 2; })) << program.Rows();
 
