@@ -48,10 +48,10 @@ CHandleTable<DWORD, CThreadMessageQueue*>& Threads() {
     return *table;
 }
 
-CHandleTable<uint64_t, CThreadMessageQueue*>& Tokens() {
-    static auto* table = new CHandleTable<uint64_t, CThreadMessageQueue*>;
-    return *table;
-}
+// Watch tokens rise across the process and are never handed out twice. A watch is found through
+// its thread's queue: its owner looks there first, others (rare: closes at shutdown, a listener
+// that several loops watch) look at every queue.
+std::atomic<uint64_t> s_lastToken{0};
 
 CIdCounter s_threadIds;
 thread_local DWORD t_threadId = 0;
@@ -127,16 +127,8 @@ void CThreadMessageQueue::End() {
         ::DestroyWindow(hwnd);
         RemoveWindow(hwnd);
     }
-    // Once out of the tables nobody else can reach the queue.
+    // Once out of the table nobody else can reach the queue, nor its watches.
     Threads().Remove(m_threadId);
-    std::vector<uint64_t> tokens;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& [token, w] : m_watches)
-            if (!w.gone) tokens.push_back(token);
-    }
-    for (uint64_t token : tokens)
-        Tokens().Remove(token);
     std::deque<SentMessage*> sent;
     {
         std::lock_guard lock(m_mutex);
@@ -474,7 +466,7 @@ bool CThreadMessageQueue::NewerWatchOnFd(const Watch& watch) const {
 }
 
 uint64_t CThreadMessageQueue::AddWatch(int fd, uint32_t events, IFdWatcher* watcher) {
-    uint64_t token = Tokens().Add(this);
+    uint64_t token = s_lastToken.fetch_add(1, std::memory_order_relaxed) + 1;
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = token;
@@ -489,9 +481,6 @@ uint64_t CThreadMessageQueue::AddWatch(int fd, uint32_t events, IFdWatcher* watc
             return token;
         }
     }
-    int err = errno;
-    Tokens().Remove(token);
-    errno = err;
     return 0;
 }
 
@@ -501,10 +490,14 @@ bool CThreadMessageQueue::OnWatch(uint64_t token, Fn&& fn) {
         std::lock_guard lock(own->m_mutex);
         if (Watch* w = own->FindWatchLocked(token)) return fn(*own, *w);
     }
-    bool result = false;
-    Tokens().With(token, [&](CThreadMessageQueue* queue) {
+    bool found = false, result = false;
+    Threads().ForEach([&](DWORD, CThreadMessageQueue* queue) {
+        if (found || queue == t_queue) return;
         std::lock_guard lock(queue->m_mutex);
-        if (Watch* w = queue->FindWatchLocked(token)) result = fn(*queue, *w);
+        if (Watch* w = queue->FindWatchLocked(token)) {
+            found = true;
+            result = fn(*queue, *w);
+        }
     });
     return result;
 }
@@ -521,14 +514,12 @@ bool CThreadMessageQueue::ModifyWatch(uint64_t token, uint32_t events) {
 }
 
 bool CThreadMessageQueue::RemoveWatch(uint64_t token, bool closing) {
-    bool removed = OnWatch(token, [&](CThreadMessageQueue& queue, Watch& w) {
+    return OnWatch(token, [&](CThreadMessageQueue& queue, Watch& w) {
         // A closed fd left the epoll set by itself; its number may now belong to a newer watch.
         if (!closing && !queue.NewerWatchOnFd(w)) epoll_ctl(queue.m_epollFd, EPOLL_CTL_DEL, w.fd, nullptr);
         queue.ForgetWatchLocked(w);
         return true;
     });
-    if (removed) Tokens().Remove(token);
-    return removed;
 }
 
 void CThreadMessageQueue::RemoveWindow(HWND hwnd) {
