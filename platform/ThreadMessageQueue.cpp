@@ -88,6 +88,10 @@ CThreadMessageQueue* CThreadMessageQueue::Current() {
     return MakeCurrent();
 }
 
+CThreadMessageQueue* CThreadMessageQueue::IfAny() {
+    return t_queue;
+}
+
 CThreadMessageQueue* CThreadMessageQueue::MakeCurrent() {
     thread_local QueueReaper reaper;  // ends the queue with the thread
     (void)reaper;

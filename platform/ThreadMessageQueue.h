@@ -6,6 +6,7 @@
 // other threads, sit in a queue of its own that needs no lock; timers belong to the owner alone.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +34,8 @@ class CThreadMessageQueue final : public IEventWaiter {
 
     // The calling thread's queue, made on first use; null when it cannot be made or has ended.
     static CThreadMessageQueue* Current();
+    // The calling thread's queue when it has one; never makes one.
+    static CThreadMessageQueue* IfAny();
     // Ends the calling thread's queue (also done when the thread ends).
     static void EndCurrent();
     // Posts to a thread's living queue; false when there is none.
@@ -66,6 +69,9 @@ class CThreadMessageQueue final : public IEventWaiter {
     CTimerList& Timers() { return m_timers; }
     void AddWindow(HWND hwnd) { m_windows.push_back(hwnd); }
     void RemoveWindow(HWND hwnd);
+    bool HasWindow(HWND hwnd) const {
+        return std::find(m_windows.begin(), m_windows.end(), hwnd) != m_windows.end();
+    }
     // Drops the posted messages of a window that is gone.
     void Purge(HWND hwnd);
     DWORD ThreadId() const { return m_threadId; }

@@ -33,6 +33,10 @@ CWnd* OwnWindow(HWND hwnd) {
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     bool posted = false;
     MSG msg{hwnd, message, wParam, lParam, GetTickCount()};
+    // To a window of the calling thread (a socket's notice, most often): its own queue, without the
+    // process's table.
+    if (CThreadMessageQueue* own = CThreadMessageQueue::IfAny(); own && own->HasWindow(hwnd))
+        return own->Post(msg);
     Windows().With(hwnd, [&](const WindowEntry& e) { posted = e.queue->Post(msg); });
     return posted;
 }
