@@ -9,6 +9,7 @@ namespace {
 thread_local IMessageFilter* t_filter = nullptr;
 thread_local int t_handlerDepth = 0;
 thread_local std::vector<std::function<void()>> t_afterHandler;
+thread_local bool t_runningTasks = false;
 }  // namespace
 
 CHandlerScope::CHandlerScope() {
@@ -27,11 +28,20 @@ void RunAfterHandler(std::function<void()> task) {
 }
 
 void RunTasksAfterHandlers() {
-    // A task may queue more (a deletion that deletes others): they run here too, at once.
-    std::vector<std::function<void()>> tasks;
-    tasks.swap(t_afterHandler);
-    for (auto& task : tasks)
+    // A task may queue more (a deletion that deletes others): they run here too, in turn. The list
+    // keeps its room: most handlers queue a deletion or two.
+    if (t_runningTasks || t_afterHandler.empty()) return;
+    struct Running {
+        Running() { t_runningTasks = true; }
+        ~Running() {
+            t_afterHandler.clear();
+            t_runningTasks = false;
+        }
+    } running;
+    for (size_t i = 0; i < t_afterHandler.size(); ++i) {
+        std::function<void()> task = std::move(t_afterHandler[i]);
         task();
+    }
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
