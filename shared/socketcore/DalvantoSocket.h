@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,7 +98,8 @@ class CDalvantoSocket : public CASocket {
     bool m_finishing = false;
     mutable std::recursive_mutex m_sendLock;
     std::unique_ptr<char[]> m_receiveBuffer;
-    std::deque<std::string> m_queue;
+    // A list: nothing allocated while empty, as it is for most sockets all their life.
+    std::list<std::string> m_queue;
     size_t m_headSent = 0;  // bytes of the head buffer already sent
     // Both written under the send lock and read without it: the owner asks after the queue on
     // every relay step, and most of the time it is empty.
