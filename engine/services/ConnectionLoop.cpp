@@ -16,6 +16,7 @@
 #include "platform/Time.h"
 #include "platform/TimerList.h"
 #include "shared/socketcore/ASocket.h"
+#include "shared/socketcore/SocketSink.h"
 
 namespace {
 constexpr UINT_PTR kDeadlineTimer = 1;
@@ -257,7 +258,15 @@ BOOL CConnectionLoop::PreTranslateMessage(MSG* msg) {
     // A socket notice: handled, then the connection it belongs to is looked at.
     CProxyConnectionThread* owner = OwnerOfNotice(*msg);
     uint32_t id = owner ? owner->Id() : 0;
-    DispatchMessage(msg);
+    // A notice for this thread's own sockets goes to their sink straight, as its window would
+    // pass it on, without looking the window up in the process's table.
+    CSocketSink* sink = CSocketSink::OfThisThread();
+    if (msg->message == WM_SOCKET_NOTIFY && sink && msg->hwnd == sink->Window()) {
+        CHandlerScope handler;
+        sink->OnNotice(msg->wParam, msg->lParam);
+    } else {
+        DispatchMessage(msg);
+    }
     // Deleted workers go after the handler, but one that ended has left the map.
     if (id != 0)
         if (auto it = m_workers.find(id); it != m_workers.end()) it->second->CheckConnection();
