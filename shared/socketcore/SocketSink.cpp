@@ -64,8 +64,12 @@ bool CSocketSink::Post(UINT message, WPARAM key, LPARAM lParam) {
 bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key, CSocketWatch* watch) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_ended) return false;
-        m_handles[handle] = Entry{socket, watch, GenerationOf(key)};
+        if (m_ended || handle < 0) return false;
+        if (static_cast<size_t>(handle) >= m_handles.size())
+            m_handles.resize(static_cast<size_t>(handle) + 1);
+        Entry& entry = m_handles[static_cast<size_t>(handle)];
+        if (!entry.socket) ++m_mapped;
+        entry = Entry{socket, watch, GenerationOf(key)};
         ChangedLocked();
     }
     if (m_hWnd) return true;
@@ -75,18 +79,29 @@ bool CSocketSink::Attach(SOCKET handle, CASocket* socket, WPARAM key, CSocketWat
         return true;
     }
     std::lock_guard lock(m_mutex);
-    m_handles.erase(handle);
-    ChangedLocked();
+    if (Entry* entry = EntryLocked(handle)) Unmap(*entry);
     return false;
+}
+
+CSocketSink::Entry* CSocketSink::EntryLocked(SOCKET handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= m_handles.size()) return nullptr;
+    Entry& entry = m_handles[static_cast<size_t>(handle)];
+    return entry.socket ? &entry : nullptr;
+}
+
+void CSocketSink::Unmap(Entry& entry) {
+    entry = Entry{};
+    --m_mapped;
+    ChangedLocked();
 }
 
 const CSocketSink::Entry* CSocketSink::Find(SOCKET handle) {
     if (m_found.handle == handle && m_found.changes == m_changes.load(std::memory_order_acquire))
         return &m_found.entry;
     std::lock_guard lock(m_mutex);
-    auto it = m_handles.find(handle);
-    if (it == m_handles.end()) return nullptr;
-    m_found = Found{handle, m_changes.load(std::memory_order_relaxed), it->second};
+    const Entry* entry = EntryLocked(handle);
+    if (!entry) return nullptr;
+    m_found = Found{handle, m_changes.load(std::memory_order_relaxed), *entry};
     return &m_found.entry;
 }
 
@@ -110,12 +125,9 @@ void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CS
     std::vector<std::unique_ptr<CSocketWatch>> retired;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_handles.find(handle);
-        bool detached = it != m_handles.end() && (!socket || it->second.socket == socket);
-        if (detached) {
-            m_handles.erase(it);
-            ChangedLocked();
-        }
+        Entry* entry = EntryLocked(handle);
+        bool detached = entry && (!socket || entry->socket == socket);
+        if (detached) Unmap(*entry);
         // A delivery may still be running on the owning thread: free the watch there.
         if (watch && !m_ended && !owner) {
             m_retired.push_back(std::move(watch));
@@ -123,7 +135,7 @@ void CSocketSink::Kill(SOCKET handle, const CASocket* socket, std::unique_ptr<CS
         }
         if (detached && owner) {
             retired.swap(m_retired);
-            unused = m_handles.empty();
+            unused = m_mapped == 0;
         }
     }
     // Freed out of the lock; their entries are gone, so no notice reaches them any more.
@@ -194,6 +206,7 @@ void CSocketSink::EndThread() {
         std::lock_guard lock(m_mutex);
         m_ended = true;
         m_handles.clear();
+        m_mapped = 0;
         ChangedLocked();
         retired.swap(m_retired);
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,9 +46,9 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
 
   private:
     struct Entry {
-        CASocket* socket;
-        CSocketWatch* watch;  // lives while the entry does, and on this thread until it is retired
-        uint32_t generation;
+        CASocket* socket = nullptr;     // null: no socket has the handle
+        CSocketWatch* watch = nullptr;  // lives while the entry does, and on this thread until it is retired
+        uint32_t generation = 0;
     };
     // The entry the owner thread found last, good while the map has not changed since.
     struct Found {
@@ -62,6 +61,9 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     // asks whose it is) is found once.
     const Entry* Find(SOCKET handle);
     const Entry* FindNotice(WPARAM key);
+    // The handle's entry; null when none is mapped.
+    Entry* EntryLocked(SOCKET handle);
+    void Unmap(Entry& entry);
     void ChangedLocked() {
         m_changes.store(m_changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
@@ -75,7 +77,10 @@ class CSocketSink : public std::enable_shared_from_this<CSocketSink> {
     std::unique_ptr<CSocketSinkWindow> m_window;  // owner thread only
 
     std::mutex m_mutex;
-    std::unordered_map<SOCKET, Entry> m_handles;
+    // By handle: descriptor numbers are small and dense, so a notice's look-up is one index and
+    // a new socket allocates nothing.
+    std::vector<Entry> m_handles;
+    size_t m_mapped = 0;
     // Counts the changes of m_handles (written under the lock): an entry found while it stood
     // still holds, and its socket lives, until it moves on.
     std::atomic<uint64_t> m_changes{1};
