@@ -237,7 +237,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     CReports* Reports() const { return m_reports.get(); }
     // The scheduler, kept alive by the caller while it uses it; null when stopped.
     std::shared_ptr<CSchedulerThread> Scheduler() const;
-    // Replaces the scheduler with a new one that loads the tasks from the file.
+    // Replaces the scheduler with a new one that loads the tasks from the file; the services drop
+    // the work the old one started.
     void RestartScheduler();
     void SetSchedulerResult(uint32_t taskId, const std::string& text, int32_t code);
     // Stands in for the prefetcher: records the hand-over of a scheduled task's URL.
@@ -322,6 +323,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::unique_ptr<CEngineSchedulerContext> m_schedulerContext;
     std::shared_ptr<CSchedulerThread> m_scheduler;
     mutable std::mutex m_schedulerLock;  // the pointer, which report threads read
+    std::mutex m_schedulerRestartLock;   // the menu, the protocol and a full disk may restart at once
     std::vector<PrefetchHandOver> m_prefetchHandOvers;
     CHttpServices m_http;
     std::unique_ptr<CLinkState> m_link;

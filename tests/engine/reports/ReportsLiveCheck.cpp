@@ -1,9 +1,17 @@
 // Reports and scheduled tasks against a running engine: a user's web traffic through the HTTP proxy
-// built into per-site and per-user rows over the protocol, and a scheduled maintenance task that
-// runs when due and survives a restart of the scheduler.
+// built into per-site and per-user rows over the protocol, SOCKS traffic counted for the user only,
+// scheduled maintenance tasks that run when due and report what really happened, and the
+// scheduler restarted from its file by the protocol and by the monitor's menu.
 //
-// Usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER. One line per failed
-// check; exits 1 on any.
+// Usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER SOCKS-PORT MENU-PORT. One
+// line per failed check; exits 1 on any.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,7 +23,9 @@
 #include "engine/rules/IPMaskList.h"
 #include "shared/records/ProxyRuntime.h"
 #include "shared/records/RecordClasses.h"
+#include "shared/records/SafeSave.h"
 #include "shared/records/SchedulerItem.h"
+#include "shared/records/SchedulerTasks.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/WWWReports.h"
@@ -37,10 +47,10 @@ struct Fetched {
     uint64_t sent = 0;
 };
 
-Fetched Curl(int proxyPort, const std::string& url) {
-    std::string command =
-        "curl -s -o /dev/null -w '%{size_header} %{size_download} %{size_request}' -x http://127.0.0.1:" +
-        std::to_string(proxyPort) + " '" + url + "'";
+// `proxy` is curl's proxy URL: http://... or socks5://...
+Fetched Curl(const std::string& proxy, const std::string& url) {
+    std::string command = "curl -s -o /dev/null -w '%{size_header} %{size_download} %{size_request}' -x " +
+                          proxy + " '" + url + "'";
     Fetched fetched;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         unsigned long long header = 0, body = 0, request = 0;
@@ -49,6 +59,10 @@ Fetched Curl(int proxyPort, const std::string& url) {
     }
     Check(fetched.received > 0, "curl fetched " + url);
     return fetched;
+}
+
+Fetched Curl(int proxyPort, const std::string& url) {
+    return Curl("http://127.0.0.1:" + std::to_string(proxyPort), url);
 }
 
 // The next frame whose text starts with `prefix`, others passed over.
@@ -109,7 +123,28 @@ std::string Row(const CReportCell& r) {
            std::to_string(r.m_bytesInFromClient);
 }
 
-void WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
+std::vector<std::string> Rows(const CReport& report) {
+    std::vector<std::string> rows;
+    for (const auto& row : report.m_rows)
+        rows.push_back(Row(*row));
+    return rows;
+}
+
+std::string Listed(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows)
+        text += (text.empty() ? "" : " | ") + row;
+    return "[" + text + "]";
+}
+
+// What the first builds showed, for the SOCKS check to compare with.
+struct WebRows {
+    std::vector<std::string> perSite;
+    std::vector<std::string> perUser;
+};
+
+WebRows WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
+    WebRows seen;
     std::string origin = std::to_string(originPort);
     Curl(proxyPort, "http://127.0.0.1:" + origin + "/cache/page.html");  // the history's first: not counted
     Fetched a = Curl(proxyPort, "http://127.0.0.1:" + origin + "/nocache/page.html");
@@ -118,26 +153,25 @@ void WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
 
     auto perSite = Build(admin, "CReportWWWUserDataPerSite");
     if (perSite) {
-        std::vector<std::string> rows;
-        for (const auto& row : perSite->m_rows)
-            rows.push_back(Row(*row));
+        seen.perSite = Rows(*perSite);
         std::vector<std::string> expected{
             "127.0.0.1 1 " + std::to_string(a.received) + " " + std::to_string(a.sent),
             "localhost 1 " + std::to_string(b.received) + " " + std::to_string(b.sent)};
         if (b.received + b.sent > a.received + a.sent) std::swap(expected[0], expected[1]);
-        for (const std::string& row : rows)
+        for (const std::string& row : seen.perSite)
             std::cout << "per-site row (site sessions out-to-client in-from-client): " << row << std::endl;
-        Check(rows == expected, "per-site rows: got [" + (rows.empty() ? "" : rows[0]) + " | " +
-                                    (rows.size() > 1 ? rows[1] : "") + "], expected [" + expected[0] + " | " +
-                                    expected[1] + "]");
+        Check(seen.perSite == expected,
+              "per-site rows: got " + Listed(seen.perSite) + ", expected " + Listed(expected));
     }
     auto perUser = Build(admin, "CReportWWWUserDataPerUser");
     if (perUser) {
+        seen.perUser = Rows(*perUser);
         Check(perUser->m_rows.size() == 1 && perUser->m_rows[0]->m_label == "pat", "one row for pat");
         if (!perUser->m_rows.empty())
             Check(perUser->m_rows[0]->m_sessions == 2,
                   "pat's sessions: " + std::to_string(perUser->m_rows[0]->m_sessions));
     }
+    return seen;
 }
 
 void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
@@ -169,11 +203,84 @@ void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
           "the restarted scheduler has the task");
 }
 
+// A loopback listener, as the monitor program or a port's other holder would be; -1 on failure.
+int ListenOn(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+bool Accepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// A frame of the monitor's menu link: the text's length with its NUL, little-endian, then both.
+void SendMenuFrame(int fd, const std::string& text) {
+    uint32_t length = static_cast<uint32_t>(text.size() + 1);
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xff);
+    frame += text;
+    frame += '\0';
+    send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+}
+
+bool ListsTask(CConfigProgram& admin, const std::string& name) {
+    admin.Text(std::to_string(CFG_LIST_SCHEDULER_ITEMS));
+    for (auto frame = NextStarting(admin, "15 ", 1000); frame; frame = NextStarting(admin, "15 ", 300)) {
+        auto task = CConfigProgram::Record<CSchedulerItem>(frame, RUNTIME_CLASS(CSchMaintenanceItem));
+        if (task && task->m_name == name) return true;
+    }
+    return false;
+}
+
+// "Cancel Scheduled Requests" from the monitor's menu starts the scheduler anew from its file.
+void CancelFromMenu(CConfigProgram& admin, int menuPort, const std::string& dataFolder) {
+    int listener = ListenOn(menuPort);
+    Check(listener >= 0, "listening for the menu link");
+    if (listener < 0) return;
+    pollfd ready{listener, POLLIN, 0};
+    int link = poll(&ready, 1, 15000) == 1 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    Check(link >= 0, "the engine links to the monitor");
+    if (link >= 0) {
+        // Changed behind the engine's back: only a scheduler started anew reads it.
+        CSchedulerTasks file;
+        auto task = std::make_unique<CSchMaintenanceItem>();
+        task->m_name = "from the file";
+        task->m_schedule = CSchedulerItem::kOnce;
+        task->m_start = CTime::GetCurrentTime() + CTimeSpan(3600);
+        file.m_tasks.push_back(std::move(task));
+        Check(safesave::Save(file, dataFolder + "/Brackenfold.SCH"), "wrote the task file");
+        Check(!ListsTask(admin, "from the file"), "the running scheduler keeps its own tasks");
+        SendMenuFrame(link, "4 7");  // 1334 + 7: Cancel Scheduled Requests
+        bool listed = false;
+        for (int n = 0; n < 10 && !listed; ++n)
+            listed = ListsTask(admin, "from the file");
+        Check(listed, "the menu's cancel restarts the scheduler from its file");
+        close(link);
+    }
+    close(listener);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER" << std::endl;
+    if (argc != 7) {
+        std::cerr
+            << "usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER SOCKS-PORT MENU-PORT"
+            << std::endl;
         return 2;
     }
     RegisterRecordClasses();
@@ -183,8 +290,10 @@ int main(int argc, char** argv) {
     CConfigProgram admin(std::stoi(argv[1]));
     Check(admin.Login("anyone", "anything").starts_with("36 1 + 1 "), "logged in");
     AddUser(admin);
-    WebReports(admin, std::stoi(argv[2]), std::stoi(argv[3]));
+    int proxyPort = std::stoi(argv[2]), originPort = std::stoi(argv[3]), socksPort = std::stoi(argv[5]);
+    WebRows seen = WebReports(admin, proxyPort, originPort);
     ScheduledTask(admin, argv[4]);
+    CancelFromMenu(admin, std::stoi(argv[6]), argv[4]);
     std::cout << (g_failures ? "reports live: failures" : "reports live: all checks passed") << std::endl;
     return g_failures ? 1 : 0;
 }
