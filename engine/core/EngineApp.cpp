@@ -382,16 +382,16 @@ std::vector<CEngineApp::PrefetchHandOver> CEngineApp::PrefetchHandOvers() const 
     return m_prefetchHandOvers;
 }
 
-void CEngineApp::StartAllServers() {
-    if (m_proxies) m_proxies->StartAll();
+std::vector<std::string> CEngineApp::StartAllServers() {
+    return m_proxies ? m_proxies->StartAll() : std::vector<std::string>{};
 }
 
 void CEngineApp::StopAllServers() {
     if (m_proxies) m_proxies->StopAll();
 }
 
-void CEngineApp::RestartAllServers() {
-    if (m_proxies) m_proxies->RestartAll();
+std::vector<std::string> CEngineApp::RestartAllServers() {
+    return m_proxies ? m_proxies->RestartAll() : std::vector<std::string>{};
 }
 
 void CEngineApp::RunOnMainThread(std::function<void()> work) {

@@ -251,9 +251,10 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
         int32_t maintenance;
     };
     std::vector<PrefetchHandOver> PrefetchHandOvers() const;
-    void StartAllServers();
+    // Start and restart return the names of the enabled services left not running.
+    std::vector<std::string> StartAllServers();
     void StopAllServers();
-    void RestartAllServers();
+    std::vector<std::string> RestartAllServers();
     // On the main thread: runs the work other threads queued for it (the report builds' results).
     void RunReportWork();
     // Queues work for the main thread; dropped once the engine has stopped.

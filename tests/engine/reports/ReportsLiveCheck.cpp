@@ -274,6 +274,50 @@ void CancelFromMenu(CConfigProgram& admin, int menuPort, const std::string& data
     close(listener);
 }
 
+// Adds a maintenance task due in a second; its first result notice (16), if one comes.
+std::unique_ptr<CSchedulerItem> RunTask(CConfigProgram& admin, int32_t action, const std::string& name) {
+    CSchMaintenanceItem task;
+    task.m_name = name;
+    task.m_action = action;
+    task.m_schedule = CSchedulerItem::kOnce;
+    task.m_start = CTime::GetCurrentTime() + CTimeSpan(1);
+    admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_SCHEDULER_ITEM, 0, task));
+    auto added = CConfigProgram::Record<CSchedulerItem>(NextStarting(admin, "15 ", 3000),
+                                                        RUNTIME_CLASS(CSchMaintenanceItem));
+    Check(added != nullptr, "task added: " + name);
+    if (!added) return nullptr;
+    auto done = NextStarting(admin, "16 " + std::to_string(added->GetId()) + " ", 8000);
+    Check(done.has_value(), "a result for " + name);
+    return CConfigProgram::Record<CSchedulerItem>(done, RUNTIME_CLASS(CSchMaintenanceItem));
+}
+
+// The services start and stop on the engine's main thread: a task's result tells what happened
+// there, a service that could not start included.
+void ServerTasks(CConfigProgram& admin, int proxyPort, int socksPort) {
+    auto stopped = RunTask(admin, CSchMaintenanceItem::kStopAllServers, "stop all");
+    if (stopped)
+        Check(stopped->m_lastResultText == "Completed" && stopped->m_lastResultCode == 200,
+              "stop all: " + stopped->m_lastResultText);
+    Check(!Accepts(proxyPort) && !Accepts(socksPort), "nothing listens once stop all has completed");
+
+    int holder = ListenOn(socksPort);
+    Check(holder >= 0, "holding the SOCKS port");
+    auto started = RunTask(admin, CSchMaintenanceItem::kStartAllServers, "start all");
+    if (started)
+        Check(started->m_lastResultCode == 500 &&
+                  started->m_lastResultText.starts_with("Unable to start proxy server: socks"),
+              "start all with the SOCKS port taken: " + started->m_lastResultText + " " +
+                  std::to_string(started->m_lastResultCode));
+    Check(Accepts(proxyPort), "the HTTP proxy listens once start all has ended");
+    if (holder >= 0) close(holder);
+
+    auto restarted = RunTask(admin, CSchMaintenanceItem::kRestartAllServers, "restart all");
+    if (restarted)
+        Check(restarted->m_lastResultText == "Completed" && restarted->m_lastResultCode == 200,
+              "restart all: " + restarted->m_lastResultText);
+    Check(Accepts(proxyPort) && Accepts(socksPort), "both listen once restart all has completed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +338,7 @@ int main(int argc, char** argv) {
     WebRows seen = WebReports(admin, proxyPort, originPort);
     ScheduledTask(admin, argv[4]);
     CancelFromMenu(admin, std::stoi(argv[6]), argv[4]);
+    ServerTasks(admin, proxyPort, socksPort);
     std::cout << (g_failures ? "reports live: failures" : "reports live: all checks passed") << std::endl;
     return g_failures ? 1 : 0;
 }
