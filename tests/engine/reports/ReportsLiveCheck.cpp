@@ -174,6 +174,37 @@ WebRows WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
     return seen;
 }
 
+// A client using only the SOCKS proxy: its bytes count for the user, and it makes no site and no
+// session.
+void SocksTraffic(CConfigProgram& admin, int socksPort, int originPort, const WebRows& before) {
+    if (before.perUser.size() != 1) return;
+    Fetched socks = Curl("socks5://127.0.0.1:" + std::to_string(socksPort),
+                         "http://127.0.0.1:" + std::to_string(originPort) + "/nocache/page.html?socks=1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto perSite = Build(admin, "CReportWWWUserDataPerSite");
+    if (perSite)
+        Check(Rows(*perSite) == before.perSite, "per-site rows after SOCKS traffic: got " +
+                                                    Listed(Rows(*perSite)) + ", expected " +
+                                                    Listed(before.perSite));
+    auto perUser = Build(admin, "CReportWWWUserDataPerUser");
+    if (!perUser || perUser->m_rows.size() != 1) {
+        Check(false, "one per-user row after SOCKS traffic");
+        return;
+    }
+    unsigned sessions = 0, nowSessions = 0;
+    unsigned long long out = 0, in = 0, nowOut = 0, nowIn = 0;
+    std::sscanf(before.perUser[0].c_str(), "pat %u %llu %llu", &sessions, &out, &in);
+    std::string row = Row(*perUser->m_rows[0]);
+    std::sscanf(row.c_str(), "pat %u %llu %llu", &nowSessions, &nowOut, &nowIn);
+    std::cout << "per-user row after SOCKS traffic: " << row << std::endl;
+    // The SOCKS handshake counts too: the method choice and the IPv4 reply (2 + 10 bytes) out; the
+    // greeting (3 to 257 bytes, by the methods curl offers) and the IPv4 request (10) in.
+    Check(nowSessions == sessions && nowOut == out + socks.received + 12 && nowIn >= in + socks.sent + 13 &&
+              nowIn <= in + socks.sent + 267,
+          "per-user row after SOCKS traffic: got " + row + ", before " + before.perUser[0] + ", curl moved " +
+              std::to_string(socks.received) + " " + std::to_string(socks.sent));
+}
+
 void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
     std::string logs = dataFolder + "/Logs";
     bool hadLogs = std::filesystem::exists(logs) && !std::filesystem::is_empty(logs);
@@ -336,6 +367,7 @@ int main(int argc, char** argv) {
     AddUser(admin);
     int proxyPort = std::stoi(argv[2]), originPort = std::stoi(argv[3]), socksPort = std::stoi(argv[5]);
     WebRows seen = WebReports(admin, proxyPort, originPort);
+    SocksTraffic(admin, socksPort, originPort, seen);
     ScheduledTask(admin, argv[4]);
     CancelFromMenu(admin, std::stoi(argv[6]), argv[4]);
     ServerTasks(admin, proxyPort, socksPort);
