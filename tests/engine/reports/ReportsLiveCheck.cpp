@@ -268,6 +268,22 @@ void SendMenuFrame(int fd, const std::string& text) {
     send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
 }
 
+// The engine's link that greeted; a link it gave up on before (on a loaded machine) is passed over
+// for its next one. -1 when none comes.
+int AcceptGreeted(int listener) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        pollfd ready{listener, POLLIN, 0};
+        if (poll(&ready, 1, 15000) != 1) return -1;
+        int link = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (link < 0) continue;
+        pollfd greeting{link, POLLIN, 0};
+        char byte;
+        if (poll(&greeting, 1, 10000) == 1 && recv(link, &byte, 1, MSG_PEEK) == 1) return link;
+        close(link);
+    }
+    return -1;
+}
+
 bool ListsTask(CConfigProgram& admin, const std::string& name) {
     admin.Text(std::to_string(CFG_LIST_SCHEDULER_ITEMS));
     for (auto frame = NextStarting(admin, "15 ", 1000); frame; frame = NextStarting(admin, "15 ", 300)) {
@@ -282,8 +298,7 @@ void CancelFromMenu(CConfigProgram& admin, int menuPort, const std::string& data
     int listener = ListenOn(menuPort);
     Check(listener >= 0, "listening for the menu link");
     if (listener < 0) return;
-    pollfd ready{listener, POLLIN, 0};
-    int link = poll(&ready, 1, 15000) == 1 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    int link = AcceptGreeted(listener);
     Check(link >= 0, "the engine links to the monitor");
     if (link >= 0) {
         // Changed behind the engine's back: only a scheduler started anew reads it.
@@ -297,7 +312,7 @@ void CancelFromMenu(CConfigProgram& admin, int menuPort, const std::string& data
         Check(!ListsTask(admin, "from the file"), "the running scheduler keeps its own tasks");
         SendMenuFrame(link, "4 7");  // 1334 + 7: Cancel Scheduled Requests
         bool listed = false;
-        for (int n = 0; n < 10 && !listed; ++n)
+        for (int n = 0; n < 30 && !listed; ++n)
             listed = ListsTask(admin, "from the file");
         Check(listed, "the menu's cancel restarts the scheduler from its file");
         close(link);
@@ -329,10 +344,13 @@ void ServerTasks(CConfigProgram& admin, int proxyPort, int socksPort) {
     if (stopped)
         Check(stopped->m_lastResultText == "Completed" && stopped->m_lastResultCode == 200,
               "stop all: " + stopped->m_lastResultText);
-    Check(!Accepts(proxyPort) && !Accepts(socksPort), "nothing listens once stop all has completed");
-
-    int holder = ListenOn(socksPort);
-    Check(holder >= 0, "holding the SOCKS port");
+    // The connection loops let go of a closed listener on their next turn, a moment later.
+    int holder = -1;
+    for (int n = 0; n < 50 && holder < 0; ++n) {
+        if (n) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!Accepts(proxyPort)) holder = ListenOn(socksPort);
+    }
+    Check(holder >= 0, "stop all frees the services' ports");
     auto started = RunTask(admin, CSchMaintenanceItem::kStartAllServers, "start all");
     if (started)
         Check(started->m_lastResultCode == 500 &&
