@@ -511,8 +511,9 @@ void CEngineApp::ResetAccounting(const CUsersAndGroups& selection) {
     if (m_users) m_users->ResetAccounting(selection);
 }
 
-void CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
-    if (m_users) m_users->WriteTotals(selection, DataFolder() + "/Audit/Totals.log", CTime::GetCurrentTime());
+bool CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
+    return m_users &&
+           m_users->WriteTotals(selection, DataFolder() + "/Audit/Totals.log", CTime::GetCurrentTime());
 }
 
 std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {

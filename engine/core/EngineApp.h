@@ -152,7 +152,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     // Maintenance actions on the selected users.
     void ForceChangePassword(const CUsersAndGroups& selection);
     void ResetAccounting(const CUsersAndGroups& selection);
-    void StoreAccountingTotals(const CUsersAndGroups& selection);
+    // False when the totals file could not be written.
+    bool StoreAccountingTotals(const CUsersAndGroups& selection);
     // "%s %s": the short date and the time of day, with seconds when asked.
     static std::string FormatDateTime(CTime time, bool seconds);
 

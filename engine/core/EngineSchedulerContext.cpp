@@ -49,8 +49,9 @@ bool CEngineSchedulerContext::RunAction(const CSchedulerItem& task) {
             m_app.ResetAccounting(selection);
             break;
         case CSchMaintenanceItem::kStoreAccountingTotals:
-            m_app.StoreAccountingTotals(selection);
-            break;
+            if (m_app.StoreAccountingTotals(selection)) break;
+            m_app.SetSchedulerResult(task.GetId(), "Unable to write the accounting totals", 500);
+            return false;
         case CSchMaintenanceItem::kDisconnectModem:
             m_app.DisconnectModem();
             break;

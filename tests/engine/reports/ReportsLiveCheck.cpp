@@ -13,7 +13,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -337,6 +339,28 @@ std::unique_ptr<CSchedulerItem> RunTask(CConfigProgram& admin, int32_t action, c
     return CConfigProgram::Record<CSchedulerItem>(done, RUNTIME_CLASS(CSchMaintenanceItem));
 }
 
+// The totals are added to the audit folder's Totals.log; a file that cannot be written is reported,
+// not Completed.
+void TotalsTasks(CConfigProgram& admin, const std::string& dataFolder) {
+    std::string totals = dataFolder + "/Audit/Totals.log";
+    auto stored = RunTask(admin, CSchMaintenanceItem::kStoreAccountingTotals, "totals");
+    if (stored)
+        Check(stored->m_lastResultText == "Completed" && stored->m_lastResultCode == 200,
+              "store totals: " + stored->m_lastResultText);
+    std::ifstream file(totals);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Check(text.find("User: pat\t") != std::string::npos, "Totals.log holds pat's totals");
+
+    std::filesystem::remove(totals);
+    std::filesystem::create_directory(totals);  // no file can be opened there
+    auto refused = RunTask(admin, CSchMaintenanceItem::kStoreAccountingTotals, "totals refused");
+    if (refused)
+        Check(refused->m_lastResultText == "Unable to write the accounting totals" &&
+                  refused->m_lastResultCode == 500,
+              "store totals into a folder: " + refused->m_lastResultText);
+    std::filesystem::remove(totals);
+}
+
 // The services start and stop on the engine's main thread: a task's result tells what happened
 // there, a service that could not start included.
 void ServerTasks(CConfigProgram& admin, int proxyPort, int socksPort) {
@@ -388,6 +412,7 @@ int main(int argc, char** argv) {
     SocksTraffic(admin, socksPort, originPort, seen);
     ScheduledTask(admin, argv[4]);
     CancelFromMenu(admin, std::stoi(argv[6]), argv[4]);
+    TotalsTasks(admin, argv[4]);
     ServerTasks(admin, proxyPort, socksPort);
     std::cout << (g_failures ? "reports live: failures" : "reports live: all checks passed") << std::endl;
     return g_failures ? 1 : 0;
