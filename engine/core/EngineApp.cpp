@@ -96,8 +96,13 @@ bool CEngineApp::InitInstance() {
                             ReportError(static_cast<int32_t>(code), static_cast<int32_t>(detail), text);
                         },
                         [this] {
-                            CancelScheduledRequests();
-                            CancelPrefetchRequests();
+                            // Any thread may save, the scheduler's own among them (which cannot wait
+                            // for itself to stop): the main thread cancels.
+                            RunOnMainThread([this] {
+                                if (m_stopping) return;
+                                CancelScheduledRequests();
+                                CancelPrefetchRequests();
+                            });
                         }});
     return true;
 }
@@ -345,6 +350,7 @@ std::shared_ptr<CSchedulerThread> CEngineApp::Scheduler() const {
 }
 
 void CEngineApp::RestartScheduler() {
+    std::lock_guard restart(m_schedulerRestartLock);
     if (!m_schedulerContext) m_schedulerContext = std::make_unique<CEngineSchedulerContext>(*this);
     std::shared_ptr<CSchedulerThread> old;
     {
@@ -354,6 +360,7 @@ void CEngineApp::RestartScheduler() {
     // The old one stops and saves before the new one reads the file.
     if (old) old->Stop();
     old.reset();
+    if (m_proxies) m_proxies->OnSchedulerRestart();
     auto fresh = std::make_shared<CSchedulerThread>(*m_schedulerContext, DataFile(".SCH"));
     std::lock_guard lock(m_schedulerLock);
     m_scheduler = std::move(fresh);
@@ -375,16 +382,16 @@ std::vector<CEngineApp::PrefetchHandOver> CEngineApp::PrefetchHandOvers() const 
     return m_prefetchHandOvers;
 }
 
-void CEngineApp::StartAllServers() {
-    if (m_proxies) m_proxies->StartAll();
+std::vector<std::string> CEngineApp::StartAllServers() {
+    return m_proxies ? m_proxies->StartAll() : std::vector<std::string>{};
 }
 
 void CEngineApp::StopAllServers() {
     if (m_proxies) m_proxies->StopAll();
 }
 
-void CEngineApp::RestartAllServers() {
-    if (m_proxies) m_proxies->RestartAll();
+std::vector<std::string> CEngineApp::RestartAllServers() {
+    return m_proxies ? m_proxies->RestartAll() : std::vector<std::string>{};
 }
 
 void CEngineApp::RunOnMainThread(std::function<void()> work) {
@@ -455,7 +462,9 @@ bool CEngineApp::StartConfigurationProgram() {
 
 void CEngineApp::CancelPrefetchRequests() {}
 
-void CEngineApp::CancelScheduledRequests() {}
+void CEngineApp::CancelScheduledRequests() {
+    RestartScheduler();
+}
 
 bool CEngineApp::IsAuditEnabled(std::string_view user, uint32_t event) const {
     return m_users && m_users->IsAuditEnabled(user, event);
@@ -502,8 +511,9 @@ void CEngineApp::ResetAccounting(const CUsersAndGroups& selection) {
     if (m_users) m_users->ResetAccounting(selection);
 }
 
-void CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
-    if (m_users) m_users->WriteTotals(selection, DataFolder() + "/Audit/Totals.log", CTime::GetCurrentTime());
+bool CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
+    return m_users &&
+           m_users->WriteTotals(selection, DataFolder() + "/Audit/Totals.log", CTime::GetCurrentTime());
 }
 
 std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {

@@ -152,7 +152,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     // Maintenance actions on the selected users.
     void ForceChangePassword(const CUsersAndGroups& selection);
     void ResetAccounting(const CUsersAndGroups& selection);
-    void StoreAccountingTotals(const CUsersAndGroups& selection);
+    // False when the totals file could not be written.
+    bool StoreAccountingTotals(const CUsersAndGroups& selection);
     // "%s %s": the short date and the time of day, with seconds when asked.
     static std::string FormatDateTime(CTime time, bool seconds);
 
@@ -237,7 +238,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     CReports* Reports() const { return m_reports.get(); }
     // The scheduler, kept alive by the caller while it uses it; null when stopped.
     std::shared_ptr<CSchedulerThread> Scheduler() const;
-    // Replaces the scheduler with a new one that loads the tasks from the file.
+    // Replaces the scheduler with a new one that loads the tasks from the file; the services drop
+    // the work the old one started.
     void RestartScheduler();
     void SetSchedulerResult(uint32_t taskId, const std::string& text, int32_t code);
     // Stands in for the prefetcher: records the hand-over of a scheduled task's URL.
@@ -250,9 +252,10 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
         int32_t maintenance;
     };
     std::vector<PrefetchHandOver> PrefetchHandOvers() const;
-    void StartAllServers();
+    // Start and restart return the names of the enabled services left not running.
+    std::vector<std::string> StartAllServers();
     void StopAllServers();
-    void RestartAllServers();
+    std::vector<std::string> RestartAllServers();
     // On the main thread: runs the work other threads queued for it (the report builds' results).
     void RunReportWork();
     // Queues work for the main thread; dropped once the engine has stopped.
@@ -322,6 +325,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::unique_ptr<CEngineSchedulerContext> m_schedulerContext;
     std::shared_ptr<CSchedulerThread> m_scheduler;
     mutable std::mutex m_schedulerLock;  // the pointer, which report threads read
+    std::mutex m_schedulerRestartLock;   // the menu, the protocol and a full disk may restart at once
     std::vector<PrefetchHandOver> m_prefetchHandOvers;
     CHttpServices m_http;
     std::unique_ptr<CLinkState> m_link;

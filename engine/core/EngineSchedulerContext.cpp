@@ -7,7 +7,21 @@
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
 
-void CEngineSchedulerContext::RunAction(const CSchedulerItem& task) {
+namespace {
+
+constexpr const char* kCompleted = "Completed";
+constexpr const char* kCanceled = "Canceled";
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+bool CEngineSchedulerContext::RunAction(const CSchedulerItem& task) {
     const CUsersAndGroups& selection = task.m_selection;
     switch (task.m_action) {
         case CSchMaintenanceItem::kClearHttpCache:
@@ -22,46 +36,70 @@ void CEngineSchedulerContext::RunAction(const CSchedulerItem& task) {
         case CSchMaintenanceItem::kForceChangePassword:
             m_app.ForceChangePassword(selection);
             break;
-        // The services live on the main thread's loop: they are started and stopped there.
         case CSchMaintenanceItem::kRestartAllServers:
-            m_app.RunOnMainThread([&app = m_app] { app.RestartAllServers(); });
-            break;
+            return RunServerAction(task.GetId(), [&app = m_app] { return app.RestartAllServers(); });
         case CSchMaintenanceItem::kStartAllServers:
-            m_app.RunOnMainThread([&app = m_app] { app.StartAllServers(); });
-            break;
+            return RunServerAction(task.GetId(), [&app = m_app] { return app.StartAllServers(); });
         case CSchMaintenanceItem::kStopAllServers:
-            m_app.RunOnMainThread([&app = m_app] { app.StopAllServers(); });
-            break;
+            return RunServerAction(task.GetId(), [&app = m_app] {
+                app.StopAllServers();
+                return std::vector<std::string>{};
+            });
         case CSchMaintenanceItem::kResetAccounting:
             m_app.ResetAccounting(selection);
             break;
         case CSchMaintenanceItem::kStoreAccountingTotals:
-            m_app.StoreAccountingTotals(selection);
-            break;
+            if (m_app.StoreAccountingTotals(selection)) break;
+            m_app.SetSchedulerResult(task.GetId(), "Unable to write the accounting totals", 500);
+            return false;
         case CSchMaintenanceItem::kDisconnectModem:
             m_app.DisconnectModem();
             break;
         case CSchMaintenanceItem::kBuildWWWReports:
-            BuildReports(task);
-            break;
+            return BuildReports(task);
         default:
             break;
     }
+    return true;
 }
 
-void CEngineSchedulerContext::BuildReports(const CSchedulerItem& task) {
-    CReports* reports = m_app.Reports();
-    if (!reports) return;
-    uint32_t id = task.GetId();
+// The services live on the main thread's loop: they are started and stopped there, and the task's
+// result waits for that.
+bool CEngineSchedulerContext::RunServerAction(uint32_t id, std::function<std::vector<std::string>()> action) {
     CEngineApp& app = m_app;
+    app.RunOnMainThread([&app, id, action = std::move(action)] {
+        // Work posted before a shutdown runs while it waits for the report builds.
+        if (app.IsStopping()) {
+            app.SetSchedulerResult(id, kCanceled, 401);
+            return;
+        }
+        std::vector<std::string> notStarted = action();
+        if (notStarted.empty())
+            app.SetSchedulerResult(id, kCompleted, 200);
+        else
+            app.SetSchedulerResult(id, "Unable to start proxy server: " + Joined(notStarted), 500);
+    });
+    return false;
+}
+
+bool CEngineSchedulerContext::BuildReports(const CSchedulerItem& task) {
+    CReports* reports = m_app.Reports();
+    uint32_t id = task.GetId();
+    if (!reports) {
+        m_app.SetSchedulerResult(id, kCanceled, 401);
+        return false;
+    }
+    CEngineApp& app = m_app;
+    // Refused while this task's last build still runs: that build's end is the result.
     reports->BuildAll(
         id,
         [&app, id](const std::string& name) {
             app.SetSchedulerResult(id, Format("Running: %s", name.c_str()), 200);
         },
         [&app, id](bool cancelled) {
-            app.SetSchedulerResult(id, cancelled ? "Canceled" : "Completed", cancelled ? 401 : 200);
+            app.SetSchedulerResult(id, cancelled ? kCanceled : kCompleted, cancelled ? 401 : 200);
         });
+    return false;
 }
 
 void CEngineSchedulerContext::QueuePrefetch(const CSchedulerItem& task) {

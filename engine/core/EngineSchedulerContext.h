@@ -2,6 +2,10 @@
 // and the configuration programs.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/core/SchedulerThread.h"
 
 class CEngineApp;
@@ -11,13 +15,14 @@ class CEngineSchedulerContext : public ISchedulerContext {
     explicit CEngineSchedulerContext(CEngineApp& app) : m_app(app) {}
 
     CTime Now() override { return CTime::GetCurrentTime(); }
-    void RunAction(const CSchedulerItem& task) override;
+    bool RunAction(const CSchedulerItem& task) override;
     void QueuePrefetch(const CSchedulerItem& task) override;
     void Broadcast(const CSchedulerItem& task, uint32_t code) override;
     void BroadcastRemoval(const CSchedulerItem& task) override;
 
   private:
-    void BuildReports(const CSchedulerItem& task);
+    bool RunServerAction(uint32_t id, std::function<std::vector<std::string>()> action);
+    bool BuildReports(const CSchedulerItem& task);
 
     CEngineApp& m_app;
 };

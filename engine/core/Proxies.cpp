@@ -270,25 +270,28 @@ std::vector<CProxy*> CProxies::Snapshot() const {
     return proxies;
 }
 
-void CProxies::RunOnEach(const std::vector<CProxy*>& proxies, bool stop, bool start) {
+std::vector<std::string> CProxies::RunOnEach(const std::vector<CProxy*>& proxies, bool stop, bool start) {
+    std::vector<std::string> notStarted;
     for (CProxy* proxy : proxies) {
         int32_t running = proxy->m_running, enabled = proxy->m_enabled;
         if (stop) proxy->Stop();
         if (start) proxy->Start();
         if (proxy->m_running != running || proxy->m_enabled != enabled) NotifyChanged(*proxy);
+        if (start && proxy->m_enabled && !proxy->m_running) notStarted.push_back(proxy->m_name);
     }
+    return notStarted;
 }
 
-void CProxies::StartAll() {
-    RunOnEach(Snapshot(), false, true);
+std::vector<std::string> CProxies::StartAll() {
+    return RunOnEach(Snapshot(), false, true);
 }
 
 void CProxies::StopAll() {
     RunOnEach(Snapshot(), true, false);
 }
 
-void CProxies::RestartAll() {
-    RunOnEach(Snapshot(), true, true);
+std::vector<std::string> CProxies::RestartAll() {
+    return RunOnEach(Snapshot(), true, true);
 }
 
 void CProxies::RestartEngineBoundProxies() {

@@ -43,9 +43,10 @@ class CProxies : public CDVObject {
     bool RemoveProxy(const CProxy& received, uint32_t& id);
     CProxy* FindById(uint32_t id, int* index = nullptr) const;
 
-    void StartAll();
+    // Start and restart return the names of the enabled services left not running.
+    std::vector<std::string> StartAll();
     void StopAll();
-    void RestartAll();
+    std::vector<std::string> RestartAll();
     // The services that listen on the engine-wide address and run: after that address changed.
     void RestartEngineBoundProxies();
     void OnSchedulerRestart();
@@ -81,7 +82,7 @@ class CProxies : public CDVObject {
     void CreateDefaults();
     std::vector<CProxy*> Snapshot() const;
     // Runs start or stop on each, telling configuration programs of those whose state changed.
-    void RunOnEach(const std::vector<CProxy*>& proxies, bool stop, bool start);
+    std::vector<std::string> RunOnEach(const std::vector<CProxy*>& proxies, bool stop, bool start);
     void NotifyChanged(const CProxy& proxy);
     // Renames in every service's selection; the changed ones go to configuration programs.
     void Rename(bool (CUsersAndGroups::*rename)(const std::string&, const std::string&),

@@ -268,8 +268,9 @@ void CSchedulerThread::CheckTasks() {
 
 void CSchedulerThread::Execute(const Run& run) {
     bool maintenance = IsMaintenance(*run.task);
+    bool ended = false;
     if (maintenance)
-        m_context.RunAction(*run.task);
+        ended = m_context.RunAction(*run.task);
     else
         m_context.QueuePrefetch(*run.task);
     {
@@ -280,5 +281,5 @@ void CSchedulerThread::Execute(const Run& run) {
         if (!task->m_windowActive && task->m_deleteWhenFinished) task->m_finished = 1;
         if (!maintenance) notices.Changed(*task, kChanged);
     }
-    if (maintenance) SetLastResult(run.id, "Completed", 200);
+    if (ended) SetLastResult(run.id, "Completed", 200);
 }

@@ -20,8 +20,9 @@ class ISchedulerContext {
   public:
     virtual ~ISchedulerContext() = default;
     virtual CTime Now() = 0;
-    // The task's maintenance action.
-    virtual void RunAction(const CSchedulerItem& task) = 0;
+    // The task's maintenance action: true when it has ended, false when it ends later on another
+    // thread and stores its own result (SetLastResult).
+    virtual bool RunAction(const CSchedulerItem& task) = 0;
     // Hands a plain task's URL to the prefetcher.
     virtual void QueuePrefetch(const CSchedulerItem& task) = 0;
     // To every configuration program: the task with `code` and '+', or its removal (code 17).

@@ -26,10 +26,11 @@ CTime Local(int day, int hour, int minute) {
 class FakeSchedulerContext : public ISchedulerContext {
   public:
     CTime Now() override { return now; }
-    void RunAction(const CSchedulerItem& task) override {
+    bool RunAction(const CSchedulerItem& task) override {
         runs.push_back(task.m_name + "@" + now.Format("%d %H:%M"));
         ++ran;
         if (onAction) onAction(task);
+        return actionsEnd;
     }
     void QueuePrefetch(const CSchedulerItem& task) override {
         runs.push_back(task.m_address + "@" + now.Format("%d %H:%M"));
@@ -45,6 +46,7 @@ class FakeSchedulerContext : public ISchedulerContext {
     std::atomic<int> ran{0};
     std::vector<std::string> notices;
     std::function<void(const CSchedulerItem&)> onAction;
+    bool actionsEnd = true;  // false: an action ends later and stores its own result
 };
 
 class SchedulerThread : public ::testing::Test {
@@ -194,6 +196,25 @@ TEST_F(SchedulerThread, ARunMayWaitForThreadsThatCallTheScheduler) {
     };
     scheduler.CheckTasks();
     EXPECT_EQ(context.notices, (std::vector<std::string>{"16 Running: x", "16 Completed"}));
+}
+
+// An action that ends on another thread (the services start on the main thread) stores its own
+// result: the run itself claims nothing, so a failure is not first reported as success.
+TEST_F(SchedulerThread, AnActionEndingLaterLeavesTheResultToIt) {
+    context.now = Local(10, 9, 0);
+    context.actionsEnd = false;
+    CSchedulerThread scheduler(context, path, false);
+    auto task = std::make_unique<CSchMaintenanceItem>(context.now);
+    task->m_action = CSchMaintenanceItem::kStartAllServers;
+    task->m_start = context.now;
+    task->m_schedule = CSchedulerItem::kOnce;
+    uint32_t id = task->GetId();
+    scheduler.Add(std::move(task));
+    scheduler.CheckTasks();
+    EXPECT_EQ(context.ran, 1);
+    EXPECT_TRUE(context.notices.empty());
+    scheduler.SetLastResult(id, "Unable to start proxy server: socks", 500);
+    EXPECT_EQ(context.notices, (std::vector<std::string>{"16 Unable to start proxy server: socks"}));
 }
 
 TEST_F(SchedulerThread, TheTaskFileSurvivesARestartAndTheRunningThreadTicks) {

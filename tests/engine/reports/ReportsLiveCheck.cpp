@@ -1,11 +1,21 @@
 // Reports and scheduled tasks against a running engine: a user's web traffic through the HTTP proxy
-// built into per-site and per-user rows over the protocol, and a scheduled maintenance task that
-// runs when due and survives a restart of the scheduler.
+// built into per-site and per-user rows over the protocol, SOCKS traffic counted for the user only,
+// scheduled maintenance tasks that run when due and report what really happened, and the
+// scheduler restarted from its file by the protocol and by the monitor's menu.
 //
-// Usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER. One line per failed
-// check; exits 1 on any.
+// Usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER SOCKS-PORT MENU-PORT. One
+// line per failed check; exits 1 on any.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +25,9 @@
 #include "engine/rules/IPMaskList.h"
 #include "shared/records/ProxyRuntime.h"
 #include "shared/records/RecordClasses.h"
+#include "shared/records/SafeSave.h"
 #include "shared/records/SchedulerItem.h"
+#include "shared/records/SchedulerTasks.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/WWWReports.h"
@@ -37,10 +49,10 @@ struct Fetched {
     uint64_t sent = 0;
 };
 
-Fetched Curl(int proxyPort, const std::string& url) {
-    std::string command =
-        "curl -s -o /dev/null -w '%{size_header} %{size_download} %{size_request}' -x http://127.0.0.1:" +
-        std::to_string(proxyPort) + " '" + url + "'";
+// `proxy` is curl's proxy URL: http://... or socks5://...
+Fetched Curl(const std::string& proxy, const std::string& url) {
+    std::string command = "curl -s -o /dev/null -w '%{size_header} %{size_download} %{size_request}' -x " +
+                          proxy + " '" + url + "'";
     Fetched fetched;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         unsigned long long header = 0, body = 0, request = 0;
@@ -49,6 +61,10 @@ Fetched Curl(int proxyPort, const std::string& url) {
     }
     Check(fetched.received > 0, "curl fetched " + url);
     return fetched;
+}
+
+Fetched Curl(int proxyPort, const std::string& url) {
+    return Curl("http://127.0.0.1:" + std::to_string(proxyPort), url);
 }
 
 // The next frame whose text starts with `prefix`, others passed over.
@@ -109,7 +125,28 @@ std::string Row(const CReportCell& r) {
            std::to_string(r.m_bytesInFromClient);
 }
 
-void WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
+std::vector<std::string> Rows(const CReport& report) {
+    std::vector<std::string> rows;
+    for (const auto& row : report.m_rows)
+        rows.push_back(Row(*row));
+    return rows;
+}
+
+std::string Listed(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows)
+        text += (text.empty() ? "" : " | ") + row;
+    return "[" + text + "]";
+}
+
+// What the first builds showed, for the SOCKS check to compare with.
+struct WebRows {
+    std::vector<std::string> perSite;
+    std::vector<std::string> perUser;
+};
+
+WebRows WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
+    WebRows seen;
     std::string origin = std::to_string(originPort);
     Curl(proxyPort, "http://127.0.0.1:" + origin + "/cache/page.html");  // the history's first: not counted
     Fetched a = Curl(proxyPort, "http://127.0.0.1:" + origin + "/nocache/page.html");
@@ -118,26 +155,56 @@ void WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
 
     auto perSite = Build(admin, "CReportWWWUserDataPerSite");
     if (perSite) {
-        std::vector<std::string> rows;
-        for (const auto& row : perSite->m_rows)
-            rows.push_back(Row(*row));
+        seen.perSite = Rows(*perSite);
         std::vector<std::string> expected{
             "127.0.0.1 1 " + std::to_string(a.received) + " " + std::to_string(a.sent),
             "localhost 1 " + std::to_string(b.received) + " " + std::to_string(b.sent)};
         if (b.received + b.sent > a.received + a.sent) std::swap(expected[0], expected[1]);
-        for (const std::string& row : rows)
+        for (const std::string& row : seen.perSite)
             std::cout << "per-site row (site sessions out-to-client in-from-client): " << row << std::endl;
-        Check(rows == expected, "per-site rows: got [" + (rows.empty() ? "" : rows[0]) + " | " +
-                                    (rows.size() > 1 ? rows[1] : "") + "], expected [" + expected[0] + " | " +
-                                    expected[1] + "]");
+        Check(seen.perSite == expected,
+              "per-site rows: got " + Listed(seen.perSite) + ", expected " + Listed(expected));
     }
     auto perUser = Build(admin, "CReportWWWUserDataPerUser");
     if (perUser) {
+        seen.perUser = Rows(*perUser);
         Check(perUser->m_rows.size() == 1 && perUser->m_rows[0]->m_label == "pat", "one row for pat");
         if (!perUser->m_rows.empty())
             Check(perUser->m_rows[0]->m_sessions == 2,
                   "pat's sessions: " + std::to_string(perUser->m_rows[0]->m_sessions));
     }
+    return seen;
+}
+
+// A client using only the SOCKS proxy: its bytes count for the user, and it makes no site and no
+// session.
+void SocksTraffic(CConfigProgram& admin, int socksPort, int originPort, const WebRows& before) {
+    if (before.perUser.size() != 1) return;
+    Fetched socks = Curl("socks5://127.0.0.1:" + std::to_string(socksPort),
+                         "http://127.0.0.1:" + std::to_string(originPort) + "/nocache/page.html?socks=1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto perSite = Build(admin, "CReportWWWUserDataPerSite");
+    if (perSite)
+        Check(Rows(*perSite) == before.perSite, "per-site rows after SOCKS traffic: got " +
+                                                    Listed(Rows(*perSite)) + ", expected " +
+                                                    Listed(before.perSite));
+    auto perUser = Build(admin, "CReportWWWUserDataPerUser");
+    if (!perUser || perUser->m_rows.size() != 1) {
+        Check(false, "one per-user row after SOCKS traffic");
+        return;
+    }
+    unsigned sessions = 0, nowSessions = 0;
+    unsigned long long out = 0, in = 0, nowOut = 0, nowIn = 0;
+    std::sscanf(before.perUser[0].c_str(), "pat %u %llu %llu", &sessions, &out, &in);
+    std::string row = Row(*perUser->m_rows[0]);
+    std::sscanf(row.c_str(), "pat %u %llu %llu", &nowSessions, &nowOut, &nowIn);
+    std::cout << "per-user row after SOCKS traffic: " << row << std::endl;
+    // The SOCKS handshake counts too: the method choice and the IPv4 reply (2 + 10 bytes) out; the
+    // greeting (3 to 257 bytes, by the methods curl offers) and the IPv4 request (10) in.
+    Check(nowSessions == sessions && nowOut == out + socks.received + 12 && nowIn >= in + socks.sent + 13 &&
+              nowIn <= in + socks.sent + 267,
+          "per-user row after SOCKS traffic: got " + row + ", before " + before.perUser[0] + ", curl moved " +
+              std::to_string(socks.received) + " " + std::to_string(socks.sent));
 }
 
 void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
@@ -169,11 +236,168 @@ void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
           "the restarted scheduler has the task");
 }
 
+// A loopback listener, as the monitor program or a port's other holder would be; -1 on failure.
+int ListenOn(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+bool Accepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// A frame of the monitor's menu link: the text's length with its NUL, little-endian, then both.
+void SendMenuFrame(int fd, const std::string& text) {
+    uint32_t length = static_cast<uint32_t>(text.size() + 1);
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xff);
+    frame += text;
+    frame += '\0';
+    send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+}
+
+// The engine's link that greeted; a link it gave up on before (on a loaded machine) is passed over
+// for its next one. -1 when none comes.
+int AcceptGreeted(int listener) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        pollfd ready{listener, POLLIN, 0};
+        if (poll(&ready, 1, 15000) != 1) return -1;
+        int link = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (link < 0) continue;
+        pollfd greeting{link, POLLIN, 0};
+        char byte;
+        if (poll(&greeting, 1, 10000) == 1 && recv(link, &byte, 1, MSG_PEEK) == 1) return link;
+        close(link);
+    }
+    return -1;
+}
+
+bool ListsTask(CConfigProgram& admin, const std::string& name) {
+    admin.Text(std::to_string(CFG_LIST_SCHEDULER_ITEMS));
+    for (auto frame = NextStarting(admin, "15 ", 1000); frame; frame = NextStarting(admin, "15 ", 300)) {
+        auto task = CConfigProgram::Record<CSchedulerItem>(frame, RUNTIME_CLASS(CSchMaintenanceItem));
+        if (task && task->m_name == name) return true;
+    }
+    return false;
+}
+
+// "Cancel Scheduled Requests" from the monitor's menu starts the scheduler anew from its file.
+void CancelFromMenu(CConfigProgram& admin, int menuPort, const std::string& dataFolder) {
+    int listener = ListenOn(menuPort);
+    Check(listener >= 0, "listening for the menu link");
+    if (listener < 0) return;
+    int link = AcceptGreeted(listener);
+    Check(link >= 0, "the engine links to the monitor");
+    if (link >= 0) {
+        // Changed behind the engine's back: only a scheduler started anew reads it.
+        CSchedulerTasks file;
+        auto task = std::make_unique<CSchMaintenanceItem>();
+        task->m_name = "from the file";
+        task->m_schedule = CSchedulerItem::kOnce;
+        task->m_start = CTime::GetCurrentTime() + CTimeSpan(3600);
+        file.m_tasks.push_back(std::move(task));
+        Check(safesave::Save(file, dataFolder + "/Brackenfold.SCH"), "wrote the task file");
+        Check(!ListsTask(admin, "from the file"), "the running scheduler keeps its own tasks");
+        SendMenuFrame(link, "4 7");  // 1334 + 7: Cancel Scheduled Requests
+        bool listed = false;
+        for (int n = 0; n < 30 && !listed; ++n)
+            listed = ListsTask(admin, "from the file");
+        Check(listed, "the menu's cancel restarts the scheduler from its file");
+        close(link);
+    }
+    close(listener);
+}
+
+// Adds a maintenance task due in a second; its first result notice (16), if one comes.
+std::unique_ptr<CSchedulerItem> RunTask(CConfigProgram& admin, int32_t action, const std::string& name) {
+    CSchMaintenanceItem task;
+    task.m_name = name;
+    task.m_action = action;
+    task.m_schedule = CSchedulerItem::kOnce;
+    task.m_start = CTime::GetCurrentTime() + CTimeSpan(1);
+    admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_SCHEDULER_ITEM, 0, task));
+    auto added = CConfigProgram::Record<CSchedulerItem>(NextStarting(admin, "15 ", 3000),
+                                                        RUNTIME_CLASS(CSchMaintenanceItem));
+    Check(added != nullptr, "task added: " + name);
+    if (!added) return nullptr;
+    auto done = NextStarting(admin, "16 " + std::to_string(added->GetId()) + " ", 8000);
+    Check(done.has_value(), "a result for " + name);
+    return CConfigProgram::Record<CSchedulerItem>(done, RUNTIME_CLASS(CSchMaintenanceItem));
+}
+
+// The totals are added to the audit folder's Totals.log; a file that cannot be written is reported,
+// not Completed.
+void TotalsTasks(CConfigProgram& admin, const std::string& dataFolder) {
+    std::string totals = dataFolder + "/Audit/Totals.log";
+    auto stored = RunTask(admin, CSchMaintenanceItem::kStoreAccountingTotals, "totals");
+    if (stored)
+        Check(stored->m_lastResultText == "Completed" && stored->m_lastResultCode == 200,
+              "store totals: " + stored->m_lastResultText);
+    std::ifstream file(totals);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Check(text.find("User: pat\t") != std::string::npos, "Totals.log holds pat's totals");
+
+    std::filesystem::remove(totals);
+    std::filesystem::create_directory(totals);  // no file can be opened there
+    auto refused = RunTask(admin, CSchMaintenanceItem::kStoreAccountingTotals, "totals refused");
+    if (refused)
+        Check(refused->m_lastResultText == "Unable to write the accounting totals" &&
+                  refused->m_lastResultCode == 500,
+              "store totals into a folder: " + refused->m_lastResultText);
+    std::filesystem::remove(totals);
+}
+
+// The services start and stop on the engine's main thread: a task's result tells what happened
+// there, a service that could not start included.
+void ServerTasks(CConfigProgram& admin, int proxyPort, int socksPort) {
+    auto stopped = RunTask(admin, CSchMaintenanceItem::kStopAllServers, "stop all");
+    if (stopped)
+        Check(stopped->m_lastResultText == "Completed" && stopped->m_lastResultCode == 200,
+              "stop all: " + stopped->m_lastResultText);
+    // The connection loops let go of a closed listener on their next turn, a moment later.
+    int holder = -1;
+    for (int n = 0; n < 50 && holder < 0; ++n) {
+        if (n) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!Accepts(proxyPort)) holder = ListenOn(socksPort);
+    }
+    Check(holder >= 0, "stop all frees the services' ports");
+    auto started = RunTask(admin, CSchMaintenanceItem::kStartAllServers, "start all");
+    if (started)
+        Check(started->m_lastResultCode == 500 &&
+                  started->m_lastResultText.starts_with("Unable to start proxy server: socks"),
+              "start all with the SOCKS port taken: " + started->m_lastResultText + " " +
+                  std::to_string(started->m_lastResultCode));
+    Check(Accepts(proxyPort), "the HTTP proxy listens once start all has ended");
+    if (holder >= 0) close(holder);
+
+    auto restarted = RunTask(admin, CSchMaintenanceItem::kRestartAllServers, "restart all");
+    if (restarted)
+        Check(restarted->m_lastResultText == "Completed" && restarted->m_lastResultCode == 200,
+              "restart all: " + restarted->m_lastResultText);
+    Check(Accepts(proxyPort) && Accepts(socksPort), "both listen once restart all has completed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER" << std::endl;
+    if (argc != 7) {
+        std::cerr
+            << "usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER SOCKS-PORT MENU-PORT"
+            << std::endl;
         return 2;
     }
     RegisterRecordClasses();
@@ -183,8 +407,13 @@ int main(int argc, char** argv) {
     CConfigProgram admin(std::stoi(argv[1]));
     Check(admin.Login("anyone", "anything").starts_with("36 1 + 1 "), "logged in");
     AddUser(admin);
-    WebReports(admin, std::stoi(argv[2]), std::stoi(argv[3]));
+    int proxyPort = std::stoi(argv[2]), originPort = std::stoi(argv[3]), socksPort = std::stoi(argv[5]);
+    WebRows seen = WebReports(admin, proxyPort, originPort);
+    SocksTraffic(admin, socksPort, originPort, seen);
     ScheduledTask(admin, argv[4]);
+    CancelFromMenu(admin, std::stoi(argv[6]), argv[4]);
+    TotalsTasks(admin, argv[4]);
+    ServerTasks(admin, proxyPort, socksPort);
     std::cout << (g_failures ? "reports live: failures" : "reports live: all checks passed") << std::endl;
     return g_failures ? 1 : 0;
 }
