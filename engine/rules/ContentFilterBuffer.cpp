@@ -1,6 +1,7 @@
 #include "engine/rules/ContentFilterBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -144,9 +145,9 @@ class Finder {
     bool m_used = false;
 };
 
-// A link taken apart as a request line's URL would be: the host (lower case, without port) and the
-// path, or the whole text as path when it names no host.
-void SplitLink(std::string_view link, std::string& host, std::string& path) {
+// A link taken apart as a request line's URL would be: the host (without port) and the path, or
+// the whole text as path when it names no host. The ad database ignores letter case.
+void SplitLink(std::string_view link, std::string_view& host, std::string_view& path) {
     size_t scheme = link.find("://");
     if (scheme == std::string_view::npos || scheme > link.find('/')) {
         path = link;
@@ -155,16 +156,41 @@ void SplitLink(std::string_view link, std::string& host, std::string& path) {
     std::string_view rest = link.substr(scheme + 3);
     size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
-    host = ToLower(authority.substr(0, authority.find(':')));
+    host = authority.substr(0, authority.find(':'));
     if (slash != std::string_view::npos) path = rest.substr(slash);
 }
 
-bool IsAdRequest(const CAdSites& ads, std::string_view pageHost, std::string_view link) {
-    std::string host, path;
+// `site` is scratch room for the host text the database takes, kept between links.
+bool IsAdRequest(const CAdSites& ads, std::string_view pageHost, std::string_view link, std::string& site) {
+    std::string_view host, path;
     SplitLink(link, host, path);
-    if ((!host.empty() || !path.empty()) && ads.IsAd("://" + host, path)) return true;
+    site.assign("://").append(host);
+    if ((!host.empty() || !path.empty()) && ads.IsAd(site, path)) return true;
     if (pageHost.empty() && link.empty()) return false;
-    return ads.IsAd("://" + std::string(pageHost), link);
+    site.assign("://").append(pageHost);
+    return ads.IsAd(site, link);
+}
+
+bool Wanted(Needs needs, const ContentRule& rule, const ContentScanTools& tools, bool exempt) {
+    switch (needs) {
+        case Needs::ads:
+            return rule.ads && tools.ads;
+        case Needs::popups:
+            return rule.popups;
+        case Needs::scripts:
+            return rule.javaScript || rule.vbScript;
+        case Needs::backgroundImages:
+            return rule.backgroundImages;
+        case Needs::backgroundSound:
+            return rule.backgroundSound;
+        case Needs::autoRefresh:
+            return rule.autoRefresh;
+        case Needs::applets:
+            return rule.applets;
+        case Needs::words:
+            return rule.AnyWords() && !exempt;
+    }
+    return false;
 }
 
 }  // namespace
@@ -183,7 +209,7 @@ class CContentFilterBuffer::Pass {
             if (!hit) break;
             size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - m_text.data());
             if (m_text.size() - lt < kLongestStart) return Hold(lt);
-            if (StartsNoCase(m_text, lt, "<body")) m_owner.m_headPassed = true;
+            if (!m_owner.m_headPassed && StartsNoCase(m_text, lt, "<body")) m_owner.m_headPassed = true;
             std::optional<size_t> next = TryRows(lt);
             if (!next) return Hold(lt);
             at = *next;
@@ -203,10 +229,12 @@ class CContentFilterBuffer::Pass {
     // Where the scan goes on after the '<', or nothing when the text from it must wait. Every row
     // may change its attribute of the tag; a removed element ends the rows.
     std::optional<size_t> TryRows(size_t lt) {
-        if (PrecededByQuote(lt)) return lt + 1;
+        uint32_t rows = m_owner.RowsAfter(m_text[lt + 1]);
+        if (rows == 0 || PrecededByQuote(lt)) return lt + 1;
         m_edits.clear();
-        for (const Row& row : kRows) {
-            if (!Wanted(row.needs) || !StartsAt(row, lt)) continue;
+        for (; rows != 0; rows &= rows - 1) {
+            const Row& row = kRows[std::countr_zero(rows)];
+            if (!StartsAt(row, lt)) continue;
             bool element = row.action == Action::adElement || row.action == Action::adLink;
             if (element && !m_edits.empty()) continue;
             Outcome outcome = TryRow(row, lt);
@@ -220,28 +248,6 @@ class CContentFilterBuffer::Pass {
         for (const Edit& edit : m_edits)
             Apply(edit);
         return m_edits.back().to;
-    }
-
-    bool Wanted(Needs needs) const {
-        switch (needs) {
-            case Needs::ads:
-                return m_rule.ads && m_owner.m_tools.ads;
-            case Needs::popups:
-                return m_rule.popups;
-            case Needs::scripts:
-                return m_rule.javaScript || m_rule.vbScript;
-            case Needs::backgroundImages:
-                return m_rule.backgroundImages;
-            case Needs::backgroundSound:
-                return m_rule.backgroundSound;
-            case Needs::autoRefresh:
-                return m_rule.autoRefresh;
-            case Needs::applets:
-                return m_rule.applets;
-            case Needs::words:
-                return m_rule.AnyWords() && !m_owner.m_exempt;
-        }
-        return false;
     }
 
     bool StartsAt(const Row& row, size_t lt) const {
@@ -312,7 +318,7 @@ class CContentFilterBuffer::Pass {
 
     Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
                      const std::optional<HtmlAttributeValue>& link) {
-        if (!link || !IsAdRequest(*m_owner.m_tools.ads, m_owner.m_pageHost, link->value))
+        if (!link || !IsAdRequest(*m_owner.m_tools.ads, m_owner.m_pageHost, link->value, m_site))
             return Outcome::none;
         size_t to = tagEnd;
         if (row.action == Action::adLink) {
@@ -421,12 +427,22 @@ class CContentFilterBuffer::Pass {
     size_t m_emitted = 0;
     std::array<std::pair<std::string_view, Finder>, 32> m_finders{};
     std::vector<Edit> m_edits;  // the changes of the tag at hand
+    std::string m_site;         // the host text of the link at hand
 };
 
 CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,
                                            std::string pageHost, bool exempt)
     : m_rule(rule), m_tools(tools), m_pageHost(std::move(pageHost)), m_exempt(exempt) {
     m_headPassed = !m_rule.AnyWords() || m_exempt;
+    static_assert(std::size(kRows) <= 32);
+    for (size_t i = 0; i < std::size(kRows); ++i)
+        if (Wanted(kRows[i].needs, m_rule, m_tools, m_exempt))
+            m_rowsByLetter[static_cast<size_t>(kRows[i].start[1] - 'a')] |= 1u << i;
+}
+
+uint32_t CContentFilterBuffer::RowsAfter(char c) const {
+    char lower = Lower(c);
+    return lower >= 'a' && lower <= 'z' ? m_rowsByLetter[static_cast<size_t>(lower - 'a')] : 0;
 }
 
 void CContentFilterBuffer::ScanPage(std::string_view piece, std::string& out) {

@@ -65,10 +65,14 @@ class CContentFilterBuffer {
     class Pass;
     friend class Pass;
 
+    uint32_t RowsAfter(char c) const;
+
     const ContentRule m_rule;
     const ContentScanTools m_tools;
     const std::string m_pageHost;
     const bool m_exempt;
+    // The rows the rule wants, as bits in table order, by the letter after '<' ('a' to 'z').
+    std::array<uint32_t, 26> m_rowsByLetter{};
     std::string m_hold;
     char m_lastSignificant = 0;  // the last byte before the hold that is no white space
     size_t m_scanned = 0;
