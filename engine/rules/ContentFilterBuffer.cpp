@@ -161,7 +161,8 @@ void SplitLink(std::string_view link, std::string_view& host, std::string_view& 
 }
 
 // `site` is scratch room for the host text the database takes, kept between links.
-bool IsAdRequest(const CAdSites& ads, std::string_view pageHost, std::string_view link, std::string& site) {
+bool IsAdRequest(const CAdSitesView& ads, std::string_view pageHost, std::string_view link,
+                 std::string& site) {
     std::string_view host, path;
     SplitLink(link, host, path);
     site.assign("://").append(host);
@@ -318,7 +319,7 @@ class CContentFilterBuffer::Pass {
 
     Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
                      const std::optional<HtmlAttributeValue>& link) {
-        if (!link || !IsAdRequest(*m_owner.m_tools.ads, m_owner.m_pageHost, link->value, m_site))
+        if (!link || !IsAdRequest(*m_owner.m_ads, m_owner.m_pageHost, link->value, m_site))
             return Outcome::none;
         size_t to = tagEnd;
         if (row.action == Action::adLink) {
@@ -432,7 +433,11 @@ class CContentFilterBuffer::Pass {
 
 CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,
                                            std::string pageHost, bool exempt)
-    : m_rule(rule), m_tools(tools), m_pageHost(std::move(pageHost)), m_exempt(exempt) {
+    : m_rule(rule),
+      m_tools(tools),
+      m_ads(rule.ads && tools.ads ? tools.ads->View() : nullptr),
+      m_pageHost(std::move(pageHost)),
+      m_exempt(exempt) {
     m_headPassed = !m_rule.AnyWords() || m_exempt;
     static_assert(std::size(kRows) <= 32);
     for (size_t i = 0; i < std::size(kRows); ++i)

@@ -8,12 +8,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/rules/ContentRule.h"
 
 class CAdSites;
+class CAdSitesView;
 class CWordList;
 
 // What the scanner asks: the ad database and the six word lists (each may be null).
@@ -69,6 +71,7 @@ class CContentFilterBuffer {
 
     const ContentRule m_rule;
     const ContentScanTools m_tools;
+    const std::shared_ptr<const CAdSitesView> m_ads;  // the database as the answer began
     const std::string m_pageHost;
     const bool m_exempt;
     // The rows the rule wants, as bits in table order, by the letter after '<' ('a' to 'z').
