@@ -456,12 +456,10 @@ void CContentFilterBuffer::ScanPage(std::string_view piece, std::string& out) {
         out.append(piece);
         return;
     }
-    std::string joined;
     std::string_view text = piece;
     if (!m_hold.empty()) {
-        joined = std::move(m_hold);
-        joined.append(piece);
-        text = joined;
+        m_joined.assign(m_hold).append(piece);
+        text = m_joined;
     }
     size_t before = out.size();
     // Nothing comes out longer than it went in: one allocation for the piece.

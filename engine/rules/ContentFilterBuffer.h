@@ -77,6 +77,7 @@ class CContentFilterBuffer {
     // The rows the rule wants, as bits in table order, by the letter after '<' ('a' to 'z').
     std::array<uint32_t, 26> m_rowsByLetter{};
     std::string m_hold;
+    std::string m_joined;        // the hold and the next piece, its room kept for the answer
     char m_lastSignificant = 0;  // the last byte before the hold that is no white space
     size_t m_scanned = 0;
     size_t m_removed = 0;
