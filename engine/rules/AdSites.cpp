@@ -169,11 +169,15 @@ const CAdSite* CAdSitesView::FindSite(std::string_view host) const {
     return nullptr;
 }
 
-bool CAdSitesView::IsAd(std::string_view host, std::string_view address) const {
-    if (const CAdSite* site = FindSite(host)) {
+CAdSitesView::Host CAdSitesView::ForHost(std::string_view host) const {
+    return {FindSite(host), m_header.Matches(host)};
+}
+
+bool CAdSitesView::IsAd(const Host& host, std::string_view address) const {
+    if (const CAdSite* site = host.site) {
         if (site->Matches(address)) return true;
         if (site->m_redirectsAreAds && address.find("http://", 1) != std::string_view::npos) return true;
         if (site->m_exclusive) return false;
     }
-    return m_header.Matches(address) || m_header.Matches(host);
+    return m_header.Matches(address) || host.listed;
 }

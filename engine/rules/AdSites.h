@@ -19,10 +19,16 @@
 // without taking the database's lock each time.
 class CAdSitesView {
   public:
+    // What the database says of one host, worked out once for the many addresses asked with it.
+    struct Host {
+        const CAdSite* site = nullptr;  // the host's own entry
+        bool listed = false;            // the header's fragments name the host
+    };
+
     // As CAdSites::IsAd.
-    bool IsAd(std::string_view host, std::string_view address) const;
-    // The database as it stands now, unchanged by later edits.
-    std::shared_ptr<const CAdSitesView> View() const;
+    bool IsAd(std::string_view host, std::string_view address) const { return IsAd(ForHost(host), address); }
+    Host ForHost(std::string_view host) const;
+    bool IsAd(const Host& host, std::string_view address) const;
 
   private:
     friend class CAdSites;

@@ -160,16 +160,19 @@ void SplitLink(std::string_view link, std::string_view& host, std::string_view& 
     if (slash != std::string_view::npos) path = rest.substr(slash);
 }
 
-// `site` is scratch room for the host text the database takes, kept between links.
-bool IsAdRequest(const CAdSitesView& ads, std::string_view pageHost, std::string_view link,
-                 std::string& site) {
+// `site` is scratch room for the host text of a link that names one.
+bool IsAdRequest(const CAdSitesView& ads, const CAdSitesView::Host& noHost, const CAdSitesView::Host& page,
+                 bool pageKnown, std::string_view link, std::string& site) {
     std::string_view host, path;
     SplitLink(link, host, path);
-    site.assign("://").append(host);
-    if ((!host.empty() || !path.empty()) && ads.IsAd(site, path)) return true;
-    if (pageHost.empty() && link.empty()) return false;
-    site.assign("://").append(pageHost);
-    return ads.IsAd(site, link);
+    if (!host.empty()) {
+        site.assign("://").append(host);
+        if (ads.IsAd(ads.ForHost(site), path)) return true;
+    } else if (!path.empty() && ads.IsAd(noHost, path)) {
+        return true;
+    }
+    if (!pageKnown && link.empty()) return false;
+    return ads.IsAd(page, link);
 }
 
 bool Wanted(Needs needs, const ContentRule& rule, const ContentScanTools& tools, bool exempt) {
@@ -319,7 +322,8 @@ class CContentFilterBuffer::Pass {
 
     Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
                      const std::optional<HtmlAttributeValue>& link) {
-        if (!link || !IsAdRequest(*m_owner.m_ads, m_owner.m_pageHost, link->value, m_site))
+        if (!link || !IsAdRequest(*m_owner.m_ads, m_owner.m_noHost, m_owner.m_page,
+                                  !m_owner.m_pageHost.empty(), link->value, m_site))
             return Outcome::none;
         size_t to = tagEnd;
         if (row.action == Action::adLink) {
@@ -439,6 +443,10 @@ CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const Conten
       m_pageHost(std::move(pageHost)),
       m_exempt(exempt) {
     m_headPassed = !m_rule.AnyWords() || m_exempt;
+    if (m_ads) {
+        m_noHost = m_ads->ForHost("://");
+        m_page = m_ads->ForHost("://" + m_pageHost);
+    }
     static_assert(std::size(kRows) <= 32);
     for (size_t i = 0; i < std::size(kRows); ++i)
         if (Wanted(kRows[i].needs, m_rule, m_tools, m_exempt))

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/rules/AdSites.h"
 #include "engine/rules/ContentRule.h"
 
 class CAdSites;
-class CAdSitesView;
 class CWordList;
 
 // What the scanner asks: the ad database and the six word lists (each may be null).
@@ -72,6 +72,8 @@ class CContentFilterBuffer {
     const ContentRule m_rule;
     const ContentScanTools m_tools;
     const std::shared_ptr<const CAdSitesView> m_ads;  // the database as the answer began
+    CAdSitesView::Host m_noHost;                      // what it says of links without a host
+    CAdSitesView::Host m_page;                        // and of the page's host
     const std::string m_pageHost;
     const bool m_exempt;
     // The rows the rule wants, as bits in table order, by the letter after '<' ('a' to 'z').
