@@ -214,9 +214,9 @@ class CContentFilterBuffer::Pass {
             size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - m_text.data());
             if (m_text.size() - lt < kLongestStart) return Hold(lt);
             if (!m_owner.m_headPassed && StartsNoCase(m_text, lt, "<body")) m_owner.m_headPassed = true;
-            std::optional<size_t> next = TryRows(lt);
-            if (!next) return Hold(lt);
-            at = *next;
+            size_t next = TryRows(lt);
+            if (next == kWait) return Hold(lt);
+            at = next;
         }
         m_out.append(m_text.substr(m_emitted));
         return m_text.size();
@@ -230,9 +230,13 @@ class CContentFilterBuffer::Pass {
         FilteredKind kind;
     };
 
-    // Where the scan goes on after the '<', or nothing when the text from it must wait. Every row
-    // may change its attribute of the tag; a removed element ends the rows.
-    std::optional<size_t> TryRows(size_t lt) {
+    // TryRows: the text from the '<' must wait for more.
+    static constexpr size_t kWait = std::string_view::npos;
+
+    // Where the scan goes on after the '<', or kWait. Every row may change its attribute of the
+    // tag; a removed element ends the rows. (A plain number: an optional returned here cost a
+    // stall on every tag.)
+    size_t TryRows(size_t lt) {
         uint32_t rows = m_owner.RowsAfter(m_text[lt + 1]);
         if (rows == 0 || PrecededByQuote(lt)) return lt + 1;
         m_edits.clear();
@@ -242,7 +246,7 @@ class CContentFilterBuffer::Pass {
             bool element = row.action == Action::adElement || row.action == Action::adLink;
             if (element && !m_edits.empty()) continue;
             Outcome outcome = TryRow(row, lt);
-            if (outcome == Outcome::hold) return std::nullopt;
+            if (outcome == Outcome::hold) return kWait;
             if (outcome == Outcome::blocked) return m_text.size();
             if (outcome == Outcome::changed && element) break;
         }
