@@ -96,6 +96,18 @@ bool StartsNoCase(std::string_view text, size_t at, std::string_view lower) {
     return true;
 }
 
+// The first `c` in [from, limit), or npos. Markup puts the bytes looked for close together: the
+// first few are looked at here, memchr takes a longer stretch.
+size_t FindByte(std::string_view text, char c, size_t from, size_t limit) {
+    constexpr size_t kNear = 32;
+    size_t near = std::min(limit, from + kNear);
+    for (size_t at = from; at < near; ++at)
+        if (text[at] == c) return at;
+    if (near >= limit) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + near, c, limit - near);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
 // The first match of `lower` that begins at `from` or later and ends by `limit`.
 size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, size_t limit) {
     if (limit < lower.size() || from > limit - lower.size()) return std::string_view::npos;
@@ -104,9 +116,8 @@ size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, 
     char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
     for (size_t at = from; at <= last; ++at) {
         if (first == upper) {
-            const void* hit = std::memchr(text.data() + at, first, last - at + 1);
-            if (!hit) break;
-            at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+            at = FindByte(text, first, at, last + 1);
+            if (at == std::string_view::npos) break;
         } else if (text[at] != first && text[at] != upper) {
             continue;
         }
@@ -209,9 +220,8 @@ class CContentFilterBuffer::Pass {
     size_t Run() {
         size_t at = 0;
         while (!m_owner.m_blocked) {
-            const void* hit = std::memchr(m_text.data() + at, '<', m_text.size() - at);
-            if (!hit) break;
-            size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - m_text.data());
+            size_t lt = FindByte(m_text, '<', at, m_text.size());
+            if (lt == std::string_view::npos) break;
             if (m_text.size() - lt < kLongestStart) return Hold(lt);
             if (!m_owner.m_headPassed && StartsNoCase(m_text, lt, "<body")) m_owner.m_headPassed = true;
             size_t next = TryRows(lt);
@@ -276,11 +286,7 @@ class CContentFilterBuffer::Pass {
     // The end text within reach of the '<'; npos when the element has none.
     size_t FindWithin(std::string_view needle, size_t from, size_t lt) {
         size_t limit = std::min(m_text.size(), lt + kMaxHold);
-        if (needle == ">") {
-            const void* hit = from < limit ? std::memchr(m_text.data() + from, '>', limit - from) : nullptr;
-            return hit ? static_cast<size_t>(static_cast<const char*>(hit) - m_text.data())
-                       : std::string_view::npos;
-        }
+        if (needle == ">") return from < limit ? FindByte(m_text, '>', from, limit) : std::string_view::npos;
         return FinderOf(needle).Find(m_text, needle, from, limit);
     }
 

@@ -230,18 +230,12 @@ int32_t FindHeaderLineEnd(std::string_view text) {
 size_t FindNoCase(std::string_view range, std::string_view name, size_t from) {
     if (name.size() > range.size()) return std::string_view::npos;
     if (name.empty()) return from <= range.size() ? from : std::string_view::npos;
-    // The page scanner asks this of every link: the first byte is found by memchr when it has no
-    // case, and the rest compared inline.
+    // The page scanner asks this of every link, and header values are short too: a plain loop
+    // beats a call of memchr for every candidate byte.
     const char lower = LowerChar(name[0]), upper = UpperChar(name[0]);
     const size_t last = range.size() - name.size();
     for (size_t at = from; at <= last; ++at) {
-        if (lower == upper) {
-            const void* hit = std::memchr(range.data() + at, lower, last - at + 1);
-            if (!hit) break;
-            at = static_cast<size_t>(static_cast<const char*>(hit) - range.data());
-        } else if (range[at] != lower && range[at] != upper) {
-            continue;
-        }
+        if (range[at] != lower && range[at] != upper) continue;
         size_t i = 1;
         while (i < name.size() && LowerChar(range[at + i]) == LowerChar(name[i]))
             ++i;
