@@ -32,10 +32,12 @@ page() {
 import sys
 size = int(sys.argv[1]) << 20
 parts, n = ["<html><head><title>Bench page</title></head><body>\n"], 0
-while sum(map(len, parts)) < size - 200:
+total = len(parts[0])
+while total < size - 200:
     ad = "/ads/banner" if n % 10 == 0 else "/articles/item"
     parts.append('<p>Item %d <a href="%s%d.html">read more</a> <img src="/img/%d.gif" alt="">'
                  '<script src="/js/s%d.js"></script></p>\n' % (n, ad, n, n, n))
+    total += len(parts[-1])
     n += 1
 parts.append("</body></html>\n")
 sys.stdout.write("".join(parts))

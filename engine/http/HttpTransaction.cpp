@@ -281,7 +281,8 @@ void CHttpTransaction::BeginEdited(std::string header, std::string_view firstByt
 }
 
 void CHttpTransaction::SendEdited(std::string_view piece) {
-    std::string out;
+    std::string& out = m_edited;
+    out.clear();
     m_editor->Edit(piece, out);
     if (m_editor->IsBlocked()) return EndBlocked();
     if (!m_headerHeld) {
@@ -323,7 +324,10 @@ void CHttpTransaction::RelayBody() {
 }
 
 void CHttpTransaction::CopyBody() {
-    std::string piece = std::exchange(m_req.answer, std::string());
+    // The two buffers take turns, so that a piece allocates nothing.
+    std::string& piece = m_piece;
+    piece.swap(m_req.answer);
+    m_req.answer.clear();
     if (m_req.bodyLeft >= 0) {
         // Bytes past the declared length belong to nothing.
         piece.resize(
@@ -397,6 +401,9 @@ void CHttpTransaction::FinishAnswer(bool keepOpen) {
     if (m_stage == RequestStage::finished) return;
     if (m_editor) FlushEditor();
     MoveTo(RequestStage::finished);
+    // A kept connection waits for its next request without the answer's buffers.
+    m_piece = std::string();
+    m_edited = std::string();
     // Each request has an origin of its own: this one is done, and a server that ends its
     // connection would otherwise wait in CLOSE-WAIT for the browser's next request or its close.
     if (m_origin) m_origin->Finish(false);

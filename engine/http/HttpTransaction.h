@@ -127,6 +127,8 @@ class CHttpTransaction final : public IHttpResponder {
     CAnswerPipeline m_pipeline;
     std::unique_ptr<IAnswerEditor> m_editor;
     std::string m_heldHeader;  // the header and text the changer holds back
+    std::string m_piece;       // the body piece at hand
+    std::string m_edited;      // what the changer made of it
     bool m_headerHeld = false;
     // A step waits for the request's body; the request side goes on from m_resumeAt.
     bool m_bodyWanted = false;

@@ -39,6 +39,7 @@ void CAdSites::Serialize(CArchive& ar) {
     }
     // A failed attempt's entries go before the backup is read.
     m_entries.clear();
+    m_view.reset();
     int32_t schema;
     ar >> schema;
     ar.LoadObject(m_header);
@@ -48,13 +49,14 @@ void CAdSites::Serialize(CArchive& ar) {
     else
         m_date = FileTimeOf(ar, m_date);
     for (; count > 0; --count) {
-        auto entry = std::make_unique<CAdSite>();
+        auto entry = std::make_shared<CAdSite>();
         ar.LoadObject(*entry);
         m_entries.push_back(std::move(entry));
     }
 }
 
 bool CAdSites::SaveLocked() {
+    m_view.reset();
     if (m_fileName.empty()) return true;
     int32_t cause = 0;
     bool saved = safesave::Save(*this, m_fileName, &cause);
@@ -89,7 +91,9 @@ bool CAdSites::Modify(const CAdSite& incoming, CAdSite* copy, bool) {
     CSingleLock lock(&m_lock, TRUE);
     auto it = Find(incoming.GetId());
     if (it == m_entries.end()) return false;
-    (*it)->CopyFrom(incoming);
+    auto changed = std::make_shared<CAdSite>();
+    changed->CopyFrom(incoming);
+    *it = std::move(changed);
     if (copy) copy->CopyFrom(**it);
     SaveLocked();
     return true;
@@ -139,7 +143,22 @@ bool CAdSites::IsEmpty() const {
     return m_entries.empty() && m_header.m_fragments.empty();
 }
 
-const CAdSite* CAdSites::FindSite(std::string_view host) const {
+std::shared_ptr<const CAdSitesView> CAdSites::View() const {
+    CSingleLock lock(&m_lock, TRUE);
+    if (!m_view) {
+        auto view = std::make_shared<CAdSitesView>();
+        view->m_header.CopyFrom(m_header);
+        view->m_entries.assign(m_entries.begin(), m_entries.end());
+        m_view = std::move(view);
+    }
+    return m_view;
+}
+
+bool CAdSites::IsAd(std::string_view host, std::string_view address) const {
+    return View()->IsAd(host, address);
+}
+
+const CAdSite* CAdSitesView::FindSite(std::string_view host) const {
     for (const auto& entry : m_entries) {
         const std::string& site = entry->m_site;
         // A nameless entry would take every host from the entries after it.
@@ -150,12 +169,15 @@ const CAdSite* CAdSites::FindSite(std::string_view host) const {
     return nullptr;
 }
 
-bool CAdSites::IsAd(std::string_view host, std::string_view address) const {
-    CSingleLock lock(&m_lock, TRUE);
-    if (const CAdSite* site = FindSite(host)) {
+CAdSitesView::Host CAdSitesView::ForHost(std::string_view host) const {
+    return {FindSite(host), m_header.Matches(host)};
+}
+
+bool CAdSitesView::IsAd(const Host& host, std::string_view address) const {
+    if (const CAdSite* site = host.site) {
         if (site->Matches(address)) return true;
         if (site->m_redirectsAreAds && address.find("http://", 1) != std::string_view::npos) return true;
         if (site->m_exclusive) return false;
     }
-    return m_header.Matches(address) || m_header.Matches(host);
+    return m_header.Matches(address) || host.listed;
 }

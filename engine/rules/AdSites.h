@@ -15,6 +15,29 @@
 #include "platform/Time.h"
 #include "shared/records/AdSite.h"
 
+// The database as it stood at one moment: the page scanner asks it about every link of an answer
+// without taking the database's lock each time.
+class CAdSitesView {
+  public:
+    // What the database says of one host, worked out once for the many addresses asked with it.
+    struct Host {
+        const CAdSite* site = nullptr;  // the host's own entry
+        bool listed = false;            // the header's fragments name the host
+    };
+
+    // As CAdSites::IsAd.
+    bool IsAd(std::string_view host, std::string_view address) const { return IsAd(ForHost(host), address); }
+    Host ForHost(std::string_view host) const;
+    bool IsAd(const Host& host, std::string_view address) const;
+
+  private:
+    friend class CAdSites;
+    const CAdSite* FindSite(std::string_view host) const;
+
+    CAdSite m_header;
+    std::vector<std::shared_ptr<const CAdSite>> m_entries;
+};
+
 class CAdSites : public CObject {
   public:
     static constexpr int32_t kSchema = 2;
@@ -47,6 +70,8 @@ class CAdSites : public CObject {
     // fragments, its redirect switch, its exclusive switch), then the header's fragments, which are
     // also matched against the host text.
     bool IsAd(std::string_view host, std::string_view address) const;
+    // The database as it stands now, unchanged by later edits.
+    std::shared_ptr<const CAdSitesView> View() const;
 
     // No entry and no header fragment: nothing is an advertisement.
     bool IsEmpty() const;
@@ -55,12 +80,11 @@ class CAdSites : public CObject {
     size_t GetCount() const;
 
   private:
-    using Entries = std::vector<std::unique_ptr<CAdSite>>;
+    // Entries are shared with views: a change replaces an entry rather than editing it.
+    using Entries = std::vector<std::shared_ptr<CAdSite>>;
 
-    // The first entry whose site ends the host, letter case aside (no dot boundary needed); the
-    // caller holds the lock.
-    const CAdSite* FindSite(std::string_view host) const;
     Entries::iterator Find(uint32_t id);
+    // Saves after a change, which the next view shows; the caller holds the lock.
     bool SaveLocked();
 
     const std::string m_fileName;
@@ -69,4 +93,5 @@ class CAdSites : public CObject {
     CAdSite m_header;
     CTime m_date;
     Entries m_entries;
+    mutable std::shared_ptr<const CAdSitesView> m_view;  // built when asked after a change
 };

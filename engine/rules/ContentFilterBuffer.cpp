@@ -1,6 +1,7 @@
 #include "engine/rules/ContentFilterBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -95,6 +96,18 @@ bool StartsNoCase(std::string_view text, size_t at, std::string_view lower) {
     return true;
 }
 
+// The first `c` in [from, limit), or npos. Markup puts the bytes looked for close together: the
+// first few are looked at here, memchr takes a longer stretch.
+size_t FindByte(std::string_view text, char c, size_t from, size_t limit) {
+    constexpr size_t kNear = 32;
+    size_t near = std::min(limit, from + kNear);
+    for (size_t at = from; at < near; ++at)
+        if (text[at] == c) return at;
+    if (near >= limit) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + near, c, limit - near);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
 // The first match of `lower` that begins at `from` or later and ends by `limit`.
 size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, size_t limit) {
     if (limit < lower.size() || from > limit - lower.size()) return std::string_view::npos;
@@ -103,9 +116,8 @@ size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, 
     char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
     for (size_t at = from; at <= last; ++at) {
         if (first == upper) {
-            const void* hit = std::memchr(text.data() + at, first, last - at + 1);
-            if (!hit) break;
-            at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+            at = FindByte(text, first, at, last + 1);
+            if (at == std::string_view::npos) break;
         } else if (text[at] != first && text[at] != upper) {
             continue;
         }
@@ -144,9 +156,9 @@ class Finder {
     bool m_used = false;
 };
 
-// A link taken apart as a request line's URL would be: the host (lower case, without port) and the
-// path, or the whole text as path when it names no host.
-void SplitLink(std::string_view link, std::string& host, std::string& path) {
+// A link taken apart as a request line's URL would be: the host (without port) and the path, or
+// the whole text as path when it names no host. The ad database ignores letter case.
+void SplitLink(std::string_view link, std::string_view& host, std::string_view& path) {
     size_t scheme = link.find("://");
     if (scheme == std::string_view::npos || scheme > link.find('/')) {
         path = link;
@@ -155,16 +167,45 @@ void SplitLink(std::string_view link, std::string& host, std::string& path) {
     std::string_view rest = link.substr(scheme + 3);
     size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
-    host = ToLower(authority.substr(0, authority.find(':')));
+    host = authority.substr(0, authority.find(':'));
     if (slash != std::string_view::npos) path = rest.substr(slash);
 }
 
-bool IsAdRequest(const CAdSites& ads, std::string_view pageHost, std::string_view link) {
-    std::string host, path;
+// `site` is scratch room for the host text of a link that names one.
+bool IsAdRequest(const CAdSitesView& ads, const CAdSitesView::Host& noHost, const CAdSitesView::Host& page,
+                 bool pageKnown, std::string_view link, std::string& site) {
+    std::string_view host, path;
     SplitLink(link, host, path);
-    if ((!host.empty() || !path.empty()) && ads.IsAd("://" + host, path)) return true;
-    if (pageHost.empty() && link.empty()) return false;
-    return ads.IsAd("://" + std::string(pageHost), link);
+    if (!host.empty()) {
+        site.assign("://").append(host);
+        if (ads.IsAd(ads.ForHost(site), path)) return true;
+    } else if (!path.empty() && ads.IsAd(noHost, path)) {
+        return true;
+    }
+    if (!pageKnown && link.empty()) return false;
+    return ads.IsAd(page, link);
+}
+
+bool Wanted(Needs needs, const ContentRule& rule, const ContentScanTools& tools, bool exempt) {
+    switch (needs) {
+        case Needs::ads:
+            return rule.ads && tools.ads;
+        case Needs::popups:
+            return rule.popups;
+        case Needs::scripts:
+            return rule.javaScript || rule.vbScript;
+        case Needs::backgroundImages:
+            return rule.backgroundImages;
+        case Needs::backgroundSound:
+            return rule.backgroundSound;
+        case Needs::autoRefresh:
+            return rule.autoRefresh;
+        case Needs::applets:
+            return rule.applets;
+        case Needs::words:
+            return rule.AnyWords() && !exempt;
+    }
+    return false;
 }
 
 }  // namespace
@@ -179,14 +220,13 @@ class CContentFilterBuffer::Pass {
     size_t Run() {
         size_t at = 0;
         while (!m_owner.m_blocked) {
-            const void* hit = std::memchr(m_text.data() + at, '<', m_text.size() - at);
-            if (!hit) break;
-            size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - m_text.data());
+            size_t lt = FindByte(m_text, '<', at, m_text.size());
+            if (lt == std::string_view::npos) break;
             if (m_text.size() - lt < kLongestStart) return Hold(lt);
-            if (StartsNoCase(m_text, lt, "<body")) m_owner.m_headPassed = true;
-            std::optional<size_t> next = TryRows(lt);
-            if (!next) return Hold(lt);
-            at = *next;
+            if (!m_owner.m_headPassed && StartsNoCase(m_text, lt, "<body")) m_owner.m_headPassed = true;
+            size_t next = TryRows(lt);
+            if (next == kWait) return Hold(lt);
+            at = next;
         }
         m_out.append(m_text.substr(m_emitted));
         return m_text.size();
@@ -200,17 +240,23 @@ class CContentFilterBuffer::Pass {
         FilteredKind kind;
     };
 
-    // Where the scan goes on after the '<', or nothing when the text from it must wait. Every row
-    // may change its attribute of the tag; a removed element ends the rows.
-    std::optional<size_t> TryRows(size_t lt) {
-        if (PrecededByQuote(lt)) return lt + 1;
+    // TryRows: the text from the '<' must wait for more.
+    static constexpr size_t kWait = std::string_view::npos;
+
+    // Where the scan goes on after the '<', or kWait. Every row may change its attribute of the
+    // tag; a removed element ends the rows. (A plain number: an optional returned here cost a
+    // stall on every tag.)
+    size_t TryRows(size_t lt) {
+        uint32_t rows = m_owner.RowsAfter(m_text[lt + 1]);
+        if (rows == 0 || PrecededByQuote(lt)) return lt + 1;
         m_edits.clear();
-        for (const Row& row : kRows) {
-            if (!Wanted(row.needs) || !StartsAt(row, lt)) continue;
+        for (; rows != 0; rows &= rows - 1) {
+            const Row& row = kRows[std::countr_zero(rows)];
+            if (!StartsAt(row, lt)) continue;
             bool element = row.action == Action::adElement || row.action == Action::adLink;
             if (element && !m_edits.empty()) continue;
             Outcome outcome = TryRow(row, lt);
-            if (outcome == Outcome::hold) return std::nullopt;
+            if (outcome == Outcome::hold) return kWait;
             if (outcome == Outcome::blocked) return m_text.size();
             if (outcome == Outcome::changed && element) break;
         }
@@ -220,28 +266,6 @@ class CContentFilterBuffer::Pass {
         for (const Edit& edit : m_edits)
             Apply(edit);
         return m_edits.back().to;
-    }
-
-    bool Wanted(Needs needs) const {
-        switch (needs) {
-            case Needs::ads:
-                return m_rule.ads && m_owner.m_tools.ads;
-            case Needs::popups:
-                return m_rule.popups;
-            case Needs::scripts:
-                return m_rule.javaScript || m_rule.vbScript;
-            case Needs::backgroundImages:
-                return m_rule.backgroundImages;
-            case Needs::backgroundSound:
-                return m_rule.backgroundSound;
-            case Needs::autoRefresh:
-                return m_rule.autoRefresh;
-            case Needs::applets:
-                return m_rule.applets;
-            case Needs::words:
-                return m_rule.AnyWords() && !m_owner.m_exempt;
-        }
-        return false;
     }
 
     bool StartsAt(const Row& row, size_t lt) const {
@@ -262,11 +286,7 @@ class CContentFilterBuffer::Pass {
     // The end text within reach of the '<'; npos when the element has none.
     size_t FindWithin(std::string_view needle, size_t from, size_t lt) {
         size_t limit = std::min(m_text.size(), lt + kMaxHold);
-        if (needle == ">") {
-            const void* hit = from < limit ? std::memchr(m_text.data() + from, '>', limit - from) : nullptr;
-            return hit ? static_cast<size_t>(static_cast<const char*>(hit) - m_text.data())
-                       : std::string_view::npos;
-        }
+        if (needle == ">") return from < limit ? FindByte(m_text, '>', from, limit) : std::string_view::npos;
         return FinderOf(needle).Find(m_text, needle, from, limit);
     }
 
@@ -312,7 +332,8 @@ class CContentFilterBuffer::Pass {
 
     Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
                      const std::optional<HtmlAttributeValue>& link) {
-        if (!link || !IsAdRequest(*m_owner.m_tools.ads, m_owner.m_pageHost, link->value))
+        if (!link || !IsAdRequest(*m_owner.m_ads, m_owner.m_noHost, m_owner.m_page,
+                                  !m_owner.m_pageHost.empty(), link->value, m_site))
             return Outcome::none;
         size_t to = tagEnd;
         if (row.action == Action::adLink) {
@@ -421,12 +442,30 @@ class CContentFilterBuffer::Pass {
     size_t m_emitted = 0;
     std::array<std::pair<std::string_view, Finder>, 32> m_finders{};
     std::vector<Edit> m_edits;  // the changes of the tag at hand
+    std::string m_site;         // the host text of the link at hand
 };
 
 CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,
                                            std::string pageHost, bool exempt)
-    : m_rule(rule), m_tools(tools), m_pageHost(std::move(pageHost)), m_exempt(exempt) {
+    : m_rule(rule),
+      m_tools(tools),
+      m_ads(rule.ads && tools.ads ? tools.ads->View() : nullptr),
+      m_pageHost(std::move(pageHost)),
+      m_exempt(exempt) {
     m_headPassed = !m_rule.AnyWords() || m_exempt;
+    if (m_ads) {
+        m_noHost = m_ads->ForHost("://");
+        m_page = m_ads->ForHost("://" + m_pageHost);
+    }
+    static_assert(std::size(kRows) <= 32);
+    for (size_t i = 0; i < std::size(kRows); ++i)
+        if (Wanted(kRows[i].needs, m_rule, m_tools, m_exempt))
+            m_rowsByLetter[static_cast<size_t>(kRows[i].start[1] - 'a')] |= 1u << i;
+}
+
+uint32_t CContentFilterBuffer::RowsAfter(char c) const {
+    char lower = Lower(c);
+    return lower >= 'a' && lower <= 'z' ? m_rowsByLetter[static_cast<size_t>(lower - 'a')] : 0;
 }
 
 void CContentFilterBuffer::ScanPage(std::string_view piece, std::string& out) {
@@ -435,12 +474,10 @@ void CContentFilterBuffer::ScanPage(std::string_view piece, std::string& out) {
         out.append(piece);
         return;
     }
-    std::string joined;
     std::string_view text = piece;
     if (!m_hold.empty()) {
-        joined = std::move(m_hold);
-        joined.append(piece);
-        text = joined;
+        m_joined.assign(m_hold).append(piece);
+        text = m_joined;
     }
     size_t before = out.size();
     // Nothing comes out longer than it went in: one allocation for the piece.

@@ -8,9 +8,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/rules/AdSites.h"
 #include "engine/rules/ContentRule.h"
 
 class CAdSites;
@@ -65,11 +67,19 @@ class CContentFilterBuffer {
     class Pass;
     friend class Pass;
 
+    uint32_t RowsAfter(char c) const;
+
     const ContentRule m_rule;
     const ContentScanTools m_tools;
+    const std::shared_ptr<const CAdSitesView> m_ads;  // the database as the answer began
+    CAdSitesView::Host m_noHost;                      // what it says of links without a host
+    CAdSitesView::Host m_page;                        // and of the page's host
     const std::string m_pageHost;
     const bool m_exempt;
+    // The rows the rule wants, as bits in table order, by the letter after '<' ('a' to 'z').
+    std::array<uint32_t, 26> m_rowsByLetter{};
     std::string m_hold;
+    std::string m_joined;        // the hold and the next piece, its room kept for the answer
     char m_lastSignificant = 0;  // the last byte before the hold that is no white space
     size_t m_scanned = 0;
     size_t m_removed = 0;

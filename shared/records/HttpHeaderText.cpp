@@ -229,8 +229,18 @@ int32_t FindHeaderLineEnd(std::string_view text) {
 
 size_t FindNoCase(std::string_view range, std::string_view name, size_t from) {
     if (name.size() > range.size()) return std::string_view::npos;
-    for (size_t i = from; i + name.size() <= range.size(); ++i)
-        if (EqualsNoCase(range.substr(i, name.size()), name)) return i;
+    if (name.empty()) return from <= range.size() ? from : std::string_view::npos;
+    // The page scanner asks this of every link, and header values are short too: a plain loop
+    // beats a call of memchr for every candidate byte.
+    const char lower = LowerChar(name[0]), upper = UpperChar(name[0]);
+    const size_t last = range.size() - name.size();
+    for (size_t at = from; at <= last; ++at) {
+        if (range[at] != lower && range[at] != upper) continue;
+        size_t i = 1;
+        while (i < name.size() && LowerChar(range[at + i]) == LowerChar(name[i]))
+            ++i;
+        if (i == name.size()) return at;
+    }
     return std::string_view::npos;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "platform/Format.h"
 #include "tests/shared/ScopedTimeZone.h"
 
 namespace {
@@ -72,6 +75,29 @@ TEST(HttpHeaderText, FieldsAreFoundByNameAtLineStarts) {
     EXPECT_FALSE(HeaderHolds("Pragma:", "no-cache", "GET / HTTP/1.0\r\nX-Pragma: no-cache\r\n\r\n"));
     EXPECT_EQ(FindNoCase("abcDEF", "cdE"), 2u);
     EXPECT_EQ(FindNoCase("abc", "abcd"), std::string_view::npos);
+}
+
+// Against a plain search on texts of few letters, both cases and caseless bytes, from every start.
+TEST(HttpHeaderText, FindNoCaseAgreesWithPlainSearch) {
+    auto plain = [](std::string_view range, std::string_view name, size_t from) {
+        for (size_t at = from; at + name.size() <= range.size(); ++at)
+            if (EqualsNoCase(range.substr(at, name.size()), name)) return at;
+        return std::string_view::npos;
+    };
+    std::mt19937 random(7);
+    const std::string letters = "aAbB/.";
+    auto text = [&](size_t most) {
+        std::string out(random() % (most + 1), ' ');
+        for (char& c : out)
+            c = letters[random() % letters.size()];
+        return out;
+    };
+    for (int n = 0; n < 3000; ++n) {
+        std::string range = text(12), name = text(3);
+        for (size_t from = 0; from <= range.size() + 1; ++from)
+            ASSERT_EQ(FindNoCase(range, name, from), plain(range, name, from))
+                << "'" << name << "' in '" << range << "' from " << from;
+    }
 }
 
 TEST(HttpHeaderText, RemoveHeaderLine) {

@@ -120,6 +120,38 @@ TEST_F(AdSitesTest, ChangesFindEntriesByIdentity) {
     EXPECT_EQ(CAdSites(Path()).GetCount(), 0u);
 }
 
+// A scan under way keeps the database it began with; the next one sees every change.
+TEST_F(AdSitesTest, ViewStaysAsTakenWhileTheDatabaseChanges) {
+    CAdSites ads("");
+    CAdSite stored;
+    ads.Add(Entry("ads.test", {"/x/"}), true, &stored);
+    std::shared_ptr<const CAdSitesView> before = ads.View();
+    CAdSite change(stored);
+    change.m_fragments = {"/y/"};
+    ASSERT_TRUE(ads.Modify(change, nullptr));
+    CAdSite header;
+    header.m_fragments = {"/z/"};
+    ads.SetDefault(header, nullptr);
+    ads.Add(Entry("more.test", {"/m/"}));
+    struct {
+        const char* host;
+        const char* address;
+        bool before, after;
+    } cases[] = {
+        {"://ads.test", "/x/", true, false},
+        {"://ads.test", "/y/", false, true},
+        {"://plain.test", "/z/", false, true},
+        {"://more.test", "/m/", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(before->IsAd(c.host, c.address), c.before) << c.host << " " << c.address;
+        EXPECT_EQ(ads.View()->IsAd(c.host, c.address), c.after) << c.host << " " << c.address;
+    }
+    ASSERT_TRUE(ads.Remove(change, nullptr));
+    EXPECT_FALSE(ads.IsAd("://ads.test", "/y/"));
+    EXPECT_TRUE(before->IsAd("://ads.test", "/x/"));
+}
+
 TEST_F(AdSitesTest, IsAd) {
     CAdSites ads("");
     CAdSite header;
