@@ -46,9 +46,6 @@ class CDVMachineItem {
     const std::string& Name() const { return m_name; }
     virtual std::string Description() const { return m_description; }
     CServerConnection* Connection() const { return m_connection; }
-    // The tree view's node for this item.
-    void* TreeHandle() const { return m_treeHandle; }
-    void SetTreeHandle(void* handle) { m_treeHandle = handle; }
 
     // Sends the request that fills the item, once.
     virtual void Refresh();
@@ -113,7 +110,6 @@ class CDVMachineItem {
     bool m_flag800;
     std::string m_name;
     std::string m_description;
-    void* m_treeHandle = nullptr;
     std::vector<std::unique_ptr<CDVMessage>> m_kept;
     std::vector<std::unique_ptr<CDVMachineItem>> m_children;
     std::vector<std::unique_ptr<CDVObject>> m_records;

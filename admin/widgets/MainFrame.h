@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "ui/CoolMenuManager.h"
 
 class CDVMachineItem;
 class CDVTrevalloView;
 class CServerConnection;
+class CServerConnections;
+class CServerTreeModel;
 class CServerTreeView;
 class CTrevalloApp;
 class CTrevalloDoc;
@@ -24,6 +27,7 @@ class CFlatToolBar;
 class CMainFrame : public QMainWindow {
   public:
     CMainFrame(CTrevalloApp& app, CTrevalloDoc& document);
+    ~CMainFrame() override;
 
     // Shows the window where it was last (maximised when it was) and begins the first connect.
     void Start();
@@ -35,6 +39,7 @@ class CMainFrame : public QMainWindow {
     // The title for the engine of the selected node (null: none).
     void SetCurrentConnection(CServerConnection* connection);
 
+    CServerConnections& Connections() const { return *m_connections; }
     CServerTreeView* Tree() const { return m_tree; }
     CDVTrevalloView* RightPane() const { return m_rightPane; }
     QAction* Action(int32_t command) const;
@@ -61,12 +66,19 @@ class CMainFrame : public QMainWindow {
     void StorePosition();
     void SaveState();
     void SetAlwaysOnTop(bool on);
+    // The login dialog; false on Cancel.
+    bool AskLogin(bool& added);
+    void WireConnections();
+    void ShowEngineMessage(CServerConnection* connection, const QString& text, uint32_t style);
     bool IsLocalServer(const std::string& name) const;
 
     CTrevalloApp& m_app;
     CTrevalloDoc& m_document;
     CCoolMenuManager m_menus;
     std::map<int32_t, QAction*> m_actions;
+    // The model goes before the connections it shows.
+    std::unique_ptr<CServerConnections> m_connections;
+    std::unique_ptr<CServerTreeModel> m_treeModel;
     QSplitter* m_splitter;
     CServerTreeView* m_tree;
     CDVTrevalloView* m_rightPane;
