@@ -56,6 +56,11 @@ class CDVMachineItem {
     virtual void FillContextMenu(std::vector<CPopupMenuItem>& menu) const {}
     virtual bool CanCreateNew() const { return false; }
     virtual bool CanAcceptDrop() const { return false; }
+    // Dropped Internet shortcuts: for each in turn a new record filled from it goes to `edit` (the
+    // item's editing dialog) and is sent when accepted; the first refusal ends the run.
+    using RecordEditor = std::function<bool(CDVObject& record)>;
+    void OnDropSites(const std::vector<std::string>& titles, const std::vector<std::string>& urls,
+                     const RecordEditor& edit);
 
     // Records, in the order they arrived.
     const std::vector<std::unique_ptr<CDVObject>>& Records() const { return m_records; }
@@ -77,6 +82,12 @@ class CDVMachineItem {
                                                    const std::vector<std::string>& classNames);
 
   protected:
+    // The record one dropped shortcut becomes and the code that adds it; null when no drops are taken.
+    virtual std::unique_ptr<CDVObject> NewDroppedRecord(const std::string& title,
+                                                        const std::string& url) const {
+        return nullptr;
+    }
+    virtual int32_t DroppedRecordCode() const { return 0; }
     // The list codes of a record kind and the hints they become.
     struct RecordCodes {
         int32_t added, changed, deleted;

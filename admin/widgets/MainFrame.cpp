@@ -60,6 +60,7 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
         ShowItemView(type, item);
         UpdateCommands();
     });
+    connect(m_tree, &CServerTreeView::sitesDropped, this, &CMainFrame::OnSitesDropped);
     connect(m_tree, &CServerTreeView::paneCommand, this,
             [this](int32_t command) { m_rightPane->OnCommand(command); });
     WireConnections();
@@ -322,9 +323,25 @@ void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
     m_rightPane = MakeItemView(typeCode, context);
     m_splitter->insertWidget(1, m_rightPane);
     connect(m_rightPane, &CDVTrevalloView::commandsChanged, this, [this] { UpdateCommands(); });
+    connect(m_rightPane, &CDVTrevalloView::sitesDropped, this,
+            [this](const std::vector<std::string>& names, const std::vector<std::string>& urls) {
+                OnSitesDropped(nullptr, names, urls);
+            });
     m_splitter->setSizes(sizes);
     if (paneHadFocus) m_tree->setFocus(Qt::OtherFocusReason);
     if (typeCode == 0 && !item && !m_connections->Current()) m_document.SetTitle(QString());
+}
+
+void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
+                                const std::vector<std::string>& urls) {
+    raise();
+    activateWindow();
+    m_tree->setFocus(Qt::OtherFocusReason);
+    if (!item) item = m_rightPane->Item();
+    if (!item || !item->CanAcceptDrop()) return;
+    item->OnDropSites(names, urls, [this, item](CDVObject& record) {
+        return m_recordEditor && m_recordEditor(*item, record);
+    });
 }
 
 void CMainFrame::SetCurrentConnection(CServerConnection* connection) {

@@ -6,12 +6,14 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "ui/CoolMenuManager.h"
 
 class CDVMachineItem;
+class CDVObject;
 class CDVTrevalloView;
 class CServerConnection;
 class CServerConnections;
@@ -44,6 +46,13 @@ class CMainFrame : public QMainWindow {
     CDVTrevalloView* RightPane() const { return m_rightPane; }
     QAction* Action(int32_t command) const;
     CFlatToolBar* ToolBar() const { return m_toolBar; }
+
+    // The editing dialog a dropped site's new record goes through before it is sent; false: Cancel.
+    using RecordEditor = std::function<bool(CDVMachineItem& item, CDVObject& record)>;
+    void SetRecordEditor(RecordEditor editor) { m_recordEditor = std::move(editor); }
+    // Dropped Internet shortcuts for an item (null: the right pane's).
+    void OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
+                        const std::vector<std::string>& urls);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,4 +97,5 @@ class CMainFrame : public QMainWindow {
     std::vector<QAction*> m_recentActions;
     CServerConnection* m_connection = nullptr;
     bool m_created = false;
+    RecordEditor m_recordEditor;
 };

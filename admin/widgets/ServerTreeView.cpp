@@ -142,9 +142,6 @@ void CServerTreeView::dropEvent(QDropEvent* event) {
     m_dropped = {};
     // Handled once the drag is over, so that the dialogs each record opens do not run inside it.
     QTimer::singleShot(0, this, [this, row, dropped] {
-        window()->raise();
-        window()->activateWindow();
-        setFocus();
         // The row may have gone with its engine meanwhile.
         if (!row.isValid()) return;
         setCurrentIndex(row);

@@ -31,6 +31,7 @@
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "shared/records/PasswordScrambler.h"
+#include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/FakeEngine.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
@@ -190,12 +191,26 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
         QCoreApplication::sendEvent(tree.viewport(), &drop);
         return taken;
     };
+    // The frame hands a drop to the item, whose record, accepted by its editing step, goes to the engine.
+    std::vector<std::string> edited;
+    frame.SetRecordEditor([&](CDVMachineItem& item, CDVObject&) {
+        edited.push_back(item.Name());
+        return true;
+    });
+    // Listed first: the site list takes the engine's site notices once it has its sites.
+    model.ItemAt(banned)->Refresh();
     EXPECT_FALSE(drag(monitor));
     EXPECT_TRUE(drag(banned));
     EXPECT_TRUE(WaitFor([&] { return !droppedOn.empty(); }));
     EXPECT_EQ(droppedOn, std::vector<std::string>{"Banned Sites"});
     EXPECT_EQ(droppedUrls, std::vector<std::string>{"https://ads.example/"});
     EXPECT_EQ(tree.currentIndex(), banned);
+    EXPECT_EQ(edited, std::vector<std::string>{"Banned Sites"});
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& record : model.ItemAt(banned)->Records())
+            if (static_cast<const CSite&>(*record).m_address == "https://ads.example/") return true;
+        return false;
+    }));
 
     tree.setCurrentIndex(model.index(1, 0, engine));
     tree.scrollToTop();
