@@ -191,9 +191,13 @@ void CMainFrame::BuildMenus() {
     AddCommand(view, cmd::kOptions, "&Options...");
 
     QMenu* help = menuBar()->addMenu("&Help");
-    AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1"));
-    AddCommand(help, cmd::kOverview, "&Overview...");
-    AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1"));
+    connect(AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1")), &QAction::triggered, this,
+            [this] { m_app.Help().ShowFinder(); });
+    connect(AddCommand(help, cmd::kOverview, "&Overview..."), &QAction::triggered, this,
+            [this] { m_app.Help().ShowContents(); });
+    // From the tree as from the pane: the right pane's topic.
+    connect(AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1")),
+            &QAction::triggered, this, [this] { m_app.Help().ShowTopic(m_rightPane->HelpId()); });
     help->addSeparator();
     connect(AddCommand(help, cmd::kAbout, "&About Brackenfold Trevallo..."), &QAction::triggered, this,
             [this] {
@@ -302,11 +306,14 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(m_rightPane->TakesCommand(command));
         if (action->isCheckable()) action->setChecked(m_rightPane->IsCommandChecked(command));
     }
+    bool helpShown = m_app.Help().HasViewer();
     Action(cmd::kHelpSelected)
-        ->setEnabled(m_connections->IsConnected() && m_rightPane->TakesCommand(cmd::kHelpSelected));
-    // The option sheet and the help file are not there yet.
-    for (int32_t command : {cmd::kOptions, cmd::kHelpTopics, cmd::kOverview})
-        Action(command)->setEnabled(false);
+        ->setEnabled(helpShown && m_connections->IsConnected() &&
+                     m_rightPane->TakesCommand(cmd::kHelpSelected));
+    for (int32_t command : {cmd::kHelpTopics, cmd::kOverview})
+        Action(command)->setEnabled(helpShown);
+    // The option sheet is not there yet.
+    Action(cmd::kOptions)->setEnabled(false);
 }
 
 void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
