@@ -6,9 +6,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 
 #include "admin/widgets/ColorButton.h"
 #include "admin/widgets/DateEdit.h"
+#include "admin/widgets/FileTypeIcons.h"
+#include "admin/widgets/ListImages.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/TimeEdit.h"
 #include "tests/ui/QtTestApp.h"
@@ -99,6 +102,35 @@ TEST(HelperWidgetsTest, NewAdDatabaseDateShowsTheDateAndItsNumber) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     unsetenv("TZ");
     tzset();
+}
+
+// File types by extension from the MIME database; the lists show a plain file for a type the
+// database does not know (whether a known type has a picture depends on the icon theme installed).
+TEST(HelperWidgetsTest, FileTypesFromTheMimeDatabase) {
+    CFileTypeIcons& types = CFileTypeIcons::Program();
+    const QImage plain = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(16).toImage();
+    struct Case {
+        const char* name;  // as a list shows it
+        const char* extension;
+        bool known;
+    } cases[] = {
+        {"http://a.example/index.html", ".html", true},
+        {"http://a.example/PAGE.HTM?x=1", "HTM", true},
+        {"http://a.example/notes.txt#top", ".txt", true},
+        {"http://a.example/data.nosuchtype", ".nosuchtype", false},
+        {"http://a.example/noextension", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(types.Description(c.extension).empty(), !c.known);
+        QIcon shown = listimages::FileImage(c.name);
+        EXPECT_FALSE(shown.isNull());
+        if (!c.known) {
+            EXPECT_TRUE(types.Icon(c.extension).isNull());
+            EXPECT_EQ(shown.pixmap(16).toImage(), plain);
+        }
+    }
+    EXPECT_EQ(types.Description(".HTML"), types.Description("html"));
 }
 
 }  // namespace
