@@ -42,6 +42,15 @@ void CDVMachineItem::Deliver(const CDVMessage& message) {
         m_children[i]->Deliver(message);
 }
 
+void CDVMachineItem::OnDropSites(const std::vector<std::string>& titles, const std::vector<std::string>& urls,
+                                 const RecordEditor& edit) {
+    for (size_t i = 0; i < urls.size() && i < titles.size(); ++i) {
+        std::unique_ptr<CDVObject> record = NewDroppedRecord(titles[i], urls[i]);
+        if (!record || !edit || !edit(*record)) return;
+        SendObject(*record, DroppedRecordCode());
+    }
+}
+
 CDVObject* CDVMachineItem::FindRecord(uint32_t identity, size_t* index) const {
     for (size_t i = 0; i < m_records.size(); ++i) {
         if (m_records[i]->GetId() != identity) continue;

@@ -46,9 +46,6 @@ class CDVMachineItem {
     const std::string& Name() const { return m_name; }
     virtual std::string Description() const { return m_description; }
     CServerConnection* Connection() const { return m_connection; }
-    // The tree view's node for this item.
-    void* TreeHandle() const { return m_treeHandle; }
-    void SetTreeHandle(void* handle) { m_treeHandle = handle; }
 
     // Sends the request that fills the item, once.
     virtual void Refresh();
@@ -59,6 +56,11 @@ class CDVMachineItem {
     virtual void FillContextMenu(std::vector<CPopupMenuItem>& menu) const {}
     virtual bool CanCreateNew() const { return false; }
     virtual bool CanAcceptDrop() const { return false; }
+    // Dropped Internet shortcuts: for each in turn a new record filled from it goes to `edit` (the
+    // item's editing dialog) and is sent when accepted; the first refusal ends the run.
+    using RecordEditor = std::function<bool(CDVObject& record)>;
+    void OnDropSites(const std::vector<std::string>& titles, const std::vector<std::string>& urls,
+                     const RecordEditor& edit);
 
     // Records, in the order they arrived.
     const std::vector<std::unique_ptr<CDVObject>>& Records() const { return m_records; }
@@ -80,6 +82,12 @@ class CDVMachineItem {
                                                    const std::vector<std::string>& classNames);
 
   protected:
+    // The record one dropped shortcut becomes and the code that adds it; null when no drops are taken.
+    virtual std::unique_ptr<CDVObject> NewDroppedRecord(const std::string& title,
+                                                        const std::string& url) const {
+        return nullptr;
+    }
+    virtual int32_t DroppedRecordCode() const { return 0; }
     // The list codes of a record kind and the hints they become.
     struct RecordCodes {
         int32_t added, changed, deleted;
@@ -113,7 +121,6 @@ class CDVMachineItem {
     bool m_flag800;
     std::string m_name;
     std::string m_description;
-    void* m_treeHandle = nullptr;
     std::vector<std::unique_ptr<CDVMessage>> m_kept;
     std::vector<std::unique_ptr<CDVMachineItem>> m_children;
     std::vector<std::unique_ptr<CDVObject>> m_records;

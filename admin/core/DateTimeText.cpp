@@ -103,4 +103,57 @@ std::optional<std::string> TimeText(const std::string& text, TimeParts now, size
     return Cut(buffer, length);
 }
 
+namespace {
+
+// Calls `run(letter, count, at)` for each run of one format letter outside quotes; `at` is where
+// the run begins.
+template <typename Run>
+void ForEachRun(const std::string& format, Run run) {
+    bool quoted = false;
+    for (size_t i = 0; i < format.size();) {
+        char c = format[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        if (!quoted && std::isalpha(static_cast<unsigned char>(c))) {
+            while (end < format.size() && format[end] == c)
+                ++end;
+            run(c, end - i, i);
+        }
+        i = end;
+    }
+}
+
+}  // namespace
+
+std::string WithFourDigitYears(const std::string& format) {
+    std::string shown;
+    size_t copied = 0;
+    ForEachRun(format, [&](char letter, size_t count, size_t at) {
+        if (letter != 'y' || count != 2) return;
+        shown += format.substr(copied, at - copied) + "yyyy";
+        copied = at + count;
+    });
+    return shown + format.substr(copied);
+}
+
+std::string WithoutSeconds(const std::string& format) {
+    std::string shown;
+    size_t copied = 0;
+    ForEachRun(format, [&](char letter, size_t count, size_t at) {
+        if (letter != 's' && letter != 'z') return;
+        // The separator before the seconds goes with them.
+        size_t from = at;
+        while (from > copied && !std::isalpha(static_cast<unsigned char>(format[from - 1])) &&
+               format[from - 1] != ' ' && format[from - 1] != '\'')
+            --from;
+        shown += format.substr(copied, from - copied);
+        copied = at + count;
+    });
+    return shown + format.substr(copied);
+}
+
 }  // namespace trevallo

@@ -32,6 +32,12 @@ std::optional<ParsedTime> ParseTimeText(const std::string& text, TimeParts now);
 // `length`; none when not valid.
 std::optional<std::string> TimeText(const std::string& text, TimeParts now, size_t length = 64);
 
+// The formats the date and time fields show, made from the locale's (Qt's format letters): a date
+// with four-digit years, so that a typed year is never taken for another century, and a time
+// without seconds. Quoted text stays as it is.
+std::string WithFourDigitYears(const std::string& format);
+std::string WithoutSeconds(const std::string& format);
+
 // The range the date fields accept.
 inline constexpr DateParts kFirstDate{1998, 7, 1};
 inline constexpr DateParts kLastDate{2037, 12, 31};

@@ -1,6 +1,7 @@
 #include "admin/core/FilteringItems.h"
 
 #include "admin/core/ServerConnection.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/FilterSite.h"
 #include "shared/records/Site.h"
@@ -99,6 +100,11 @@ std::unique_ptr<CSite> CDVSiteList::NewDroppedSite(const std::string& title, con
     return site;
 }
 
+std::unique_ptr<CDVObject> CDVSiteList::NewDroppedRecord(const std::string& title,
+                                                         const std::string& url) const {
+    return NewDroppedSite(title, url);
+}
+
 void CDVSiteList::FillContextMenu(std::vector<CPopupMenuItem>& menu) const {
     NewEntry(menu);
 }
@@ -115,6 +121,19 @@ void CDVSiteFilters::OnMessage(const CDVMessage& message) {
 std::unique_ptr<CFilterSite> CDVSiteFilters::NewDroppedSite(const std::string& title,
                                                             const std::string& url) {
     auto site = std::make_unique<CFilterSite>();
+    site->m_site = url;
+    site->m_description = title;
+    return site;
+}
+
+std::unique_ptr<CDVObject> CDVSiteFilters::NewDroppedRecord(const std::string& title,
+                                                            const std::string& url) const {
+    return NewDroppedSite(title, url);
+}
+
+std::unique_ptr<CDVObject> CDVAdSites::NewDroppedRecord(const std::string& title,
+                                                        const std::string& url) const {
+    auto site = std::make_unique<CAdSite>();
     site->m_site = url;
     site->m_description = title;
     return site;

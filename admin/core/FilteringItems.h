@@ -2,6 +2,7 @@
 #pragma once
 
 #include "admin/core/DVMachineItem.h"
+#include "shared/records/ConfigCodes.h"
 
 class CFilterSite;
 class CSite;
@@ -26,6 +27,9 @@ class CDVSiteList : public CDVMachineItem {
     std::unique_ptr<CSite> NewDroppedSite(const std::string& title, const std::string& url) const;
 
   protected:
+    std::unique_ptr<CDVObject> NewDroppedRecord(const std::string& title,
+                                                const std::string& url) const override;
+    int32_t DroppedRecordCode() const override { return CFG_ADD_SITE; }
     bool Keeps(const CDVObject& record) const override;
     bool HintBeforeUpdate() const override { return m_kind == Kind::kApproved; }
 
@@ -42,6 +46,11 @@ class CDVSiteFilters : public CDVMachineItem {
     void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
     bool CanCreateNew() const override { return true; }
     bool CanAcceptDrop() const override { return true; }
+
+  protected:
+    std::unique_ptr<CDVObject> NewDroppedRecord(const std::string& title,
+                                                const std::string& url) const override;
+    int32_t DroppedRecordCode() const override { return CFG_ADD_FILTER_SITE; }
 };
 
 class CDVAdSites : public CDVMachineItem {
@@ -51,6 +60,12 @@ class CDVAdSites : public CDVMachineItem {
     void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
     bool CanCreateNew() const override { return true; }
     bool CanAcceptDrop() const override { return true; }
+
+  protected:
+    // The URL as site, the title as description.
+    std::unique_ptr<CDVObject> NewDroppedRecord(const std::string& title,
+                                                const std::string& url) const override;
+    int32_t DroppedRecordCode() const override { return CFG_ADD_AD_SITE; }
 };
 
 class CDVAdDatabase : public CDVMachineItem {

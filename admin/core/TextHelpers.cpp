@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace trevallo {
 
@@ -47,6 +48,14 @@ WindowRect PlaceMainWindow(int desktopWidth, int desktopHeight) {
     width = std::min(width, desktopWidth);
     height = std::min(height, desktopHeight);
     return {(desktopWidth - width) / 2, (desktopHeight - height) / 2, width, height};
+}
+
+std::string AdDatabaseDateText(int64_t time) {
+    std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    char text[64] = {};
+    if (!localtime_r(&t, &local) || !std::strftime(text, sizeof text, "%m-%d-%Y-%H:%M:%S", &local)) return {};
+    return text;
 }
 
 }  // namespace trevallo

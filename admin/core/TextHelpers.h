@@ -18,6 +18,8 @@ std::string FormatGroupedDouble(double x, int decimals);
 // A byte count for a person: "5,000 bytes" (the number alone without the unit) below 10,000, then
 // whole KB or MB rounded up while they stay at most 9,999, else GB truncated.
 std::string FormatByteCount(int64_t count, bool withUnit = true);
+// A moment (seconds since 1970) in local time as the ad database's date: "%m-%d-%Y-%H:%M:%S".
+std::string AdDatabaseDateText(int64_t time);
 
 // The help id a context-help request for `id` passes on: ids from 0x20000 below 0x30000 lose
 // 0x20000, and the main window's own id 128 shows no help (-1); others pass unchanged.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "admin/core/CommandLine.h"
+#include "admin/core/HelpSeam.h"
 
 class CTrevalloApp {
   public:
@@ -22,6 +23,10 @@ class CTrevalloApp {
     const std::string& TypedPassword() const { return m_typedPassword; }
     void SetTypedPassword(std::string password) { m_typedPassword = std::move(password); }
 
+    // Where help requests go.
+    CHelpSeam& Help() { return m_help; }
+    const CHelpSeam& Help() const { return m_help; }
+
     // The computer's host name, however long.
     static std::string LocalHostName();
     // "%d.%d.%d.%d" of a name's first IPv4 address; a dotted address stays; empty when unresolved.
@@ -34,4 +39,5 @@ class CTrevalloApp {
     std::string m_defaultServerAddress;
     CTrevalloSwitches m_switches;
     std::string m_typedPassword;
+    CHelpSeam m_help;
 };

@@ -84,3 +84,9 @@ DroppedShortcuts ReadDroppedShortcuts(const QMimeData& data) {
     }
     return result;
 }
+
+Qt::DropAction DropActionFor(Qt::KeyboardModifiers keys) {
+    if ((keys & Qt::ControlModifier) && (keys & Qt::ShiftModifier)) return Qt::IgnoreAction;
+    if (keys & Qt::AltModifier) return Qt::MoveAction;
+    return Qt::CopyAction;
+}

@@ -2,6 +2,8 @@
 // shortcut's name and its "URL" value; for dropped text that is a web address, the text twice.
 #pragma once
 
+#include <Qt>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,10 @@ struct DroppedShortcuts {
 };
 
 DroppedShortcuts ReadDroppedShortcuts(const QMimeData& data);
+
+// The effect of a drop over a taker by the keys held: none with Ctrl and Shift, move with Alt, else
+// copy.
+Qt::DropAction DropActionFor(Qt::KeyboardModifiers keys);
 
 // Value "URL" of section "InternetShortcut" of a shortcut file (names compared without case), at
 // most kMaxUrl characters; none when the file, the section or the value is missing.

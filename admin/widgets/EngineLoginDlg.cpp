@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "admin/core/SettingsForm.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/Artwork.h"
 
@@ -87,7 +88,7 @@ void CEngineLoginDlg::accept() {
     int port = m_port->text().trimmed().toInt(&number);
     if (!number || port < 0 || port > kMaxPort) {
         QMessageBox::warning(this, windowTitle(),
-                             QString("Please enter an integer between 0 and %1.").arg(kMaxPort));
+                             QString::fromStdString(CSettingsForm::RangeText(0, kMaxPort)));
         m_port->setFocus();
         m_port->selectAll();
         return;

@@ -8,6 +8,7 @@
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/CommandIds.h"
+#include "admin/widgets/ListDropTarget.h"
 #include "shared/records/DVMessage.h"
 #include "ui/PopupMenuBuilder.h"
 
@@ -42,6 +43,8 @@ CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRu
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setAccessibleName(QString(m_rules->ListName()));
     setFocusProxy(m_list);
+    auto* drops = new CListDropTarget(*m_list, [this] { return Item() && Item()->CanAcceptDrop(); });
+    connect(drops, &CListDropTarget::sitesDropped, this, &CDVTrevalloView::sitesDropped);
 
     QHeaderView* header = m_list->header();
     header->setStretchLastSection(false);

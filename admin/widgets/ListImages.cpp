@@ -1,12 +1,11 @@
 #include "admin/widgets/ListImages.h"
 
 #include <QApplication>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 
-#include <map>
+#include "admin/widgets/FileTypeIcons.h"
 
 namespace listimages {
 
@@ -97,19 +96,8 @@ QIcon FileImage(const std::string& name) {
     if (slash != std::string::npos) file = file.substr(slash + 1);
     size_t dot = file.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
-    static std::map<std::string, QIcon> cache;
-    auto found = cache.find(extension);
-    if (found != cache.end()) return found->second;
-    QIcon icon;
-    if (!extension.empty()) {
-        QMimeType type = QMimeDatabase().mimeTypeForFile("x" + QString::fromStdString(extension),
-                                                         QMimeDatabase::MatchExtension);
-        if (!type.isDefault())
-            icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    }
-    if (icon.isNull()) icon = style->standardIcon(QStyle::SP_FileIcon);
-    cache.emplace(extension, icon);
-    return icon;
+    QIcon icon = CFileTypeIcons::Program().Icon(extension);
+    return icon.isNull() ? style->standardIcon(QStyle::SP_FileIcon) : icon;
 }
 
 }  // namespace listimages

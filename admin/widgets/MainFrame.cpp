@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -12,16 +14,20 @@
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/RecentServers.h"
 #include "admin/core/ServerConnection.h"
+#include "admin/core/ServerConnections.h"
+#include "admin/core/ServerTreeModel.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
+#include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/ItemViews.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
+#include "ui/MessageBoxIcon.h"
 
 namespace {
 
@@ -34,8 +40,12 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
     m_menus.LoadToolbar(artwork::ToolbarStrip(), artwork::kToolbarImageSize, artwork::ToolbarCommands());
     m_menus.SetShowImages(trevallo::Section("View").GetInt("Buttons In Menu", 1) != 0);
 
+    m_connections =
+        std::make_unique<CServerConnections>(app, document, [this](bool& added) { return AskLogin(added); });
+    m_treeModel = std::make_unique<CServerTreeModel>(
+        *m_connections, document, [](int32_t iconId) { return QVariant(artwork::TreeIcon(iconId)); });
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_tree = new CServerTreeView(app, document, m_menus, m_splitter);
+    m_tree = new CServerTreeView(*m_connections, *m_treeModel, m_menus, m_splitter);
     m_rightPane = new CDVTrevalloView(ViewContext{nullptr, nullptr, &m_document, &m_menus});
     m_splitter->addWidget(m_rightPane);
     m_splitter->setChildrenCollapsible(false);
@@ -50,12 +60,10 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
         ShowItemView(type, item);
         UpdateCommands();
     });
-    connect(m_tree, &CServerTreeView::currentConnectionChanged, this,
-            [this](CServerConnection* c) { SetCurrentConnection(c); });
+    connect(m_tree, &CServerTreeView::sitesDropped, this, &CMainFrame::OnSitesDropped);
     connect(m_tree, &CServerTreeView::paneCommand, this,
             [this](int32_t command) { m_rightPane->OnCommand(command); });
-    connect(m_tree, &CServerTreeView::connectionsChanged, this, [this] { UpdateCommands(); });
-    connect(m_tree, &CServerTreeView::recentServersChanged, this, [this] { FillRecentServers(); });
+    WireConnections();
     connect(&m_document, &CTrevalloDoc::titleChanged, this, [this] { UpdateTitle(); });
 
     int treeWidth = trevallo::Section("View").GetInt("SplitterColumnWidth1", kDefaultTreeWidth);
@@ -67,6 +75,57 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
     SetCurrentConnection(nullptr);
     PlaceWindow();
     m_created = true;
+}
+
+CMainFrame::~CMainFrame() {
+    // The pane and the tree go while the items they show are still there.
+    m_rightPane->disconnect(this);
+    m_tree->disconnect(this);
+    m_rightPane->Leave();
+    delete m_rightPane;
+    m_rightPane = nullptr;
+    delete m_tree;
+    m_tree = nullptr;
+}
+
+void CMainFrame::WireConnections() {
+    CServerConnections* connections = m_connections.get();
+    connect(connections, &CServerConnections::currentChanged, this,
+            [this](CServerConnection* c) { SetCurrentConnection(c); });
+    connect(connections, &CServerConnections::connectionsChanged, this, [this] { UpdateCommands(); });
+    connect(connections, &CServerConnections::recentServersChanged, this, [this] { FillRecentServers(); });
+    connect(connections, &CServerConnections::loginRefused, this, [this](const QString& text, bool mismatch) {
+        if (mismatch)
+            QMessageBox::critical(this, windowTitle(), text);
+        else
+            QMessageBox::warning(this, windowTitle(), text);
+    });
+    connect(connections, &CServerConnections::connectionLost, this,
+            [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); });
+    connect(connections, &CServerConnections::engineMessage, this, &CMainFrame::ShowEngineMessage);
+    connect(connections, &CServerConnections::activateWindow, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+}
+
+bool CMainFrame::AskLogin(bool& added) {
+    CEngineLoginDlg dialog(m_app, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    added = dialog.AddedServer();
+    return true;
+}
+
+void CMainFrame::ShowEngineMessage(CServerConnection* connection, const QString& text, uint32_t style) {
+    // Not modal for the program: the engine link goes on while the box is open.
+    auto* box = new QMessageBox(MessageBoxIconOf(style), "Brackenfold", text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CServerConnection> guard(connection);
+    connect(box, &QMessageBox::finished, this, [guard] {
+        if (guard) guard->EngineMessageClosed();
+    });
+    box->open();
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int32_t command, const QString& text, const QKeySequence& keys) {
@@ -132,9 +191,13 @@ void CMainFrame::BuildMenus() {
     AddCommand(view, cmd::kOptions, "&Options...");
 
     QMenu* help = menuBar()->addMenu("&Help");
-    AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1"));
-    AddCommand(help, cmd::kOverview, "&Overview...");
-    AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1"));
+    connect(AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1")), &QAction::triggered, this,
+            [this] { m_app.Help().ShowFinder(); });
+    connect(AddCommand(help, cmd::kOverview, "&Overview..."), &QAction::triggered, this,
+            [this] { m_app.Help().ShowContents(); });
+    // From the tree as from the pane: the right pane's topic.
+    connect(AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1")),
+            &QAction::triggered, this, [this] { m_app.Help().ShowTopic(m_rightPane->HelpId()); });
     help->addSeparator();
     connect(AddCommand(help, cmd::kAbout, "&About Brackenfold Trevallo..."), &QAction::triggered, this,
             [this] {
@@ -212,7 +275,7 @@ void CMainFrame::FillRecentServers() {
             m_fileMenu);
         action->setData(cmd::kFirstRecentServer + number - 1);
         connect(action, &QAction::triggered, this, [this, name] {
-            if (!m_tree->ConnectToRecentServer(name)) {
+            if (!m_connections->ConnectToRecentServer(name)) {
                 CRecentServers recent = CRecentServers::Load();
                 recent.Remove(name);
                 FillRecentServers();
@@ -232,7 +295,7 @@ void CMainFrame::FillRecentServers() {
 
 void CMainFrame::UpdateCommands() {
     CDVMachineItem* item = m_tree->SelectedItem();
-    Action(cmd::kDisconnect)->setEnabled(m_tree->IsConnected());
+    Action(cmd::kDisconnect)->setEnabled(m_connections->IsConnected());
     Action(cmd::kNew)->setEnabled(item && item->CanCreateNew());
     std::vector<int32_t> paneCommands = {cmd::kEdit, cmd::kDelete, cmd::kSelectAll, cmd::kInvertSelection,
                                          cmd::kAutoArrange};
@@ -243,11 +306,14 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(m_rightPane->TakesCommand(command));
         if (action->isCheckable()) action->setChecked(m_rightPane->IsCommandChecked(command));
     }
+    bool helpShown = m_app.Help().HasViewer();
     Action(cmd::kHelpSelected)
-        ->setEnabled(m_tree->IsConnected() && m_rightPane->TakesCommand(cmd::kHelpSelected));
-    // The option sheet and the help file are not there yet.
-    for (int32_t command : {cmd::kOptions, cmd::kHelpTopics, cmd::kOverview})
-        Action(command)->setEnabled(false);
+        ->setEnabled(helpShown && m_connections->IsConnected() &&
+                     m_rightPane->TakesCommand(cmd::kHelpSelected));
+    for (int32_t command : {cmd::kHelpTopics, cmd::kOverview})
+        Action(command)->setEnabled(helpShown);
+    // The option sheet is not there yet.
+    Action(cmd::kOptions)->setEnabled(false);
 }
 
 void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
@@ -264,9 +330,25 @@ void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
     m_rightPane = MakeItemView(typeCode, context);
     m_splitter->insertWidget(1, m_rightPane);
     connect(m_rightPane, &CDVTrevalloView::commandsChanged, this, [this] { UpdateCommands(); });
+    connect(m_rightPane, &CDVTrevalloView::sitesDropped, this,
+            [this](const std::vector<std::string>& names, const std::vector<std::string>& urls) {
+                OnSitesDropped(nullptr, names, urls);
+            });
     m_splitter->setSizes(sizes);
     if (paneHadFocus) m_tree->setFocus(Qt::OtherFocusReason);
-    if (typeCode == 0 && !item && !m_tree->CurrentConnection()) m_document.SetTitle(QString());
+    if (typeCode == 0 && !item && !m_connections->Current()) m_document.SetTitle(QString());
+}
+
+void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
+                                const std::vector<std::string>& urls) {
+    raise();
+    activateWindow();
+    m_tree->setFocus(Qt::OtherFocusReason);
+    if (!item) item = m_rightPane->Item();
+    if (!item || !item->CanAcceptDrop()) return;
+    item->OnDropSites(names, urls, [this, item](CDVObject& record) {
+        return m_recordEditor && m_recordEditor(*item, record);
+    });
 }
 
 void CMainFrame::SetCurrentConnection(CServerConnection* connection) {
@@ -315,7 +397,7 @@ void CMainFrame::Start() {
         showMaximized();
     else
         show();
-    m_tree->Start();
+    m_connections->Start();
 }
 
 void CMainFrame::BringToFront() {

@@ -6,13 +6,18 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "ui/CoolMenuManager.h"
 
 class CDVMachineItem;
+class CDVObject;
 class CDVTrevalloView;
 class CServerConnection;
+class CServerConnections;
+class CServerTreeModel;
 class CServerTreeView;
 class CTrevalloApp;
 class CTrevalloDoc;
@@ -24,6 +29,7 @@ class CFlatToolBar;
 class CMainFrame : public QMainWindow {
   public:
     CMainFrame(CTrevalloApp& app, CTrevalloDoc& document);
+    ~CMainFrame() override;
 
     // Shows the window where it was last (maximised when it was) and begins the first connect.
     void Start();
@@ -35,10 +41,18 @@ class CMainFrame : public QMainWindow {
     // The title for the engine of the selected node (null: none).
     void SetCurrentConnection(CServerConnection* connection);
 
+    CServerConnections& Connections() const { return *m_connections; }
     CServerTreeView* Tree() const { return m_tree; }
     CDVTrevalloView* RightPane() const { return m_rightPane; }
     QAction* Action(int32_t command) const;
     CFlatToolBar* ToolBar() const { return m_toolBar; }
+
+    // The editing dialog a dropped site's new record goes through before it is sent; false: Cancel.
+    using RecordEditor = std::function<bool(CDVMachineItem& item, CDVObject& record)>;
+    void SetRecordEditor(RecordEditor editor) { m_recordEditor = std::move(editor); }
+    // Dropped Internet shortcuts for an item (null: the right pane's).
+    void OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
+                        const std::vector<std::string>& urls);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,12 +75,19 @@ class CMainFrame : public QMainWindow {
     void StorePosition();
     void SaveState();
     void SetAlwaysOnTop(bool on);
+    // The login dialog; false on Cancel.
+    bool AskLogin(bool& added);
+    void WireConnections();
+    void ShowEngineMessage(CServerConnection* connection, const QString& text, uint32_t style);
     bool IsLocalServer(const std::string& name) const;
 
     CTrevalloApp& m_app;
     CTrevalloDoc& m_document;
     CCoolMenuManager m_menus;
     std::map<int32_t, QAction*> m_actions;
+    // The model goes before the connections it shows.
+    std::unique_ptr<CServerConnections> m_connections;
+    std::unique_ptr<CServerTreeModel> m_treeModel;
     QSplitter* m_splitter;
     CServerTreeView* m_tree;
     CDVTrevalloView* m_rightPane;
@@ -76,4 +97,5 @@ class CMainFrame : public QMainWindow {
     std::vector<QAction*> m_recentActions;
     CServerConnection* m_connection = nullptr;
     bool m_created = false;
+    RecordEditor m_recordEditor;
 };

@@ -2,298 +2,70 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
-#include <QHeaderView>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
-
 #include "admin/core/DVMachineItem.h"
-#include "admin/core/RecentServers.h"
-#include "admin/core/ServerList.h"
-#include "admin/core/TrevalloApp.h"
-#include "admin/core/TrevalloDoc.h"
+#include "admin/core/ServerConnection.h"
+#include "admin/core/ServerConnections.h"
+#include "admin/core/ServerTreeModel.h"
 #include "admin/core/TrevalloSettings.h"
-#include "admin/core/TrevalloStrings.h"
-#include "admin/core/VersionText.h"
-#include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
-#include "admin/widgets/EngineLoginDlg.h"
-#include "ui/MessageBoxIcon.h"
 #include "ui/PopupMenuBuilder.h"
 
-namespace {
-
-// A node's item, or its engine's connection on an engine's own node.
-constexpr int kItemRole = Qt::UserRole;
-constexpr int kConnectionRole = Qt::UserRole + 1;
-
-CDVMachineItem* ItemOf(const QTreeWidgetItem* node) {
-    return node ? reinterpret_cast<CDVMachineItem*>(node->data(0, kItemRole).value<quintptr>()) : nullptr;
-}
-
-CServerConnection* ConnectionOf(const QTreeWidgetItem* node) {
-    while (node && node->parent())
-        node = node->parent();
-    return node ? reinterpret_cast<CServerConnection*>(node->data(0, kConnectionRole).value<quintptr>())
-                : nullptr;
-}
-
-}  // namespace
-
-CServerTreeView::CServerTreeView(CTrevalloApp& app, CTrevalloDoc& document, const CCoolMenuManager& menus,
-                                 QWidget* parent)
-    : QTreeWidget(parent), m_app(app), m_document(document), m_menus(menus) {
+CServerTreeView::CServerTreeView(CServerConnections& connections, CServerTreeModel& model,
+                                 const CCoolMenuManager& menus, QWidget* parent)
+    : QTreeView(parent), m_connections(connections), m_model(model), m_menus(menus) {
     setHeaderHidden(true);
-    setColumnCount(1);
     setIconSize(QSize(16, 16));
     setAcceptDrops(true);
-    connect(&m_document, &CTrevalloDoc::updated, this, &CServerTreeView::OnHint);
-    connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { OnCurrentChanged(current); });
+    setModel(&m_model);
+    connect(&m_connections, &CServerConnections::loggedIn, this, &CServerTreeView::OnLoggedIn);
 }
 
 CServerTreeView::~CServerTreeView() {
     SaveState();
-    // A login still awaited is abandoned: its server leaves the list again if this attempt put it there.
-    for (auto [connection, added] : m_added) {
-        CServerConnection::State state = connection->GetState();
-        if (added && (state == CServerConnection::State::kConnecting ||
-                      state == CServerConnection::State::kLoggingIn)) {
-            CServerList list = CServerList::Load();
-            list.ForgetAdded(connection->ServerName());
-        }
+}
+
+void CServerTreeView::OnLoggedIn(CServerConnection* connection) {
+    QModelIndex engine = m_model.IndexOf(connection);
+    if (!engine.isValid()) return;
+    ExpandAsStored(engine);
+    expand(engine);
+    SelectLastSelected(engine);
+}
+
+void CServerTreeView::ExpandAsStored(const QModelIndex& parent) {
+    for (int row = 0; row < m_model.rowCount(parent); ++row) {
+        QModelIndex child = m_model.index(row, 0, parent);
+        CDVMachineItem* item = m_model.ItemAt(child);
+        ExpandAsStored(child);
+        setExpanded(child, trevallo::ExpandState(item->TypeCode(), item->StartsCollapsed() ? 0 : 1) != 0);
     }
-    m_deleting = true;
-    clear();
-    // Gone before the tree's bases: nothing they signal reaches a tree half taken down.
-    for (CServerConnection* connection : m_connections) {
-        connection->disconnect(this);
-        delete connection;
-    }
 }
 
-void CServerTreeView::Start() {
-    ScheduleConnect();
-}
-
-void CServerTreeView::ScheduleConnect() {
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!m_pending) return;
-        m_pending = false;
-        Connect();
-    });
-}
-
-bool CServerTreeView::RunLoginDialog() {
-    CEngineLoginDlg dialog(m_app, window());
-    if (dialog.exec() != QDialog::Accepted) return false;
-    m_lastChoiceAdded = dialog.AddedServer();
-    return true;
-}
-
-void CServerTreeView::Connect() {
-    m_lastChoiceAdded = false;
-    if (m_startup) {
-        int32_t choice = m_forceLogin ? 1 : trevallo::WhenStarting();
-        m_startup = m_forceLogin = false;
-        if (choice == 2) return;
-        if (choice == 1) {
-            if (!RunLoginDialog()) return;
-        } else {
-            CServerList list = CServerList::Load(m_app.Switches().localHost);
-            m_app.SetTypedPassword(list.LastPassword());
-            // A user ID without a stored password needs the password typed.
-            if (list.LastPassword().empty() && !list.LastUserId().empty() && !RunLoginDialog()) return;
-        }
-    }
-    Open(m_lastChoiceAdded);
-}
-
-void CServerTreeView::Open(bool addedToList) {
-    CServerList list = CServerList::Load(m_app.Switches().localHost);
-    CServerEntry server;
-    server.name = list.LastName();
-    server.port = list.LastPort();
-    server.userId = list.LastUserId();
-    if (server.name.empty()) server.name = m_app.DefaultServerName();
-    // One connection per engine: logging in again replaces it.
-    for (CServerConnection* c : std::vector<CServerConnection*>(m_connections)) {
-        if (c->ServerName() == server.name && c->Port() == server.port) {
-            c->Disconnect();
-            Remove(c);
-        }
-    }
-
-    auto* connection =
-        new CServerConnection(&m_document, server, m_app.TypedPassword(), trevallo::ProgramVersion(), this);
-    m_connections.push_back(connection);
-    m_added.emplace_back(connection, addedToList);
-    auto* node = new QTreeWidgetItem(this);
-    node->setText(0, QString::fromStdString(server.name));
-    node->setIcon(0, artwork::TreeIcon(artwork::kEngineIconId));
-    node->setData(0, kConnectionRole, QVariant::fromValue(reinterpret_cast<quintptr>(connection)));
-    node->setDisabled(true);
-
-    connect(connection, &CServerConnection::loginFinished, this,
-            [this, connection](CServerConnection::State state) { OnLoginFinished(connection, state); });
-    connect(connection, &CServerConnection::closed, this,
-            [this, connection](CServerConnection::CloseCause, const QString& text) {
-                OnClosed(connection, text);
-            });
-    connect(connection, &CServerConnection::activateWindow, this, [this] {
-        QWidget* frame = window();
-        frame->showNormal();
-        frame->raise();
-        frame->activateWindow();
-    });
-    connect(connection, &CServerConnection::engineMessage, this,
-            [this, connection](const QString& text, uint32_t style) {
-                ShowEngineMessage(connection, text, style);
-            });
-    connection->Open();
-}
-
-void CServerTreeView::OnLoginFinished(CServerConnection* connection, CServerConnection::State state) {
-    if (state != CServerConnection::State::kLoggedIn) {
-        // Refused, or the versions differ: say so and ask for the login again.
-        QString text = connection->OutcomeText();
-        connection->Disconnect();
-        Remove(connection);
-        m_startup = m_forceLogin = true;
-        if (state == CServerConnection::State::kVersionMismatch)
-            QMessageBox::critical(window(), windowTitle(), text);
-        else
-            QMessageBox::warning(window(), windowTitle(), text);
-        ScheduleConnect();
+void CServerTreeView::SelectLastSelected(const QModelIndex& engine) {
+    int32_t type = trevallo::Section("View").GetInt("LastSelected", 1);
+    CServerConnection* connection = m_model.ConnectionAt(engine);
+    const CDVMachineItem* found = connection ? connection->FindItem(type) : nullptr;
+    if (found) {
+        Select(found);
         return;
     }
-    QTreeWidgetItem* engine = EngineNode(connection);
-    if (!engine) return;
-    engine->setDisabled(false);
-    for (size_t i = 0; i < connection->ItemCount(); ++i)
-        InsertItems(engine, connection->GetItem(i));
-    engine->setExpanded(true);
-    SetTooltips();
-    CRecentServers recent = CRecentServers::Load();
-    recent.Add(connection->ServerName());
-    emit recentServersChanged();
-    SelectLastSelected(engine);
-    emit connectionsChanged();
+    setCurrentIndex(m_model.rowCount(engine) ? m_model.index(0, 0, engine) : engine);
 }
 
-void CServerTreeView::InsertItems(QTreeWidgetItem* parent, CDVMachineItem* item) {
-    auto* node = new QTreeWidgetItem(parent);
-    node->setText(0, QString::fromStdString(item->Name()));
-    node->setIcon(0, artwork::TreeIcon(item->IconId()));
-    node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
-    item->SetTreeHandle(node);
-    for (size_t i = 0; i < item->ChildCount(); ++i)
-        InsertItems(node, item->GetChild(i));
-    node->setExpanded(trevallo::ExpandState(item->TypeCode(), item->StartsCollapsed() ? 0 : 1) != 0);
+void CServerTreeView::Select(const CDVMachineItem* item) {
+    QModelIndex row = m_model.IndexOf(item);
+    for (QModelIndex up = row.parent(); up.isValid(); up = up.parent())
+        expand(up);
+    setCurrentIndex(row);
 }
 
-void CServerTreeView::SelectLastSelected(QTreeWidgetItem* engine) {
-    int32_t type = trevallo::Section("View").GetInt("LastSelected", 1);
-    QTreeWidgetItem* found = nullptr;
-    for (QTreeWidgetItemIterator it(engine); *it && !found; ++it) {
-        if (ConnectionOf(*it) != ConnectionOf(engine)) break;
-        CDVMachineItem* item = ItemOf(*it);
-        if (item && item->TypeCode() == type) found = *it;
-    }
-    if (!found) found = engine->childCount() ? engine->child(0) : engine;
-    for (QTreeWidgetItem* up = found->parent(); up; up = up->parent())
-        up->setExpanded(true);
-    setCurrentItem(found);
-}
-
-void CServerTreeView::OnClosed(CServerConnection* connection, const QString& text) {
-    Remove(connection);
-    if (!text.isEmpty()) QMessageBox::warning(window(), windowTitle(), text);
-}
-
-void CServerTreeView::ShowEngineMessage(CServerConnection* connection, const QString& text, uint32_t style) {
-    // Not modal for the program: the engine link goes on while the box is open.
-    auto* box = new QMessageBox(MessageBoxIconOf(style), "Brackenfold", text, QMessageBox::Ok, window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<CServerConnection> guard(connection);
-    connect(box, &QMessageBox::finished, this, [guard] {
-        if (guard) guard->EngineMessageClosed();
-    });
-    box->open();
-}
-
-void CServerTreeView::Remove(CServerConnection* connection) {
-    auto found = std::find(m_connections.begin(), m_connections.end(), connection);
-    if (found == m_connections.end()) return;
-    m_connections.erase(found);
-    std::erase_if(m_added, [connection](const auto& entry) { return entry.first == connection; });
-    if (QTreeWidgetItem* engine = EngineNode(connection)) {
-        if (ConnectionOf(m_dropTarget) == connection) m_dropTarget = nullptr;
-        bool wasCurrent = ConnectionOf(currentItem()) == connection;
-        m_deleting = true;
-        delete engine;
-        m_deleting = false;
-        if (wasCurrent || !currentItem()) OnCurrentChanged(currentItem());
-    }
-    // The connection may be the sender of the signal being handled.
-    connection->disconnect(this);
-    connection->deleteLater();
-    emit connectionsChanged();
-}
-
-void CServerTreeView::CloseSelected() {
-    CServerConnection* connection = CurrentConnection();
-    if (!connection && m_connections.size() == 1) connection = m_connections.front();
-    if (!connection) return;
-    connection->Disconnect();
-    Remove(connection);
-}
-
-bool CServerTreeView::ConnectToRecentServer(const std::string& name) {
-    CServerList list = CServerList::Load();
-    if (!list.MoveToEnd(name)) return false;
-    m_app.SetTypedPassword(list.LastPassword());
-    Open(false);
-    return true;
-}
-
-void CServerTreeView::OnHint(int32_t hint, const CUpdateHint&) {
-    switch (hint) {
-        case HINT_TOOLTIPS:
-            SetTooltips();
-            break;
-        case HINT_DISCONNECT:
-            CloseSelected();
-            break;
-        case HINT_CONNECT:
-            if (RunLoginDialog()) Open(m_lastChoiceAdded);
-            break;
-        default:
-            break;
-    }
-}
-
-void CServerTreeView::SetTooltips() {
-    bool on = trevallo::Tooltips() != 0;
-    for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        CDVMachineItem* item = ItemOf(*it);
-        (*it)->setToolTip(0, on && item ? QString::fromStdString(item->Description()) : QString());
-    }
-}
-
-void CServerTreeView::OnCurrentChanged(QTreeWidgetItem* current) {
-    if (m_deleting) return;
-    CServerConnection* connection = ConnectionOf(current);
-    if (connection != m_current) {
-        m_current = connection;
-        m_document.SetTitle(connection ? QString::fromStdString(connection->ServerName()) : QString());
-        emit currentConnectionChanged(connection);
-    }
-    CDVMachineItem* item = ItemOf(current);
+void CServerTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    m_connections.SetCurrent(m_model.ConnectionAt(current));
+    CDVMachineItem* item = m_model.ItemAt(current);
     emit itemSelected(item ? item->TypeCode() : 0, item);
 }
 
@@ -302,21 +74,21 @@ void CServerTreeView::contextMenuEvent(QContextMenuEvent* event) {
         ShowContextMenuForSelection();
         return;
     }
-    QTreeWidgetItem* node = itemAt(viewport()->mapFromGlobal(event->globalPos()));
-    if (!ShowContextMenu(node, event->globalPos())) QTreeWidget::contextMenuEvent(event);
+    QModelIndex row = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!ShowContextMenu(row, event->globalPos())) QTreeView::contextMenuEvent(event);
 }
 
 void CServerTreeView::ShowContextMenuForSelection() {
-    QTreeWidgetItem* node = currentItem();
-    QRect rect = node ? visualItemRect(node) : QRect();
-    ShowContextMenu(node,
+    QModelIndex row = currentIndex();
+    QRect rect = row.isValid() ? visualRect(row) : QRect();
+    ShowContextMenu(row,
                     viewport()->mapToGlobal(rect.isValid() ? rect.topLeft() + QPoint(5, 5) : QPoint(5, 5)));
 }
 
-bool CServerTreeView::ShowContextMenu(QTreeWidgetItem* node, const QPoint& at) {
-    CDVMachineItem* item = ItemOf(node);
+bool CServerTreeView::ShowContextMenu(const QModelIndex& row, const QPoint& at) {
+    CDVMachineItem* item = m_model.ItemAt(row);
     if (!item) return false;
-    setCurrentItem(node);
+    setCurrentIndex(row);
     std::vector<CPopupMenuItem> entries;
     item->FillContextMenu(entries);
     if (entries.empty()) return true;
@@ -329,7 +101,7 @@ bool CServerTreeView::ShowContextMenu(QTreeWidgetItem* node, const QPoint& at) {
 }
 
 void CServerTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (IsFilling()) {
+    if (m_connections.IsFilling()) {
         event->ignore();
         return;
     }
@@ -341,16 +113,11 @@ void CServerTreeView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CServerTreeView::dragMoveEvent(QDragMoveEvent* event) {
-    QTreeWidgetItem* node = itemAt(event->position().toPoint());
-    CDVMachineItem* item = ItemOf(node);
-    SetDropTarget(!m_dropped.urls.empty() && item && item->CanAcceptDrop() ? node : nullptr);
-    Qt::KeyboardModifiers keys = event->modifiers();
-    Qt::DropAction action = Qt::CopyAction;
-    if ((keys & Qt::ControlModifier) && (keys & Qt::ShiftModifier))
-        action = Qt::IgnoreAction;
-    else if (keys & Qt::AltModifier)
-        action = Qt::MoveAction;
-    if (!m_dropTarget || action == Qt::IgnoreAction) {
+    QModelIndex row = indexAt(event->position().toPoint());
+    CDVMachineItem* item = m_model.ItemAt(row);
+    SetDropTarget(!m_dropped.urls.empty() && item && item->CanAcceptDrop() ? row : QModelIndex());
+    Qt::DropAction action = DropActionFor(event->modifiers());
+    if (!m_dropTarget.isValid() || action == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
@@ -359,14 +126,14 @@ void CServerTreeView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CServerTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
-    SetDropTarget(nullptr);
+    SetDropTarget({});
     event->accept();
 }
 
 void CServerTreeView::dropEvent(QDropEvent* event) {
-    QTreeWidgetItem* node = m_dropTarget;
-    SetDropTarget(nullptr);
-    if (m_dropped.urls.empty() || !node) {
+    QPersistentModelIndex row = m_dropTarget;
+    SetDropTarget({});
+    if (m_dropped.urls.empty() || !row.isValid()) {
         event->ignore();
         return;
     }
@@ -374,62 +141,49 @@ void CServerTreeView::dropEvent(QDropEvent* event) {
     DroppedShortcuts dropped = std::move(m_dropped);
     m_dropped = {};
     // Handled once the drag is over, so that the dialogs each record opens do not run inside it.
-    QTimer::singleShot(0, this, [this, node, dropped] {
-        window()->raise();
-        window()->activateWindow();
-        setFocus();
-        // The node may have gone with its engine meanwhile.
-        for (QTreeWidgetItemIterator it(this); *it; ++it) {
-            if (*it != node) continue;
-            setCurrentItem(node);
-            emit sitesDropped(ItemOf(node), dropped.names, dropped.urls);
-        }
+    QTimer::singleShot(0, this, [this, row, dropped] {
+        // The row may have gone with its engine meanwhile.
+        if (!row.isValid()) return;
+        setCurrentIndex(row);
+        emit sitesDropped(m_model.ItemAt(row), dropped.names, dropped.urls);
     });
 }
 
-void CServerTreeView::SetDropTarget(QTreeWidgetItem* node) {
-    if (node == m_dropTarget) return;
-    if (m_dropTarget) m_dropTarget->setBackground(0, QBrush());
-    m_dropTarget = node;
-    if (m_dropTarget) m_dropTarget->setBackground(0, palette().brush(QPalette::Highlight));
+void CServerTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem shown(option);
+    if (m_dropTarget.isValid() && index == m_dropTarget) shown.state |= QStyle::State_Selected;
+    QTreeView::drawRow(painter, shown, index);
 }
 
-QTreeWidgetItem* CServerTreeView::EngineNode(const CServerConnection* connection) const {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (ConnectionOf(topLevelItem(i)) == connection) return topLevelItem(i);
-    }
-    return nullptr;
+void CServerTreeView::SetDropTarget(const QModelIndex& row) {
+    if (row == m_dropTarget) return;
+    QModelIndex old = m_dropTarget;
+    m_dropTarget = row;
+    if (old.isValid()) update(old);
+    if (row.isValid()) update(row);
 }
 
 CServerConnection* CServerTreeView::CurrentConnection() const {
-    return ConnectionOf(currentItem());
+    return m_model.ConnectionAt(currentIndex());
 }
 
 CDVMachineItem* CServerTreeView::SelectedItem() const {
-    return ItemOf(currentItem());
-}
-
-bool CServerTreeView::IsConnected() const {
-    return std::any_of(m_connections.begin(), m_connections.end(), [](const CServerConnection* c) {
-        return c->GetState() == CServerConnection::State::kLoggedIn;
-    });
-}
-
-bool CServerTreeView::IsFilling() const {
-    return std::any_of(m_connections.begin(), m_connections.end(), [](const CServerConnection* c) {
-        return c->GetState() == CServerConnection::State::kConnecting ||
-               c->GetState() == CServerConnection::State::kLoggingIn;
-    });
+    return m_model.ItemAt(currentIndex());
 }
 
 void CServerTreeView::SaveState() const {
-    QTreeWidgetItem* current = currentItem();
-    CDVMachineItem* selected = ItemOf(current);
+    CDVMachineItem* selected = SelectedItem();
     trevallo::Section("View").SetInt("LastSelected", selected ? selected->TypeCode() : 1);
     trevallo::Section("View").SetInt("LastSelectedSub", 0);
-    for (QTreeWidgetItemIterator it(const_cast<CServerTreeView*>(this)); *it; ++it) {
-        CDVMachineItem* item = ItemOf(*it);
-        if (item && item->ChildCount())
-            trevallo::SetExpandState(item->TypeCode(), (*it)->isExpanded() ? 1 : 0);
-    }
+    std::function<void(const QModelIndex&)> save = [&](const QModelIndex& parent) {
+        for (int row = 0; row < m_model.rowCount(parent); ++row) {
+            QModelIndex child = m_model.index(row, 0, parent);
+            CDVMachineItem* item = m_model.ItemAt(child);
+            if (item && item->ChildCount())
+                trevallo::SetExpandState(item->TypeCode(), isExpanded(child) ? 1 : 0);
+            save(child);
+        }
+    };
+    save({});
 }

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "admin/core/UpdateHints.h"
 
@@ -45,6 +47,8 @@ class CDVTrevalloView : public QWidget {
   signals:
     // What TakesCommand answers may have changed (the selection did).
     void commandsChanged();
+    // Internet shortcuts were dropped on the view: the frame hands them to its item.
+    void sitesDropped(const std::vector<std::string>& names, const std::vector<std::string>& urls);
 
   protected:
     // Every hint of the document while the view lives.

@@ -207,4 +207,25 @@ TEST(DateTimeText, TimesKeepTheirAmAndPm) {
     }
 }
 
+// Locales' formats as the date and time fields show them.
+TEST(DateTimeText, FieldFormatsFromTheLocale) {
+    struct Case {
+        const char* locale;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {"M/d/yy", "M/d/yyyy", "h:mm AP"},             // as en_US gives them, seconds added to the time
+        {"dd.MM.yyyy", "dd.MM.yyyy", "HH:mm"},         // four digits already
+        {"yy-MM-dd", "yyyy-MM-dd", "HH.mm"},           // dots between
+        {"d 'yy' MMM yy", "d 'yy' MMM yyyy", "H:mm"},  // quoted letters stay
+        {"yyyy/M/d", "yyyy/M/d", "'ss' h:mm"},
+    };
+    const char* times[] = {"h:mm:ss AP", "HH:mm:ss", "HH.mm.ss", "H:mm:ss.zzz", "'ss' h:mm:ss"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].locale);
+        EXPECT_EQ(trevallo::WithFourDigitYears(cases[i].locale), cases[i].date);
+        EXPECT_EQ(trevallo::WithoutSeconds(times[i]), cases[i].time);
+    }
+}
+
 }  // namespace

@@ -28,6 +28,24 @@ TEST(TextHelpers, HelpContextIds) {
     EXPECT_EQ(trevallo::HelpContextId(57600), 57600);
 }
 
+TEST(TextHelpers, AdDatabaseDates) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct Case {
+        int64_t time;
+        const char* text;
+    } cases[] = {
+        {0, "01-01-1970-00:00:00"},
+        {1000000000, "09-09-2001-01:46:40"},
+        {2145916799, "12-31-2037-23:59:59"},
+        {4102444800, "01-01-2100-00:00:00"},  // past 2038
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trevallo::AdDatabaseDateText(c.time), c.text) << c.time;
+    unsetenv("TZ");
+    tzset();
+}
+
 TEST(TextHelpers, MainWindowPlacement) {
     struct Case {
         int w, h;

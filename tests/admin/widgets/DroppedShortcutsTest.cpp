@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QMimeData>
+#include <QTreeView>
 #include <QUrl>
 
 #include <filesystem>
 
+#include "admin/widgets/ListDropTarget.h"
+#include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/ui/QtTestApp.h"
 
@@ -85,6 +89,53 @@ TEST(DroppedShortcutsTest, DroppedFilesAndText) {
         EXPECT_EQ(read.usable, t.usable);
         EXPECT_EQ(read.urls, t.usable ? std::vector<std::string>{t.text} : std::vector<std::string>{});
         EXPECT_EQ(read.names, read.urls);
+    }
+}
+
+// A list hands a drop on only while its item takes sites, with the effect the keys held choose.
+TEST(DroppedShortcutsTest, ListTakesDropsForItsItemByTheKeysHeld) {
+    struct Case {
+        const char* what;
+        const char* text;
+        Qt::KeyboardModifiers keys;
+        bool itemTakes;
+        Qt::DropAction effect;  // IgnoreAction: refused, nothing handed on
+    } cases[] = {
+        {"a web address", "https://ads.example/", Qt::NoModifier, true, Qt::CopyAction},
+        {"with Ctrl", "http://ads.example/", Qt::ControlModifier, true, Qt::CopyAction},
+        {"with Alt", "http://ads.example/", Qt::AltModifier, true, Qt::MoveAction},
+        {"with Ctrl and Shift", "http://ads.example/", Qt::ControlModifier | Qt::ShiftModifier, true,
+         Qt::IgnoreAction},
+        {"an item that takes no sites", "http://ads.example/", Qt::NoModifier, false, Qt::IgnoreAction},
+        {"not a web address", "ftp://ads.example/", Qt::NoModifier, true, Qt::IgnoreAction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTreeView list;
+        list.resize(200, 100);
+        bool takes = c.itemTakes;
+        CListDropTarget target(list, [&] { return takes; });
+        std::vector<std::string> names, urls;
+        QObject::connect(&target, &CListDropTarget::sitesDropped,
+                         [&](const std::vector<std::string>& n, const std::vector<std::string>& u) {
+                             names = n;
+                             urls = u;
+                         });
+        QMimeData data;
+        data.setText(c.text);
+        QPoint at(20, 20);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.keys);
+        QCoreApplication::sendEvent(list.viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.keys);
+        QCoreApplication::sendEvent(list.viewport(), &move);
+        EXPECT_EQ(move.isAccepted() ? move.dropAction() : Qt::IgnoreAction, c.effect);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.keys);
+        QCoreApplication::sendEvent(list.viewport(), &drop);
+        widgettest::WaitFor([] { return false; }, 50);
+        const std::vector<std::string> expected =
+            c.effect == Qt::IgnoreAction ? std::vector<std::string>{} : std::vector<std::string>{c.text};
+        EXPECT_EQ(urls, expected);
+        EXPECT_EQ(names, expected);
     }
 }
 

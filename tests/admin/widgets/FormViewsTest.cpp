@@ -17,7 +17,10 @@
 #include <thread>
 
 #include "admin/core/AdministrationItems.h"
+#include "admin/core/HelpSeam.h"
+#include "admin/core/TextHelpers.h"
 #include "admin/core/VersionText.h"
+#include "admin/widgets/CommandIds.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
@@ -222,6 +225,43 @@ TEST(FormViewsTest, LoginPasswordChangedThroughItsVerification) {
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(view->PasswordBox()->text(), "secret");
     EXPECT_TRUE(program.frame.isVisible());
+}
+
+// F1 and Shift+F1 go through the program's one help seam, from the tree as from the pane: the
+// topics' finder, and the topic of the right pane's help id.
+TEST(FormViewsTest, HelpFromTheTreeAndThePane) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Program program(engine.Port());
+    std::vector<std::pair<CHelpSeam::Request, int64_t>> asked;
+    program.app.Help().SetViewer(
+        [&](CHelpSeam::Request request, int64_t context) { asked.emplace_back(request, context); });
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    QAction* topics = program.frame.Action(cmd::kHelpTopics);
+    QAction* selected = program.frame.Action(cmd::kHelpSelected);
+    EXPECT_TRUE(topics->shortcuts().contains(QKeySequence("F1")));
+    EXPECT_TRUE(selected->shortcuts().contains(QKeySequence("Shift+F1")));
+    for (const char* node : {"Prefetch", "Activity", "Performance"}) {
+        for (bool fromTree : {true, false}) {
+            SCOPED_TRACE(std::string(node) + (fromTree ? " from the tree" : " from the pane"));
+            program.Select(node);
+            if (fromTree)
+                program.frame.Tree()->setFocus();
+            else
+                program.frame.RightPane()->setFocus();
+            int32_t helpId = program.frame.RightPane()->HelpId();
+            ASSERT_NE(helpId, 0);
+            asked.clear();
+            ASSERT_TRUE(selected->isEnabled());
+            selected->trigger();
+            topics->trigger();
+            EXPECT_EQ(asked, (std::vector<std::pair<CHelpSeam::Request, int64_t>>{
+                                 {CHelpSeam::Request::kContext, trevallo::HelpContextId(helpId)},
+                                 {CHelpSeam::Request::kFinder, 0}}));
+        }
+    }
 }
 
 }  // namespace

@@ -199,11 +199,11 @@ TEST_F(ListBase, RowsByIdentityArrowsSelectionMenusAndColumns) {
     // Widths and places stay with the list; leaving Activity stops its watch.
     header->resizeSection(CRequestRules::kPath, 321);
     header->moveSection(header->visualIndex(CRequestRules::kPath), 0);
-    QTreeWidgetItem* activity = m_frame.Tree()->currentItem();
-    m_frame.Tree()->setCurrentItem(activity->parent()->child(1));
+    QPersistentModelIndex activity = m_frame.Tree()->currentIndex();
+    m_frame.Tree()->setCurrentIndex(activity.sibling(1, 0));
     EXPECT_TRUE(Sent("2"));
     EXPECT_EQ(trevallo::Section("View\\Requests List").GetInt("Column 5 Width", 0), 321);
-    m_frame.Tree()->setCurrentItem(activity);
+    m_frame.Tree()->setCurrentIndex(activity);
     ASSERT_NE(View(), nullptr);
     EXPECT_EQ(View()->List()->header()->logicalIndex(0), CRequestRules::kPath);
     EXPECT_EQ(View()->List()->header()->sectionSize(CRequestRules::kPath), 321);

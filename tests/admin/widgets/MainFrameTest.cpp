@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <map>
 
+#include "admin/core/ServerConnections.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloSettings.h"
@@ -75,7 +76,7 @@ TEST_F(MainFrameTest, ShowsEmptyPaneAndKeepsItsLayoutAcrossRuns) {
         // A node type without a view of its own shows the empty view.
         frame.ShowItemView(9999, nullptr);
         EXPECT_EQ(typeid(*frame.RightPane()), typeid(CDVTrevalloView));
-        EXPECT_TRUE(frame.Tree()->Connections().empty());
+        EXPECT_TRUE(frame.Connections().Connections().empty());
         frame.setGeometry(40, 50, 700, 500);
         frame.findChild<QToolBar*>()->hide();
         frame.layout()->activate();

@@ -17,7 +17,9 @@
 
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/ServerConnection.h"
+#include "admin/core/ServerConnections.h"
 #include "admin/core/ServerList.h"
+#include "admin/core/ServerTreeModel.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloSettings.h"
@@ -29,12 +31,14 @@
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "shared/records/PasswordScrambler.h"
+#include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/FakeEngine.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 
 namespace {
 
+using widgettest::FindRow;
 using widgettest::ModalDriver;
 using widgettest::WaitFor;
 
@@ -43,18 +47,30 @@ void SaveServer(const std::string& name, int port, const std::string& userId = {
     list.Choose({name, port, userId, {}}, false);
 }
 
-size_t LoggedIn(const CServerTreeView& tree) {
+size_t LoggedIn(const CMainFrame& frame) {
     size_t n = 0;
-    for (const CServerConnection* c : tree.Connections())
+    for (const CServerConnection* c : frame.Connections().Connections())
         n += c->GetState() == CServerConnection::State::kLoggedIn;
     return n;
 }
 
-std::vector<std::string> ChildNames(const QTreeWidgetItem* node) {
+std::vector<std::string> ChildNames(const QModelIndex& row) {
     std::vector<std::string> names;
-    for (int i = 0; i < node->childCount(); ++i)
-        names.push_back(node->child(i)->text(0).toStdString());
+    for (int i = 0; i < row.model()->rowCount(row); ++i)
+        names.push_back(row.model()->index(i, 0, row).data().toString().toStdString());
     return names;
+}
+
+// Every row below `parent`, depth first.
+std::vector<QModelIndex> RowsBelow(const QAbstractItemModel& model, const QModelIndex& parent) {
+    std::vector<QModelIndex> rows;
+    for (int i = 0; i < model.rowCount(parent); ++i) {
+        QModelIndex row = model.index(i, 0, parent);
+        rows.push_back(row);
+        for (const QModelIndex& below : RowsBelow(model, row))
+            rows.push_back(below);
+    }
+    return rows;
 }
 
 TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
@@ -74,20 +90,24 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
     CMainFrame frame(app, document);
     frame.resize(900, 620);
     frame.Start();
-    ASSERT_TRUE(WaitFor([&] { return LoggedIn(*frame.Tree()) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(frame) == 1; }));
 
     CServerTreeView& tree = *frame.Tree();
-    ASSERT_EQ(tree.topLevelItemCount(), 1);
-    QTreeWidgetItem* engine = tree.topLevelItem(0);
-    EXPECT_EQ(engine->text(0), "localhost");
+    const CServerTreeModel& model = tree.Model();
+    ASSERT_EQ(model.rowCount(), 1);
+    QModelIndex engine = model.index(0, 0);
+    EXPECT_EQ(engine.data().toString(), "localhost");
     const std::vector<std::string> items = {"Monitor",  "Servers", "Users and Groups", "Filtering",
                                             "Prefetch", "Storage", "Scheduler",        "Administration"};
     EXPECT_EQ(ChildNames(engine), items);
-    EXPECT_EQ(ChildNames(engine->child(0)),
+    EXPECT_EQ(ChildNames(model.index(0, 0, engine)),
               (std::vector<std::string>{"Activity", "Performance", "Current Users", "WWW Site Reports",
                                         "WWW User Reports"}));
-    for (QTreeWidgetItemIterator it(engine); *it; ++it)
-        EXPECT_FALSE((*it)->icon(0).isNull());
+    for (const QModelIndex& row : RowsBelow(model, engine))
+        EXPECT_FALSE(row.data(Qt::DecorationRole).value<QIcon>().isNull());
+    // The items know nothing of their rows: the model finds each one's.
+    for (const QModelIndex& row : RowsBelow(model, engine))
+        EXPECT_EQ(model.IndexOf(model.ItemAt(row)), row);
     // The first start selects Activity, which shows its list.
     ASSERT_NE(tree.SelectedItem(), nullptr);
     EXPECT_EQ(tree.SelectedItem()->TypeCode(), 1);
@@ -105,11 +125,11 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
         dialog->accept();
     });
     frame.Action(cmd::kConnect)->trigger();
-    ASSERT_TRUE(WaitFor([&] { return LoggedIn(tree) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(frame) == 2; }));
     EXPECT_TRUE(driver.Done());
-    ASSERT_EQ(tree.topLevelItemCount(), 2);
-    EXPECT_EQ(tree.topLevelItem(1)->text(0), "127.0.0.1");
-    EXPECT_EQ(ChildNames(tree.topLevelItem(1)), items);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(1, 0).data().toString(), "127.0.0.1");
+    EXPECT_EQ(ChildNames(model.index(1, 0)), items);
     EXPECT_EQ(tree.CurrentConnection()->ServerName(), "127.0.0.1");
     EXPECT_EQ(frame.windowTitle(), "Brackenfold - 127.0.0.1");
     // File lists the engines logged in to, newest first, before Exit.
@@ -138,7 +158,7 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
         QCoreApplication::sendEvent(menu, &enter);
     });
     popupWatch.start(10);
-    tree.setCurrentItem(engine->child(1));
+    tree.setCurrentIndex(model.index(1, 0, engine));
     tree.setFocus();
     tree.ShowContextMenuForSelection();
     popupWatch.stop();
@@ -148,11 +168,9 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
 
     // A web address dragged from a browser: taken by a node whose item takes sites, not by others.
     tree.expandAll();
-    QTreeWidgetItem* banned = nullptr;
-    QTreeWidgetItem* monitor = engine->child(0);
-    for (QTreeWidgetItemIterator it(engine); *it; ++it)
-        if ((*it)->text(0) == "Banned Sites") banned = *it;
-    ASSERT_NE(banned, nullptr);
+    QModelIndex banned = FindRow(model, "Banned Sites");
+    QModelIndex monitor = model.index(0, 0, engine);
+    ASSERT_TRUE(banned.isValid());
     std::vector<std::string> droppedOn, droppedUrls;
     QObject::connect(
         &tree, &CServerTreeView::sitesDropped,
@@ -160,10 +178,10 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
             droppedOn.push_back(item->Name());
             droppedUrls = urls;
         });
-    auto drag = [&](QTreeWidgetItem* node) {
+    auto drag = [&](const QModelIndex& node) {
         QMimeData data;
         data.setText("https://ads.example/");
-        QPointF at = tree.visualItemRect(node).center();
+        QPointF at = tree.visualRect(node).center();
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tree.viewport(), &enter);
         QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -173,14 +191,28 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
         QCoreApplication::sendEvent(tree.viewport(), &drop);
         return taken;
     };
+    // The frame hands a drop to the item, whose record, accepted by its editing step, goes to the engine.
+    std::vector<std::string> edited;
+    frame.SetRecordEditor([&](CDVMachineItem& item, CDVObject&) {
+        edited.push_back(item.Name());
+        return true;
+    });
+    // Listed first: the site list takes the engine's site notices once it has its sites.
+    model.ItemAt(banned)->Refresh();
     EXPECT_FALSE(drag(monitor));
     EXPECT_TRUE(drag(banned));
     EXPECT_TRUE(WaitFor([&] { return !droppedOn.empty(); }));
     EXPECT_EQ(droppedOn, std::vector<std::string>{"Banned Sites"});
     EXPECT_EQ(droppedUrls, std::vector<std::string>{"https://ads.example/"});
-    EXPECT_EQ(tree.currentItem(), banned);
+    EXPECT_EQ(tree.currentIndex(), banned);
+    EXPECT_EQ(edited, std::vector<std::string>{"Banned Sites"});
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& record : model.ItemAt(banned)->Records())
+            if (static_cast<const CSite&>(*record).m_address == "https://ads.example/") return true;
+        return false;
+    }));
 
-    tree.setCurrentItem(engine->child(1));
+    tree.setCurrentIndex(model.index(1, 0, engine));
     tree.scrollToTop();
     const char* shot = std::getenv("BFTREVALLO_SHOT");
     QString path = shot ? QString(shot) : QString("BFTrevallo-main.png");
@@ -192,12 +224,12 @@ TEST(MainWindowTest, EnginesTreesSideBySideAndAnEngineThatGoes) {
     // The second engine stops: its node goes with the closing text, the first stays.
     driver.Then(ModalDriver::CloseBox);
     second.reset();
-    ASSERT_TRUE(WaitFor([&] { return tree.topLevelItemCount() == 1 && driver.Done(); }))
-        << tree.topLevelItemCount() << " nodes, " << driver.BoxTexts().size() << " boxes";
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount() == 1 && driver.Done(); }))
+        << model.rowCount() << " nodes, " << driver.BoxTexts().size() << " boxes";
     EXPECT_EQ(driver.BoxTexts(),
               std::vector<std::string>{"Connection with Brackenfold engine has been closed."});
-    EXPECT_EQ(tree.topLevelItem(0)->text(0), "localhost");
-    EXPECT_EQ(LoggedIn(tree), 1u);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "localhost");
+    EXPECT_EQ(LoggedIn(frame), 1u);
 }
 
 // Sets the engine's login through a connection of its own and waits until the engine has it.
@@ -245,14 +277,14 @@ TEST(MainWindowTest, RefusedLoginSaysSoAndAsksAgain) {
     CTrevalloDoc document;
     CMainFrame frame(app, document);
     frame.Start();
-    ASSERT_TRUE(WaitFor([&] { return LoggedIn(*frame.Tree()) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(frame) == 1; }));
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(driver.BoxTexts(), (std::vector<std::string>{"Invalid login.  Please try again.",
                                                            "Invalid login.  Please try again."}));
-    EXPECT_EQ(frame.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(frame.Tree()->Model().rowCount(), 1);
     ASSERT_NE(frame.Tree()->SelectedItem(), nullptr);
     EXPECT_EQ(frame.Tree()->SelectedItem()->Name(), "IP Ranges");
-    EXPECT_TRUE(frame.Tree()->currentItem()->parent()->isExpanded());
+    EXPECT_TRUE(frame.Tree()->isExpanded(frame.Tree()->currentIndex().parent()));
 }
 
 // What the real engine does not send: another version, and messages for a box.
@@ -281,7 +313,7 @@ TEST(MainWindowTest, VersionMismatchAndEngineMessages) {
     EXPECT_EQ(fake.Texts()[0], "42 ");
     fake.SendText("58 48 + Disk full");
     fake.SendText("36 1 + 1 4.1.0.5+12345");
-    ASSERT_TRUE(WaitFor([&] { return driver.Done() && frame.Tree()->Connections().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return driver.Done() && frame.Connections().Connections().empty(); }));
     ASSERT_EQ(driver.BoxTexts().size(), 1u);
     const std::string& mismatch = driver.BoxTexts()[0];
     EXPECT_NE(mismatch.find("version numbers do not match"), std::string::npos) << mismatch;
@@ -293,7 +325,7 @@ TEST(MainWindowTest, VersionMismatchAndEngineMessages) {
         if (box->isVisible() && box->text() == "Disk full") engineBox = box;
     ASSERT_NE(engineBox, nullptr);
     EXPECT_EQ(engineBox->icon(), QMessageBox::Warning);
-    EXPECT_EQ(frame.Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(frame.Tree()->Model().rowCount(), 0);
 }
 
 // Quitting while a login is awaited takes the server the dialog added off the list again, and only
@@ -331,7 +363,7 @@ TEST(MainWindowTest, AbandonedLoginForgetsOnlyTheServerItAdded) {
             frame.Start();
             ASSERT_TRUE(WaitFor([&] { return peer && peer->bytesAvailable() > 0; }));
             EXPECT_TRUE(driver.Done());
-            EXPECT_TRUE(frame.Tree()->IsFilling());
+            EXPECT_TRUE(frame.Connections().IsFilling());
         }
         CServerList list = CServerList::Load();
         std::vector<std::string> names;
@@ -352,9 +384,9 @@ TEST(MainWindowTest, AnEngineThatDoesNotAnswerLeavesNoNode) {
     CTrevalloDoc document;
     CMainFrame frame(app, document);
     frame.Start();
-    ASSERT_TRUE(WaitFor([&] { return driver.Done() && frame.Tree()->Connections().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return driver.Done() && frame.Connections().Connections().empty(); }));
     EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{"Unable to connect to the Brackenfold engine."});
-    EXPECT_EQ(frame.Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(frame.Tree()->Model().rowCount(), 0);
     EXPECT_EQ(frame.windowTitle(), "Brackenfold - Not Connected");
     EXPECT_FALSE(frame.Action(cmd::kDisconnect)->isEnabled());
 }

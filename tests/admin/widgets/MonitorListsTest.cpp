@@ -97,7 +97,7 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     EXPECT_TRUE(big[0]->state() == QProcess::Running || big[1]->state() == QProcess::Running);
 
     // Current Users: Activity stops watching as it goes, and the curl computer shows.
-    program.frame.Tree()->setCurrentItem(program.Monitor()->child(2));
+    program.frame.Tree()->setCurrentIndex(program.Monitor().model()->index(2, 0, program.Monitor()));
     EXPECT_FALSE(activity->Watching());
     EXPECT_TRUE(activity->Records().empty());
     ASSERT_NE(program.Pane<CActiveClientsListView>(), nullptr);

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +15,9 @@
 #include <vector>
 
 #include "admin/core/ServerConnection.h"
+#include "admin/core/ServerConnections.h"
 #include "admin/core/ServerList.h"
+#include "admin/core/ServerTreeModel.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/widgets/ItemListView.h"
@@ -133,18 +134,17 @@ struct Program {
     }
     bool LoggedIn() {
         return WaitFor([this] {
-            const auto& connections = frame.Tree()->Connections();
+            const auto& connections = frame.Connections().Connections();
             return !connections.empty() && connections[0]->GetState() == CServerConnection::State::kLoggedIn;
         });
     }
-    QTreeWidgetItem* Monitor() const { return frame.Tree()->topLevelItem(0)->child(0); }
-    // The engine's node of that name.
-    QTreeWidgetItem* Node(const char* name) const {
-        for (QTreeWidgetItemIterator it(frame.Tree()); *it; ++it)
-            if ((*it)->text(0) == name) return *it;
-        return nullptr;
+    QModelIndex Monitor() const {
+        const CServerTreeModel& model = frame.Tree()->Model();
+        return model.index(0, 0, model.index(0, 0));
     }
-    void Select(const char* name) const { frame.Tree()->setCurrentItem(Node(name)); }
+    // The engine's row of that name.
+    QModelIndex Node(const char* name) const { return FindRow(frame.Tree()->Model(), name); }
+    void Select(const char* name) const { frame.Tree()->setCurrentIndex(Node(name)); }
     template <typename View>
     View* Pane() const {
         return dynamic_cast<View*>(frame.RightPane());

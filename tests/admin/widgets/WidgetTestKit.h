@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
@@ -30,6 +31,13 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
         if (!done() && deadline.hasExpired()) return false;
     }
     return true;
+}
+
+// The first row of that text, at any depth; invalid when none has it.
+inline QModelIndex FindRow(const QAbstractItemModel& model, const QString& text) {
+    QModelIndexList found =
+        model.match(model.index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? QModelIndex() : found.front();
 }
 
 // Answers each application-modal window the program opens with the next step, in order. A message box that no

@@ -1,0 +1,11 @@
+#include "admin/widgets/TimeEdit.h"
+
+#include <QLocale>
+
+#include "admin/core/DateTimeText.h"
+
+CTimeEdit::CTimeEdit(QWidget* parent)
+    : CDateTimeEdit(Part::kTime,
+                    QString::fromStdString(
+                        trevallo::WithoutSeconds(QLocale().timeFormat(QLocale::ShortFormat).toStdString())),
+                    parent) {}

@@ -1,0 +1,9 @@
+// A time-of-day field in the locale's time form without seconds.
+#pragma once
+
+#include "admin/widgets/DateTimeEdit.h"
+
+class CTimeEdit : public CDateTimeEdit {
+  public:
+    explicit CTimeEdit(QWidget* parent = nullptr);
+};
