@@ -13,11 +13,21 @@ failures=0
 
 log="$work/origin.log"
 : >"$log"
-origin_port=$(free_port)
-other_port=$(free_port)
-python3 "$peers_dir/shared-fetch-origin.py" "$log" "$origin_port" "$other_port" &
-pids+=($!)
-wait_listening "$origin_port" 10 && wait_listening "$other_port" 10 || { fail "the origin did not listen"; finish; }
+# start_origin: on two free ports; a port another test took meanwhile makes it try again.
+start_origin() {
+    local try pid
+    for try in 1 2 3; do
+        origin_port=$(free_port)
+        other_port=$(free_port)
+        python3 "$peers_dir/shared-fetch-origin.py" "$log" "$origin_port" "$other_port" 2>>"$work/origin.err" &
+        pid=$!
+        pids+=($pid)
+        wait_listening "$origin_port" 20 "$pid" && wait_listening "$other_port" 20 "$pid" && return 0
+        kill "$pid" 2>/dev/null
+    done
+    return 1
+}
+start_origin || { fail "the origin did not listen: $(cat "$work/origin.err")"; finish; }
 start_engine "$work/root" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
 proxy="http://127.0.0.1:$engine_port"
 origin="http://127.0.0.1:$origin_port"
@@ -85,6 +95,7 @@ for n in 1 2 3; do
 done
 expect_hits "/stream/200?s=2" 1 "200 MiB shared"
 peak=$(proc_field "$engine_pid" VmHWM)
+echo "200 MiB shared: the engine took $rss_base KiB, at most $peak KiB"
 [ $((peak - rss_base)) -lt $((64 << 10)) ] || fail "sharing 200 MiB took the engine from $rss_base KiB to $peak KiB"
 
 # Ten at once: one request, ten equal bodies.
@@ -113,7 +124,7 @@ fetches+=($owner)
 sleep 0.3
 for n in 1 2; do fetch_sum "left$n" "$origin/stream/48?s=2" --limit-rate 8M; done
 sleep 3.5
-kill "$owner" 2>/dev/null
+kill "$owner" 2>/dev/null || fail "owner left: the first browser had its whole answer before it was stopped"
 wait_fetches
 sum=$(pattern_sum 48)
 for n in 1 2; do
