@@ -1,7 +1,7 @@
 # A slow origin that logs every request it gets, one line each ("METHOD PATH PORT") to LOG, on two
-# ports. Every answer waits a second first (the query "?s=N": N seconds). /slow/NAME answers with a
-# 4 KiB body made of NAME; /trickle/NAME sends its header and half of that body, waits as long
-# again, then the rest; /stream/MIB sends MIB MiB in 64 KiB pieces as fast as the reader takes
+# ports. Every answer waits a second first (the query "?s=N": N seconds; "?g=GATE": until the file
+# GATE appears beside LOG). /slow/NAME answers with a 4 KiB body made of NAME; /trickle/NAME sends
+# its header and half of that body, waits as long again (or for GATE-rest), then the rest; /stream/MIB sends MIB MiB in 64 KiB pieces as fast as the reader takes
 # them; /cookie/NAME is /slow/NAME with a Set-Cookie line. Every answer forbids caching, so that
 # each request a proxy passes on reaches this log (ORIGIN_CACHE_CONTROL puts another value there).
 # Usage: python3 shared-fetch-origin.py LOG PORT1 PORT2
@@ -22,6 +22,15 @@ class Origin(http.server.BaseHTTPRequestHandler):
         with log_lock, open(log_path, "a") as log:
             log.write(f"{self.command} {self.path} {self.server.server_port}\n")
 
+    @staticmethod
+    def wait(gate, hold):
+        if not gate:
+            time.sleep(hold)
+            return
+        deadline = time.time() + 60
+        while not os.path.exists(gate) and time.time() < deadline:
+            time.sleep(0.05)
+
     def answer(self):
         self.note()
         length = int(self.headers.get("Content-Length") or 0)
@@ -29,7 +38,8 @@ class Origin(http.server.BaseHTTPRequestHandler):
             self.rfile.read(length)
         path, _, query = self.path.partition("?")
         hold = float(query[2:]) if query.startswith("s=") else 1.0
-        time.sleep(hold)
+        gate = os.path.join(os.path.dirname(log_path), query[2:]) if query.startswith("g=") else None
+        self.wait(gate, hold)
         parts = path.split("/")
         kind, name = (parts[1], parts[2]) if len(parts) > 2 else ("", "")
         if kind == "stream":
@@ -54,7 +64,7 @@ class Origin(http.server.BaseHTTPRequestHandler):
         if kind == "trickle":
             self.wfile.write(body[:2048])
             self.wfile.flush()
-            time.sleep(hold)
+            self.wait(gate and gate + "-rest", hold)
             body = body[2048:]
         self.wfile.write(body)
 

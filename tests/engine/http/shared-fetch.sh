@@ -70,6 +70,18 @@ for _ in range(int(sys.argv[1]) * 16): h.update(piece)
 print(h.hexdigest() + "  -")' "$1"
 }
 
+# open_gate NAME COUNT: once COUNT browsers are connected to the engine (and a moment more for
+# their requests to arrive), the origin answers the requests that wait for NAME.
+open_gate() {
+    local deadline=$((SECONDS + 30))
+    until [ "$(ss -tnH state established "dport = :$engine_port" | wc -l)" -ge "$2" ]; do
+        [ $SECONDS -lt $deadline ] || { fail "$1: $2 browsers did not connect"; break; }
+        sleep 0.05
+    done
+    sleep 0.5
+    touch "$work/$1"
+}
+
 # expect_hits PATH COUNT WHAT
 expect_hits() {
     local got
@@ -86,22 +98,24 @@ expect_result() {
 
 # Three browsers share 200 MiB: the engine keeps little of it at a time.
 rss_base=$(proc_field "$engine_pid" VmRSS)
-for n in 1 2 3; do fetch_sum "big$n" "$origin/stream/200?s=2"; sleep 0.2; done
+for n in 1 2 3; do fetch_sum "big$n" "$origin/stream/200?g=big"; done
+open_gate big 3
 wait_fetches
 sum=$(pattern_sum 200)
 for n in 1 2 3; do
     expect_result "big$n" 200 $((200 << 20)) "200 MiB shared"
     [ "$(cat "$work/big$n.sum")" = "$sum" ] || fail "200 MiB shared: body $n is not the origin's"
 done
-expect_hits "/stream/200?s=2" 1 "200 MiB shared"
+expect_hits "/stream/200?g=big" 1 "200 MiB shared"
 peak=$(proc_field "$engine_pid" VmHWM)
 echo "200 MiB shared: the engine took $rss_base KiB, at most $peak KiB"
 [ $((peak - rss_base)) -lt $((64 << 10)) ] || fail "sharing 200 MiB took the engine from $rss_base KiB to $peak KiB"
 
 # Ten at once: one request, ten equal bodies.
-for n in $(seq 1 10); do fetch "ten$n" "$origin/slow/ten?s=2"; done
+for n in $(seq 1 10); do fetch "ten$n" "$origin/slow/ten?g=ten"; done
+open_gate ten 10
 wait_fetches
-expect_hits "/slow/ten?s=2" 1 "ten at once"
+expect_hits "/slow/ten?g=ten" 1 "ten at once"
 for n in $(seq 1 10); do
     expect_result "ten$n" 200 4096 "ten at once"
     cmp -s "$work/ten1.body" "$work/ten$n.body" || fail "ten at once: body $n differs from the first"
@@ -109,21 +123,24 @@ done
 head -c 3 "$work/ten1.body" | grep -q '^ten' || fail "ten at once: the body is not the origin's"
 
 # A browser that comes once half of the body went gets all of it.
-fetch early "$origin/trickle/late?s=2"
-sleep 3
-fetch late "$origin/trickle/late?s=2"
+fetch early "$origin/trickle/late?g=late"
+open_gate late 1
+sleep 1
+fetch late "$origin/trickle/late?g=late"
+open_gate late-rest 2
 wait_fetches
-expect_hits "/trickle/late?s=2" 1 "late joiner"
+expect_hits "/trickle/late?g=late" 1 "late joiner"
 for name in early late; do expect_result "$name" 200 4096 "late joiner"; done
 cmp -s "$work/early.body" "$work/late.body" || fail "late joiner: the bodies differ"
 
 # The first browser leaves mid-answer: the others get the whole answer all the same.
-curl -s --max-time 60 -x "$proxy" --limit-rate 8M -o /dev/null "$origin/stream/48?s=2" &
+curl -s --max-time 60 -x "$proxy" --limit-rate 8M -o /dev/null "$origin/stream/48?g=left" &
 owner=$!
 fetches+=($owner)
 sleep 0.3
-for n in 1 2; do fetch_sum "left$n" "$origin/stream/48?s=2" --limit-rate 8M; done
-sleep 3.5
+for n in 1 2; do fetch_sum "left$n" "$origin/stream/48?g=left" --limit-rate 8M; done
+open_gate left 3
+sleep 1.5
 kill "$owner" 2>/dev/null || fail "owner left: the first browser had its whole answer before it was stopped"
 wait_fetches
 sum=$(pattern_sum 48)
@@ -131,7 +148,7 @@ for n in 1 2; do
     expect_result "left$n" 200 $((48 << 20)) "owner left"
     [ "$(cat "$work/left$n.sum")" = "$sum" ] || fail "owner left: body $n is not the origin's"
 done
-expect_hits "/stream/48?s=2" 1 "owner left"
+expect_hits "/stream/48?g=left" 1 "owner left"
 
 # Each of these pairs is sent twice: POSTs, two ports, a browser's cookie, an answer that sets one.
 fetch post1 "$origin/slow/post?s=2" -d a=1
