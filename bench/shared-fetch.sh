@@ -28,10 +28,14 @@ ulimit -n "$(ulimit -Hn)"
 log="$work/origin.log"
 : >"$log"
 origin_port=$(free_port)
-ORIGIN_CACHE_CONTROL="max-age=0" python3 tests/engine/http/shared-fetch-origin.py "$log" "$origin_port" "$(free_port)" &
-pids+=($!)
-wait_listening "$origin_port" 10
-pin "$ORIGIN_CPUS" "${pids[-1]}"
+other_port=$(free_port)
+# Clients cut off at the end of a run leave broken pipes in its log.
+ORIGIN_CACHE_CONTROL="max-age=0" python3 tests/engine/http/shared-fetch-origin.py "$log" "$origin_port" "$other_port" \
+    2>"$work/origin.err" &
+origin_pid=$!
+pids+=($origin_pid)
+wait_listening "$origin_port" 30 "$origin_pid"
+pin "$ORIGIN_CPUS" "$origin_pid"
 
 base='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 mkdir -p "$work/engine-root"
@@ -67,7 +71,7 @@ for n in $(seq 1 $URLS); do urls="$urls http://127.0.0.1:$origin_port/slow/page$
 declare -A port_of=([engine]=$engine_port [squid]=$squid_port) rates hits
 # round KIND: one wrk run through KIND; prints "requests/s origin-requests-per-request errors".
 round() {
-    local before after out="$work/$1-wrk.out" requests duration errors=0 f
+    local before after out="$work/$1-wrk.out" requests duration_us errors=0 f
     before=$(wc -l <"$log")
     WRK_CLOSE=1 run_wrk "$out" "$duration" $CONNECTIONS "127.0.0.1:${port_of[$1]}" $urls
     sleep 0.5
