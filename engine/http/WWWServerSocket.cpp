@@ -160,6 +160,8 @@ void CWWWServerSocket::OnReceive(int error) {
     bool browserGone = !client || (!client->IsOpen() && !(m_transaction && m_transaction->ReadsForOthers()));
     if (browserGone || stage == RequestStage::finished || stage == RequestStage::servingCache) {
         StallReading();
+        // Read on for browsers that shared the answer, and they left too: nobody wants the rest.
+        if (browserGone && m_connection && m_connection->m_noClientExpected) m_connection->RequestClose();
         return;
     }
     if (m_transaction->IsRawRelay() || m_relaying) {
