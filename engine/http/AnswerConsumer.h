@@ -11,4 +11,8 @@ class IAnswerConsumer {
     virtual bool OnPiece(std::string_view piece) = 0;
     // The request ended; `whole`: its answer came to its end.
     virtual void OnEnd(bool whole) = 0;
+    // It cannot take more for now: the origin pauses until it can.
+    virtual bool IsFull() { return false; }
+    // Others wait for this body: it is read to its end even when the browser has left.
+    virtual bool ReadsForOthers() { return false; }
 };

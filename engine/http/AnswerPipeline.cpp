@@ -1,5 +1,6 @@
 #include "engine/http/AnswerPipeline.h"
 
+#include <algorithm>
 #include <utility>
 
 void CAnswerPipeline::Add(std::unique_ptr<IAnswerConsumer> consumer, bool reading) {
@@ -13,6 +14,16 @@ void CAnswerPipeline::Offer(std::string_view piece) {
         entry.reading = false;
         --m_reading;
     }
+}
+
+bool CAnswerPipeline::IsFull() const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const Entry& entry) { return entry.reading && entry.consumer->IsFull(); });
+}
+
+bool CAnswerPipeline::ReadsForOthers() const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const Entry& entry) { return entry.reading && entry.consumer->ReadsForOthers(); });
 }
 
 void CAnswerPipeline::End(bool whole) {

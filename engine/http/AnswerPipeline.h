@@ -14,6 +14,10 @@ class CAnswerPipeline {
     void Add(std::unique_ptr<IAnswerConsumer> consumer, bool reading);
     // Some consumer still reads: the body must pass through here.
     bool WantsPieces() const { return m_reading > 0; }
+    // A reader cannot take more for now.
+    bool IsFull() const;
+    // A reader reads the body to its end for others, whether or not the browser is there.
+    bool ReadsForOthers() const;
     // The piece to every reader; the browser's turn comes after.
     void Offer(std::string_view piece);
     // Every consumer that was added learns the end, once.

@@ -1,11 +1,12 @@
 // The HTTP proxy services of the engine: how their runtimes are made, the table of their steps and
-// the HTTP cache they share. The engine holds one for its whole life and opens the cache once its
-// settings are in; a library above this one adds its steps to Steps() before services start.
+// the HTTP cache and shared fetches they share. The engine holds one for its whole life and opens the cache
+// once its settings are in; a library above this one adds its steps to Steps() before services start.
 #pragma once
 
 #include <memory>
 
 #include "engine/http/HttpSteps.h"
+#include "engine/http/SharedFetchTable.h"
 
 class CHttpCache;
 class CProxyServiceFactory;
@@ -28,8 +29,10 @@ class CHttpServices {
     void CloseCache();
     // Null while the cache is closed.
     CHttpCache* Cache() const { return m_cache.get(); }
+    CSharedFetchTable& SharedFetches() { return m_sharedFetches; }
 
   private:
     CHttpSteps m_steps;
     std::unique_ptr<CHttpCache> m_cache;
+    CSharedFetchTable m_sharedFetches;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/http/OwnPages.h"
+#include "engine/http/SharedFetch.h"
 #include "engine/http/WWWRequest.h"
 #include "engine/rules/ContentFilterBuffer.h"
 #include "engine/services/ClientLogin.h"
@@ -14,6 +15,7 @@
 
 class CFilters;
 class CHttpCache;
+class CSharedFetchTable;
 class CSites;
 class CTrafficTotals;
 class CWWWProxy;
@@ -84,6 +86,10 @@ class IHttpStepContext {
     // The HTTP cache; null while there is none.
     virtual CHttpCache* Cache() const = 0;
     virtual CTrafficTotals& Traffic() = 0;
+    // The engine's shared fetches, and how this connection's worker learns of its fetch; a context
+    // without a table shares nothing.
+    virtual CSharedFetchTable* SharedFetches() const { return nullptr; }
+    virtual SharedFetchPosts PostsForSharedFetch() const { return {}; }
     // The origin that reaches the target (or the upstream proxy) over TCP.
     virtual IHttpOrigin& TcpOrigin() = 0;
 };

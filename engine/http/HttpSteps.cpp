@@ -10,6 +10,7 @@
 #include "engine/http/FtpSteps.h"
 #include "engine/http/OwnPageSteps.h"
 #include "engine/http/RuleSteps.h"
+#include "engine/http/SharedFetchSteps.h"
 #include "engine/http/TargetSteps.h"
 
 CHttpSteps CHttpSteps::Standard() {
@@ -27,10 +28,12 @@ CHttpSteps CHttpSteps::Standard() {
     static const ReadFtpUrl ftpUrl;
     static const FtpGateway ftp;
     static const LookUpCache cache;
+    static const ShareFetch share;
     static const DialTarget dial;
     static const ConfirmCopy confirm;
     static const EditAnswerHeader edit;
     static const StoreAnswer store;
+    static const FeedSharedFetch feed;
     static const RelayAnswer relay;
     using List = std::initializer_list<const RequestStep*>;
     CHttpSteps steps;
@@ -38,9 +41,9 @@ CHttpSteps CHttpSteps::Standard() {
         steps.Add(Phase::admission, *step);
     // The proxy's own hosts are served before any name is resolved or rule applied.
     for (const RequestStep* step : List{&clean, &ftpUrl, &target, &ownBody, &ownPages, &resolve, &sites,
-                                        &upstream, &guard, &cache, &ftp, &dial})
+                                        &upstream, &guard, &cache, &ftp, &share, &dial})
         steps.Add(Phase::request, *step);
-    for (const RequestStep* step : List{&confirm, &edit, &store, &relay})
+    for (const RequestStep* step : List{&confirm, &edit, &store, &feed, &relay})
         steps.Add(Phase::answer, *step);
     // Text answers are scanned after the cache took what the origin sent.
     steps.SetEditorMaker(&MakeContentScan);

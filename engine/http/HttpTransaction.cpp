@@ -68,8 +68,10 @@ bool CHttpTransaction::IsRunning() const {
 
 void CHttpTransaction::MoveTo(RequestStage next) {
     RequestStage from = std::exchange(m_stage, next);
-    if (IsRunningStage(from) && !IsRunningStage(next))
-        m_pipeline.End(next == RequestStage::finished && ::IsAnswerBegun(from) && m_req.bodyLeft <= 0);
+    if (!IsRunningStage(from) || IsRunningStage(next)) return;
+    m_pipeline.End(next == RequestStage::finished && ::IsAnswerBegun(from) && m_req.bodyLeft <= 0);
+    // A fetch owned with no answer yet goes to a waiter.
+    m_req.sharedFetch.reset();
 }
 
 bool CHttpTransaction::Admit(std::string header, const http::HeaderCheck& check) {
@@ -408,6 +410,10 @@ void CHttpTransaction::FinishAnswer(bool keepOpen) {
     // connection would otherwise wait in CLOSE-WAIT for the browser's next request or its close.
     if (m_origin) m_origin->Finish(false);
     m_browser.OnAnswerComplete(keepOpen);
+}
+
+void CHttpTransaction::OnOriginNews() {
+    if (m_origin && IsRunning()) m_origin->Resume();
 }
 
 void CHttpTransaction::OnBrowserDrained() {

@@ -91,6 +91,14 @@ class CHttpTransaction final : public IHttpResponder {
     void OnBrowserDrained();
     // The browser's side: more of the request's body that a step asked for.
     void OnRequestBody(std::string_view bytes);
+    // The origin has news for the request (a shared fetch's chunks or end, or its turn).
+    void OnOriginNews();
+    // The answer's readers hold the origin back for now.
+    bool HoldsBackAnswer() const { return m_pipeline.IsFull(); }
+    // Others share this answer: it is read to its end even when the browser has left.
+    bool ReadsForOthers() const {
+        return m_stage == RequestStage::copyingBody && m_pipeline.ReadsForOthers();
+    }
     // The origin goes away (its socket is deleted): nothing more is asked of it.
     void ForgetOrigin(IHttpOrigin& origin);
 

@@ -211,3 +211,9 @@ void CWWWClientSocket::OnEndOfStream() {
     // ends after the answer.
     if (connection && (m_closing || m_idle)) connection->RequestClose();
 }
+
+void CWWWClientSocket::OnAborted() {
+    CWWWProxyConnection* connection = Connection();
+    if (connection && connection->KeepsReadingForOthers()) return;
+    CProxyClientSocket::OnAborted();
+}

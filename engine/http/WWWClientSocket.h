@@ -40,6 +40,8 @@ class CWWWClientSocket : public CProxyClientSocket {
 
   protected:
     void OnEndOfStream() override;
+    // Browsers sharing the answer keep the connection's server side going.
+    void OnAborted() override;
 
   private:
     CWWWProxyConnection* Connection() const;

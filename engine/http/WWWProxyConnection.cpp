@@ -119,9 +119,31 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
     return taken;
 }
 
+void CWWWProxyConnection::OnSharedFetchNews() {
+    if (m_transaction) m_transaction->OnOriginNews();
+}
+
+void CWWWProxyConnection::ReadOnForWaiters() {
+    if (CWWWServerSocket* server = Server()) server->ResumeReading();
+}
+
+bool CWWWProxyConnection::KeepsReadingForOthers() {
+    if (!m_transaction || !m_transaction->ReadsForOthers()) return false;
+    m_noClientExpected = 1;
+    // The server side may wait for the browser that left; not from here, deep in its abort.
+    if (CProxyConnectionThread* thread = GetThread())
+        thread->Post(CWWWProxyConnectionThread::WM_SHARED_READ_ON, static_cast<LPARAM>(GetId()));
+    return true;
+}
+
 void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
     CWWWClientSocket* client = Client();
     if (!client) return;
+    // The answer was read on for others after the browser left.
+    if (m_noClientExpected) {
+        RequestClose();
+        return;
+    }
     m_afterDrain = keepOpen && !client->HasEnded() ? AfterDrain::nextRequest : AfterDrain::close;
     if (!client->HasPendingSend()) OnClientDrained();
 }

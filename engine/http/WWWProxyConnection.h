@@ -41,6 +41,11 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     void OnClientDrained();
     // On the worker's loop, after the answer before went out.
     void ServeNextRequest();
+    // The shared fetch the request waits on has news; the waiters of the one it owns took chunks.
+    void OnSharedFetchNews();
+    void ReadOnForWaiters();
+    // The browser left while others share the answer: the server side reads on for them.
+    bool KeepsReadingForOthers();
     // One of the names the waiting request needs has been resolved ahead.
     void OnNameResolved() override;
 

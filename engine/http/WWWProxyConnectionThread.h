@@ -9,6 +9,12 @@ class CWWWProxyConnectionThread : public CProxyConnectionThread {
     // The answer before went out: serve the browser's next request (lParam: the connection's
     // identity).
     static constexpr UINT WM_NEXT_REQUEST = 0x577;
+    // News of the shared fetch the connection holds (lParam: the connection's identity): chunks to
+    // take, the answer's end, its turn to send its own request; for the owner, room for chunks.
+    static constexpr UINT WM_SHARED_CHUNKS = 0x574;
+    static constexpr UINT WM_SHARED_COMPLETE = 0x575;
+    static constexpr UINT WM_SHARED_HAND_OVER = 0x576;
+    static constexpr UINT WM_SHARED_READ_ON = 0x57a;
 
     using CProxyConnectionThread::CProxyConnectionThread;
 

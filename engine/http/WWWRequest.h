@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Types.h"
 #include "shared/records/HttpHeader.h"
 #include "shared/records/HttpHeaderCheck.h"
+
+class SharedFetchTie;
 
 // The kind of target, as the upstream proxy settings know it.
 enum class TargetKind : int { http = 1, secure = 2, ftp = 3 };
@@ -46,6 +49,8 @@ struct WWWRequest {
     bool browserKeepAlive = false;
     bool revalidating = false;  // made conditional on the cached copy's time
     int retries = 0;
+    // The shared fetch this request owns until its answer's header came; let go when it ends.
+    std::shared_ptr<SharedFetchTie> sharedFetch;
 
     std::string answer;  // gathered until its header is complete
     AnswerHead head;

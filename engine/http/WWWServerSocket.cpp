@@ -157,9 +157,11 @@ void CWWWServerSocket::OnConnectFailed(int error) {
 void CWWWServerSocket::OnReceive(int error) {
     CWWWClientSocket* client = Client();
     RequestStage stage = m_transaction ? m_transaction->Stage() : RequestStage::finished;
-    if (!client || !client->IsOpen() || stage == RequestStage::finished ||
-        stage == RequestStage::servingCache) {
+    bool browserGone = !client || (!client->IsOpen() && !(m_transaction && m_transaction->ReadsForOthers()));
+    if (browserGone || stage == RequestStage::finished || stage == RequestStage::servingCache) {
         StallReading();
+        // Read on for browsers that shared the answer, and they left too: nobody wants the rest.
+        if (browserGone && m_connection && m_connection->m_noClientExpected) m_connection->RequestClose();
         return;
     }
     if (m_transaction->IsRawRelay() || m_relaying) {
@@ -176,7 +178,8 @@ void CWWWServerSocket::ReadAnswer() {
     CWWWClientSocket* client = Client();
     uint64_t serial = GetSerial();
     while (IsSocketAlive(this, serial) && client && m_transaction && m_transaction->WantsAnswerBytes()) {
-        if (client->HasPendingSend()) {
+        // The browser, or the waiters sharing the answer, take what came first.
+        if (client->HasPendingSend() || m_transaction->HoldsBackAnswer()) {
             StallReading();
             return;
         }

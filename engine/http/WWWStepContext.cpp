@@ -2,6 +2,7 @@
 
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnection.h"
+#include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWServerSocket.h"
 #include "engine/rules/FilterSiteRules.h"
@@ -166,4 +167,18 @@ CTrafficTotals& CWWWStepContext::Traffic() {
 
 IHttpOrigin& CWWWStepContext::TcpOrigin() {
     return *m_connection.Server();
+}
+
+CSharedFetchTable* CWWWStepContext::SharedFetches() const {
+    return &m_connection.Service()->SharedFetches();
+}
+
+SharedFetchPosts CWWWStepContext::PostsForSharedFetch() const {
+    CProxyConnectionThread* worker = m_connection.GetThread();
+    if (!worker) return {};
+    auto id = static_cast<LPARAM>(m_connection.GetId());
+    return {worker->PosterOf(CWWWProxyConnectionThread::WM_SHARED_CHUNKS, id),
+            worker->PosterOf(CWWWProxyConnectionThread::WM_SHARED_COMPLETE, id),
+            worker->PosterOf(CWWWProxyConnectionThread::WM_SHARED_HAND_OVER, id),
+            worker->PosterOf(CWWWProxyConnectionThread::WM_SHARED_READ_ON, id)};
 }

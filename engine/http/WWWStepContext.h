@@ -39,6 +39,8 @@ class CWWWStepContext final : public IHttpStepContext {
     void CountFiltered(const FilteredCounts& counts) override;
     CHttpCache* Cache() const override;
     CTrafficTotals& Traffic() override;
+    CSharedFetchTable* SharedFetches() const override;
+    SharedFetchPosts PostsForSharedFetch() const override;
     IHttpOrigin& TcpOrigin() override;
 
   private:

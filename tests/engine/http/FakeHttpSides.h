@@ -66,7 +66,7 @@ class CFakeBrowser final : public IHttpBrowser {
         if (first) ++answers;
         received.append(bytes);
     }
-    bool HasPendingSend() const override { return false; }
+    bool HasPendingSend() const override { return pendingSend; }
     bool IsOpen() const override { return open; }
     void SendPage(int32_t status, const std::string& text, bool keepOpen) override {
         pages.emplace_back(status, text);
@@ -85,6 +85,7 @@ class CFakeBrowser final : public IHttpBrowser {
     void ReadRequestBody() override { ++bodyAsked; }
 
     bool open = true;
+    bool pendingSend = false;
     int answers = 0;
     int resumed = 0;
     int64_t bodyLeft = 0;  // of the request's body, still with the browser
@@ -141,6 +142,8 @@ class CFakeStepContext final : public IHttpStepContext {
     CHttpCache* Cache() const override { return cache; }
     CTrafficTotals& Traffic() override { return traffic; }
     IHttpOrigin& TcpOrigin() override { return m_origin; }
+    CSharedFetchTable* SharedFetches() const override { return sharedFetches; }
+    SharedFetchPosts PostsForSharedFetch() const override { return posts; }
     ContentRule ContentRuleFor(const std::string&) const override { return contentRule; }
     ContentScanTools ScanTools() const override { return scanTools; }
     void AutoBanSite(const std::string& host, const std::string& url) override {
@@ -165,6 +168,8 @@ class CFakeStepContext final : public IHttpStepContext {
     std::map<std::string, std::string> remembered;
     std::vector<std::pair<uint32_t, std::string>> audited;
     CHttpCache* cache = nullptr;
+    CSharedFetchTable* sharedFetches = nullptr;
+    SharedFetchPosts posts;
     CTrafficTotals traffic;
     ContentRule contentRule;  // nothing scanned
     ContentScanTools scanTools;

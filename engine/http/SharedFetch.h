@@ -1,0 +1,58 @@
+// One answer fetched once for every browser that asked for it meanwhile: the owner's request goes to
+// the server, and the answer's chunks are kept here for the waiters until each has taken them. The
+// table's one lock guards every member; only CSharedFetchTable touches them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// How a holder's worker learns what happened, posted to its own loop: chunks to take, the answer's
+// end, the owner's turn (or its own request to send), and, for the owner, room again for chunks.
+struct SharedFetchPosts {
+    std::function<void()> chunks;
+    std::function<void()> complete;
+    std::function<void()> handOver;
+    std::function<void()> readOn;
+};
+
+class CSharedFetch {
+  public:
+    enum class State { open, complete, cut };
+
+    struct Holder {
+        uint64_t id = 0;
+        bool prefetch = false;
+        size_t next = 0;       // the next chunk it takes
+        bool gotData = false;  // part of the answer went to its browser
+        bool alone = false;    // sends its own request: the answer was one user's
+        SharedFetchPosts posts;
+    };
+
+    explicit CSharedFetch(std::string key) : m_key(std::move(key)) {}
+
+  private:
+    friend class CSharedFetchTable;
+
+    Holder* Find(uint64_t id);
+    bool AnyWaiterHasData() const;
+    // Chunks every waiter has taken go, once no one can join any more.
+    void DropTakenChunks();
+    // Bytes the slowest waiter has still to take: all that is kept once joining ended.
+    size_t LaggingBytes() const { return m_keptBytes; }
+    size_t EndIndex() const { return m_firstChunk + m_chunks.size(); }
+
+    const std::string m_key;
+    uint64_t m_owner = 0;
+    std::vector<Holder> m_holders;  // the owner among them
+    std::deque<std::string> m_chunks;
+    size_t m_firstChunk = 0;  // the index of m_chunks.front()
+    size_t m_keptBytes = 0;
+    size_t m_answerBytes = 0;
+    State m_state = State::open;
+    bool m_joinable = true;  // the key maps to this fetch
+    bool m_ownerStalled = false;
+};

@@ -1,0 +1,57 @@
+#include "engine/http/SharedFetchOrigin.h"
+
+#include <utility>
+
+#include "engine/http/HttpBrowser.h"
+#include "engine/http/HttpStepContext.h"
+#include "engine/http/HttpTransaction.h"
+
+void CSharedFetchOrigin::Open(CHttpTransaction& transaction) {
+    m_transaction = &transaction;
+    Resume();
+}
+
+void CSharedFetchOrigin::Resume() {
+    while (m_transaction && m_transaction->IsRunning()) {
+        CHttpTransaction& transaction = *m_transaction;
+        IHttpBrowser& browser = transaction.Browser();
+        WWWRequest& request = transaction.Request();
+        bool begun = transaction.IsAnswerBegun();
+        if (!browser.IsOpen()) {
+            transaction.MoveTo(RequestStage::finished);  // the browser is gone
+            return;
+        }
+        if (begun && browser.HasPendingSend()) return;  // more follows when the browser took this
+        std::string piece;
+        bool first = false;
+        switch (m_table.Take(*m_tie, piece, first)) {
+            case CSharedFetchTable::Turn::wait:
+                return;
+            case CSharedFetchTable::Turn::data:
+                transaction.SendStoredPiece(std::move(piece), first);
+                if (transaction.IsAnswerBegun() && request.bodyLeft == 0) {
+                    transaction.FinishAnswer(request.keepAlive);
+                    return;
+                }
+                continue;
+            case CSharedFetchTable::Turn::complete:
+                // A body cut short must reach the browser as a close.
+                transaction.FinishAnswer(begun && request.bodyLeft <= 0 && request.keepAlive);
+                return;
+            case CSharedFetchTable::Turn::cut:
+                transaction.FinishAnswer(false);
+                return;
+            case CSharedFetchTable::Turn::alone:
+                return SendOwnRequest(false);
+            case CSharedFetchTable::Turn::own:
+                return SendOwnRequest(true);
+        }
+    }
+}
+
+void CSharedFetchOrigin::SendOwnRequest(bool owning) {
+    CHttpTransaction& transaction = *m_transaction;
+    if (owning) transaction.Request().sharedFetch = std::move(m_tie);
+    // Deletes this origin: nothing of it is touched after.
+    transaction.AnswerFrom(transaction.Context().TcpOrigin());
+}

@@ -1,0 +1,237 @@
+#include "engine/http/SharedFetchTable.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/Format.h"
+#include "shared/records/HttpHeader.h"
+
+CSharedFetch::Holder* CSharedFetch::Find(uint64_t id) {
+    auto at = std::find_if(m_holders.begin(), m_holders.end(), [id](const Holder& h) { return h.id == id; });
+    return at == m_holders.end() ? nullptr : &*at;
+}
+
+bool CSharedFetch::AnyWaiterHasData() const {
+    return std::any_of(m_holders.begin(), m_holders.end(),
+                       [this](const Holder& h) { return h.id != m_owner && h.gotData; });
+}
+
+void CSharedFetch::DropTakenChunks() {
+    if (m_joinable) return;
+    size_t slowest = EndIndex();
+    for (const Holder& holder : m_holders)
+        if (holder.id != m_owner && !holder.alone) slowest = std::min(slowest, holder.next);
+    while (m_firstChunk < slowest) {
+        m_keptBytes -= m_chunks.front().size();
+        m_chunks.pop_front();
+        ++m_firstChunk;
+    }
+}
+
+void SharedFetchTie::Leave() {
+    if (!m_fetch) return;
+    CSharedFetchTable::Posts posts;
+    {
+        std::lock_guard lock(m_table->m_lock);
+        m_table->Leave(*m_fetch, m_holder, posts);
+    }
+    m_fetch.reset();
+    CSharedFetchTable::Run(posts);
+}
+
+std::string CSharedFetchTable::KeyOf(const CHttpHeader& request) {
+    std::string url = request.BuildURL();
+    size_t scheme = url.find("://");
+    size_t root = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    std::string path = root == std::string::npos ? "/" : url.substr(root);
+    return ToLower(request.m_scheme) + ToLower(request.m_host.value) + Format(":%d", request.m_port) + path;
+}
+
+void CSharedFetchTable::Run(Posts& posts) {
+    for (std::function<void()>& post : posts)
+        if (post) post();
+}
+
+bool CSharedFetchTable::JoinOrCreate(const std::string& key, bool prefetch, SharedFetchPosts posts,
+                                     SharedFetchTie& tie) {
+    tie.Leave();
+    std::function<void()> catchUp;
+    bool owner = false;
+    {
+        std::lock_guard lock(m_lock);
+        std::shared_ptr<CSharedFetch>& slot = m_fetches[key];
+        owner = !slot;
+        if (owner) slot = std::make_shared<CSharedFetch>(key);
+        CSharedFetch& fetch = *slot;
+        CSharedFetch::Holder holder;
+        holder.id = ++m_lastHolder;
+        holder.prefetch = prefetch;
+        holder.posts = std::move(posts);
+        if (owner) fetch.m_owner = holder.id;
+        // A late joiner catches up at once.
+        if (!owner && !fetch.m_chunks.empty()) catchUp = holder.posts.chunks;
+        fetch.m_holders.push_back(std::move(holder));
+        tie.m_table = this;
+        tie.m_fetch = slot;
+        tie.m_holder = fetch.m_holders.back().id;
+    }
+    if (catchUp) catchUp();
+    return owner;
+}
+
+bool CSharedFetchTable::IsHeldOnlyByPrefetch(const std::string& key) {
+    std::lock_guard lock(m_lock);
+    auto at = m_fetches.find(key);
+    if (at == m_fetches.end()) return false;
+    const std::vector<CSharedFetch::Holder>& holders = at->second->m_holders;
+    return std::all_of(holders.begin(), holders.end(),
+                       [](const CSharedFetch::Holder& h) { return h.prefetch; });
+}
+
+void CSharedFetchTable::EndJoining(CSharedFetch& fetch) {
+    if (!fetch.m_joinable) return;
+    fetch.m_joinable = false;
+    auto at = m_fetches.find(fetch.m_key);
+    if (at != m_fetches.end() && at->second.get() == &fetch) m_fetches.erase(at);
+    fetch.DropTakenChunks();
+}
+
+void CSharedFetchTable::AddChunk(const SharedFetchTie& tie, std::string_view data) {
+    Posts posts;
+    {
+        std::lock_guard lock(m_lock);
+        CSharedFetch& fetch = *tie.m_fetch;
+        if (fetch.m_owner != tie.m_holder || fetch.m_state != CSharedFetch::State::open || data.empty())
+            return;
+        fetch.m_chunks.emplace_back(data);
+        fetch.m_keptBytes += data.size();
+        fetch.m_answerBytes += data.size();
+        if (fetch.m_answerBytes > kJoinLimit) EndJoining(fetch);
+        fetch.DropTakenChunks();
+        for (const CSharedFetch::Holder& holder : fetch.m_holders)
+            if (holder.id != fetch.m_owner && !holder.alone) posts.push_back(holder.posts.chunks);
+    }
+    Run(posts);
+}
+
+void CSharedFetchTable::Complete(const SharedFetchTie& tie, bool whole) {
+    Posts posts;
+    {
+        std::lock_guard lock(m_lock);
+        CSharedFetch& fetch = *tie.m_fetch;
+        if (fetch.m_owner != tie.m_holder || fetch.m_state != CSharedFetch::State::open) return;
+        fetch.m_state = whole ? CSharedFetch::State::complete : CSharedFetch::State::cut;
+        EndJoining(fetch);
+        for (const CSharedFetch::Holder& holder : fetch.m_holders)
+            if (holder.id != fetch.m_owner && !holder.alone) posts.push_back(holder.posts.complete);
+    }
+    Run(posts);
+}
+
+void CSharedFetchTable::Refuse(const SharedFetchTie& tie) {
+    Posts posts;
+    {
+        std::lock_guard lock(m_lock);
+        CSharedFetch& fetch = *tie.m_fetch;
+        if (fetch.m_owner != tie.m_holder || fetch.m_state != CSharedFetch::State::open) return;
+        EndJoining(fetch);
+        for (CSharedFetch::Holder& holder : fetch.m_holders) {
+            if (holder.id == fetch.m_owner || holder.gotData) continue;
+            holder.alone = true;
+            posts.push_back(holder.posts.handOver);
+        }
+        fetch.m_state = CSharedFetch::State::cut;
+    }
+    Run(posts);
+}
+
+bool CSharedFetchTable::IsFull(const SharedFetchTie& tie) {
+    std::lock_guard lock(m_lock);
+    CSharedFetch& fetch = *tie.m_fetch;
+    if (fetch.m_owner != tie.m_holder || fetch.LaggingBytes() <= kLagLimit) return false;
+    fetch.m_ownerStalled = true;
+    return true;
+}
+
+bool CSharedFetchTable::WaitersHaveData(const SharedFetchTie& tie) {
+    std::lock_guard lock(m_lock);
+    const CSharedFetch& fetch = *tie.m_fetch;
+    return fetch.m_owner == tie.m_holder && fetch.m_state == CSharedFetch::State::open &&
+           fetch.AnyWaiterHasData();
+}
+
+void CSharedFetchTable::NoteTaken(CSharedFetch& fetch, Posts& posts) {
+    fetch.DropTakenChunks();
+    if (!fetch.m_ownerStalled || fetch.LaggingBytes() > kLagLimit / 2) return;
+    fetch.m_ownerStalled = false;
+    if (CSharedFetch::Holder* owner = fetch.Find(fetch.m_owner)) posts.push_back(owner->posts.readOn);
+}
+
+CSharedFetchTable::Turn CSharedFetchTable::Take(const SharedFetchTie& tie, std::string& out, bool& first) {
+    Posts posts;
+    Turn turn = Turn::wait;
+    {
+        std::lock_guard lock(m_lock);
+        CSharedFetch& fetch = *tie.m_fetch;
+        CSharedFetch::Holder* holder = fetch.Find(tie.m_holder);
+        if (!holder || holder->alone) return Turn::alone;
+        if (fetch.m_owner == holder->id) return Turn::own;
+        if (holder->next < fetch.EndIndex()) {
+            for (size_t at = std::max(holder->next, fetch.m_firstChunk); at < fetch.EndIndex(); ++at)
+                out += fetch.m_chunks[at - fetch.m_firstChunk];
+            first = !holder->gotData;
+            holder->gotData = true;
+            holder->next = fetch.EndIndex();
+            NoteTaken(fetch, posts);
+            turn = Turn::data;
+        } else if (fetch.m_state == CSharedFetch::State::complete) {
+            turn = Turn::complete;
+        } else if (fetch.m_state == CSharedFetch::State::cut) {
+            turn = holder->gotData ? Turn::cut : Turn::alone;
+        }
+    }
+    Run(posts);
+    return turn;
+}
+
+void CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
+    fetch.m_chunks.clear();
+    fetch.m_firstChunk = 0;
+    fetch.m_keptBytes = 0;
+    fetch.m_answerBytes = 0;
+    fetch.m_ownerStalled = false;
+    for (CSharedFetch::Holder& holder : fetch.m_holders)
+        holder.next = 0;
+    CSharedFetch::Holder& next = fetch.m_holders.front();
+    fetch.m_owner = next.id;
+    posts.push_back(next.posts.handOver);
+}
+
+void CSharedFetchTable::Leave(CSharedFetch& fetch, uint64_t holder, Posts& posts) {
+    auto at = std::find_if(fetch.m_holders.begin(), fetch.m_holders.end(),
+                           [holder](const CSharedFetch::Holder& h) { return h.id == holder; });
+    if (at == fetch.m_holders.end()) return;
+    fetch.m_holders.erase(at);
+    if (fetch.m_owner == holder) {
+        fetch.m_owner = 0;
+        if (fetch.m_state == CSharedFetch::State::open && !fetch.m_holders.empty()) {
+            // Once a waiter got part of this answer, another's would not fit on to it.
+            if (!fetch.AnyWaiterHasData()) {
+                HandOver(fetch, posts);
+                return;
+            }
+            fetch.m_state = CSharedFetch::State::cut;
+            EndJoining(fetch);
+            for (const CSharedFetch::Holder& waiter : fetch.m_holders)
+                posts.push_back(waiter.posts.complete);
+        }
+    } else {
+        NoteTaken(fetch, posts);
+    }
+    if (fetch.m_holders.empty()) EndJoining(fetch);
+}
+
+size_t CSharedFetchTable::Count() {
+    std::lock_guard lock(m_lock);
+    return m_fetches.size();
+}
