@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/http/HttpSteps.h"
+#include "engine/http/PrefetchPeers.h"
 
 class CHttpCache;
 class CProxyServiceFactory;
@@ -28,8 +29,11 @@ class CHttpServices {
     void CloseCache();
     // Null while the cache is closed.
     CHttpCache* Cache() const { return m_cache.get(); }
+    // The prefetcher's own connections to the services.
+    CPrefetchPeers& PrefetchPeers() { return m_prefetchPeers; }
 
   private:
     CHttpSteps m_steps;
     std::unique_ptr<CHttpCache> m_cache;
+    CPrefetchPeers m_prefetchPeers;
 };

@@ -67,6 +67,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     bool IsLoginRequired() const;
 
   private:
+    // The request comes from a connection the engine's prefetcher opened.
+    bool IsPrefetchPeer(CWWWClientSocket& client) const;
     // The server side of the next request: the used one is closed and replaced.
     CWWWServerSocket* FreshServerSocket();
     // Has the names the request will look up (its target's, an upstream proxy's) resolved on a

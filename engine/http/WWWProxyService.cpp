@@ -19,6 +19,10 @@ CHttpCache* CWWWProxyService::Cache() const {
     return m_services.Cache();
 }
 
+const CPrefetchPeers& CWWWProxyService::PrefetchPeers() const {
+    return m_services.PrefetchPeers();
+}
+
 std::unique_ptr<CProxyListenSocket> CWWWProxyService::CreateListenSocket(const std::string& address,
                                                                          UINT port) {
     return std::make_unique<CWWWListenSocket>(*this, address, port);

@@ -7,6 +7,7 @@
 class CHttpServices;
 class CHttpCache;
 class CHttpSteps;
+class CPrefetchPeers;
 class CWWWProxy;
 
 class CWWWProxyService : public CProxyService {
@@ -17,6 +18,7 @@ class CWWWProxyService : public CProxyService {
     CWWWProxy& Record() const;
     const CHttpSteps& Steps() const;
     CHttpCache* Cache() const;
+    const CPrefetchPeers& PrefetchPeers() const;
 
     std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port) override;
     std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;
