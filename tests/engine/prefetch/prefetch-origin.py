@@ -35,6 +35,7 @@ def pages(port):
         "/many.html": page("".join('<a href="/many/%d.html">%d</a>' % (i, i) for i in range(5000))),
         "/busy.html": page('<a href="/busy-link.html">x</a>'),
         "/busy-link.html": page("x"),
+        "/task.html": page('<a href="/task-a.html">a</a> <a href="http://localhost:%d/task-b.html">b</a>' % port),
     }
 
 
@@ -62,9 +63,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self):
         path = self.path.split("://", 1)[-1]
         path = path[path.find("/"):] if "://" in self.path else self.path
-        if path in ("/loop1.html", "/loop2.html"):
+        moves = {"/loop1.html": "/loop2.html", "/loop2.html": "/loop1.html", "/moved.html": "/task.html"}
+        if path in moves:
             self.send_response(302)
-            self.send_header("Location", "/loop2.html" if path == "/loop1.html" else "/loop1.html")
+            self.send_header("Location", moves[path])
             self.send_header("Content-Length", "0")
             self.end_headers()
             return

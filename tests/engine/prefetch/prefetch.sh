@@ -8,6 +8,7 @@
 # it to log in).
 set -uo pipefail
 send_code="$1"
+add_task="$2"
 bin="$BUILD_BIN"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../http/proxy-peers.sh"
@@ -82,6 +83,18 @@ sleep 2
 wait "$slow"
 settle
 [ "$(hits /busy-link.html)" = 1 ] || fail "the link was not prefetched once the engine was idle"
+
+# A plain scheduled task's URL: redirected, then fetched with its links as deep as the task says;
+# the task hears of each step.
+"$add_task" "$config_port" "$origin/moved.html" 1 8 >"$work/task.out" || fail "the task was not added"
+grep -qx '302 Moved temporarily to "/task.html".\|302 Moved Temporarily' "$work/task.out" ||
+    fail "the task did not hear of its redirect: $(tr '\n' '|' <"$work/task.out")"
+grep -qx '200 Received scheduled information from server.' "$work/task.out" ||
+    fail "the task did not hear of its page: $(tr '\n' '|' <"$work/task.out")"
+settle
+for pair in /moved.html=1 /task.html=1 /task-a.html=1 /task-b.html=0; do
+    [ "$(hits "${pair%=*}")" = "${pair#*=}" ] || fail "scheduled ${pair%=*}: $(hits "${pair%=*}") requests"
+done
 
 # 5,000 links on one page: one worker, never more open requests than its 2, and code 32 stops the
 # rest within a second.
