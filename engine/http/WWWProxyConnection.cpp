@@ -237,7 +237,7 @@ void CWWWProxyConnection::LogText(const std::string& text) {
 void CWWWProxyConnection::NoteAnswer(int32_t status, int64_t length) {
     CHttpHeader& record = GetHeader();
     record.m_status = status;
-    record.m_contentLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    record.m_contentLength = length;
     UpdateActiveConnection();
 }
 
