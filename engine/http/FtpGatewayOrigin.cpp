@@ -10,6 +10,7 @@
 #include "engine/http/HttpBrowser.h"
 #include "engine/http/HttpTransaction.h"
 #include "engine/http/OwnPageInput.h"
+#include "engine/http/OwnPages.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/EngineStrings.h"
@@ -356,6 +357,7 @@ void CFtpGatewayOrigin::SendListing() {
     listing.folder = m_url.path;
     listing.baseUrl = "ftp://" + m_url.site + m_url.rawPath;
     listing.welcome = m_welcome;
+    listing.iconBase = www::PageHostUrl("/Files/");
     size_t start = 0;
     while (start < m_listing.size()) {
         size_t end = m_listing.find('\n', start);
