@@ -113,7 +113,8 @@ most=$(cat "$log.open")
 # A browser's private prefetch lines count for nothing: with ForceLogin it still gets the login page.
 QUOBREL_ROOT="$work/login" "$bin/bfreg" set "$base\\User" ForceLogin 1
 start_engine "$work/login" || { fail "the second engine did not listen"; finish; }
-page=$(curl -s --max-time 20 -x "http://127.0.0.1:$engine_port" -H 'DV-Precache-MaxDepth: 1' \
-    -H 'DV-Precache-Depth: 0' "$origin/b.html")
-case $page in "" | *"<body>b</body>"*) fail "a private prefetch line let the browser past the login" ;; esac
+status=$(curl -s --max-time 20 -x "http://127.0.0.1:$engine_port" -H 'DV-Precache-MaxDepth: 1' \
+    -H 'DV-Precache-Depth: 0' -o "$work/login.html" -w '%{http_code}' "$origin/b.html")
+grep -qi '<form' "$work/login.html" && ! grep -q '<body>b</body>' "$work/login.html" ||
+    fail "a private prefetch line let the browser past the login: status $status, $(head -c 200 "$work/login.html")"
 finish
