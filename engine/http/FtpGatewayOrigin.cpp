@@ -307,14 +307,15 @@ void CFtpGatewayOrigin::ReadListing() {
 
 void CFtpGatewayOrigin::ReadBody() {
     std::shared_ptr<bool> alive = m_alive;
-    // Nothing is read before the answer's header went, nor while the browser has bytes queued.
+    // Nothing is read before the answer's header went, nor while the browser has 256 KiB queued:
+    // the data connection keeps flowing while the browser drains.
     while (*alive && m_transaction && m_data && m_headerSent) {
         RequestStage stage = m_transaction->Stage();
         IHttpBrowser& browser = m_transaction->Browser();
         if (!browser.IsOpen()) return Finish(true);
         if (stage == RequestStage::relayingBody) return RelayBody();
         if (stage != RequestStage::copyingBody) return;
-        if (browser.HasPendingSend()) return m_data->Stall();
+        if (browser.PendingSendBytes() >= kMaxBrowserBacklog) return m_data->Stall();
         int error = 0;
         ReadResult result = ReadSome(*m_data, m_transaction->Request().answer, kReadBlock, error);
         if (result == ReadResult::wouldBlock) return;

@@ -225,6 +225,11 @@ bool CWWWProxyConnection::HasPendingSend() const {
     return client && client->HasPendingSend();
 }
 
+size_t CWWWProxyConnection::PendingSendBytes() const {
+    CWWWClientSocket* client = Client();
+    return client ? client->PendingSendBytes() : 0;
+}
+
 bool CWWWProxyConnection::IsOpen() const {
     CWWWClientSocket* client = Client();
     return client && client->IsOpen();

@@ -53,6 +53,7 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // The rest of the browser's side of a transaction.
     void Send(std::string_view bytes, bool first) override;
     bool HasPendingSend() const override;
+    size_t PendingSendBytes() const override;
     bool IsOpen() const override;
     void LogText(const std::string& text) override;
     void NoteAnswer(int32_t status, int64_t length) override;
