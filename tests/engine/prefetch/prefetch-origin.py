@@ -1,6 +1,7 @@
 """An origin for the prefetcher's tests: pages linking to each other, a redirect loop, a folder of
 many linked pages and a slow download. Every request's path is appended to the log file as it
-arrives; the greatest number of requests open at once goes to the log's ".open" file.
+arrives; the greatest number of the many pages' requests waiting unanswered at once goes to the
+log's ".open" file.
 Usage: prefetch-origin.py PORTFILE LOGFILE"""
 import http.server
 import socketserver
@@ -46,19 +47,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        with lock:
+            with open(log_file, "a") as f:
+                f.write(self.path + "\n")
+        self.answer()
+
+    def wait_unanswered(self):
+        """Holds a request open, unanswered, for a while, counting how many wait at once: until
+        its answer starts no prefetch socket can have ended."""
         global open_now, open_most
         with lock:
             open_now += 1
             open_most = max(open_most, open_now)
-            with open(log_file, "a") as f:
-                f.write(self.path + "\n")
             with open(log_file + ".open", "w") as f:
                 f.write("%d\n" % open_most)
-        try:
-            self.answer()
-        finally:
-            with lock:
-                open_now -= 1
+        time.sleep(0.05)
+        with lock:
+            open_now -= 1
 
     def answer(self):
         path = self.path.split("://", 1)[-1]
@@ -81,7 +86,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.1)
             return
         if path.startswith("/many/"):
-            time.sleep(0.05)
+            self.wait_unanswered()
         body = self.server.pages.get(path, page("plain " + path))
         kind = "image/gif" if path.endswith(".gif") else "text/html"
         self.send_response(200)
