@@ -78,12 +78,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/slow.bin":
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", "40")
+            self.send_header("Content-Length", "80")
             self.end_headers()
-            for _ in range(40):
+            for _ in range(80):
                 self.wfile.write(b"x")
                 self.wfile.flush()
-                time.sleep(0.1)
+                time.sleep(0.05)
             return
         if path.startswith("/many/"):
             self.wait_unanswered()

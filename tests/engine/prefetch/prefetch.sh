@@ -24,9 +24,10 @@ for _ in $(seq 100); do [ -s "$work/origin.port" ] && break; sleep 0.05; done
 origin_port=$(cat "$work/origin.port")
 origin="http://127.0.0.1:$origin_port"
 
-# The engine counts as idle after 300 ms; two workers of two requests each.
+# The engine counts as idle after a second (a loaded machine may starve the slow download's
+# origin for a good part of that); two workers of two requests each.
 export QUOBREL_ROOT="$work/root"
-"$bin/bfreg" set "$base\\HTTP Prefetch" OkayToPrefetchAfter 300
+"$bin/bfreg" set "$base\\HTTP Prefetch" OkayToPrefetchAfter 1000
 "$bin/bfreg" set "$base\\HTTP Prefetch" MaxThreads 2
 "$bin/bfreg" set "$base\\HTTP Prefetch" MaxSocketsPerThread 2
 unset QUOBREL_ROOT
