@@ -35,11 +35,9 @@ void CheckHeaderOf(std::string_view text) {
         if (!again.IsSound() || again.contentLength != check.contentLength) __builtin_trap();
         if (http::FindHeaderEnd(crlf) != static_cast<int32_t>(crlf.size())) __builtin_trap();
         // The proxy's reader also looks at the start line, on which no sound header has a field.
-        int32_t length = http::GetContentLength(header);
+        int64_t length = http::GetContentLength(header);
         bool startLineNamed = http::FindNoCase(header.substr(0, 15), "Content-Length:") == 0;
-        if (!startLineNamed && check.contentLength <= INT32_MAX && length >= 0 &&
-            length != check.contentLength)
-            __builtin_trap();
+        if (!startLineNamed && length >= 0 && length != check.contentLength) __builtin_trap();
     }
 }
 

@@ -22,13 +22,14 @@ engine/ftpwire          platform
 engine/dns              engine/services
 engine/dhcp             engine/services
 engine/http             engine/services engine/ftpwire
+engine/prefetch         engine/http
 engine/socks            engine/services
 engine/mail             engine/services
 engine/ftp              engine/services engine/ftpwire
 engine/telnet           engine/services
 engine/rtsp             engine/services
 engine/reports          shared/records
-engine/core             engine/http engine/dns engine/dhcp engine/socks engine/mail engine/ftp engine/telnet engine/rtsp engine/reports
+engine/core             engine/prefetch engine/dns engine/dhcp engine/socks engine/mail engine/ftp engine/telnet engine/rtsp engine/reports
 engine                  engine/core
 engine/host             shared/host engine/Dalvanto.h
 monitor-engine          shared/socketcore

@@ -59,9 +59,19 @@ CEngineApp& EngineApp() {
     return *app;
 }
 
-CEngineApp::CEngineApp() : m_version(EngineFileVersion()) {}
+CEngineApp::CEngineApp()
+    : m_version(EngineFileVersion()),
+      m_prefetchContext(std::make_unique<CEnginePrefetchContext>(*this)),
+      m_prefetchPool(std::make_unique<CPrefetchThreadPool>(*m_prefetchContext)),
+      m_prefetchStep(std::make_unique<CollectPrefetchPage>(*m_prefetchPool, *m_prefetchContext)) {
+    // Pages are collected before the answer's body starts to flow to the browser.
+    CHttpSteps& steps = m_http.Steps();
+    steps.Add(CHttpSteps::Phase::answer, *m_prefetchStep, steps.Of(CHttpSteps::Phase::answer).back());
+}
 
-CEngineApp::~CEngineApp() = default;
+CEngineApp::~CEngineApp() {
+    m_prefetchPool->Stop();
+}
 
 bool CEngineApp::InitInstance() {
     RegisterEngineStrings();
@@ -228,6 +238,8 @@ int CEngineApp::Initialize() {
     m_reports = std::make_unique<CReports>(*m_reportsContext, DataFile(".Reports"));
     m_reports->Load();
 
+    ReportStatus(196);  // Initializing HTTP Prefetch Threads
+    m_prefetchPool->Start();
     ReportStatus(192);  // Initializing HTTP Cache
     m_settings->Load<HttpCacheSettings>();
     m_http.OpenCache(MakeHttpCacheOptions());
@@ -281,6 +293,8 @@ int CEngineApp::ShutDown() {
     UpdateTrayTip(303);  // canceling requests
     CancelScheduledRequests();
     CancelPrefetchRequests();
+    UpdateTrayTip(305);  // stopping prefetch threads
+    m_prefetchPool->Stop();
     // Before the users, groups and services they read: the scheduler's tick stops, then every
     // report build is cancelled and joined (their ends still tell the scheduler), then the
     // scheduler goes.
@@ -351,6 +365,7 @@ std::shared_ptr<CSchedulerThread> CEngineApp::Scheduler() const {
 
 void CEngineApp::RestartScheduler() {
     std::lock_guard restart(m_schedulerRestartLock);
+    m_prefetchPool->CancelScheduledWork();
     if (!m_schedulerContext) m_schedulerContext = std::make_unique<CEngineSchedulerContext>(*this);
     std::shared_ptr<CSchedulerThread> old;
     {
@@ -372,14 +387,11 @@ void CEngineApp::SetSchedulerResult(uint32_t taskId, const std::string& text, in
 
 void CEngineApp::QueuePrefetchRequest(const std::string& address, int32_t depth, uint32_t taskId,
                                       int32_t maintenance) {
-    std::lock_guard lock(m_schedulerLock);
-    if (m_prefetchHandOvers.size() >= 16) m_prefetchHandOvers.erase(m_prefetchHandOvers.begin());
-    m_prefetchHandOvers.push_back({address, depth, taskId, maintenance});
+    m_prefetchPool->QueueRequest(address, depth, taskId, maintenance);
 }
 
-std::vector<CEngineApp::PrefetchHandOver> CEngineApp::PrefetchHandOvers() const {
-    std::lock_guard lock(m_schedulerLock);
-    return m_prefetchHandOvers;
+void CEngineApp::StopPrefetching() {
+    m_prefetchPool->CancelBrowserWork();
 }
 
 std::vector<std::string> CEngineApp::StartAllServers() {
@@ -460,7 +472,9 @@ bool CEngineApp::StartConfigurationProgram() {
     return false;
 }
 
-void CEngineApp::CancelPrefetchRequests() {}
+void CEngineApp::CancelPrefetchRequests() {
+    m_prefetchPool->CancelBrowserWork();
+}
 
 void CEngineApp::CancelScheduledRequests() {
     RestartScheduler();

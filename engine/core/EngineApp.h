@@ -15,8 +15,11 @@
 
 #include "engine/core/EngineAccess.h"
 #include "engine/core/EngineAccounting.h"
+#include "engine/core/EnginePrefetchContext.h"
 #include "engine/core/ServiceLink.h"
 #include "engine/http/HttpServices.h"
+#include "engine/prefetch/CollectPrefetchPage.h"
+#include "engine/prefetch/PrefetchThreadPool.h"
 #include "engine/rules/MachineIdentity.h"
 #include "engine/rules/WordList.h"
 #include "engine/services/ServiceContext.h"
@@ -242,16 +245,12 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     // the work the old one started.
     void RestartScheduler();
     void SetSchedulerResult(uint32_t taskId, const std::string& text, int32_t code);
-    // Stands in for the prefetcher: records the hand-over of a scheduled task's URL.
+    // A scheduled task's URL for the prefetcher, fetched as deep as `depth`.
     void QueuePrefetchRequest(const std::string& address, int32_t depth, uint32_t taskId,
                               int32_t maintenance);
-    struct PrefetchHandOver {
-        std::string address;
-        int32_t depth;
-        uint32_t taskId;
-        int32_t maintenance;
-    };
-    std::vector<PrefetchHandOver> PrefetchHandOvers() const;
+    // Configuration code 32: the prefetching done for browsers stops.
+    void StopPrefetching();
+    CPrefetchThreadPool& PrefetchPool() { return *m_prefetchPool; }
     // Start and restart return the names of the enabled services left not running.
     std::vector<std::string> StartAllServers();
     void StopAllServers();
@@ -326,8 +325,11 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::shared_ptr<CSchedulerThread> m_scheduler;
     mutable std::mutex m_schedulerLock;  // the pointer, which report threads read
     std::mutex m_schedulerRestartLock;   // the menu, the protocol and a full disk may restart at once
-    std::vector<PrefetchHandOver> m_prefetchHandOvers;
     CHttpServices m_http;
+    // The prefetcher lives as long as the HTTP steps that hand it pages.
+    std::unique_ptr<CEnginePrefetchContext> m_prefetchContext;
+    std::unique_ptr<CPrefetchThreadPool> m_prefetchPool;
+    std::unique_ptr<CollectPrefetchPage> m_prefetchStep;
     std::unique_ptr<CLinkState> m_link;
     std::unique_ptr<CMonitorMenuLink> m_menuLink;
     std::unique_ptr<CConfigListenSocket> m_configServer;

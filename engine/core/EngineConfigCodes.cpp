@@ -308,6 +308,7 @@ void RegisterMachineCodes(CEngineApp& app, CConfigCodeTable& codes) {
         if (CHttpCache* cache = app.HttpCache()) cache->Clear();
     });
     codes.Register(CFG_CLEAR_HTTP_CACHE, [&app](const ConfigRequest&) { app.ClearHttpCache(); });
+    codes.Register(CFG_CANCEL_PREFETCH_REQUESTS, [&app](const ConfigRequest&) { app.StopPrefetching(); });
     codes.Register(CFG_GET_STATISTICS, [&app](const ConfigRequest& request) {
         CPerformance performance;
         app.GetPerformance(performance);

@@ -10,6 +10,7 @@
 #include "engine/http/HttpBrowser.h"
 #include "engine/http/HttpTransaction.h"
 #include "engine/http/OwnPageInput.h"
+#include "engine/http/OwnPages.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/EngineStrings.h"
@@ -306,14 +307,15 @@ void CFtpGatewayOrigin::ReadListing() {
 
 void CFtpGatewayOrigin::ReadBody() {
     std::shared_ptr<bool> alive = m_alive;
-    // Nothing is read before the answer's header went, nor while the browser has bytes queued.
+    // Nothing is read before the answer's header went, nor while the browser has 256 KiB queued:
+    // the data connection keeps flowing while the browser drains.
     while (*alive && m_transaction && m_data && m_headerSent) {
         RequestStage stage = m_transaction->Stage();
         IHttpBrowser& browser = m_transaction->Browser();
         if (!browser.IsOpen()) return Finish(true);
         if (stage == RequestStage::relayingBody) return RelayBody();
         if (stage != RequestStage::copyingBody) return;
-        if (browser.HasPendingSend()) return m_data->Stall();
+        if (browser.PendingSendBytes() >= kMaxBrowserBacklog) return m_data->Stall();
         int error = 0;
         ReadResult result = ReadSome(*m_data, m_transaction->Request().answer, kReadBlock, error);
         if (result == ReadResult::wouldBlock) return;
@@ -356,6 +358,7 @@ void CFtpGatewayOrigin::SendListing() {
     listing.folder = m_url.path;
     listing.baseUrl = "ftp://" + m_url.site + m_url.rawPath;
     listing.welcome = m_welcome;
+    listing.iconBase = www::PageHostUrl("/Files/");
     size_t start = 0;
     while (start < m_listing.size()) {
         size_t end = m_listing.find('\n', start);

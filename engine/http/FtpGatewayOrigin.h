@@ -21,6 +21,8 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
   public:
     // A listing larger than this is refused rather than gathered.
     static constexpr size_t kMaxListingBytes = 16 * 1024 * 1024;
+    // A download reads on while the browser has less than this queued.
+    static constexpr size_t kMaxBrowserBacklog = 256 * 1024;
     static constexpr const char* kAnonymousUser = "anonymous";
     static constexpr const char* kAnonymousPassword = "ftp@brackenfold.invalid";
 

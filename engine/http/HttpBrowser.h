@@ -14,6 +14,8 @@ class IHttpBrowser {
     virtual void Send(std::string_view bytes, bool first) = 0;
     // What was sent has not all reached the browser yet.
     virtual bool HasPendingSend() const = 0;
+    // How many bytes of it; a browser that cannot tell counts any as many.
+    virtual size_t PendingSendBytes() const { return HasPendingSend() ? SIZE_MAX : 0; }
     virtual bool IsOpen() const = 0;
     // A page of the proxy's own; the connection ends once it went, unless `keepOpen`.
     virtual void SendPage(int32_t status, const std::string& text, bool keepOpen = false) = 0;

@@ -7,6 +7,7 @@
 
 #include "engine/http/HttpSteps.h"
 #include "engine/http/SharedFetchTable.h"
+#include "engine/http/PrefetchPeers.h"
 
 class CHttpCache;
 class CProxyServiceFactory;
@@ -30,9 +31,12 @@ class CHttpServices {
     // Null while the cache is closed.
     CHttpCache* Cache() const { return m_cache.get(); }
     CSharedFetchTable& SharedFetches() { return m_sharedFetches; }
+    // The prefetcher's own connections to the services.
+    CPrefetchPeers& PrefetchPeers() { return m_prefetchPeers; }
 
   private:
     CHttpSteps m_steps;
     std::unique_ptr<CHttpCache> m_cache;
     CSharedFetchTable m_sharedFetches;
+    CPrefetchPeers m_prefetchPeers;
 };

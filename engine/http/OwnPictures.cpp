@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "engine/http/ListingIcons.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -55,6 +56,8 @@ void WriteOwnPictures(const std::string& folder) {
     if (!paths::MakeDirs(folder, ignored)) return;
     WriteIfMissing(folder + "/" + kProductLogoName, Bytes(kProductLogo, sizeof kProductLogo));
     WriteIfMissing(folder + "/" + kMakerLogoName, Bytes(kMakerLogo, sizeof kMakerLogo));
+    for (const OwnPicture& icon : ListingIcons())
+        WriteIfMissing(folder + "/" + icon.name, icon.bytes);
 }
 
 }  // namespace www

@@ -1,4 +1,5 @@
-// The pictures the proxy's own pages show, written into the engine's "Files" folder when missing.
+// The pictures the proxy's own pages and the ftp:// listings show, written into the engine's "Files" folder
+// when missing.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 
 #include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpTransaction.h"
+#include "engine/http/PrefetchPeers.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWProxyService.h"
@@ -55,6 +56,12 @@ bool CWWWProxyConnection::IsLoginRequired() const {
            !prefetch;
 }
 
+bool CWWWProxyConnection::IsPrefetchPeer(CWWWClientSocket& client) const {
+    std::string address;
+    UINT port = 0;
+    return client.GetPeerName(address, port) && Service()->PrefetchPeers().Contains(address, port);
+}
+
 CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
     CWWWServerSocket* server = Server();
     if (server && !server->IsConnectStarted() && !server->IsAborted()) return server;
@@ -74,8 +81,10 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         Service()->Context().log.RemoveActiveConnection(GetId());
         m_announced = false;
     }
+    std::string headerText(text.substr(0, static_cast<size_t>(end)));
+    if (!IsPrefetchPeer(*client)) http::RemoveHeaderLines(http::kPrivateLines, headerText);
     CHttpHeader& record = GetHeader();
-    record.Reset(text.substr(0, static_cast<size_t>(end)));
+    record.Reset(headerText);
     record.m_connectionId = GetId();
     record.m_userName = GetUserName();
     record.m_clientAddress = m_clientAddress;
@@ -102,7 +111,7 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
 
     // The request before lets its origin go before a fresh one replaces that.
     m_transaction = std::make_unique<CHttpTransaction>(Service()->Steps(), *m_stepContext, *this);
-    if (!m_transaction->Admit(std::string(text.substr(0, static_cast<size_t>(end))), check)) return length;
+    if (!m_transaction->Admit(std::move(headerText), check)) return length;
     std::string& header = m_transaction->Request().text;
     http::UseCrLfLineEnds(header);
     CWWWServerSocket* server = FreshServerSocket();
@@ -238,6 +247,11 @@ bool CWWWProxyConnection::HasPendingSend() const {
     return client && client->HasPendingSend();
 }
 
+size_t CWWWProxyConnection::PendingSendBytes() const {
+    CWWWClientSocket* client = Client();
+    return client ? client->PendingSendBytes() : 0;
+}
+
 bool CWWWProxyConnection::IsOpen() const {
     CWWWClientSocket* client = Client();
     return client && client->IsOpen();
@@ -250,7 +264,7 @@ void CWWWProxyConnection::LogText(const std::string& text) {
 void CWWWProxyConnection::NoteAnswer(int32_t status, int64_t length) {
     CHttpHeader& record = GetHeader();
     record.m_status = status;
-    record.m_contentLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    record.m_contentLength = length;
     UpdateActiveConnection();
 }
 

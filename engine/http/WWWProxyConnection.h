@@ -58,6 +58,7 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // The rest of the browser's side of a transaction.
     void Send(std::string_view bytes, bool first) override;
     bool HasPendingSend() const override;
+    size_t PendingSendBytes() const override;
     bool IsOpen() const override;
     void LogText(const std::string& text) override;
     void NoteAnswer(int32_t status, int64_t length) override;
@@ -72,6 +73,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     bool IsLoginRequired() const;
 
   private:
+    // The request comes from a connection the engine's prefetcher opened.
+    bool IsPrefetchPeer(CWWWClientSocket& client) const;
     // The server side of the next request: the used one is closed and replaced.
     CWWWServerSocket* FreshServerSocket();
     // Has the names the request will look up (its target's, an upstream proxy's) resolved on a

@@ -23,6 +23,10 @@ CSharedFetchTable& CWWWProxyService::SharedFetches() const {
     return m_services.SharedFetches();
 }
 
+const CPrefetchPeers& CWWWProxyService::PrefetchPeers() const {
+    return m_services.PrefetchPeers();
+}
+
 std::unique_ptr<CProxyListenSocket> CWWWProxyService::CreateListenSocket(const std::string& address,
                                                                          UINT port) {
     return std::make_unique<CWWWListenSocket>(*this, address, port);

@@ -8,6 +8,7 @@ class CHttpServices;
 class CHttpCache;
 class CHttpSteps;
 class CSharedFetchTable;
+class CPrefetchPeers;
 class CWWWProxy;
 
 class CWWWProxyService : public CProxyService {
@@ -19,6 +20,7 @@ class CWWWProxyService : public CProxyService {
     const CHttpSteps& Steps() const;
     CHttpCache* Cache() const;
     CSharedFetchTable& SharedFetches() const;
+    const CPrefetchPeers& PrefetchPeers() const;
 
     std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port) override;
     std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection) override;

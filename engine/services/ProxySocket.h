@@ -66,6 +66,8 @@ class CProxySocket : public CDalvantoSocket {
     // lets the peer read on.
     void FlushOutgoing();
     virtual bool HasPendingSend() const;
+    // The bytes waiting to go to the peer: in the socket's queue and in its splice pipe.
+    size_t PendingSendBytes() const { return m_outgoing.Buffered() + GetQueuedBytes(); }
     // Reads on when reading stopped for the peer.
     void ResumeReading();
     // Looks at the connection's deadlines and ends after work that came from outside its sockets'

@@ -54,8 +54,9 @@ bool CTrafficTotals::ChangedWithin(Total total, DWORD ms) const {
 }
 
 bool CTrafficTotals::HadRecentTraffic(DWORD ms) const {
+    // The prefetcher's own bytes (the flagged totals) are not a user's: it would keep itself busy.
     for (size_t t = kIn; t <= kCacheRead; ++t)
-        if (ChangedWithin(static_cast<Total>(t), ms)) return true;
+        if (t != kInFlagged && t != kOutFlagged && ChangedWithin(static_cast<Total>(t), ms)) return true;
     return false;
 }
 

@@ -41,7 +41,8 @@ class CTrafficTotals {
     // scanner removed.
     void CountFiltered(size_t kind, uint32_t count);
 
-    // Any total but the two that count answers changed within the last `ms`.
+    // Any total but the two that count answers and the prefetcher's own changed within the last
+    // `ms`.
     bool HadRecentTraffic(DWORD ms) const;
     // Bytes were answered from the cache within the last `ms`.
     bool HadRecentCacheTraffic(DWORD ms) const;

@@ -1,5 +1,7 @@
 #include "shared/records/HttpHeader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -139,8 +141,10 @@ void CHttpHeader::Parse(std::string_view text, std::string_view marker) {
 void CHttpHeader::Serialize(CArchive& ar) {
     // No record-base prefix: the image starts with the header's own schema.
     int32_t schema = kSchema;
-    Exchange(ar, schema, m_method, m_path, m_pathPresent, m_scheme, m_absoluteUrl, m_status, m_contentLength,
+    int32_t imageLength = static_cast<int32_t>(std::min<int64_t>(m_contentLength, INT32_MAX));
+    Exchange(ar, schema, m_method, m_path, m_pathPresent, m_scheme, m_absoluteUrl, m_status, imageLength,
              m_contentTypeFlags, m_contentType, m_headerLength);
+    if (ar.IsLoading()) m_contentLength = imageLength;
     for (HttpDate* date : {&m_date, &m_lastModified, &m_ifModifiedSince})
         ExchangeDate(ar, *date);
     ExchangeField(ar, m_host);

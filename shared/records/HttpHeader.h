@@ -50,7 +50,7 @@ struct HttpHeaderFields {
     std::string m_scheme;
     int32_t m_absoluteUrl = 0;
     int32_t m_status = 200;
-    int32_t m_contentLength = -1;
+    int64_t m_contentLength = -1;  // the image holds it cut to 32 bits
     uint32_t m_contentTypeFlags = 0;
     std::string m_contentType;
     int32_t m_headerLength = -1;

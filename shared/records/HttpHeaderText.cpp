@@ -73,16 +73,21 @@ std::string FieldValue(std::string_view header, size_t valueStart, size_t* end =
 }
 
 // A decimal number of digits only that fits in 32 bits.
-std::optional<int32_t> ParseNumber(std::string_view text) {
+// A number of blanks and digits only, nullopt when none or above `most`.
+std::optional<int64_t> ParseCount(std::string_view text, int64_t most) {
     text = Trim(text);
     if (text.empty()) return std::nullopt;
     int64_t n = 0;
     for (char c : text) {
-        if (!IsDigit(c)) return std::nullopt;
+        if (!IsDigit(c) || n > (most - (c - '0')) / 10) return std::nullopt;
         n = n * 10 + (c - '0');
-        if (n > std::numeric_limits<int32_t>::max()) return std::nullopt;
     }
-    return static_cast<int32_t>(n);
+    return n;
+}
+
+std::optional<int32_t> ParseNumber(std::string_view text) {
+    std::optional<int64_t> n = ParseCount(text, std::numeric_limits<int32_t>::max());
+    return n ? std::optional<int32_t>(static_cast<int32_t>(*n)) : std::nullopt;
 }
 
 // The leading digits of a text (as atoi reads a positive number), nullopt when none or too large.
@@ -416,10 +421,10 @@ int32_t GetStatusCode(std::string_view text) {
     return code && *code > 100 ? *code : -1;
 }
 
-int32_t GetContentLength(std::string_view text) {
+int64_t GetContentLength(std::string_view text) {
     std::string value;
     if (!GetHeaderValue("Content-Length:", text, &value)) return -1;
-    return ParseNumber(value).value_or(-1);
+    return ParseCount(value, std::numeric_limits<int64_t>::max()).value_or(-1);
 }
 
 bool ParseHttpDate(std::string_view text, CTime* time) {

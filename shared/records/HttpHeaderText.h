@@ -75,7 +75,7 @@ std::string GetMethod(std::string_view text);
 // For text beginning "HTTP/" or "http/": the code after the first blank when above 100, else -1.
 int32_t GetStatusCode(std::string_view text);
 // "Content-Length:", -1 when absent or not a number that fits.
-int32_t GetContentLength(std::string_view text);
+int64_t GetContentLength(std::string_view text);
 
 // The three date forms of HTTP (RFC 1123, RFC 850, asctime), as a time whose local calendar fields
 // are the GMT fields (see ToGmtFields); false when the text does not parse.

@@ -21,6 +21,7 @@ CDalvantoSocket::~CDalvantoSocket() {
 
 void CDalvantoSocket::QueueLocked(const void* data, int length) {
     m_queue.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
+    m_queuedBytes.fetch_add(static_cast<size_t>(length), std::memory_order_acq_rel);
     CountLocked();
     SetDrainedLocked(false);
 }
@@ -86,6 +87,7 @@ int CDalvantoSocket::FlushSendQueue() {
         int sent = SendRaw(head.data() + m_headSent, left, 0);
         if (sent > 0) total += sent;
         if (sent == left) {
+            m_queuedBytes.fetch_sub(head.size(), std::memory_order_acq_rel);
             m_queue.pop_front();
             m_headSent = 0;
             CountLocked();

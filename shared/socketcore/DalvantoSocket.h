@@ -68,6 +68,8 @@ class CDalvantoSocket : public CASocket {
     int FlushSendQueue();
     void ClearSendQueue();
     size_t GetQueuedBufferCount() const;
+    // The bytes of the queued buffers, those partly sent counted whole.
+    size_t GetQueuedBytes() const { return m_queuedBytes.load(std::memory_order_acquire); }
     // Set when the queue was emptied by a flush, reset when data is queued.
     CEvent& DrainedEvent() { return m_drained; }
 
@@ -83,7 +85,10 @@ class CDalvantoSocket : public CASocket {
 
   private:
     void QueueLocked(const void* data, int length);
-    void CountLocked() { m_queuedCount.store(m_queue.size(), std::memory_order_release); }
+    void CountLocked() {
+        m_queuedCount.store(m_queue.size(), std::memory_order_release);
+        if (m_queue.empty()) m_queuedBytes.store(0, std::memory_order_release);
+    }
     void SetDrainedLocked(bool drained);
     // Shuts down and closes the socket now, and deletes it once the running handler has returned.
     void FinishLater();
@@ -104,6 +109,7 @@ class CDalvantoSocket : public CASocket {
     // Both written under the send lock and read without it: the owner asks after the queue on
     // every relay step, and most of the time it is empty.
     std::atomic<size_t> m_queuedCount{0};
+    std::atomic<size_t> m_queuedBytes{0};
     std::atomic<bool> m_drainedSet{false};
     CEvent m_drained{FALSE, TRUE};
     bool m_receiving = false;

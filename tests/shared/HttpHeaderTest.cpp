@@ -354,6 +354,14 @@ TEST_F(HttpHeaderTest, ParsedHeaderRoundTrips) {
     }
 }
 
+TEST_F(HttpHeaderTest, AnswerPast2GiBKeepsItsLengthWhileTheImageHolds32Bits) {
+    CHttpHeader h("HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n");
+    EXPECT_EQ(h.m_contentLength, 5000000000);
+    CHttpHeader back;
+    EXPECT_TRUE(LoadImage(back, ImageOf(h)));
+    EXPECT_EQ(back.m_contentLength, INT32_MAX);
+}
+
 TEST_F(HttpHeaderTest, OlderImagesLeaveLaterFieldsEmpty) {
     // Bytes each schema from 2 on appends, for the values Distinct() gives them.
     CHttpHeader h = Distinct();

@@ -210,8 +210,18 @@ TEST(HttpHeaderText, StatusAndLength) {
 
     struct {
         const char* value;
-        int32_t length;
-    } lengths[] = {{"12", 12}, {" 7 ", 7}, {"0", 0}, {"abc", -1}, {"-3", -1}, {"99999999999", -1}, {"", -1}};
+        int64_t length;
+    } lengths[] = {{"12", 12},
+                   {" 7 ", 7},
+                   {"0", 0},
+                   {"abc", -1},
+                   {"-3", -1},
+                   {"3000000000", 3000000000},
+                   {"99999999999", 99999999999},
+                   {"9223372036854775807", INT64_MAX},
+                   {"9223372036854775808", -1},
+                   {"99999999999999999999", -1},
+                   {"", -1}};
     for (const auto& c : lengths)
         EXPECT_EQ(GetContentLength("HTTP/1.0 200 OK\r\ncontent-length: " + std::string(c.value) + "\r\n\r\n"),
                   c.length)

@@ -125,6 +125,13 @@ ftp_proxy="http://$proxy" timeout 60 wget -q -O "$work/wget-list" "$vs/pub/" ||
     fail "wget through ftp_proxy could not list pub/"
 [ "$(rows "$work/wget-list" | sort)" = "$(lftp_rows pub/ | sort)" ] || fail "wget's listing differs from lftp's"
 grep -q '(vsFTPd' "$work/list" || fail "the listing shows no welcome line"
+# Every row's icon is one of the engine's own GIFs, served through the proxy.
+get "$vs/pub/" "$work/icons-list" >/dev/null
+icons=$(grep -o 'SRC="[^"]*"' "$work/icons-list" | cut -d'"' -f2 | sort -u)
+case $icons in *parent.gif*directory.gif* | *directory.gif*parent.gif*) ;; *) fail "listing icons: $icons" ;; esac
+for icon in $icons; do
+    [ "$(get "$icon" "$work/icon")" = 200 ] && [ "$(head -c 6 "$work/icon")" = GIF89a ] || fail "icon $icon not served"
+done
 
 # --- names by the listing's own links
 get "$vs/pub/names/" "$work/names" >/dev/null

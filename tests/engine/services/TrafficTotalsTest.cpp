@@ -42,12 +42,15 @@ TEST(TrafficTotalsTest, ATotalThatWouldTurnNegativeRestartsWithItsSiblings) {
     EXPECT_EQ(totals.Get(CTrafficTotals::kOut), 4);  // the other direction is left alone
 }
 
-TEST(TrafficTotalsTest, RecentTrafficLooksAtEveryTotalButTheCacheAnswers) {
+TEST(TrafficTotalsTest, RecentTrafficLooksAtEveryTotalButCacheAnswersAndPrefetches) {
     CTrafficTotals totals;
     EXPECT_FALSE(totals.HadRecentTraffic(60000));
     totals.CountCacheBytesSent(1, false);
     EXPECT_FALSE(totals.HadRecentTraffic(60000));
     EXPECT_TRUE(totals.HadRecentCacheTraffic(60000));
+    totals.CountBytesIn(1, true, false, false);
+    totals.CountBytesOut(1, true, false, false);
+    EXPECT_FALSE(totals.HadRecentTraffic(60000)) << "the prefetcher's own bytes";
     totals.CountBytesOut(1, false, true, false);
     EXPECT_TRUE(totals.HadRecentTraffic(60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
