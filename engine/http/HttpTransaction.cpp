@@ -223,6 +223,7 @@ void CHttpTransaction::RelayUnreadableAnswer() {
     m_req.keepAlive = false;
     m_req.bodyLeft = -1;
     std::string answer = std::exchange(m_req.answer, std::string());
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(answer.size()));
     RelayBody();
     m_browser.Send(answer, true);
 }
@@ -253,6 +254,7 @@ int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t statu
 
 StepResult CHttpTransaction::BeginBody() {
     std::string header = std::move(m_req.head.header);
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(m_req.head.rest));
     m_editor = m_steps.MakeEditor(m_req, m_context, header);
     if (m_editor) {
         std::string first = m_req.answer.substr(m_req.head.end, m_req.head.rest);
@@ -330,6 +332,7 @@ void CHttpTransaction::CopyBody() {
             static_cast<size_t>(std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(piece.size()))));
         m_req.bodyLeft -= static_cast<int64_t>(piece.size());
     }
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(piece.size()));
     m_pipeline.Offer(piece);
     if (m_editor) {
         SendEdited(piece);
@@ -344,8 +347,9 @@ void CHttpTransaction::CopyBody() {
 }
 
 void CHttpTransaction::OnBodyRelayed(int64_t count) {
-    if (m_stage == RequestStage::relayingBody && m_req.bodyLeft > 0)
-        m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
+    if (m_stage != RequestStage::relayingBody) return;
+    if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
+    m_browser.NoteAnswerBytes(count);
 }
 
 void CHttpTransaction::OnRelayPaused() {
@@ -383,6 +387,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
         m_editor = m_steps.MakeEditor(m_req, m_context, header);
     }
     if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(body));
     if (!m_editor) {
         m_browser.Send(piece, first);
     } else if (first) {

@@ -229,6 +229,19 @@ void CWWWProxyConnection::NoteAnswer(int32_t status, int64_t length) {
     CHttpHeader& record = GetHeader();
     record.m_status = status;
     record.m_contentLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    record.m_bytesReceived = 0;
+    m_lastProgressNotice = GetTickCount();
+    UpdateActiveConnection();
+}
+
+void CWWWProxyConnection::NoteAnswerBytes(int64_t count) {
+    CHttpHeader& record = GetHeader();
+    record.m_bytesReceived = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(record.m_bytesReceived) + count, INT32_MAX));
+    bool complete = record.m_contentLength >= 0 && record.m_bytesReceived >= record.m_contentLength;
+    DWORD now = GetTickCount();
+    if (!complete && now - m_lastProgressNotice < kProgressEveryMs) return;
+    m_lastProgressNotice = now;
     UpdateActiveConnection();
 }
 

@@ -5,12 +5,15 @@
 // to BFTREVALLO_ACTIVITY_SHOT, else BFTrevallo-activity.png in the working folder.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "platform/Registry.h"
+#include "shared/records/ConfigCodes.h"
 #include "shared/records/FrameReader.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -70,6 +74,11 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         std::string bytes = program.Cell(row, CRequestRules::kBytes);
         EXPECT_NE(bytes.find(" of 8,192KB"), std::string::npos) << bytes;
     }
+    // The percentages grow as the answers come: every row passes the largest one shown now.
+    auto percent = [&](int row) { return std::atof(program.Cell(row, CRequestRules::kBytes).c_str()); };
+    double before = std::max(percent(0), percent(1));
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 2 && std::min(percent(0), percent(1)) > before; }))
+        << program.Cell(0, CRequestRules::kBytes) << "; " << program.Cell(1, CRequestRules::kBytes);
 
     // A short one comes, shows, and goes by itself when it is done.
     std::unique_ptr<QProcess> small = Download(ProxyPort(), origin.Port(), "/small.bin", "48k");
@@ -108,6 +117,32 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         curl->kill();
     for (auto& curl : big)
         curl->waitForFinished();
+}
+
+// A download at full speed moves its bytes in hundreds of reads; its watchers hear of them a few
+// times a second and of its end.
+TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"huge.bin", 48 << 20}});
+    ASSERT_NE(origin.Port(), 0);
+    Relay relay(engine.Port());
+    Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProcess> curl = Download(ProxyPort(), origin.Port(), "/huge.bin", "1G");
+    ASSERT_TRUE(curl->waitForFinished(120000));
+    double seconds = clock.elapsed() / 1000.0;
+    EXPECT_EQ(curl->exitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 1; })) << engine.Log();
+    // The answer's header, its last byte, and one every quarter second between them.
+    size_t notices = relay.EngineCount(CFG_REQUEST_CHANGED);
+    EXPECT_GE(notices, 2u);
+    EXPECT_LE(notices, 3 + static_cast<size_t>(seconds * 4)) << seconds << " s";
 }
 
 TEST(MonitorListsTest, ManyRequestsPauseTheNoticesOnceAndResumeThem) {
