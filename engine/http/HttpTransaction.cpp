@@ -132,6 +132,7 @@ void CHttpTransaction::AnswerWhole(std::string answer, bool mayKeepOpen) {
         answer.replace(0, end, header);
     MoveTo(RequestStage::finished);
     m_browser.NoteAnswer(http::GetStatusCode(header), http::GetContentLength(header));
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(answer.size() - header.size()));
     m_browser.Send(answer, true);
     m_browser.OnAnswerComplete(keepOpen);
 }
@@ -401,6 +402,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
 void CHttpTransaction::FinishAnswer(bool keepOpen) {
     if (m_stage == RequestStage::finished) return;
     if (m_editor) FlushEditor();
+    m_browser.NoteAnswerBytes(0);
     MoveTo(RequestStage::finished);
     // Each request has an origin of its own: this one is done, and a server that ends its
     // connection would otherwise wait in CLOSE-WAIT for the browser's next request or its close.

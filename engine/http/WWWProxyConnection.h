@@ -74,7 +74,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // resolver thread, so that the loop does not wait for them; false when none needs resolving.
     bool ResolveNamesAhead(const std::string& header);
 
-    // Watchers hear of an answer's progress a few times a second, and of its last byte.
+    // Watchers hear of an answer's status and length with its first body bytes, of its progress
+    // a few times a second, and of its last byte.
     static constexpr DWORD kProgressEveryMs = 250;
 
     enum class AfterDrain { nothing, nextRequest, close };
@@ -83,6 +84,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // A request held until its names are in.
     std::string m_heldBody;
     int m_namesLeft = 0;
+    bool m_answerNoticeDue = false;
+    int32_t m_noticedBytes = 0;
     DWORD m_lastProgressNotice = 0;
     std::unique_ptr<CWWWStepContext> m_stepContext;
     std::unique_ptr<CHttpTransaction> m_transaction;

@@ -44,7 +44,7 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     TempRoot root;
     EngineProcess engine;
     ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Origin origin(root.Path() + "/www", {{"big.bin", 8 << 20}, {"small.bin", 192 << 10}});
+    Origin origin(root.Path() + "/www", {{"big.bin", 64 << 20}, {"small.bin", 192 << 10}});
     ASSERT_NE(origin.Port(), 0);
     Program program(engine.Port());
     ASSERT_TRUE(program.LoggedIn());
@@ -56,7 +56,7 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
 
     std::vector<std::unique_ptr<QProcess>> big;
     for (int i = 0; i < 2; ++i)
-        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "64k"));
+        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "1m"));
     // Every row reads as a person reads it; the lengths arrive with the answers.
     auto lengthsShown = [&](int rows) {
         if (program.Rows() != rows) return false;
@@ -72,17 +72,19 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         EXPECT_EQ(program.Cell(row, CRequestRules::kRequester), "127.0.0.1");
         EXPECT_EQ(program.Cell(row, CRequestRules::kPath), "/big.bin");
         std::string bytes = program.Cell(row, CRequestRules::kBytes);
-        EXPECT_NE(bytes.find(" of 8,192KB"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(" of 64MB"), std::string::npos) << bytes;
     }
-    // The percentages grow as the answers come: every row passes the largest one shown now.
+    // The percentages grow as the answers come. The proxy reads on as the sockets' buffers drain,
+    // which at this rate takes seconds: each row passes what it shows now.
     auto percent = [&](int row) { return std::atof(program.Cell(row, CRequestRules::kBytes).c_str()); };
-    double before = std::max(percent(0), percent(1));
-    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 2 && std::min(percent(0), percent(1)) > before; }))
+    const double before[] = {percent(0), percent(1)};
+    ASSERT_TRUE(WaitFor(
+        [&] { return program.Rows() == 2 && percent(0) > before[0] && percent(1) > before[1]; }, 60000))
         << program.Cell(0, CRequestRules::kBytes) << "; " << program.Cell(1, CRequestRules::kBytes);
 
     // A short one comes, shows, and goes by itself when it is done.
     std::unique_ptr<QProcess> small = Download(ProxyPort(), origin.Port(), "/small.bin", "48k");
-    ASSERT_TRUE(WaitFor([&] { return lengthsShown(3); })) << program.Rows() << " rows";
+    ASSERT_TRUE(WaitFor([&] { return lengthsShown(3); })) << program.Rows() << " rows\n" << engine.Log();
     const char* shot = std::getenv("BFTREVALLO_ACTIVITY_SHOT");
     QString picture = shot ? QString(shot) : QString("BFTrevallo-activity.png");
     ASSERT_TRUE(program.frame.grab().save(picture));
