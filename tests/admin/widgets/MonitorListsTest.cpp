@@ -161,8 +161,10 @@ TEST(MonitorListsTest, ManyRequestsPauseTheNoticesOnceAndResumeThem) {
     std::vector<std::unique_ptr<QProcess>> downloads;
     for (int i = 0; i < 80; ++i)
         downloads.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "8k"));
-    ASSERT_TRUE(WaitFor([&] { return relay.Count("123") == 1; }, 60000)) << program.Rows() << " rows\n"
-                                                                         << engine.Log();
+    ASSERT_TRUE(WaitFor([&] { return relay.Count("123") == 1; }, 60000))
+        << program.Rows() << " rows, " << relay.EngineCount(CFG_REQUEST_ADDED) << " announced, "
+        << BrowserConnections() << " browser connections\n"
+        << engine.Log();
     // Paused past 74 rows: the engine announces no more, so the list stops short of 80.
     EXPECT_GE(program.Rows(), 75);
     EXPECT_EQ(relay.Count("122"), 0u);
