@@ -41,7 +41,9 @@ class ItemListModelTest : public ::testing::Test {
     void Run(const std::vector<Op>& ops) {
         for (const Op& op : ops) {
             if (op.kind == Op::add) m_model.Add(Record(op.identity));
-            if (op.kind == Op::remove) EXPECT_TRUE(m_model.Remove(op.identity)) << op.identity;
+            if (op.kind == Op::remove) {
+                EXPECT_TRUE(m_model.Remove(op.identity)) << op.identity;
+            }
             if (op.kind == Op::change) m_model.Changed(op.identity);
         }
     }
