@@ -42,24 +42,73 @@ QVariant CItemListModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 void CItemListModel::Add(CDVObject* record) {
-    int row = static_cast<int>(m_rows.size());
-    beginInsertRows({}, row, row);
-    m_rows.push_back(record);
-    endInsertRows();
+    m_adding.push_back(record);
 }
 
 bool CItemListModel::Remove(uint32_t identity) {
+    // The newest come and go first.
+    auto waiting = std::find_if(m_adding.rbegin(), m_adding.rend(),
+                                [&](const CDVObject* record) { return record->GetId() == identity; });
+    if (waiting != m_adding.rend()) {
+        m_adding.erase(std::next(waiting).base());
+        return true;
+    }
     int row = FindRow(identity);
     if (row < 0) return false;
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
+    m_rows[row] = nullptr;
+    ++m_removed;
     return true;
+}
+
+CDVObject* CItemListModel::Find(uint32_t identity) const {
+    if (CDVObject* record = Record(FindRow(identity))) return record;
+    for (CDVObject* record : m_adding)
+        if (record->GetId() == identity) return record;
+    return nullptr;
+}
+
+void CItemListModel::Changed(uint32_t identity) {
+    int row = FindRow(identity);
+    if (row < 0) return;
+    m_changedFirst = std::min(m_changedFirst, row);
+    m_changedLast = std::max(m_changedLast, row);
+}
+
+void CItemListModel::Apply() {
+    if (m_changedFirst <= m_changedLast)
+        emit dataChanged(index(m_changedFirst, 0), index(m_changedLast, columnCount() - 1));
+    m_changedFirst = INT_MAX;
+    m_changedLast = -1;
+    ApplyRemovals();
+    if (m_adding.empty()) return;
+    int first = static_cast<int>(m_rows.size());
+    beginInsertRows({}, first, first + static_cast<int>(m_adding.size()) - 1);
+    m_rows.insert(m_rows.end(), m_adding.begin(), m_adding.end());
+    m_adding.clear();
+    endInsertRows();
+}
+
+void CItemListModel::ApplyRemovals() {
+    // Each run of gone rows in one step, from the last, so that the rows before keep their places.
+    for (int end = static_cast<int>(m_rows.size()); m_removed > 0 && end > 0;) {
+        if (m_rows[end - 1]) {
+            --end;
+            continue;
+        }
+        int begin = end - 1;
+        while (begin > 0 && !m_rows[begin - 1])
+            --begin;
+        beginRemoveRows({}, begin, end - 1);
+        m_rows.erase(m_rows.begin() + begin, m_rows.begin() + end);
+        m_removed -= static_cast<size_t>(end - begin);
+        endRemoveRows();
+        end = begin;
+    }
 }
 
 int CItemListModel::FindRow(uint32_t identity) const {
     for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i]->GetId() == identity) return static_cast<int>(i);
+        if (m_rows[i] && m_rows[i]->GetId() == identity) return static_cast<int>(i);
     return -1;
 }
 
@@ -67,19 +116,20 @@ CDVObject* CItemListModel::Record(int row) const {
     return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row] : nullptr;
 }
 
-void CItemListModel::RowChanged(int row) {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-}
-
 void CItemListModel::Clear() {
     beginResetModel();
     m_rows.clear();
+    m_adding.clear();
+    m_removed = 0;
+    m_changedFirst = INT_MAX;
+    m_changedLast = -1;
     endResetModel();
 }
 
 void CItemListModel::Sort(SortOrder order) {
-    if (!m_rules.Sorts() || m_rows.size() < 2) return;
+    if (!m_rules.Sorts()) return;
+    Apply();
+    if (m_rows.size() < 2) return;
     auto before = [&](const CDVObject* a, const CDVObject* b) {
         int result = m_rules.Compare(*a, *b, order.column);
         return order.descending ? result > 0 : result < 0;

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,13 +28,22 @@ class CItemListModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Additions, removals and changes wait for Apply: a busy engine adds and removes rows thousands
+    // of times a second, most of them gone before a person could see them. A removed record may be
+    // deleted at once: its row shows nothing until then.
     void Add(CDVObject* record);
     // False when no row has the identity.
     bool Remove(uint32_t identity);
+    // The record of a row or of one waiting to be added; null when none has the identity.
+    CDVObject* Find(uint32_t identity) const;
+    void Changed(uint32_t identity);
+    bool HasRemovals() const { return m_removed > 0; }
+    // The waiting changes to the rows, in as few steps as the view can take them.
+    void Apply();
     // -1 when no row has it.
     int FindRow(uint32_t identity) const;
+    // Null for a row whose record has gone.
     CDVObject* Record(int row) const;
-    void RowChanged(int row);
     void Clear();
     // Keeps the selection and the current row on their records.
     void Sort(SortOrder order);
@@ -41,5 +51,11 @@ class CItemListModel : public QAbstractTableModel {
   private:
     const CListRules& m_rules;
     Images m_images;
+    void ApplyRemovals();
+
     std::vector<CDVObject*> m_rows;
+    std::vector<CDVObject*> m_adding;
+    size_t m_removed = 0;
+    int m_changedFirst = INT_MAX;
+    int m_changedLast = -1;
 };

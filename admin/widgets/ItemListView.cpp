@@ -69,8 +69,8 @@ CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRu
         QModelIndex row = m_list->indexAt(at);
         TrackContextMenu(m_list->viewport()->mapToGlobal(at), row.isValid());
     });
-    m_redraw.setSingleShot(true);
-    connect(&m_redraw, &QTimer::timeout, this, [this] { m_list->setUpdatesEnabled(true); });
+    m_apply.setSingleShot(true);
+    connect(&m_apply, &QTimer::timeout, this, [this] { ApplyRows(); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit commandsChanged(); });
     m_list->installEventFilter(this);
@@ -103,6 +103,7 @@ void CItemListView::LoadItems() {
     item->Refresh();
     for (const auto& record : item->Records())
         m_model->Add(record.get());
+    m_model->Apply();
     if (m_autoArrange) SortBy(m_sort.Current());
 }
 
@@ -131,37 +132,35 @@ void CItemListView::OnUpdate(int32_t hint, const CUpdateHint& data) {
     ListHints hints = m_rules->Hints();
     if (hint == hints.added && data.record) {
         m_model->Add(const_cast<CDVObject*>(data.record));
-        if (m_autoArrange) SortBy(m_sort.Current());
     } else if (hint == hints.removed) {
         uint32_t identity =
             data.record ? data.record->GetId() : (data.message ? data.message->Identity() : 0);
-        m_model->Remove(identity);
-        // A list keeps a focused row while it has rows.
-        if (!m_list->currentIndex().isValid() && m_model->rowCount() > 0)
-            m_list->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+        if (!m_model->Remove(identity)) return;
     } else if (hint == hints.changed && data.record) {
-        int row = m_model->FindRow(data.record->GetId());
-        if (row < 0) return;
-        TakeChange(*m_model->Record(row), *data.record);
-        m_model->RowChanged(row);
-        if (m_autoArrange) SortBy(m_sort.Current());
+        CDVObject* kept = m_model->Find(data.record->GetId());
+        if (!kept) return;
+        TakeChange(*kept, *data.record);
+        m_model->Changed(data.record->GetId());
     } else {
         return;
     }
-    RedrawSoon();
-    RowsChanged();
+    if (!m_apply.isActive()) m_apply.start(kApplyMs);
 }
 
-void CItemListView::RedrawSoon() {
-    if (m_redraw.isActive()) return;
-    m_list->setUpdatesEnabled(false);
-    m_redraw.start(kRedrawMs);
+void CItemListView::ApplyRows() {
+    bool removing = m_model->HasRemovals();
+    m_model->Apply();
+    if (m_autoArrange) SortBy(m_sort.Current());
+    // A list keeps a focused row while it has rows.
+    if (removing && !m_list->currentIndex().isValid() && m_model->rowCount() > 0)
+        m_list->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+    RowsChanged();
 }
 
 std::vector<CDVObject*> CItemListView::SelectedRecords() const {
     std::vector<CDVObject*> records;
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
-        records.push_back(m_model->Record(index.row()));
+        if (CDVObject* record = m_model->Record(index.row())) records.push_back(record);
     return records;
 }
 

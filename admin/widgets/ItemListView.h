@@ -40,7 +40,7 @@ class CItemListView : public CDVTrevalloView {
     // request to the engine); sorted when the list arranges itself.
     void LoadItems();
     void OnUpdate(int32_t hint, const CUpdateHint& data) override;
-    // After every row added, removed or changed by a hint.
+    // After the rows took the hints' additions, removals and changes.
     virtual void RowsChanged() {}
     // The kept record takes the changed one's values (an item may hand over a temporary).
     virtual void TakeChange(CDVObject& kept, const CDVObject& changed);
@@ -57,10 +57,10 @@ class CItemListView : public CDVTrevalloView {
     void InvertSelection();
     void TrackContextMenu(const QPoint& at, bool onRow);
     void SaveColumns() const;
-    // A busy engine changes rows thousands of times a second: the list is drawn at most every
-    // kRedrawMs, a person sees no difference.
-    void RedrawSoon();
-    static constexpr int kRedrawMs = 200;
+    // A busy engine changes rows thousands of times a second: the list takes them at most every
+    // kApplyMs, a person sees no difference.
+    void ApplyRows();
+    static constexpr int kApplyMs = 200;
 
     std::unique_ptr<CListRules> m_rules;
     CListSettings m_settings;
@@ -70,5 +70,5 @@ class CItemListView : public CDVTrevalloView {
     bool m_singleSelection;
     // Read once: every hint asks, and the settings live in files.
     bool m_autoArrange;
-    QTimer m_redraw;
+    QTimer m_apply;
 };

@@ -43,9 +43,7 @@ QIcon Progress(int32_t number) {
     return QIcon(pixmap);
 }
 
-}  // namespace
-
-QIcon RequestImage(int32_t number) {
+QIcon DrawRequestImage(int32_t number) {
     if (number >= 13 && number <= 29) return Progress(number);
     switch (number) {
         case 0:
@@ -75,7 +73,7 @@ QIcon RequestImage(int32_t number) {
     }
 }
 
-QIcon ClientImage(int32_t number) {
+QIcon DrawClientImage(int32_t number) {
     switch (number) {
         case 0:
             return Badge(QColor(0, 130, 130), 'U');
@@ -86,6 +84,25 @@ QIcon ClientImage(int32_t number) {
         default:
             return Badge(QColor(60, 130, 60), 'C');
     }
+}
+
+// Drawn once per number: each row's paint and size asks again.
+QIcon Kept(std::map<int32_t, QIcon>& kept, int32_t number, QIcon (*draw)(int32_t)) {
+    auto found = kept.find(number);
+    if (found == kept.end()) found = kept.emplace(number, draw(number)).first;
+    return found->second;
+}
+
+}  // namespace
+
+QIcon RequestImage(int32_t number) {
+    static std::map<int32_t, QIcon> kept;
+    return Kept(kept, number, DrawRequestImage);
+}
+
+QIcon ClientImage(int32_t number) {
+    static std::map<int32_t, QIcon> kept;
+    return Kept(kept, number, DrawClientImage);
 }
 
 QIcon FileImage(const std::string& name) {

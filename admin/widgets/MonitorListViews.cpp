@@ -44,6 +44,10 @@ void CRequestsListView::RowsChanged() {
         activity->FollowRowCount(static_cast<size_t>(Model()->rowCount()));
 }
 
+void CRequestsListView::TakeChange(CDVObject& kept, const CDVObject& changed) {
+    static_cast<CHttpHeader&>(kept) = static_cast<const CHttpHeader&>(changed);
+}
+
 bool CRequestsListView::TakesCommand(int32_t command) const {
     switch (command) {
         case cmd::kDelete:

@@ -22,6 +22,8 @@ class CRequestsListView : public CItemListView {
 
   protected:
     void RowsChanged() override;
+    // A header copies its values as they are, without the archive.
+    void TakeChange(CDVObject& kept, const CDVObject& changed) override;
     void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) override;
 
   private:

@@ -25,6 +25,9 @@ class IHttpBrowser {
     virtual void LogText(const std::string& text) = 0;
     // The answer's status and body length (-1: ends with the close), for the request's record.
     virtual void NoteAnswer(int32_t status, int64_t length) = 0;
+    // Body bytes of the answer on their way to the browser, for the request's record; its watchers
+    // hear of the answer noted before by the next call (0 bytes at the answer's end).
+    virtual void NoteAnswerBytes(int64_t count) = 0;
     // The answer is complete; `keepOpen`: the browser's next request may follow.
     virtual void OnAnswerComplete(bool keepOpen) = 0;
     // Bytes the browser sent past its request (a tunnel's first ones).

@@ -134,6 +134,7 @@ void CHttpTransaction::AnswerWhole(std::string answer, bool mayKeepOpen) {
         answer.replace(0, end, header);
     MoveTo(RequestStage::finished);
     m_browser.NoteAnswer(http::GetStatusCode(header), http::GetContentLength(header));
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(answer.size() - header.size()));
     m_browser.Send(answer, true);
     m_browser.OnAnswerComplete(keepOpen);
 }
@@ -225,6 +226,7 @@ void CHttpTransaction::RelayUnreadableAnswer() {
     m_req.keepAlive = false;
     m_req.bodyLeft = -1;
     std::string answer = std::exchange(m_req.answer, std::string());
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(answer.size()));
     RelayBody();
     m_browser.Send(answer, true);
 }
@@ -255,6 +257,7 @@ int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t statu
 
 StepResult CHttpTransaction::BeginBody() {
     std::string header = std::move(m_req.head.header);
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(m_req.head.rest));
     m_editor = m_steps.MakeEditor(m_req, m_context, header);
     if (m_editor) {
         std::string first = m_req.answer.substr(m_req.head.end, m_req.head.rest);
@@ -336,6 +339,7 @@ void CHttpTransaction::CopyBody() {
             static_cast<size_t>(std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(piece.size()))));
         m_req.bodyLeft -= static_cast<int64_t>(piece.size());
     }
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(piece.size()));
     m_pipeline.Offer(piece);
     if (m_editor) {
         SendEdited(piece);
@@ -350,8 +354,9 @@ void CHttpTransaction::CopyBody() {
 }
 
 void CHttpTransaction::OnBodyRelayed(int64_t count) {
-    if (m_stage == RequestStage::relayingBody && m_req.bodyLeft > 0)
-        m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
+    if (m_stage != RequestStage::relayingBody) return;
+    if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, count);
+    m_browser.NoteAnswerBytes(count);
 }
 
 void CHttpTransaction::OnRelayPaused() {
@@ -389,6 +394,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
         m_editor = m_steps.MakeEditor(m_req, m_context, header);
     }
     if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(body));
     if (!m_editor) {
         m_browser.Send(piece, first);
     } else if (first) {
@@ -402,6 +408,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
 void CHttpTransaction::FinishAnswer(bool keepOpen) {
     if (m_stage == RequestStage::finished) return;
     if (m_editor) FlushEditor();
+    m_browser.NoteAnswerBytes(0);
     MoveTo(RequestStage::finished);
     // A kept connection waits for its next request without the answer's buffers.
     m_piece = std::string();

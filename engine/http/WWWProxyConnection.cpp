@@ -265,6 +265,22 @@ void CWWWProxyConnection::NoteAnswer(int32_t status, int64_t length) {
     CHttpHeader& record = GetHeader();
     record.m_status = status;
     record.m_contentLength = length;
+    record.m_bytesReceived = 0;
+    // Told with the body's first bytes, which mostly come with the header.
+    m_answerNoticeDue = true;
+}
+
+void CWWWProxyConnection::NoteAnswerBytes(int64_t count) {
+    CHttpHeader& record = GetHeader();
+    record.m_bytesReceived = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(record.m_bytesReceived) + count, INT32_MAX));
+    if (!m_answerNoticeDue && record.m_bytesReceived == m_noticedBytes) return;
+    bool complete = record.m_contentLength >= 0 && record.m_bytesReceived >= record.m_contentLength;
+    DWORD now = GetTickCount();
+    if (!m_answerNoticeDue && !complete && now - m_lastProgressNotice < kProgressEveryMs) return;
+    m_answerNoticeDue = false;
+    m_noticedBytes = record.m_bytesReceived;
+    m_lastProgressNotice = now;
     UpdateActiveConnection();
 }
 

@@ -62,6 +62,7 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     bool IsOpen() const override;
     void LogText(const std::string& text) override;
     void NoteAnswer(int32_t status, int64_t length) override;
+    void NoteAnswerBytes(int64_t count) override;
     std::string TakePending() override;
     void ResumeReading() override;
     int64_t RequestBodyLeft() const override;
@@ -81,12 +82,19 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // resolver thread, so that the loop does not wait for them; false when none needs resolving.
     bool ResolveNamesAhead(const std::string& header);
 
+    // Watchers hear of an answer's status and length with its first body bytes, of its progress
+    // a few times a second, and of its last byte.
+    static constexpr DWORD kProgressEveryMs = 250;
+
     enum class AfterDrain { nothing, nextRequest, close };
     AfterDrain m_afterDrain = AfterDrain::nothing;
     bool m_firstRequest = true;
     // A request held until its names are in.
     std::string m_heldBody;
     int m_namesLeft = 0;
+    bool m_answerNoticeDue = false;
+    int32_t m_noticedBytes = 0;
+    DWORD m_lastProgressNotice = 0;
     std::unique_ptr<CWWWStepContext> m_stepContext;
     std::unique_ptr<CHttpTransaction> m_transaction;
 };

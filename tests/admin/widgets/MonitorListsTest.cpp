@@ -5,12 +5,15 @@
 // to BFTREVALLO_ACTIVITY_SHOT, else BFTrevallo-activity.png in the working folder.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "platform/Registry.h"
+#include "shared/records/ConfigCodes.h"
 #include "shared/records/FrameReader.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -40,7 +44,7 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     TempRoot root;
     EngineProcess engine;
     ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Origin origin(root.Path() + "/www", {{"big.bin", 8 << 20}, {"small.bin", 192 << 10}});
+    Origin origin(root.Path() + "/www", {{"big.bin", 64 << 20}, {"small.bin", 192 << 10}});
     ASSERT_NE(origin.Port(), 0);
     Program program(engine.Port());
     ASSERT_TRUE(program.LoggedIn());
@@ -52,7 +56,7 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
 
     std::vector<std::unique_ptr<QProcess>> big;
     for (int i = 0; i < 2; ++i)
-        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "64k"));
+        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "1m"));
     // Every row reads as a person reads it; the lengths arrive with the answers.
     auto lengthsShown = [&](int rows) {
         if (program.Rows() != rows) return false;
@@ -68,12 +72,19 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         EXPECT_EQ(program.Cell(row, CRequestRules::kRequester), "127.0.0.1");
         EXPECT_EQ(program.Cell(row, CRequestRules::kPath), "/big.bin");
         std::string bytes = program.Cell(row, CRequestRules::kBytes);
-        EXPECT_NE(bytes.find(" of 8,192KB"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(" of 64MB"), std::string::npos) << bytes;
     }
+    // The percentages grow as the answers come. The proxy reads on as the sockets' buffers drain,
+    // which at this rate takes seconds: each row passes what it shows now.
+    auto percent = [&](int row) { return std::atof(program.Cell(row, CRequestRules::kBytes).c_str()); };
+    const double before[] = {percent(0), percent(1)};
+    ASSERT_TRUE(WaitFor(
+        [&] { return program.Rows() == 2 && percent(0) > before[0] && percent(1) > before[1]; }, 60000))
+        << program.Cell(0, CRequestRules::kBytes) << "; " << program.Cell(1, CRequestRules::kBytes);
 
     // A short one comes, shows, and goes by itself when it is done.
     std::unique_ptr<QProcess> small = Download(ProxyPort(), origin.Port(), "/small.bin", "48k");
-    ASSERT_TRUE(WaitFor([&] { return lengthsShown(3); })) << program.Rows() << " rows";
+    ASSERT_TRUE(WaitFor([&] { return lengthsShown(3); })) << program.Rows() << " rows\n" << engine.Log();
     const char* shot = std::getenv("BFTREVALLO_ACTIVITY_SHOT");
     QString picture = shot ? QString(shot) : QString("BFTrevallo-activity.png");
     ASSERT_TRUE(program.frame.grab().save(picture));
@@ -110,6 +121,32 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         curl->waitForFinished();
 }
 
+// A download at full speed moves its bytes in hundreds of reads; its watchers hear of them a few
+// times a second and of its end.
+TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"huge.bin", 48 << 20}});
+    ASSERT_NE(origin.Port(), 0);
+    Relay relay(engine.Port());
+    Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProcess> curl = Download(ProxyPort(), origin.Port(), "/huge.bin", "1G");
+    ASSERT_TRUE(curl->waitForFinished(120000));
+    double seconds = clock.elapsed() / 1000.0;
+    EXPECT_EQ(curl->exitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 1; })) << engine.Log();
+    // The answer's header, its last byte, and one every quarter second between them.
+    size_t notices = relay.EngineCount(CFG_REQUEST_CHANGED);
+    EXPECT_GE(notices, 2u);
+    EXPECT_LE(notices, 3 + static_cast<size_t>(seconds * 4)) << seconds << " s";
+}
+
 TEST(MonitorListsTest, ManyRequestsPauseTheNoticesOnceAndResumeThem) {
     TempRoot root;
     EngineProcess engine;
@@ -124,8 +161,10 @@ TEST(MonitorListsTest, ManyRequestsPauseTheNoticesOnceAndResumeThem) {
     std::vector<std::unique_ptr<QProcess>> downloads;
     for (int i = 0; i < 80; ++i)
         downloads.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "8k"));
-    ASSERT_TRUE(WaitFor([&] { return relay.Count("123") == 1; }, 60000)) << program.Rows() << " rows\n"
-                                                                         << engine.Log();
+    ASSERT_TRUE(WaitFor([&] { return relay.Count("123") == 1; }, 60000))
+        << program.Rows() << " rows, " << relay.EngineCount(CFG_REQUEST_ADDED) << " announced, "
+        << BrowserConnections() << " browser connections\n"
+        << engine.Log();
     // Paused past 74 rows: the engine announces no more, so the list stops short of 80.
     EXPECT_GE(program.Rows(), 75);
     EXPECT_EQ(relay.Count("122"), 0u);

@@ -8,8 +8,10 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +94,8 @@ inline std::unique_ptr<QProcess> Download(int proxyPort, int originPort, const s
     return curl;
 }
 
-// Passes the program's connection to the engine and keeps the text of every frame the program sends.
+// Passes the program's connection to the engine, keeps the text of every frame the program sends
+// and counts the engine's frames by code.
 class Relay {
   public:
     explicit Relay(int enginePort) : m_enginePort(enginePort) {
@@ -110,20 +113,33 @@ class Relay {
                               });
                 engine->write(bytes);
             });
-            QObject::connect(engine, &QTcpSocket::readyRead,
-                             [program, engine] { program->write(engine->readAll()); });
+            QObject::connect(engine, &QTcpSocket::readyRead, [this, program, engine] {
+                QByteArray bytes = engine->readAll();
+                m_engineReader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                    [this](std::string_view payload) {
+                                        ++m_engineCodes[std::atoi(std::string(payload).c_str())];
+                                        return true;
+                                    });
+                program->write(bytes);
+            });
             QObject::connect(engine, &QTcpSocket::disconnected, program, &QTcpSocket::disconnectFromHost);
         });
     }
     int Port() const { return m_server.serverPort(); }
     size_t Count(const std::string& text) const { return std::count(m_texts.begin(), m_texts.end(), text); }
     const std::vector<std::string>& Texts() const { return m_texts; }
+    size_t EngineCount(int code) const {
+        auto found = m_engineCodes.find(code);
+        return found == m_engineCodes.end() ? 0 : found->second;
+    }
 
   private:
     int m_enginePort;
     QTcpServer m_server;
     CFrameReader m_reader;
+    CFrameReader m_engineReader;
     std::vector<std::string> m_texts;
+    std::map<int, size_t> m_engineCodes;
 };
 
 struct Program {

@@ -78,6 +78,7 @@ class CFakeBrowser final : public IHttpBrowser {
     }
     void LogText(const std::string& text) override {}
     void NoteAnswer(int32_t status, int64_t length) override { noted.emplace_back(status, length); }
+    void NoteAnswerBytes(int64_t count) override { answerBytes += count; }
     void OnAnswerComplete(bool keepOpen) override { completions.push_back(keepOpen); }
     std::string TakePending() override { return std::exchange(pending, {}); }
     void ResumeReading() override { ++resumed; }
@@ -95,6 +96,7 @@ class CFakeBrowser final : public IHttpBrowser {
     std::vector<std::pair<int32_t, std::string>> pages;
     std::vector<std::string> errors;
     std::vector<std::pair<int32_t, int64_t>> noted;
+    int64_t answerBytes = 0;
     std::vector<bool> completions;
 };
 

@@ -62,51 +62,60 @@ TEST_F(HttpTransactionTest, AnswersReachTheBrowserEditedAndEndAsTheirLengthSays)
         std::vector<Event> events;
         std::string browserGets;
         std::vector<bool> completions;  // each answer's end: whether the connection stays
+        int64_t bodyNoted;              // bytes the request's record counts as received
     };
     const Case cases[] = {
         {"length, body with the header",
          kKeepAliveGet,
          {{Event::answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello"}},
          "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello",
-         {true}},
+         {true},
+         5},
         {"length, body relayed",
          kKeepAliveGet,
          {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"}, {Event::relay, "world"}},
          "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\nhelloworld",
-         {true}},
+         {true},
+         10},
         {"browser without keep-alive",
          kClosingGet,
          {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}},
          "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok",
-         {false}},
+         {false},
+         2},
         {"chunked ends with the close",
          kKeepAliveGet,
          {{Event::answer, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n"},
           {Event::relay, "0\r\n\r\n"},
           {Event::close, ""}},
          "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-         {false}},
+         {false},
+         12},
         {"interim answer dropped",
          kKeepAliveGet,
          {{Event::answer, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"},
           {Event::answer, "HTTP/1.1 204 No Content\r\n\r\n"}},
          "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\n\r\n",
-         {true}},
+         {true},
+         0},
         {"head has no body",
          "HEAD http://example.test/a HTTP/1.1\r\n\r\n",
          {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n"}},
          "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 99\r\n\r\n",
-         {true}},
+         {true},
+         0},
         {"body cut short",
          kKeepAliveGet,
          {{Event::answer, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhel"}, {Event::close, ""}},
          "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\nhel",
-         {false}},
+         {false},
+         3},
         {"no header at all",
          kKeepAliveGet,
          {{Event::answer, "garbage\r\n"}, {Event::relay, "more"}, {Event::close, ""}},
          "garbage\r\nmore",
-         {false}},
+         {false},
+         13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +133,7 @@ TEST_F(HttpTransactionTest, AnswersReachTheBrowserEditedAndEndAsTheirLengthSays)
         }
         EXPECT_EQ(m_browser.received, c.browserGets);
         EXPECT_EQ(m_browser.completions, c.completions);
+        EXPECT_EQ(m_browser.answerBytes, c.bodyNoted);
         EXPECT_EQ(transaction.Stage(), RequestStage::finished);
         EXPECT_EQ(m_origin.finished, std::vector<bool>{false});
         EXPECT_EQ(m_origin.relayed, 1);  // nothing read the body: the kernel relay took it
@@ -491,6 +501,7 @@ TEST_F(HttpTransactionTest, CachedAnswerIsServedByTheCacheOriginWithoutTheServer
     m_origin.Answer("llo");
     EXPECT_EQ(m_origin.relayed, 0);  // the cache read every piece
     ASSERT_EQ(m_browser.completions, std::vector<bool>{true});
+    EXPECT_EQ(m_browser.answerBytes, 5);
     m_transaction.reset();
     EXPECT_EQ(cache.GetEntryCount(), 1u);
 
@@ -504,6 +515,7 @@ TEST_F(HttpTransactionTest, CachedAnswerIsServedByTheCacheOriginWithoutTheServer
     EXPECT_NE(m_browser.received.find("\r\nConnection: keep-alive\r\n"), std::string::npos)
         << m_browser.received;
     EXPECT_EQ(m_browser.received.substr(m_browser.received.size() - 5), "hello");
+    EXPECT_EQ(m_browser.answerBytes, 5);
     EXPECT_GT(m_context.traffic.Get(CTrafficTotals::kCacheSent), 0);
 }
 
