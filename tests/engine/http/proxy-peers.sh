@@ -151,3 +151,7 @@ wrk_field() {
 proc_field() {
     awk -v name="$2:" '$1 == name { print $2 }' "/proc/$1/status"
 }
+
+# The prefetcher's workers start with the first pages and stay until the engine stops, each with one
+# thread and one descriptor; "HTTP Prefetch" "MaxThreads" caps them at 2 by default.
+prefetch_workers=2

@@ -27,7 +27,7 @@ settled_threads() {
 
 start_nginx 2 || exit 1
 start_engine "$work/root" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
-idle=$(settled_threads 10)
+idle=$(($(settled_threads 10) + prefetch_workers))
 origin="http://127.0.0.1:$nginx_port"
 
 declare -a rss

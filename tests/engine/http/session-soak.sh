@@ -58,8 +58,8 @@ for port in $map_port $proxy_port; do
     wait_listening "$port" 20 "$engine_pid" || { fail "the engine did not listen on $port"; finish; }
 done
 sleep 1
-idle_threads=$(proc_field "$engine_pid" Threads)
-idle_fds=$(descriptors)
+idle_threads=$(($(proc_field "$engine_pid" Threads) + prefetch_workers))
+idle_fds=$(($(descriptors) + prefetch_workers))
 
 # path NAME SERVICE PORT URL BIG_URL
 run_path() {
