@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "engine/http/HttpSteps.h"
-#include "engine/http/SharedFetchTable.h"
 #include "engine/http/PrefetchPeers.h"
+#include "engine/http/SharedFetchTable.h"
 
 class CHttpCache;
 class CProxyServiceFactory;
