@@ -15,32 +15,9 @@
 #include "shared/records/User.h"
 #include "shared/records/WWWReports.h"
 #include "tests/engine/core/ConfigProgram.h"
+#include "tests/engine/reports/ListedReports.h"
 
-namespace {
-
-std::optional<std::string> NextStarting(CConfigProgram& program, const std::string& prefix, DWORD timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::optional<std::string> frame = program.Next(200);
-        if (frame && CConfigProgram::TextOf(frame).starts_with(prefix)) return frame;
-    }
-    return std::nullopt;
-}
-
-std::vector<std::unique_ptr<CReport>> ListReports(CConfigProgram& admin) {
-    std::vector<std::unique_ptr<CReport>> reports;
-    admin.Text("136");
-    for (auto frame = NextStarting(admin, "33 ", 5000); frame; frame = admin.Next(500)) {
-        std::string text = CConfigProgram::TextOf(frame);
-        size_t plus = text.find(" + ");
-        if (!text.starts_with("33 ") || plus == std::string::npos) break;
-        std::string cls = text.substr(plus + 3, text.size() - plus - 4);
-        reports.push_back(CConfigProgram::Record<CReport>(frame, CRuntimeClass::FromName(cls)));
-    }
-    return reports;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -60,7 +37,7 @@ int main(int argc, char** argv) {
             std::snprintf(name, sizeof name, "user%03d", n);
             user.m_userId = name;
             admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_USER, 0, user));
-            if (!NextStarting(admin, "99 ", 5000)) return 1;
+            if (!admin.NextStarting("99 ", 5000)) return 1;
         }
     }
     std::vector<std::unique_ptr<CReport>> reports = ListReports(admin);
@@ -70,7 +47,7 @@ int main(int argc, char** argv) {
         uint32_t id = report->GetId();
         admin.Send(CConfigProgram::ObjectRequest(CFG_BUILD_REPORT, id, *report));
         for (;;) {
-            auto frame = NextStarting(admin, "12 " + std::to_string(id) + " + ", 600000);
+            auto frame = admin.NextStarting("12 " + std::to_string(id) + " + ", 600000);
             auto state = CConfigProgram::Record<CReport>(frame, report->GetRuntimeClass());
             if (!state) return 1;
             if (!state->m_building) {

@@ -18,6 +18,7 @@
 #include "shared/records/User.h"
 #include "shared/records/WWWReports.h"
 #include "tests/engine/core/ConfigProgram.h"
+#include "tests/engine/reports/ListedReports.h"
 
 namespace {
 
@@ -27,28 +28,6 @@ void Check(bool ok, const std::string& what) {
     if (ok) return;
     std::cout << "FAIL: " << what << std::endl;
     ++g_failures;
-}
-
-std::optional<std::string> NextStarting(CConfigProgram& program, const std::string& prefix, DWORD timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::optional<std::string> frame = program.Next(200);
-        if (frame && CConfigProgram::TextOf(frame).starts_with(prefix)) return frame;
-    }
-    return std::nullopt;
-}
-
-std::vector<std::unique_ptr<CReport>> ListReports(CConfigProgram& admin) {
-    std::vector<std::unique_ptr<CReport>> reports;
-    admin.Text("136");
-    for (auto frame = NextStarting(admin, "33 ", 5000); frame; frame = admin.Next(500)) {
-        std::string text = CConfigProgram::TextOf(frame);
-        size_t plus = text.find(" + ");
-        if (!text.starts_with("33 ") || plus == std::string::npos) break;
-        std::string cls = text.substr(plus + 3, text.size() - plus - 4);
-        reports.push_back(CConfigProgram::Record<CReport>(frame, CRuntimeClass::FromName(cls)));
-    }
-    return reports;
 }
 
 // The next notice of the report (135 changed, 12 built) that shows it idle; null when none comes in
@@ -69,7 +48,7 @@ std::unique_ptr<CReport> WaitIdle(CConfigProgram& admin, const CReport& report, 
 // Starts the build and lets it read for a random while.
 void StartBuild(CConfigProgram& admin, CReport& report, std::mt19937& random) {
     admin.Send(CConfigProgram::ObjectRequest(CFG_BUILD_REPORT, report.GetId(), report));
-    Check(NextStarting(admin, "135 " + std::to_string(report.GetId()) + " + ", 10000).has_value(),
+    Check(admin.NextStarting("135 " + std::to_string(report.GetId()) + " + ", 10000).has_value(),
           "build started: " + report.m_name);
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 3000)(random)));
@@ -83,7 +62,7 @@ void AddUsers(CConfigProgram& admin, int users) {
         user.m_userId = name;
         user.m_audit = 1;
         admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_USER, 0, user));
-        Check(NextStarting(admin, "99 ", 5000).has_value(), std::string("user added: ") + name);
+        Check(admin.NextStarting("99 ", 5000).has_value(), std::string("user added: ") + name);
     }
 }
 
@@ -113,7 +92,7 @@ void Before(CConfigProgram& admin, int users, int rounds) {
     CReport& deleted = *reports.back();
     StartBuild(admin, deleted, random);
     admin.Send(CConfigProgram::ObjectRequest(CFG_DELETE_REPORT, deleted.GetId(), deleted));
-    Check(NextStarting(admin, "136 " + std::to_string(deleted.GetId()) + " ", 60000).has_value(),
+    Check(admin.NextStarting("136 " + std::to_string(deleted.GetId()) + " ", 60000).has_value(),
           "deleted mid-build: " + deleted.m_name);
     StartBuild(admin, *reports[0], random);
     StartBuild(admin, *reports[1], random);

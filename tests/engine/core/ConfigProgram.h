@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -62,6 +63,15 @@ class CConfigProgram : public CConfigFrames, private IFdWatcher {
         std::string frame = std::move(m_frames.front());
         m_frames.pop_front();
         return frame;
+    }
+    // The next frame whose text starts with `prefix`, passing over the others; none when the time ends.
+    std::optional<std::string> NextStarting(const std::string& prefix, DWORD timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<std::string> frame = Next(200);
+            if (frame && TextOf(frame).starts_with(prefix)) return frame;
+        }
+        return std::nullopt;
     }
     // The text part of the next frame.
     std::string NextText(DWORD timeoutMs = 3000) { return TextOf(Next(timeoutMs)); }

@@ -68,17 +68,6 @@ Fetched Curl(int proxyPort, const std::string& url) {
 }
 
 // The next frame whose text starts with `prefix`, others passed over.
-std::optional<std::string> NextStarting(CConfigProgram& program, const std::string& prefix, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        for (;;) {
-            std::optional<std::string> frame = program.Next(100);
-            if (!frame) break;
-            if (CConfigProgram::TextOf(frame).starts_with(prefix)) return frame;
-        }
-    }
-    return std::nullopt;
-}
-
 void AddUser(CConfigProgram& admin) {
     CUser user;
     user.m_userId = "pat";
@@ -89,12 +78,12 @@ void AddUser(CConfigProgram& admin) {
     assume->m_machine = "127.0.0.1";
     user.m_assumes.push_back(std::move(assume));
     admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_USER, 0, user));
-    Check(NextStarting(admin, "99 ", 3000).has_value(), "user added");
+    Check(admin.NextStarting("99 ", 3000).has_value(), "user added");
 }
 
 std::unique_ptr<CReport> ListedReport(CConfigProgram& admin, const char* cls) {
     admin.Text("136");
-    std::optional<std::string> frame = NextStarting(admin, std::string("33 "), 3000);
+    std::optional<std::string> frame = admin.NextStarting(std::string("33 "), 3000);
     for (; frame; frame = admin.Next(500)) {
         if (CConfigProgram::TextOf(frame).ends_with(std::string(" + ") + cls + " "))
             return CConfigProgram::Record<CReport>(frame, CRuntimeClass::FromName(cls));
@@ -109,9 +98,9 @@ std::unique_ptr<CReport> Build(CConfigProgram& admin, const char* cls) {
     if (!report) return nullptr;
     uint32_t id = report->GetId();
     admin.Send(CConfigProgram::ObjectRequest(CFG_BUILD_REPORT, id, *report));
-    Check(NextStarting(admin, "135 " + std::to_string(id) + " + ", 3000).has_value(), "135 answers 140");
+    Check(admin.NextStarting("135 " + std::to_string(id) + " + ", 3000).has_value(), "135 answers 140");
     for (int n = 0; n < 50; ++n) {
-        auto frame = NextStarting(admin, "12 " + std::to_string(id) + " + ", 5000);
+        auto frame = admin.NextStarting("12 " + std::to_string(id) + " + ", 5000);
         auto state = CConfigProgram::Record<CReport>(frame, CRuntimeClass::FromName(cls));
         if (!state) break;
         if (!state->m_building && !state->m_rows.empty()) return state;
@@ -217,9 +206,9 @@ void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
     task.m_schedule = CSchedulerItem::kOnce;
     task.m_start = CTime::GetCurrentTime() + CTimeSpan(2);
     admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_SCHEDULER_ITEM, 0, task));
-    auto added = NextStarting(admin, "15 ", 3000);
+    auto added = admin.NextStarting("15 ", 3000);
     Check(added.has_value(), "task added");
-    auto done = NextStarting(admin, "16 ", 8000);
+    auto done = admin.NextStarting("16 ", 8000);
     auto ran = CConfigProgram::Record<CSchedulerItem>(done, RUNTIME_CLASS(CSchMaintenanceItem));
     Check(ran && ran->m_lastResultText == "Completed" && ran->m_lastResultCode == 200,
           "the task reports Completed 200");
@@ -230,7 +219,7 @@ void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
 
     admin.Text(std::to_string(CFG_CANCEL_SCHEDULED_REQUESTS));  // 33: restart the scheduler
     admin.Text(std::to_string(CFG_LIST_SCHEDULER_ITEMS));
-    auto listed = NextStarting(admin, "15 ", 3000);
+    auto listed = admin.NextStarting("15 ", 3000);
     auto back = CConfigProgram::Record<CSchedulerItem>(listed, RUNTIME_CLASS(CSchMaintenanceItem));
     Check(back && back->m_name == "clean logs" && back->m_lastResultText == "Completed",
           "the restarted scheduler has the task");
@@ -288,7 +277,7 @@ int AcceptGreeted(int listener) {
 
 bool ListsTask(CConfigProgram& admin, const std::string& name) {
     admin.Text(std::to_string(CFG_LIST_SCHEDULER_ITEMS));
-    for (auto frame = NextStarting(admin, "15 ", 1000); frame; frame = NextStarting(admin, "15 ", 300)) {
+    for (auto frame = admin.NextStarting("15 ", 1000); frame; frame = admin.NextStarting("15 ", 300)) {
         auto task = CConfigProgram::Record<CSchedulerItem>(frame, RUNTIME_CLASS(CSchMaintenanceItem));
         if (task && task->m_name == name) return true;
     }
@@ -330,11 +319,11 @@ std::unique_ptr<CSchedulerItem> RunTask(CConfigProgram& admin, int32_t action, c
     task.m_schedule = CSchedulerItem::kOnce;
     task.m_start = CTime::GetCurrentTime() + CTimeSpan(1);
     admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_SCHEDULER_ITEM, 0, task));
-    auto added = CConfigProgram::Record<CSchedulerItem>(NextStarting(admin, "15 ", 3000),
+    auto added = CConfigProgram::Record<CSchedulerItem>(admin.NextStarting("15 ", 3000),
                                                         RUNTIME_CLASS(CSchMaintenanceItem));
     Check(added != nullptr, "task added: " + name);
     if (!added) return nullptr;
-    auto done = NextStarting(admin, "16 " + std::to_string(added->GetId()) + " ", 8000);
+    auto done = admin.NextStarting("16 " + std::to_string(added->GetId()) + " ", 8000);
     Check(done.has_value(), "a result for " + name);
     return CConfigProgram::Record<CSchedulerItem>(done, RUNTIME_CLASS(CSchMaintenanceItem));
 }
