@@ -17,8 +17,6 @@
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/engine/reports/ListedReports.h"
 
-namespace {}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::cerr << "usage: ReportsBench CONFIG-PORT USERS [add]" << std::endl;
