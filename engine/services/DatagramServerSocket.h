@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/services/ProxyServerSocket.h"
 
@@ -13,12 +14,14 @@ class CDatagramServerSocket : public CProxyServerSocket {
     static constexpr size_t kMaxHeldBytes = 256 * 1024;
 
     using CProxyServerSocket::CProxyServerSocket;
+    ~CDatagramServerSocket() override;
 
     BOOL IsDatagram() override { return TRUE; }
     // One datagram to the destination. While the link is dialled or the name resolved, the latest
     // kMaxHeldBytes of datagrams wait and go in order once connected.
     int SendDatagram(const char* data, int length);
     void OnReceive(int error) override;
+    void Close() override;
 
   protected:
     // One datagram from the destination, booked already; false stops reading for this notice.
@@ -28,4 +31,12 @@ class CDatagramServerSocket : public CProxyServerSocket {
     void SendHeld(const std::string& unit) override {
         SendDatagram(unit.data(), static_cast<int>(unit.size()));
     }
+    // On a port that no session ended on lately.
+    BOOL OpenSocket() override;
+
+  private:
+    // Holds the socket's port out of new ones, as it is about to close.
+    void HoldPort();
+
+    uint16_t m_localPort = 0;
 };

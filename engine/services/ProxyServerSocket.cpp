@@ -125,7 +125,7 @@ void CProxyServerSocket::OnNameResolved() {
 }
 
 BOOL CProxyServerSocket::ConnectResolved(const std::string& address) {
-    if (!Socket(IsDatagram() ? SOCK_DGRAM : SOCK_STREAM, FD_ALL_EVENTS)) return FALSE;
+    if (!OpenSocket()) return FALSE;
     // An empty address fails as an unknown host does.
     if (CDalvantoSocket::Connect(address.c_str(), m_serverPort)) {
         OnConnect(0);

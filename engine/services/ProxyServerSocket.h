@@ -89,6 +89,8 @@ class CProxyServerSocket : public CProxySocket {
     // What tells this side that the name it waits for has been resolved: a message to its
     // connection's thread that reaches the connection's server socket.
     virtual std::function<void()> NameResolvedPoster() const;
+    // The handle the connect goes out on.
+    virtual BOOL OpenSocket() { return Socket(IsDatagram() ? SOCK_DGRAM : SOCK_STREAM, FD_ALL_EVENTS); }
 
   private:
     void LogServerConnect(int error);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -283,10 +284,11 @@ class CEngineSuite : public ::testing::Test {
     inline static CEngineUnderTest* s_engine = nullptr;
 };
 
-// Answers every datagram to its sender, in the order they came, and counts them.
+// Answers every datagram to its sender, in the order they came (each `delayMs` after it came, as
+// a slow server would), and counts them.
 class CUdpEcho {
   public:
-    CUdpEcho() : m_socket(BindLoopback(SOCK_DGRAM, m_port)) {
+    explicit CUdpEcho(int delayMs = 0) : m_socket(BindLoopback(SOCK_DGRAM, m_port)), m_delay(delayMs) {
         m_thread = std::thread([this] { Serve(); });
     }
     ~CUdpEcho() {
@@ -298,10 +300,21 @@ class CUdpEcho {
     int Received() const { return m_received.load(); }
 
   private:
+    struct Answer {
+        std::chrono::steady_clock::time_point due;
+        std::string data;
+        sockaddr_in to;
+    };
+
     void Serve() {
         pollfd wait{m_socket, POLLIN, 0};
+        std::deque<Answer> waiting;
         while (!m_stop) {
-            if (poll(&wait, 1, 50) <= 0) continue;
+            auto now = std::chrono::steady_clock::now();
+            for (; !waiting.empty() && waiting.front().due <= now; waiting.pop_front())
+                sendto(m_socket, waiting.front().data.data(), waiting.front().data.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&waiting.front().to), sizeof(sockaddr_in));
+            if (poll(&wait, 1, waiting.empty() ? 50 : 5) <= 0) continue;
             char buffer[65536];
             sockaddr_in from{};
             socklen_t length = sizeof from;
@@ -309,12 +322,14 @@ class CUdpEcho {
                 recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
             if (n < 0) continue;
             ++m_received;
-            sendto(m_socket, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+            waiting.push_back({std::chrono::steady_clock::now() + m_delay,
+                               std::string(buffer, static_cast<size_t>(n)), from});
         }
     }
 
     int m_port = 0;
     int m_socket;
+    const std::chrono::milliseconds m_delay;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_received{0};
     std::thread m_thread;

@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/services/ConnectionLoop.h"
@@ -19,6 +21,30 @@ class UDPMapTest : public test::CEngineSuite {
         mapping->m_idleTimeOut = idleMs;
         return s_engine->Add(std::move(mapping));
     }
+};
+
+// The system's ports for sockets that bind none, narrowed for one test (in the test's own network)
+// and set back after it.
+class CEphemeralPorts {
+  public:
+    CEphemeralPorts(int low, int high) {
+        std::getline(std::ifstream(kPath), m_before);
+        m_set = Write(std::to_string(low) + " " + std::to_string(high));
+    }
+    ~CEphemeralPorts() {
+        if (m_set) Write(m_before);
+    }
+    bool IsSet() const { return m_set; }
+
+  private:
+    static constexpr const char* kPath = "/proc/sys/net/ipv4/ip_local_port_range";
+    static bool Write(const std::string& range) {
+        std::ofstream file(kPath);
+        file << range << std::endl;
+        return file.good();
+    }
+    std::string m_before;
+    bool m_set = false;
 };
 
 // The echo keeps one socket: a forking socat server refuses datagrams while it rebinds.
@@ -62,6 +88,41 @@ TEST_F(UDPMapTest, RefusedSenderGetsNoAnswerAndItsSessionEnds) {
         test::Run("printf refused | socat -t 1 - UDP4:127.0.0.1:" + std::to_string(map->m_port));
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(test::WaitFor([&] { return test::ThreadCount() <= threads; }, 6000)) << test::ThreadCount();
+}
+
+// A session ends before its answer, which then comes to the port that session had. With a single
+// port for new sockets, the next sender's session could only have that one: the late answer must
+// not reach that sender.
+TEST_F(UDPMapTest, LateAnswerOfAnEndedSessionReachesNoOtherSender) {
+    test::CUdpEcho echo(3000);
+    CProxy* map = Map(echo.Port(), 500);
+    ASSERT_TRUE(map->m_running);
+    // Bound before the range narrows.
+    test::CUdpClient first(map->m_port), second(map->m_port);
+    int only = test::FreePort(SOCK_DGRAM);
+    CEphemeralPorts ports(only, only);
+    if (!ports.IsSet()) GTEST_SKIP() << "the port range cannot be narrowed here";
+    ASSERT_TRUE(first.Send("first"));
+    ASSERT_TRUE(test::WaitFor([&] { return echo.Received() == 1; }));
+    // Its idle time-out closed it, and its port is free, well before the answer is due.
+    auto isFree = [only] {
+        int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(only));
+        bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(probe);
+        return free;
+    };
+    ASSERT_TRUE(test::WaitFor(isFree, 2500));
+    // Asked again and again, so that its own session stays while its answer is on the way.
+    std::string answer;
+    for (int i = 0; i < 200 && answer.empty(); ++i) {
+        ASSERT_TRUE(second.Send("second"));
+        answer = second.Next(100);
+    }
+    EXPECT_EQ(answer, "second");
+    EXPECT_EQ(first.Next(0), "");
 }
 
 TEST_F(UDPMapTest, MappingWithoutRemoteHostDoesNotStart) {
