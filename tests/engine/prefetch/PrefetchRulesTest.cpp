@@ -186,13 +186,18 @@ TEST_F(PrefetchRulesTest, PagesServedFromTheCacheAreScanned) {
 TEST_F(PrefetchRulesTest, ABrowserThatWentToAnotherSiteGetsNothingOfTheFirst) {
     Page("/left/index.html", {"a.html", "b.html"});
     Page("/right/index.html", {"a.html", "b.html"});
-    // Both pages come before the engine is idle again: the machine's current server is the second.
-    test::Run("curl -s --max-time 20 --interface 127.0.0.11 -x http://127.0.0.1:" +
-              std::to_string(s_proxy->m_port) +
-              " -o /dev/null http://127.0.0.3:" + std::to_string(s_originPort) + "/left/index.html && " +
-              "curl -s --max-time 20 --interface 127.0.0.11 -x http://127.0.0.1:" +
-              std::to_string(s_proxy->m_port) +
-              " -o /dev/null http://127.0.0.4:" + std::to_string(s_originPort) + "/right/index.html");
+    // A slow download from another machine keeps the engine busy until both pages have come, so
+    // that the first page's links wait: the machine's current server is then the second's.
+    test::Run("head -c 8M /dev/zero > " + Quote(Www() + "/big.bin"));
+    auto download = std::make_unique<test::CPeer>(
+        "exec curl -s --max-time 60 --limit-rate 200k --interface 127.0.0.12 -x http://127.0.0.1:" +
+        std::to_string(s_proxy->m_port) + " -o /dev/null http://127.0.0.3:" + std::to_string(s_originPort) +
+        "/big.bin");
+    ASSERT_TRUE(test::WaitFor([] { return Hits("/big.bin") == 1; }, 10000));
+    EXPECT_EQ(Get("127.0.0.3", "/left/index.html", "127.0.0.11"), "200");
+    EXPECT_EQ(Get("127.0.0.4", "/right/index.html", "127.0.0.11"), "200");
+    ASSERT_EQ(Hits("/left/a.html") + Hits("/right/a.html"), 0) << "prefetched while the engine was busy";
+    download.reset();
     Settle();
     Expect({{"/left/index.html", 1},
             {"/right/index.html", 1},
