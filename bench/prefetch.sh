@@ -28,7 +28,7 @@ log="$work/origin.log"
 origin_port=$(free_port)
 python3 bench/prefetch-origin.py "$origin_port" "$log" 0.2 $LINKS 2>"$work/origin.err" &
 origin_pid=$!
-pids+=($origin_pid)
+pids+=("$origin_pid")
 wait_listening "$origin_port" 30 "$origin_pid"
 pin "$ORIGIN_CPUS" "$origin_pid"
 
@@ -62,7 +62,7 @@ shutdown_lifetime 1 second
 EOC
 squid -N -f "$work/squid/squid.conf" 2>"$work/squid/stderr" &
 squid_pid=$!
-pids+=($squid_pid)
+pids+=("$squid_pid")
 wait_listening "$squid_port" 20
 pin "$PROXY_CPUS" "$squid_pid"
 port_of[squid]=$squid_port
