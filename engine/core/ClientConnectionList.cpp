@@ -312,6 +312,12 @@ bool CClientConnectionList::IsKnown(const std::string& key) const {
     return Find(key) != nullptr;
 }
 
+std::string CClientConnectionList::GetUserName(const std::string& key) const {
+    CSingleLock lock(&m_lock, TRUE);
+    CClientConnection* record = Find(key);
+    return record ? record->m_userName : std::string();
+}
+
 int32_t CClientConnectionList::GetCount() const {
     CSingleLock lock(&m_lock, TRUE);
     return std::max(0, m_addressCount);

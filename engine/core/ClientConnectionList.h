@@ -75,6 +75,8 @@ class CClientConnectionList {
     void SetCurrentServer(const std::string& key, const std::string& text);
     std::string GetCurrentServer(const std::string& key) const;
     bool IsKnown(const std::string& key) const;
+    // The user logged in at the machine; empty when none or the machine is unknown.
+    std::string GetUserName(const std::string& key) const;
     // Machines listed by address (not the engine's own requests).
     int32_t GetCount() const;
     // Every record, under the lock.

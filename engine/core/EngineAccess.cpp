@@ -42,6 +42,10 @@ bool CEngineAccess::HasBannedBypass(CDalvantoSocket* client) const {
     return m_parts.clients && m_parts.clients->GetBannedBypass(client);
 }
 
+std::string CEngineAccess::UserAtClient(const std::string& client) const {
+    return m_parts.clients ? m_parts.clients->GetUserName(client) : std::string();
+}
+
 bool CEngineAccess::ResolveHost(const std::string& host, const std::string& user, std::string& address,
                                 bool& banned) {
     address.clear();

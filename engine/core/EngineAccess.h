@@ -41,6 +41,7 @@ class CEngineAccess : public IAccess {
                             const std::string& password, bool logFailure) override;
     CIPMaskList* IPMasks() const override { return m_parts.ipMasks.get(); }
     bool HasBannedBypass(CDalvantoSocket* client) const override;
+    std::string UserAtClient(const std::string& client) const override;
     CSites* Sites() const override { return m_parts.sites.get(); }
     CFilters* AlwaysCheckFilters() const override { return m_parts.alwaysCheckFilters.get(); }
     CAdSites* AdSites() const override { return m_parts.adSites.get(); }

@@ -67,6 +67,8 @@ CEngineApp::CEngineApp()
     // Pages are collected before the answer's body starts to flow to the browser.
     CHttpSteps& steps = m_http.Steps();
     steps.Add(CHttpSteps::Phase::answer, *m_prefetchStep, steps.Of(CHttpSteps::Phase::answer).back());
+    // Pages served from the cache are scanned as well.
+    steps.Add(CHttpSteps::Phase::cachedAnswer, *m_prefetchStep);
 }
 
 CEngineApp::~CEngineApp() {
@@ -682,6 +684,10 @@ void CEngineApp::SetClientCurrentServer(const std::string& key, const std::strin
 
 bool CEngineApp::IsKnownClient(const std::string& key) const {
     return m_clients && m_clients->IsKnown(key);
+}
+
+std::string CEngineApp::GetClientUserName(const std::string& key) const {
+    return m_clients ? m_clients->GetUserName(key) : std::string();
 }
 
 int32_t CEngineApp::GetClientCount() const {

@@ -192,6 +192,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::string GetClientCurrentServer(const std::string& key) const;
     void SetClientCurrentServer(const std::string& key, const std::string& server);
     bool IsKnownClient(const std::string& key) const;
+    std::string GetClientUserName(const std::string& key) const;
     int32_t GetClientCount() const;
 
     // The computer the engine runs on, and the access decision.

@@ -5,9 +5,14 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Proxies.h"
 #include "engine/http/HttpCache.h"
+#include "engine/rules/AdSites.h"
+#include "engine/rules/DnsCache.h"
+#include "engine/rules/FilterSiteRules.h"
 #include "engine/rules/Filters.h"
+#include "shared/records/DottedAddress.h"
 #include "shared/records/HttpHeader.h"
 #include "shared/records/Proxy.h"
+#include "shared/records/WWWProxy.h"
 
 PrefetchLimits CEnginePrefetchContext::Limits() const {
     CEngineSettings& settings = m_app.Settings();
@@ -42,8 +47,54 @@ bool CEnginePrefetchContext::IsAllowed(const std::string& url) const {
     return !filters || filters->IsPrefetchAllowed(url);
 }
 
-bool CEnginePrefetchContext::IsAd(const std::string&, const std::string&) const {
-    return false;
+bool CEnginePrefetchContext::BlocksAds(const std::string& pageHost, const std::string& client) const {
+    CAdSites* ads = m_app.AdSites();
+    CProxies* proxies = m_app.Proxies();
+    if (!ads || ads->IsEmpty() || !proxies) return false;
+    // The rule the prefetcher's requests meet: the first running HTTP service's, for the user.
+    std::string user = m_app.GetClientUserName(client);
+    CFilterSiteRules* rules = m_app.FilterSiteRules();
+    bool found = false, blocks = false;
+    proxies->ForEach([&](CProxy& proxy) {
+        if (found || !proxy.m_running || !proxy.IsKindOf(RUNTIME_CLASS(CWWWProxy))) return;
+        found = true;
+        const CFilterSite& defaults = static_cast<CWWWProxy&>(proxy).m_filterSites.m_default;
+        ContentRule rule = rules ? rules->Effective(pageHost, defaults, user)
+                                 : ContentRule::Combine(nullptr, defaults, user);
+        blocks = rule.ads;
+    });
+    return blocks;
+}
+
+bool CEnginePrefetchContext::IsAd(const std::string& pageHost, const std::string& linkHost,
+                                  const std::string& url) const {
+    CAdSites* ads = m_app.AdSites();
+    if (!ads) return false;
+    std::shared_ptr<const CAdSitesView> view = ads->View();
+    size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    size_t slash = url.find('/', start);
+    std::string_view path =
+        slash == std::string::npos ? std::string_view() : std::string_view(url).substr(slash);
+    // As the page scanner asks: the link's own host with its path, then the whole link on the page.
+    return view->IsAd("://" + linkHost, path) || view->IsAd("://" + pageHost, url);
+}
+
+std::optional<std::string> CEnginePrefetchContext::ClientServer(const std::string& client) const {
+    if (!m_app.IsKnownClient(client)) return std::nullopt;
+    return m_app.GetClientCurrentServer(client);
+}
+
+void CEnginePrefetchContext::SetClientServer(const std::string& client, const std::string& server) {
+    m_app.SetClientCurrentServer(client, server);
+}
+
+std::string CEnginePrefetchContext::AddressOf(const std::string& host) const {
+    uint32_t dotted = 0;
+    if (ParseDottedAddress(host, dotted)) return host;
+    std::string address;
+    if (CDnsCache* dns = m_app.DnsCache()) dns->LookupHost(host, &address, nullptr, "");
+    return address;
 }
 
 bool CEnginePrefetchContext::IsCacheRefused(const std::string& host) const {

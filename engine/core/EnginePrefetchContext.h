@@ -14,7 +14,12 @@ class CEnginePrefetchContext final : public IPrefetchContext {
     PrefetchProxy Proxy() const override;
     bool IsIdle() const override;
     bool IsAllowed(const std::string& url) const override;
-    bool IsAd(const std::string& host, const std::string& url) const override;
+    bool BlocksAds(const std::string& pageHost, const std::string& client) const override;
+    bool IsAd(const std::string& pageHost, const std::string& linkHost,
+              const std::string& url) const override;
+    std::optional<std::string> ClientServer(const std::string& client) const override;
+    void SetClientServer(const std::string& client, const std::string& server) override;
+    std::string AddressOf(const std::string& host) const override;
     bool IsCacheRefused(const std::string& host) const override;
     bool IsPrefetchRefused(const std::string& host) const override;
     bool IsCached(const std::string& url) const override;

@@ -1,6 +1,7 @@
 // The ordered steps of an HTTP service's requests, by phase: the admission checks, the request
 // side (what is asked, where it goes, and the origin that answers) and the answer side (once the
-// answer's header is complete). A step that answers or waits ends its phase's run. The HTTP
+// answer's header is complete), and the watchers of answers served from the cache, which only
+// read the stored answer as it passes. A step that answers or waits ends its phase's run. The HTTP
 // proxy's own steps come first; a library above this one adds its own to the table its services
 // are registered with.
 #pragma once
@@ -15,7 +16,7 @@
 
 class CHttpSteps {
   public:
-    enum class Phase { admission, request, answer };
+    enum class Phase { admission, request, answer, cachedAnswer };
 
     // The table of the HTTP proxy's own steps.
     static CHttpSteps Standard();
@@ -38,5 +39,5 @@ class CHttpSteps {
 
   private:
     EditorMaker m_editorMaker = nullptr;
-    std::array<std::vector<const RequestStep*>, 3> m_phases;
+    std::array<std::vector<const RequestStep*>, 4> m_phases;
 };

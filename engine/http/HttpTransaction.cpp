@@ -387,6 +387,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
         MoveTo(RequestStage::servingCache);
         int32_t end = std::max(http::FindHeaderEnd(piece), 0);
         std::string header = piece.substr(0, static_cast<size_t>(end));
+        WatchStoredAnswer(piece, static_cast<size_t>(end));
         m_req.bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
         piece.replace(0, static_cast<size_t>(end), header);
         headerSize = header.size();
@@ -395,6 +396,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
     }
     if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
     m_browser.NoteAnswerBytes(static_cast<int64_t>(body));
+    if (!first) m_pipeline.Offer(piece);
     if (!m_editor) {
         m_browser.Send(piece, first);
     } else if (first) {
@@ -403,6 +405,18 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
         SendEdited(piece);
     }
     return piece.size();
+}
+
+void CHttpTransaction::WatchStoredAnswer(std::string_view first, size_t headerEnd) {
+    if (m_steps.Of(CHttpSteps::Phase::cachedAnswer).empty()) return;
+    m_req.head.end = headerEnd;
+    m_req.head.header = first.substr(0, headerEnd);
+    m_req.head.status = http::GetStatusCode(m_req.head.header);
+    m_req.head.rest = first.size() - headerEnd;
+    m_req.answer.assign(first);
+    RunSteps(CHttpSteps::Phase::cachedAnswer);
+    m_req.answer.clear();
+    m_req.head.header.clear();
 }
 
 void CHttpTransaction::FinishAnswer(bool keepOpen) {

@@ -116,6 +116,8 @@ class CHttpTransaction final : public IHttpResponder {
     void CopyBody();
     // The rest of the body goes the origin's cheapest way.
     void RelayBody();
+    // The cached-answer steps see the stored answer's header and first piece, and may read on.
+    void WatchStoredAnswer(std::string_view first, size_t headerEnd);
     // With a changer of the body: the header waits for it, the body passes through it.
     void BeginEdited(std::string header, std::string_view firstBytes);
     void SendEdited(std::string_view piece);

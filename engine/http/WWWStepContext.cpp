@@ -31,6 +31,10 @@ uint32_t CWWWStepContext::ConnectionId() const {
 }
 
 std::string CWWWStepContext::UserName() const {
+    // The prefetcher's requests are made for the browser's machine it names: its user's rules apply.
+    // Only the prefetcher's own connections keep that line.
+    const CHttpHeader& request = m_connection.GetHeader();
+    if (request.m_precacheClient.present) return Engine().access.UserAtClient(request.m_precacheClient.value);
     return m_connection.GetUserName();
 }
 
@@ -93,7 +97,7 @@ void CWWWStepContext::AuditEvent(uint32_t event, const std::string& text) {
 }
 
 void CWWWStepContext::ResolveHost(const std::string& host, std::string& address, bool& banned) {
-    Engine().access.ResolveHost(host, m_connection.GetUserName(), address, banned);
+    Engine().access.ResolveHost(host, UserName(), address, banned);
 }
 
 void CWWWStepContext::RememberHostAddress(const std::string& host, const std::string& address) {
@@ -124,7 +128,7 @@ bool CWWWStepContext::MayReach(const std::string& address, UINT port) {
 
 ContentRule CWWWStepContext::ContentRuleFor(const std::string& host) const {
     const CFilterSite& defaults = Service().m_filterSites.m_default;
-    std::string user = m_connection.GetUserName();
+    std::string user = UserName();
     if (CFilterSiteRules* rules = Engine().access.FilterSiteRules())
         return rules->Effective(host, defaults, user);
     return ContentRule::Combine(nullptr, defaults, user);

@@ -1,12 +1,15 @@
 #include "engine/prefetch/HttpPrefetchHtml.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "engine/prefetch/LinkScanner.h"
 #include "engine/prefetch/PrefetchContext.h"
 #include "engine/prefetch/PrefetchRequestText.h"
 #include "engine/prefetch/PrefetchSocket.h"
 #include "engine/prefetch/PrefetchThreadPool.h"
+#include "platform/Format.h"
 #include "platform/MessageLoop.h"
 
 namespace {
@@ -41,7 +44,11 @@ bool CHttpPrefetchHtml::Assign(std::unique_ptr<CPrefetchRequest> work) {
 }
 
 void CHttpPrefetchHtml::AskToStop() {
-    m_stopping = true;
+    {
+        std::lock_guard lock(m_paceLock);
+        m_stopping = true;
+    }
+    m_paceWake.notify_all();
     PostThreadMessage(kStop, 0, 0);
 }
 
@@ -71,6 +78,7 @@ void CHttpPrefetchHtml::StartWork() {
     }
     if (!work || m_stopping) return Tick();
     m_page = work->page;
+    m_linkHosts.clear();
     m_redirects = work->redirects;
     m_maxDepth = m_page.maxDepth >= 0 ? m_page.maxDepth : m_context.Limits().precacheDepth;
     if (work->isUrl) {
@@ -81,19 +89,56 @@ void CHttpPrefetchHtml::StartWork() {
         // A URL's request names no page as its referer.
         m_page.host.clear();
     } else {
-        PrefetchLimits limits = m_context.Limits();
-        LinkRules rules;
-        rules.precacheDepth = limits.precacheDepth;
-        rules.loadTextOnly = limits.loadTextOnly;
-        rules.allowed = [this](const std::string& url) { return m_context.IsAllowed(url); };
-        rules.isAd = [this](const std::string& host, const std::string& url) {
-            return m_context.IsAd(host, url);
-        };
-        std::vector<CPrefetchLink> links = ScanLinks(work->body, m_page, rules, &m_stopping);
+        std::vector<CPrefetchLink> links = Scan(work->body);
+        for (const CPrefetchLink& link : links)
+            if (link.host != m_page.host && std::ranges::find(m_linkHosts, link.host) == m_linkHosts.end())
+                m_linkHosts.push_back(link.host);
         m_links.insert(m_links.end(), std::make_move_iterator(links.begin()),
                        std::make_move_iterator(links.end()));
     }
     Tick();
+}
+
+std::vector<CPrefetchLink> CHttpPrefetchHtml::Scan(const std::string& body) {
+    PrefetchLimits limits = m_context.Limits();
+    LinkRules rules;
+    rules.precacheDepth = limits.precacheDepth;
+    rules.loadTextOnly = limits.loadTextOnly;
+    rules.allowed = [this](const std::string& url) { return m_context.IsAllowed(url); };
+    // The page's rule is taken once for the whole page.
+    if (m_context.BlocksAds(m_page.host, m_page.client))
+        rules.isAd = [this](const std::string& host, const std::string& url) {
+            return m_context.IsAd(m_page.host, host, url);
+        };
+    rules.pace = [this] { return Pace(); };
+    return ScanLinks(body, m_page, rules, &m_stopping);
+}
+
+bool CHttpPrefetchHtml::Pace() {
+    if (m_stopping) return false;
+    if (m_context.IsIdle()) return true;
+    std::unique_lock lock(m_paceLock);
+    m_paceWake.wait_for(lock, std::chrono::milliseconds(kPaceMs), [this] { return m_stopping.load(); });
+    return !m_stopping;
+}
+
+bool CHttpPrefetchHtml::ClientStaysOnPage() {
+    if (m_page.scheduled || m_page.host.empty()) return true;
+    std::optional<std::string> server = m_context.ClientServer(m_page.client);
+    if (!server) return false;
+    if (server->empty() || IsHost(*server, m_page.host)) return true;
+    if (std::ranges::none_of(m_linkHosts, [&](const std::string& host) { return IsHost(*server, host); }))
+        return false;
+    // The machine followed one of the page's links: the page is still what it reads.
+    std::string address = m_context.AddressOf(m_page.host);
+    m_context.SetClientServer(m_page.client, address.empty() ? m_page.host : address);
+    return true;
+}
+
+bool CHttpPrefetchHtml::IsHost(const std::string& server, const std::string& host) const {
+    if (EqualsNoCase(server, host)) return true;
+    std::string address = m_context.AddressOf(host);
+    return !address.empty() && address == server;
 }
 
 void CHttpPrefetchHtml::Tick() {
@@ -112,6 +157,12 @@ void CHttpPrefetchHtml::Tick() {
 
 void CHttpPrefetchHtml::SendNext() {
     if (!m_context.IsIdle()) return;
+    if (!ClientStaysOnPage()) {
+        std::string client = m_page.client;
+        DropAll();
+        m_pool.CancelForClient(client);
+        return;
+    }
     size_t room = static_cast<size_t>(std::max(m_context.Limits().maxSocketsPerThread, 0));
     // At most one request a tick; links that need none are passed over at once.
     while (!m_links.empty() && m_sockets.size() < room) {
@@ -138,6 +189,7 @@ bool CHttpPrefetchHtml::SendLink(const CPrefetchLink& link) {
 
 void CHttpPrefetchHtml::DropAll() {
     m_links.clear();
+    m_linkHosts.clear();
     for (auto& socket : m_sockets)
         socket->Abandon();
     m_sockets.clear();

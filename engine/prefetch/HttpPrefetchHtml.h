@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,15 @@ class CHttpPrefetchHtml : public CWinThread {
     size_t OpenSockets() const { return m_socketCount; }
 
   private:
+    static constexpr auto kPaceMs = 250;
+
     void StartWork();
+    std::vector<CPrefetchLink> Scan(const std::string& body);
+    // While users keep the engine busy the scan waits before each link; false once asked to stop.
+    bool Pace();
+    // A browser's work is wanted while its machine stays on the page's site (or a site it links to).
+    bool ClientStaysOnPage();
+    bool IsHost(const std::string& server, const std::string& host) const;
     void Tick();
     void SendNext();
     bool SendLink(const CPrefetchLink& link);
@@ -61,11 +70,14 @@ class CHttpPrefetchHtml : public CWinThread {
     std::atomic<bool> m_scheduled{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<size_t> m_socketCount{0};
+    std::mutex m_paceLock;
+    std::condition_variable m_paceWake;  // a stop ends the scan's wait
     // The worker's thread alone touches these.
     PrefetchPage m_page;
     int32_t m_maxDepth = -1;
     int m_redirects = 0;
     std::deque<CPrefetchLink> m_links;
+    std::vector<std::string> m_linkHosts;  // the hosts other than the page's that its links name
     std::vector<std::unique_ptr<CPrefetchSocket>> m_sockets;
     bool m_timerRunning = false;
 };

@@ -125,6 +125,7 @@ std::vector<CPrefetchLink> ScanLinks(std::string_view body, const PrefetchPage& 
             size_t after = FindAttribute(body, nameEnd, close, tag.attribute);
             std::optional<HtmlAttributeValue> value;
             if (after != std::string_view::npos) value = ReadHtmlAttributeValue(body, after);
+            if (value && rules.pace && !rules.pace()) return links;
             ResolvedLink resolved;
             if (!value || !ResolveLink(value->value, page, resolved)) break;
             // A page link stays on the page's site.

@@ -20,6 +20,8 @@ struct LinkRules {
     std::function<bool(const std::string& url)> allowed;
     // The URL is an advertisement of the host.
     std::function<bool(const std::string& host, const std::string& url)> isAd;
+    // Asked before each link value is looked at; false ends the scan.
+    std::function<bool()> pace;
 };
 
 // `body` is the page without its header; scanning ends early once `stop` is set.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Types.h"
@@ -33,7 +34,19 @@ class IPrefetchContext {
     virtual bool IsIdle() const = 0;
     // The prefetch filters let the URL through.
     virtual bool IsAllowed(const std::string& url) const = 0;
-    virtual bool IsAd(const std::string& host, const std::string& url) const = 0;
+    // The content rule of the page's host, for the user at the client machine, blocks
+    // advertisements.
+    virtual bool BlocksAds(const std::string& pageHost, const std::string& client) const = 0;
+    // The ad database calls the link (on `linkHost`) an advertisement of the page's host.
+    virtual bool IsAd(const std::string& pageHost, const std::string& linkHost,
+                      const std::string& url) const = 0;
+    // The server the client machine last reached (empty when none yet); nothing once the machine
+    // is no longer known.
+    virtual std::optional<std::string> ClientServer(const std::string& client) const = 0;
+    virtual void SetClientServer(const std::string& client, const std::string& server) = 0;
+    // The address the engine knows for the host (the host itself when it is an address); empty
+    // when it knows none.
+    virtual std::string AddressOf(const std::string& host) const = 0;
     virtual bool IsCacheRefused(const std::string& host) const = 0;
     virtual bool IsPrefetchRefused(const std::string& host) const = 0;
     // The cache holds the URL already.

@@ -1,15 +1,28 @@
 #include "engine/prefetch/PrefetchThreadPool.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/prefetch/HttpPrefetchHtml.h"
 #include "engine/prefetch/PrefetchContext.h"
+#include "platform/Format.h"
 #include "platform/Time.h"
 #include "shared/records/HttpHeader.h"
 
 namespace {
 constexpr const char* kScheduledUserAgent =
     "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT; Windows 95; Windows 98)";
+
+std::string HostOfUrl(const std::string& url) {
+    size_t start = url.find("://");
+    std::string host = url.substr(start == std::string::npos ? 0 : start + 3);
+    return ToLower(host.substr(0, host.find_first_of(":/")));
+}
+
+// The site queued work lies on.
+std::string HostOf(const CPrefetchRequest& work) {
+    return work.isUrl ? HostOfUrl(work.url) : work.page.host;
+}
 }  // namespace
 
 CPrefetchThreadPool::CPrefetchThreadPool(IPrefetchContext& context) : m_context(context) {}
@@ -72,10 +85,7 @@ void CPrefetchThreadPool::Submit(std::unique_ptr<CPrefetchRequest> work, bool fi
     if (m_shutDown) return;
     if (work->isUrl && work->page.task == 0) {
         // Nothing the cache would refuse is fetched for a browser.
-        std::string host =
-            work->url.substr(work->url.find("://") == std::string::npos ? 0 : work->url.find("://") + 3);
-        host = host.substr(0, host.find_first_of(":/"));
-        if (m_context.IsCacheRefused(host)) return;
+        if (m_context.IsCacheRefused(HostOfUrl(work->url))) return;
     }
     if (CHttpPrefetchHtml* worker = FreeWorker(); worker && worker->Assign(std::move(work))) return;
     if (!work) return;
@@ -126,6 +136,27 @@ void CPrefetchThreadPool::Cancel(bool scheduled) {
     std::erase_if(m_queue, [scheduled](const auto& work) { return work->IsScheduled() == scheduled; });
     for (auto& worker : m_workers)
         if (worker->IsBusy() && worker->IsScheduled() == scheduled) worker->AskToStop();
+}
+
+void CPrefetchThreadPool::CancelForClient(const std::string& client) {
+    // The client list and the DNS cache are asked before the queue is locked.
+    std::optional<std::string> server = m_context.ClientServer(client);
+    std::vector<std::string> hosts;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& work : m_queue)
+            if (!work->IsScheduled() && work->page.client == client) hosts.push_back(HostOf(*work));
+    }
+    std::unordered_set<std::string> unwanted;
+    for (const std::string& host : hosts)
+        if (!server ||
+            (!server->empty() && !EqualsNoCase(*server, host) && m_context.AddressOf(host) != *server))
+            unwanted.insert(host);
+    if (unwanted.empty()) return;
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_queue, [&](const auto& work) {
+        return !work->IsScheduled() && work->page.client == client && unwanted.contains(HostOf(*work));
+    });
 }
 
 bool CPrefetchThreadPool::MarkUrl(const std::string& url) {

@@ -47,6 +47,9 @@ class CPrefetchThreadPool {
     // Drops the queued work of browsers (or of scheduled tasks) and stops the workers on it.
     void CancelBrowserWork();
     void CancelScheduledWork();
+    // Drops the client machine's queued work that it no longer wants: all of it once the machine
+    // is gone, else what lies on another site than the one it reaches now.
+    void CancelForClient(const std::string& client);
 
     // The engine-wide set of URLs being prefetched: false when the URL is in it already.
     bool MarkUrl(const std::string& url);

@@ -35,6 +35,11 @@ class IAccess {
     // Site rules: whether the client list lets this client past banned sites, the site lists
     // (null until there are some), the URLs always revalidated (null likewise).
     virtual bool HasBannedBypass(CDalvantoSocket* client) const = 0;
+    // The user logged in at the client machine of that address (or key); empty when none.
+    virtual std::string UserAtClient(const std::string& client) const {
+        (void)client;
+        return {};
+    }
     virtual CSites* Sites() const = 0;
     virtual CFilters* AlwaysCheckFilters() const = 0;
     // The content rules: the ad database, the rules of single sites and the word lists (by their

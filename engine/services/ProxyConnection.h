@@ -41,6 +41,7 @@ class CProxyConnection : public CDVObject {
     void Serialize(CArchive& ar) override;
 
     CHttpHeader& GetHeader() { return m_header; }
+    const CHttpHeader& GetHeader() const { return m_header; }
     CProxyService* GetService() const { return m_service; }
     CProxyConnectionThread* GetThread() const { return m_thread; }
     CProxyClientSocket* GetClientSocket() const { return m_client.get(); }

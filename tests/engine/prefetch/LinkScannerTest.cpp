@@ -127,4 +127,19 @@ TEST(LinkScannerTest, ManyLinksScanOnceEach) {
     EXPECT_TRUE(ScanLinks(html, BrowserPage(), LinkRules{}, &stop).empty()) << "a stopped scan ends";
 }
 
+// The scan's wait for an idle engine comes before each link value; a stop during it ends the scan.
+TEST(LinkScannerTest, PaceComesBeforeEachLinkAndStopsTheScan) {
+    std::string html = "<a name=\"top\"> <img src=\"/i.gif\">";
+    for (int i = 0; i < 10; ++i)
+        html += "<a href=\"/p" + std::to_string(i) + ".html\">";
+    for (int stopAt : {0, 4, 1}) {
+        int asked = 0;
+        LinkRules rules;
+        rules.pace = [&] { return ++asked != stopAt; };
+        size_t links = ScanLinks(html, BrowserPage(), rules).size();
+        EXPECT_EQ(asked, stopAt ? stopAt : 10) << stopAt;
+        EXPECT_EQ(links, stopAt ? static_cast<size_t>(stopAt - 1) : 10u) << stopAt;
+    }
+}
+
 }  // namespace
