@@ -25,6 +25,7 @@
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/ItemViews.h"
+#include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "ui/MessageBoxIcon.h"
@@ -37,6 +38,7 @@ constexpr int kDefaultTreeWidth = 200;
 
 CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), m_document(document) {
     setWindowIcon(artwork::ProgramIcon());
+    new CMnemonicKeys(this);
     m_menus.LoadToolbar(artwork::ToolbarStrip(), artwork::kToolbarImageSize, artwork::ToolbarCommands());
     m_menus.SetShowImages(trevallo::Section("View").GetInt("Buttons In Menu", 1) != 0);
 
