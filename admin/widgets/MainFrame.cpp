@@ -34,6 +34,16 @@ namespace {
 
 constexpr int kDefaultTreeWidth = 200;
 
+// The fields of a pane that Tab stops at, in focus order.
+std::vector<QWidget*> TabStops(QWidget& pane) {
+    std::vector<QWidget*> stops;
+    for (QWidget* w = pane.nextInFocusChain(); w && w != &pane; w = w->nextInFocusChain())
+        if (pane.isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(&pane) &&
+            (w->focusPolicy() & Qt::TabFocus))
+            stops.push_back(w);
+    return stops;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), m_document(document) {
@@ -245,9 +255,32 @@ void CMainFrame::AddKeyboardCommands() {
 void CMainFrame::SwitchPane() {
     // Two panes: the next and the previous one are the same.
     if (m_tree->hasFocus())
-        m_rightPane->setFocus(Qt::OtherFocusReason);
+        FocusPane(true);
     else
         m_tree->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::FocusPane(bool first) {
+    std::vector<QWidget*> stops = TabStops(*m_rightPane);
+    QWidget* to = stops.empty() ? m_rightPane : (first ? stops.front() : stops.back());
+    to->setFocus(first ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool CMainFrame::focusNextPrevChild(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == m_tree || m_tree->isAncestorOf(focused))) {
+        FocusPane(next);
+        return true;
+    }
+    if (focused && (focused == m_rightPane || m_rightPane->isAncestorOf(focused))) {
+        // Inside a form Tab goes from field to field; past its last (or first) field it goes to the tree.
+        std::vector<QWidget*> stops = TabStops(*m_rightPane);
+        if (stops.empty() || focused == (next ? stops.back() : stops.front())) {
+            m_tree->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void CMainFrame::BuildToolBar() {

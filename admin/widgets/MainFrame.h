@@ -58,6 +58,8 @@ class CMainFrame : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab go between the tree and the pane, and from field to field inside a form.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     QAction* AddCommand(QMenu* menu, int32_t command, const QString& text, const QKeySequence& keys = {});
@@ -66,6 +68,8 @@ class CMainFrame : public QMainWindow {
     // The keys of commands without a menu entry: the context menu and the pane switching.
     void AddKeyboardCommands();
     void SwitchPane();
+    // The first field of the pane (Tab), or its last (Shift+Tab).
+    void FocusPane(bool first);
     void BuildMenus();
     void BuildToolBar();
     void FillRecentServers();

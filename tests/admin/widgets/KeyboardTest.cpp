@@ -1,6 +1,6 @@
 // The program by keyboard, keys pressed as a person presses them (through the window system's
 // shortcut path): Alt and a marked letter reach their field in every view and dialog, before the menu
-// bar and the standard buttons.
+// bar and the standard buttons; Tab and Shift+Tab go between the tree and the pane.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -188,6 +188,46 @@ TEST(KeyboardFixtureTest, OwnLetterWinsOverStandardButton) {
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(KeyboardTest, TabGoesBetweenTreeAndPane) {
+    CMainFrame& frame = m_program->frame;
+    // A list: Tab and Shift+Tab each way.
+    Show("Activity");
+    auto* list = m_program->Pane<CItemListView>()->List();
+    for (Qt::KeyboardModifiers held : {Qt::NoModifier, Qt::ShiftModifier}) {
+        Tree()->setFocus();
+        Press(frame, Qt::Key_Tab, held);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        Press(frame, Qt::Key_Tab, held);
+        EXPECT_EQ(QApplication::focusWidget(), Tree());
+    }
+    // A form: Tab from the tree to its first field, through its fields, and from its last into the tree;
+    // Shift+Tab the other way round.
+    Show("Login");
+    auto* login = m_program->Pane<CLoginView>();
+    ASSERT_NE(login, nullptr);
+    const std::vector<QWidget*> fields = {login->UserBox(), login->PasswordBox(),
+                                          login->findChild<QAbstractButton*>()};
+    Tree()->setFocus();
+    for (QWidget* field : fields) {
+        Press(frame, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+    Press(frame, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+        Press(frame, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), *field);
+    }
+    Press(frame, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    // Ctrl+F6 and Alt+F6 switch panes from anywhere in a form.
+    login->PasswordBox()->setFocus();
+    Press(frame, Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    Press(frame, Qt::Key_F6, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), login->UserBox());
 }
 
 }  // namespace
