@@ -352,6 +352,11 @@ void CMainFrame::UpdateCommands() {
 }
 
 void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
+    ShowItemView(item, [typeCode](const ViewContext& context) { return MakeItemView(typeCode, context); });
+    if (typeCode == 0 && !item && !m_connections->Current()) m_document.SetTitle(QString());
+}
+
+void CMainFrame::ShowItemView(CDVMachineItem* item, const ViewMaker& make) {
     QList<int> sizes = m_splitter->sizes();
     bool paneHadFocus = m_rightPane->isAncestorOf(QApplication::focusWidget());
     // The old view finishes (a form saves) and goes, with its watch of the engine, before the new
@@ -362,7 +367,7 @@ void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
     old->setParent(nullptr);
     old.reset();
     ViewContext context{item, item ? item->Connection() : nullptr, &m_document, &m_menus};
-    m_rightPane = MakeItemView(typeCode, context);
+    m_rightPane = make(context);
     m_splitter->insertWidget(1, m_rightPane);
     connect(m_rightPane, &CDVTrevalloView::commandsChanged, this, [this] { UpdateCommands(); });
     connect(m_rightPane, &CDVTrevalloView::sitesDropped, this,
@@ -371,7 +376,6 @@ void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
             });
     m_splitter->setSizes(sizes);
     if (paneHadFocus) m_tree->setFocus(Qt::OtherFocusReason);
-    if (typeCode == 0 && !item && !m_connections->Current()) m_document.SetTitle(QString());
 }
 
 void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,

@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 
+#include "admin/widgets/TrevalloView.h"
 #include "ui/CoolMenuManager.h"
 
 class CDVMachineItem;
 class CDVObject;
-class CDVTrevalloView;
 class CServerConnection;
 class CServerConnections;
 class CServerTreeModel;
@@ -38,6 +38,9 @@ class CMainFrame : public QMainWindow {
     // Replaces the right pane with the view of the node's type; a type without a view of its own
     // shows an empty pane.
     void ShowItemView(int32_t typeCode, CDVMachineItem* item);
+    using ViewMaker = std::function<CDVTrevalloView*(const ViewContext&)>;
+    // The same with a view of the caller's making.
+    void ShowItemView(CDVMachineItem* item, const ViewMaker& make);
     // The title for the engine of the selected node (null: none).
     void SetCurrentConnection(CServerConnection* connection);
 
