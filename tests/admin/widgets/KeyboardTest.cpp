@@ -1,6 +1,7 @@
 // The program by keyboard, keys pressed as a person presses them (through the window system's
 // shortcut path): Alt and a marked letter reach their field in every view and dialog, before the menu
-// bar and the standard buttons; Tab and Shift+Tab go between the tree and the pane.
+// bar and the standard buttons; Tab and Shift+Tab go between the tree and the pane, and the window's
+// keys act on the pane from the tree.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -201,6 +202,12 @@ TEST_F(KeyboardTest, TabGoesBetweenTreeAndPane) {
         EXPECT_EQ(QApplication::focusWidget(), list);
         Press(frame, Qt::Key_Tab, held);
         EXPECT_EQ(QApplication::focusWidget(), Tree());
+    }
+    // Select All and Invert pressed in the tree act on the list, which takes the focus.
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_I}) {
+        Tree()->setFocus();
+        Press(frame, key, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), list);
     }
     // A form: Tab from the tree to its first field, through its fields, and from its last into the tree;
     // Shift+Tab the other way round.
