@@ -4,7 +4,7 @@
 # under its label. Skipped when the display, the bus or pyatspi is missing here.
 set -uo pipefail
 source "$(dirname "$0")/../../script-helpers.sh"
-for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: no pyatspi"; exit 77; }
@@ -32,6 +32,13 @@ export DISPLAY=":$(head -n 1 "$work/display")"
     'When Starting' 1 >/dev/null
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb dbus-run-session -- bash -c "
     /usr/libexec/at-spi-bus-launcher --launch-immediately &
+    bus=
+    for _ in \$(seq 200); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            >/dev/null 2>&1 && { bus=1; break; }
+        sleep 0.05
+    done
+    [ -n \"\$bus\" ] || { echo 'skipped: the accessibility bus did not start'; exit 77; }
     '$BUILD_BIN/BFTrevallo' 2>'$work/program.log' &
     program=\$!
     /usr/bin/python3 '$(dirname "$0")/screen_reader_driver.py' BFTrevallo 'Login to Brackenfold Engine' \
@@ -42,6 +49,6 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb dbus-run-session -- bash 
     exit \$status
 " 2>"$work/session.log"
 status=$?
-[ "$status" -eq 0 ] || { echo "--- program:"; cat "$work/program.log"; }
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || { echo "--- program:"; cat "$work/program.log"; }
 [ "$status" -eq 0 ] && echo PASS
 exit "$status"
