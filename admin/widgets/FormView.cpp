@@ -8,7 +8,6 @@
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/widgets/CommandIds.h"
-#include "admin/widgets/ServerTreeView.h"
 #include "shared/records/DVMessage.h"
 
 CDVFormView::CDVFormView(const ViewContext& context, int32_t helpId)
@@ -109,21 +108,4 @@ void CDVFormView::OnUpdate(int32_t hint, const CUpdateHint& data) {
         update();
         OnComplete();
     }
-}
-
-bool CDVFormView::focusNextPrevChild(bool next) {
-    // At the form's last tab stop Tab goes on into the tree; at its first Shift+Tab goes back there.
-    std::vector<QWidget*> stops;
-    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
-        if (isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus))
-            stops.push_back(w);
-    QWidget* focused = QApplication::focusWidget();
-    QWidget* edge = stops.empty() ? nullptr : (next ? stops.back() : stops.front());
-    if (focused && focused == edge) {
-        if (auto* tree = window()->findChild<CServerTreeView*>()) {
-            tree->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return CDVTrevalloView::focusNextPrevChild(next);
 }

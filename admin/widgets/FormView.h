@@ -1,7 +1,6 @@
 // The base of the right pane's settings forms: the fields of one section's settings by name, filled
 // only once every value has arrived (the form is not drawn before), one save for Apply, leaving a
-// field, leaving the node and closing the program (which a refused value keeps open), and Tab from
-// the form's last field (Shift+Tab from its first) into the tree.
+// field, leaving the node and closing the program (which a refused value keeps open).
 #pragma once
 
 #include <memory>
@@ -33,7 +32,6 @@ class CDVFormView : public CDVTrevalloView {
     void OnUpdate(int32_t hint, const CUpdateHint& data) override;
     // Every value has arrived and is shown.
     virtual void OnComplete() {}
-    bool focusNextPrevChild(bool next) override;
     // The document's may-close flag is cleared: the program stays open.
     void RefuseClose();
 

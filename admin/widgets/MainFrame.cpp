@@ -25,6 +25,7 @@
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/ItemViews.h"
+#include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "ui/MessageBoxIcon.h"
@@ -33,10 +34,21 @@ namespace {
 
 constexpr int kDefaultTreeWidth = 200;
 
+// The fields of a pane that Tab stops at, in focus order.
+std::vector<QWidget*> TabStops(QWidget& pane) {
+    std::vector<QWidget*> stops;
+    for (QWidget* w = pane.nextInFocusChain(); w && w != &pane; w = w->nextInFocusChain())
+        if (pane.isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(&pane) &&
+            (w->focusPolicy() & Qt::TabFocus))
+            stops.push_back(w);
+    return stops;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), m_document(document) {
     setWindowIcon(artwork::ProgramIcon());
+    new CMnemonicKeys(this);
     m_menus.LoadToolbar(artwork::ToolbarStrip(), artwork::kToolbarImageSize, artwork::ToolbarCommands());
     m_menus.SetShowImages(trevallo::Section("View").GetInt("Buttons In Menu", 1) != 0);
 
@@ -243,9 +255,32 @@ void CMainFrame::AddKeyboardCommands() {
 void CMainFrame::SwitchPane() {
     // Two panes: the next and the previous one are the same.
     if (m_tree->hasFocus())
-        m_rightPane->setFocus(Qt::OtherFocusReason);
+        FocusPane(true);
     else
         m_tree->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::FocusPane(bool first) {
+    std::vector<QWidget*> stops = TabStops(*m_rightPane);
+    QWidget* to = stops.empty() ? m_rightPane : (first ? stops.front() : stops.back());
+    to->setFocus(first ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool CMainFrame::focusNextPrevChild(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == m_tree || m_tree->isAncestorOf(focused))) {
+        FocusPane(next);
+        return true;
+    }
+    if (focused && (focused == m_rightPane || m_rightPane->isAncestorOf(focused))) {
+        // Inside a form Tab goes from field to field; past its last (or first) field it goes to the tree.
+        std::vector<QWidget*> stops = TabStops(*m_rightPane);
+        if (stops.empty() || focused == (next ? stops.back() : stops.front())) {
+            m_tree->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void CMainFrame::BuildToolBar() {
@@ -317,6 +352,11 @@ void CMainFrame::UpdateCommands() {
 }
 
 void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
+    ShowItemView(item, [typeCode](const ViewContext& context) { return MakeItemView(typeCode, context); });
+    if (typeCode == 0 && !item && !m_connections->Current()) m_document.SetTitle(QString());
+}
+
+void CMainFrame::ShowItemView(CDVMachineItem* item, const ViewMaker& make) {
     QList<int> sizes = m_splitter->sizes();
     bool paneHadFocus = m_rightPane->isAncestorOf(QApplication::focusWidget());
     // The old view finishes (a form saves) and goes, with its watch of the engine, before the new
@@ -327,7 +367,7 @@ void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
     old->setParent(nullptr);
     old.reset();
     ViewContext context{item, item ? item->Connection() : nullptr, &m_document, &m_menus};
-    m_rightPane = MakeItemView(typeCode, context);
+    m_rightPane = make(context);
     m_splitter->insertWidget(1, m_rightPane);
     connect(m_rightPane, &CDVTrevalloView::commandsChanged, this, [this] { UpdateCommands(); });
     connect(m_rightPane, &CDVTrevalloView::sitesDropped, this,
@@ -336,7 +376,6 @@ void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
             });
     m_splitter->setSizes(sizes);
     if (paneHadFocus) m_tree->setFocus(Qt::OtherFocusReason);
-    if (typeCode == 0 && !item && !m_connections->Current()) m_document.SetTitle(QString());
 }
 
 void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,

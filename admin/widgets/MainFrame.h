@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 
+#include "admin/widgets/TrevalloView.h"
 #include "ui/CoolMenuManager.h"
 
 class CDVMachineItem;
 class CDVObject;
-class CDVTrevalloView;
 class CServerConnection;
 class CServerConnections;
 class CServerTreeModel;
@@ -38,6 +38,9 @@ class CMainFrame : public QMainWindow {
     // Replaces the right pane with the view of the node's type; a type without a view of its own
     // shows an empty pane.
     void ShowItemView(int32_t typeCode, CDVMachineItem* item);
+    using ViewMaker = std::function<CDVTrevalloView*(const ViewContext&)>;
+    // The same with a view of the caller's making.
+    void ShowItemView(CDVMachineItem* item, const ViewMaker& make);
     // The title for the engine of the selected node (null: none).
     void SetCurrentConnection(CServerConnection* connection);
 
@@ -58,6 +61,8 @@ class CMainFrame : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab go between the tree and the pane, and from field to field inside a form.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     QAction* AddCommand(QMenu* menu, int32_t command, const QString& text, const QKeySequence& keys = {});
@@ -66,6 +71,8 @@ class CMainFrame : public QMainWindow {
     // The keys of commands without a menu entry: the context menu and the pane switching.
     void AddKeyboardCommands();
     void SwitchPane();
+    // The first field of the pane (Tab), or its last (Shift+Tab).
+    void FocusPane(bool first);
     void BuildMenus();
     void BuildToolBar();
     void FillRecentServers();

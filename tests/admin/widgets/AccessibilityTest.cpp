@@ -1,5 +1,5 @@
-// What a screen reader reads: each field of the program's dialogs is named by the label above or
-// beside it and related to it, as the accessibility bridge hands them to AT-SPI.
+// What a screen reader reads: each field of the program's dialogs and forms is named by the label
+// above or beside it and related to it, as the accessibility bridge hands them to AT-SPI.
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
@@ -13,8 +13,11 @@
 
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/ProgramDriver.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 
 namespace {
@@ -34,6 +37,32 @@ std::vector<QWidget*> Fields(QWidget& window) {
 
 QString Spoken(QString label) {
     return label.remove('&');
+}
+
+// What a reader says of each field: its label's text, or its own name where it has no label.
+std::vector<QString> ReadFields(QWidget& window) {
+    std::vector<QString> read;
+    for (QWidget* field : Fields(window)) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(field);
+        EXPECT_NE(reader, nullptr);
+        if (!reader) continue;
+        auto related = reader->relations(QAccessible::Label);
+        if (related.empty()) {
+            read.push_back("(" + reader->text(QAccessible::Name) + ")");
+            continue;
+        }
+        EXPECT_EQ(related.size(), 1) << field->metaObject()->className();
+        auto* label = qobject_cast<QLabel*>(related.front().first->object());
+        EXPECT_NE(label, nullptr);
+        if (!label) continue;
+        // A box's name is its text on this system: readers take its label from the relation.
+        if (!qobject_cast<QComboBox*>(field)) {
+            EXPECT_EQ(reader->text(QAccessible::Name), Spoken(label->text()));
+        }
+        read.push_back(label->text());
+    }
+    std::sort(read.begin(), read.end());
+    return read;
 }
 
 TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
@@ -56,22 +85,34 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();
-        std::vector<QString> labels;
-        for (QWidget* field : Fields(*c.widget)) {
-            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(field);
-            ASSERT_NE(reader, nullptr);
-            auto related = reader->relations(QAccessible::Label);
-            ASSERT_EQ(related.size(), 1) << field->metaObject()->className();
-            auto* label = qobject_cast<QLabel*>(related.front().first->object());
-            ASSERT_NE(label, nullptr);
-            // A box's name is its text on this system: readers take its label from the relation.
-            if (!qobject_cast<QComboBox*>(field))
-                EXPECT_EQ(reader->text(QAccessible::Name), Spoken(label->text()));
-            labels.push_back(label->text());
-        }
-        std::sort(labels.begin(), labels.end());
         std::sort(c.labels.begin(), c.labels.end());
-        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(ReadFields(*c.widget), c.labels);
+    }
+}
+
+// The settings forms in the pane, filled by a real engine.
+TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    const std::pair<const char*, std::vector<QString>> views[] = {
+        {"Prefetch",
+         {"(New filter)", "&Begin Prefetch After:", "Max &Sockets per Thread:", "Max Prefetch &Threads:",
+          "Pre&fetch Depth:"}},
+        {"Login", {"&Password:", "&User ID:"}},
+    };
+    for (const auto& [node, labels] : views) {
+        SCOPED_TRACE(node);
+        program.Select(node);
+        auto* form = program.Pane<CDVFormView>();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(widgettest::WaitFor([&] { return form->Form()->Complete(); }));
+        std::vector<QString> sorted = labels;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(ReadFields(*form), sorted);
     }
 }
 

@@ -9,7 +9,11 @@
 
 #include <filesystem>
 
+#include "admin/core/FilteringItems.h"
 #include "admin/widgets/ListDropTarget.h"
+#include "shared/records/Site.h"
+#include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/ProgramDriver.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/ui/QtTestApp.h"
@@ -137,6 +141,80 @@ TEST(DroppedShortcutsTest, ListTakesDropsForItsItemByTheKeysHeld) {
         EXPECT_EQ(urls, expected);
         EXPECT_EQ(names, expected);
     }
+}
+
+// A banned-sites list of the test's making: the program has none of its own yet.
+class BannedSitesRules : public CListRules {
+  public:
+    const char* ListName() const override { return "Banned Sites List"; }
+    int32_t DefaultKind() const override { return 3; }
+    int32_t HelpId() const override { return 1001; }
+    const std::vector<ListColumn>& Columns() const override {
+        static const std::vector<ListColumn> columns = {{"Site", 200, 3}};
+        return columns;
+    }
+    ListHints Hints() const override { return {HINT_BANNED_ADDED, HINT_BANNED_DELETED, HINT_BANNED_CHANGED}; }
+    std::string Text(const CDVObject& record, int) const override {
+        return static_cast<const CSite&>(record).m_address;
+    }
+};
+
+class BannedSitesList : public CItemListView {
+  public:
+    explicit BannedSitesList(const ViewContext& context)
+        : CItemListView(
+              context, std::make_unique<BannedSitesRules>(),
+              [](int32_t, const std::string&) { return QIcon(); }, false) {
+        LoadItems();
+    }
+};
+
+// Drags the data over the pane's list and drops it; whether the list showed it would take it.
+bool DropOnPane(widgettest::Program& program, const QMimeData& data) {
+    QWidget* viewport = program.Pane<CItemListView>()->List()->viewport();
+    QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    return move.isAccepted() && drop.isAccepted();
+}
+
+// Shortcuts dropped on the pane's list go through the frame to the list's item, whose new site comes
+// back from the engine as a row; a list whose item takes no sites refuses them.
+TEST(DroppedShortcutsTest, PaneListHandsDropsToItsItem) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    Spit(root.Path() + "/News Site.URL", "[InternetShortcut]\nURL=http://news.example/\n");
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QString::fromStdString(root.Path() + "/News Site.URL"))});
+    std::vector<std::string> edited;
+    program.frame.SetRecordEditor([&](CDVMachineItem& item, CDVObject&) {
+        edited.push_back(item.Name());
+        return true;
+    });
+
+    program.Select("Activity");
+    ASSERT_NE(program.Pane<CItemListView>(), nullptr);
+    EXPECT_FALSE(DropOnPane(program, file));
+
+    program.frame.Tree()->expandAll();
+    program.Select("Banned Sites");
+    auto* banned = dynamic_cast<CDVSiteList*>(program.frame.RightPane()->Item());
+    ASSERT_NE(banned, nullptr);
+    program.frame.ShowItemView(banned,
+                               [](const ViewContext& context) { return new BannedSitesList(context); });
+    EXPECT_TRUE(DropOnPane(program, file));
+    ASSERT_TRUE(widgettest::WaitFor([&] { return program.Rows() == 1; })) << program.Rows();
+    EXPECT_EQ(program.Cell(0, 0), "http://news.example/");
+    EXPECT_EQ(edited, std::vector<std::string>{"Banned Sites"});
+    ASSERT_EQ(banned->Records().size(), 1u);
+    EXPECT_EQ(static_cast<const CSite&>(*banned->Records().front()).m_name, "News Site");
 }
 
 }  // namespace

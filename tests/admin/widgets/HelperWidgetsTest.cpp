@@ -2,6 +2,7 @@
 // dialog that shows a new ad database date.
 #include <gtest/gtest.h>
 
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -102,6 +103,36 @@ TEST(HelperWidgetsTest, NewAdDatabaseDateShowsTheDateAndItsNumber) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     unsetenv("TZ");
     tzset();
+}
+
+// Pictures of the fields as a form shows them, and of the new ad database date, in the working
+// folder: BFTrevallo-date-time-colour.png and BFTrevallo-new-ad-date.png.
+TEST(HelperWidgetsTest, PicturesOfTheFields) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QWidget form;
+    auto* layout = new QFormLayout(&form);
+    auto* date = new CDateEdit(&form);
+    auto* time = new CTimeEdit(&form);
+    auto* colour = new CColorButton(&form);
+    const int64_t moment = QDateTime({2026, 12, 14}, {15, 30, 0}).toSecsSinceEpoch();
+    date->SetValue(moment);
+    time->SetValue(moment);
+    colour->SetColor(QColor(10, 200, 90));
+    colour->setFixedSize(60, 30);
+    layout->addRow("Start &Date:", date);
+    layout->addRow("Start &Time:", time);
+    layout->addRow("&Color:", colour);
+    form.resize(260, 120);
+    form.show();
+    CNewAdDateDlg dialog(moment);
+    dialog.show();
+    for (auto [widget, file] : {std::pair<QWidget*, const char*>{&form, "BFTrevallo-date-time-colour.png"},
+                                {&dialog, "BFTrevallo-new-ad-date.png"}}) {
+        QImage picture = widget->grab().toImage();
+        ASSERT_TRUE(picture.save(file)) << file;
+        EXPECT_EQ(QImage(file).size(), widget->size());
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 // File types by extension from the MIME database; the lists show a plain file for a type the

@@ -1,0 +1,240 @@
+// The program by keyboard, keys pressed as a person presses them (through the window system's
+// shortcut path): Alt and a marked letter reach their field in every view and dialog, before the menu
+// bar and the standard buttons; Tab and Shift+Tab go between the tree and the pane, and the window's
+// keys act on the pane from the tree.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <map>
+
+#include "admin/widgets/AboutBox.h"
+#include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/FlatToolBar.h"
+#include "admin/widgets/FormView.h"
+#include "admin/widgets/MnemonicKeys.h"
+#include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/StatusViews.h"
+#include "admin/widgets/VerifyPasswordDlg.h"
+#include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/ProgramDriver.h"
+
+namespace {
+
+using namespace widgettest;
+
+void Press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers held = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == &window ? focused : &window, key, held);
+}
+
+void Activate(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+}
+
+QString Letter(int i) {
+    return i < 26 ? QString(QChar('A' + i)) : QString(QChar('0' + i - 26));
+}
+
+// Every letter a label's or button's '&' marks in the window, and what each reaches.
+std::map<QString, std::vector<QWidget*>> Marks(QWidget& window) {
+    std::map<QString, std::vector<QWidget*>> marks;
+    for (int i = 0; i < 36; ++i) {
+        std::vector<QWidget*> owners = CMnemonicKeys::Owners(window, QKeySequence("Alt+" + Letter(i)));
+        if (!owners.empty()) marks[Letter(i)] = owners;
+    }
+    return marks;
+}
+
+// Presses each marked letter: its field takes the focus and a button is pressed; a letter two fields
+// share takes the focus to each in turn. Letters in `shared` are the only ones allowed twice.
+void CheckMarks(QWidget& window, QWidget& elsewhere, const std::string& shared) {
+    // A '&' on a label that leads nowhere is a letter that does nothing.
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->window() == &window && label->isVisible() &&
+            !QKeySequence::mnemonic(label->text()).isEmpty()) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
+    }
+    std::map<QString, std::vector<QWidget*>> marks = Marks(window);
+    EXPECT_FALSE(marks.empty());
+    for (const auto& [letter, owners] : marks) {
+        SCOPED_TRACE("Alt+" + letter.toStdString());
+        bool mayShare = shared.find(letter.toStdString()) != std::string::npos;
+        EXPECT_TRUE(owners.size() == 1 || (owners.size() == 2 && mayShare)) << owners.size() << " fields";
+        int clicks = 0;
+        std::vector<QMetaObject::Connection> watches;
+        for (QWidget* owner : owners)
+            if (auto* button = qobject_cast<QAbstractButton*>(CMnemonicKeys::FieldOf(owner)))
+                watches.push_back(QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; }));
+        elsewhere.setFocus();
+        for (QWidget* owner : owners) {
+            Press(window, static_cast<Qt::Key>(letter.front().unicode()), Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), CMnemonicKeys::FieldOf(owner));
+        }
+        bool button = !watches.empty();
+        EXPECT_TRUE(WaitFor([&] { return clicks == (button && owners.size() == 1 ? 1 : 0); }, 2000))
+            << clicks;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+        for (const auto& watch : watches)
+            QObject::disconnect(watch);
+    }
+}
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(m_engine.Port(), 0) << m_engine.Log();
+        m_program = std::make_unique<Program>(m_engine.Port());
+        ASSERT_TRUE(m_program->LoggedIn());
+        Activate(m_program->frame);
+    }
+    // Shows the node's view with every value in place.
+    void Show(const char* node) {
+        m_program->Select(node);
+        auto* form = m_program->Pane<CDVFormView>();
+        if (form && form->Form()) {
+            ASSERT_TRUE(WaitFor([&] { return form->Form()->Complete(); }));
+        }
+    }
+    QWidget* Tree() const { return m_program->frame.Tree(); }
+
+    TempRoot m_root;
+    EngineProcess m_engine;
+    std::unique_ptr<Program> m_program;
+};
+
+TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
+    CMainFrame& frame = m_program->frame;
+    for (const char* node :
+         {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Monitor", "Storage"}) {
+        SCOPED_TRACE(node);
+        Show(node);
+        std::map<QString, std::vector<QWidget*>> marks = Marks(frame);
+        // The menu bar keeps the letters the view does not take: their keys go on to its shortcuts.
+        for (char menu : std::string("FEVH")) {
+            SCOPED_TRACE(std::string("menu ") + menu);
+            Tree()->setFocus();
+            QKeyEvent key(QEvent::ShortcutOverride, menu, Qt::AltModifier, QString(QChar(menu).toLower()));
+            key.ignore();
+            QCoreApplication::sendEvent(Tree(), &key);
+            EXPECT_EQ(key.isAccepted(), marks.count(QString(menu)) == 1);
+        }
+        if (!marks.empty()) CheckMarks(frame, *Tree(), "");
+    }
+
+    CTrevalloApp& app = m_program->app;
+    struct Dialog {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::string shared;  // letters the dialog's own texts give two fields
+    } dialogs[] = {
+        {"login", [&] { return std::make_unique<CEngineLoginDlg>(app, &frame); }, ""},
+        {"password verification", [&] { return std::make_unique<CVerifyPasswordDlg>("a", "b", &frame); }, ""},
+        {"new ad database date", [&] { return std::make_unique<CNewAdDateDlg>(0, &frame); }, "D"},
+        {"about", [&] { return std::make_unique<CAboutBox>("", &frame); }, ""},
+    };
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        std::unique_ptr<QWidget> dialog = d.make();
+        dialog->setWindowModality(Qt::NonModal);
+        Activate(*dialog);
+        if (d.name == std::string("about")) {
+            EXPECT_TRUE(Marks(*dialog).empty());
+            continue;
+        }
+        CheckMarks(*dialog, *dialog->findChild<QDialogButtonBox*>(), d.shared);
+    }
+    // The toolbar's customise dialog, while it is open.
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        SCOPED_TRACE("customize toolbar");
+        Activate(*modal);
+        CheckMarks(*modal, *modal->findChild<QDialogButtonBox*>(), "");
+        static_cast<QDialog*>(modal)->reject();
+    });
+    frame.ToolBar()->Customize();
+    EXPECT_TRUE(driver.Done());
+}
+
+// A letter a standard button also has ("&No") goes to the window's own field.
+TEST(KeyboardFixtureTest, OwnLetterWinsOverStandardButton) {
+    CMnemonicKeys keys;
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel("&Name:", &dialog);
+    auto* name = new QLineEdit(&dialog);
+    label->setBuddy(name);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::No | QDialogButtonBox::Yes, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    for (QWidget* w :
+         {static_cast<QWidget*>(label), static_cast<QWidget*>(name), static_cast<QWidget*>(buttons)})
+        layout->addWidget(w);
+    ASSERT_EQ(QKeySequence::mnemonic(buttons->button(QDialogButtonBox::No)->text()), QKeySequence("Alt+N"));
+    Activate(dialog);
+    buttons->button(QDialogButtonBox::Yes)->setFocus();
+    Press(dialog, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(KeyboardTest, TabGoesBetweenTreeAndPane) {
+    CMainFrame& frame = m_program->frame;
+    // A list: Tab and Shift+Tab each way.
+    Show("Activity");
+    auto* list = m_program->Pane<CItemListView>()->List();
+    for (Qt::KeyboardModifiers held : {Qt::NoModifier, Qt::ShiftModifier}) {
+        Tree()->setFocus();
+        Press(frame, Qt::Key_Tab, held);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        Press(frame, Qt::Key_Tab, held);
+        EXPECT_EQ(QApplication::focusWidget(), Tree());
+    }
+    // Select All and Invert pressed in the tree act on the list, which takes the focus.
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_I}) {
+        Tree()->setFocus();
+        Press(frame, key, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+    }
+    // A form: Tab from the tree to its first field, through its fields, and from its last into the tree;
+    // Shift+Tab the other way round.
+    Show("Login");
+    auto* login = m_program->Pane<CLoginView>();
+    ASSERT_NE(login, nullptr);
+    const std::vector<QWidget*> fields = {login->UserBox(), login->PasswordBox(),
+                                          login->findChild<QAbstractButton*>()};
+    Tree()->setFocus();
+    for (QWidget* field : fields) {
+        Press(frame, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+    Press(frame, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+        Press(frame, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), *field);
+    }
+    Press(frame, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    // Ctrl+F6 and Alt+F6 switch panes from anywhere in a form.
+    login->PasswordBox()->setFocus();
+    Press(frame, Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    Press(frame, Qt::Key_F6, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), login->UserBox());
+}
+
+}  // namespace
