@@ -125,6 +125,9 @@ void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
                 if (CProxyServerSocket* server = m_connection->GetServerSocket()) server->OnNameResolved();
             CheckConnection();
             return;
+        case WM_ANNOUNCE_CONNECTION:
+            if (m_connection) m_connection->AnnounceAgain();
+            return;
         case WM_CLOSE_CONNECTION:
             // Asked for one connection by its identity: only that one ends.
             if (msg.lParam != 0 && static_cast<uint32_t>(msg.lParam) != GetConnectionId()) return;

@@ -121,6 +121,37 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         curl->waitForFinished();
 }
 
+// A download begun while nobody watched shows when Activity opens, and again when it opens anew.
+TEST(MonitorListsTest, ARequestBegunBeforeWatchingShows) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"big.bin", 64 << 20}});
+    ASSERT_NE(origin.Port(), 0);
+    std::unique_ptr<QProcess> curl = Download(ProxyPort(), origin.Port(), "/big.bin", "1m");
+    // Under way once the engine relays it from the origin.
+    ASSERT_TRUE(WaitFor([&] { return OriginConnections(origin.Port()) == 1; }, 30000)) << engine.Log();
+
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    auto shown = [&] {
+        return program.Rows() == 1 && program.Cell(0, CRequestRules::kPath) == "/big.bin" &&
+               program.Cell(0, CRequestRules::kBytes).find("% of 64MB") != std::string::npos;
+    };
+    // The first start selects Activity.
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+    const QPersistentModelIndex activityNode = program.frame.Tree()->currentIndex();
+    ASSERT_TRUE(WaitFor(shown)) << program.Rows() << " rows\n" << engine.Log();
+    // Current Users stops the watch, and the engine keeps nothing meanwhile.
+    program.frame.Tree()->setCurrentIndex(program.Monitor().model()->index(2, 0, program.Monitor()));
+    ASSERT_NE(program.Pane<CActiveClientsListView>(), nullptr);
+    program.frame.Tree()->setCurrentIndex(activityNode);
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+    ASSERT_TRUE(WaitFor(shown)) << program.Rows() << " rows";
+    curl->kill();
+    curl->waitForFinished();
+}
+
 // A download at full speed moves its bytes in hundreds of reads; its watchers hear of them a few
 // times a second and of its end.
 TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
