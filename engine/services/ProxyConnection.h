@@ -91,6 +91,10 @@ class CProxyConnection : public CDVObject {
     // The active-connection record is complete: it takes the user, and the request goes to the
     // user's audit and the service's log (event 4).
     void OnConnectionOpened();
+    // Sends a notice of the active request's progress that was held back, once its time came.
+    virtual void NoticeIfDue(DWORD now) {}
+    // When NoticeIfDue will send; false when nothing is held.
+    virtual bool GetNoticeDeadline(DWORD& deadline) const { return false; }
     // A program began watching: the active request, when there is one, is announced to it.
     void AnnounceAgain();
     // The record changed: configuration programs that watch requests are shown it again.

@@ -227,9 +227,14 @@ void CProxyConnectionThread::CheckConnection() {
         return;
     }
     connection->BookIfDue(now);
+    connection->NoticeIfDue(now);
     DWORD deadline = 0;
     bool any = false;
     if (connection->GetIdleDeadline(deadline)) any = true;
+    if (DWORD notice; connection->GetNoticeDeadline(notice) && (!any || IsDue(deadline, notice))) {
+        deadline = notice;
+        any = true;
+    }
     if (DWORD booking; connection->GetBookingDeadline(booking) && (!any || IsDue(deadline, booking))) {
         deadline = booking;
         any = true;

@@ -178,6 +178,43 @@ TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
     EXPECT_LE(notices, 3 + static_cast<size_t>(seconds * 4)) << seconds << " s";
 }
 
+// An origin that sends half its answer in a quick burst of pieces and then nothing for a minute: the
+// row shows the whole burst once it settles, not its first piece.
+TEST(MonitorListsTest, ARowShowsTheLastCountOfABurst) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    QProcess origin;
+    origin.start("python3", {"-u", "-c",
+                             "import socket, time\n"
+                             "s = socket.socket()\n"
+                             "s.bind(('127.0.0.1', 0))\n"
+                             "s.listen(1)\n"
+                             "print(s.getsockname()[1])\n"
+                             "c, _ = s.accept()\n"
+                             "c.recv(65536)\n"
+                             "c.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Length: 1048576\\r\\n\\r\\n')\n"
+                             "for _ in range(8):\n"
+                             "    c.sendall(b'x' * 65536)\n"
+                             "    time.sleep(0.01)\n"
+                             "time.sleep(60)\n"});
+    ASSERT_TRUE(origin.waitForReadyRead(20000));
+    int originPort = origin.readLine().trimmed().toInt();
+    ASSERT_NE(originPort, 0);
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+
+    std::unique_ptr<QProcess> curl = Download(ProxyPort(), originPort, "/burst.bin", "1G");
+    auto percent = [&] { return std::atof(program.Cell(0, CRequestRules::kBytes).c_str()); };
+    EXPECT_TRUE(WaitFor([&] { return program.Rows() == 1 && percent() >= 50.0; }, 15000))
+        << program.Rows() << " rows; " << (program.Rows() == 1 ? program.Cell(0, CRequestRules::kBytes) : "");
+    curl->kill();
+    curl->waitForFinished();
+    origin.kill();
+    origin.waitForFinished();
+}
+
 TEST(MonitorListsTest, ManyRequestsPauseTheNoticesOnceAndResumeThem) {
     TempRoot root;
     EngineProcess engine;
