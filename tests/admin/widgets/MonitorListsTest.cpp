@@ -158,12 +158,19 @@ TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
     TempRoot root;
     EngineProcess engine;
     ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Origin origin(root.Path() + "/www", {{"huge.bin", 48 << 20}});
+    Origin origin(root.Path() + "/www", {{"huge.bin", 48 << 20}, {"probe.bin", 2 << 20}});
     ASSERT_NE(origin.Port(), 0);
     Relay relay(engine.Port());
     Program program(relay.Port());
     ASSERT_TRUE(program.LoggedIn());
     ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+    // The engine may take the watch after a quick download has gone: a slow one shows it has.
+    std::unique_ptr<QProcess> probe = Download(ProxyPort(), origin.Port(), "/probe.bin", "8k");
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_ADDED) == 1; })) << engine.Log();
+    probe->kill();
+    probe->waitForFinished();
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 1; })) << engine.Log();
+    const size_t probeNotices = relay.EngineCount(CFG_REQUEST_CHANGED);
 
     QElapsedTimer clock;
     clock.start();
@@ -171,9 +178,9 @@ TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
     ASSERT_TRUE(curl->waitForFinished(120000));
     double seconds = clock.elapsed() / 1000.0;
     EXPECT_EQ(curl->exitCode(), 0);
-    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 1; })) << engine.Log();
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 2; })) << engine.Log();
     // The answer's header, its last byte, and one every quarter second between them.
-    size_t notices = relay.EngineCount(CFG_REQUEST_CHANGED);
+    size_t notices = relay.EngineCount(CFG_REQUEST_CHANGED) - probeNotices;
     EXPECT_GE(notices, 2u);
     EXPECT_LE(notices, 3 + static_cast<size_t>(seconds * 4)) << seconds << " s";
 }
