@@ -54,9 +54,10 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     ASSERT_NE(activity, nullptr);
     EXPECT_TRUE(activity->Watching());
 
+    // Slow enough to outlast the test under load (64 MiB take over four minutes).
     std::vector<std::unique_ptr<QProcess>> big;
     for (int i = 0; i < 2; ++i)
-        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "1m"));
+        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "256k"));
     // Every row reads as a person reads it; the lengths arrive with the answers.
     auto lengthsShown = [&](int rows) {
         if (program.Rows() != rows) return false;
