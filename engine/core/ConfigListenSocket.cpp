@@ -178,6 +178,8 @@ void CConfigListenSocket::PostQueued(CConfigConnection& connection) {
 void CConfigListenSocket::SetWatchesRequests(CConfigConnection& connection, bool watch) {
     if (connection.m_watches.requests == watch) return;
     connection.m_watches.requests = watch;
+    // A program that stops watching forgets its rows: a later watch is told of them anew.
+    if (!watch) connection.m_watches.announced.clear();
     m_requestWatchers += watch ? 1 : -1;
     if (m_requestWatchers == 0) m_activeRequests.clear();
     if (m_requestWatchers == (watch ? 1 : 0) && m_hooks.requestsWatched) m_hooks.requestsWatched(watch);
@@ -317,13 +319,19 @@ void CConfigListenSocket::ClientChanged(const CDVObject& record) {
 }
 
 void CConfigListenSocket::WatchRequests(CConfigConnection& connection) {
-    CSingleLock lock(&m_lock, TRUE);
-    SetWatchesRequests(connection, true);
-    connection.m_watches.announce = true;
-    for (const auto& [id, message] : m_activeRequests) {
-        connection.m_watches.announced.insert(id);
-        connection.SendFrame(message);
+    bool first;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        first = m_requestWatchers == 0;
+        SetWatchesRequests(connection, true);
+        connection.m_watches.announce = true;
+        for (const auto& [id, message] : m_activeRequests) {
+            connection.m_watches.announced.insert(id);
+            connection.SendFrame(message);
+        }
     }
+    // The proxy connections announce themselves on their own threads.
+    if (first && connection.m_watches.requests && m_hooks.announceRequests) m_hooks.announceRequests();
 }
 
 void CConfigListenSocket::AnnounceRequest(uint32_t connectionId, CHttpHeader& record,
@@ -339,8 +347,7 @@ void CConfigListenSocket::AnnounceRequest(uint32_t connectionId, CHttpHeader& re
     QueueToMatchingLocked(
         [&](CConfigConnection& c) {
             if (!c.m_watches.requests || !c.m_watches.announce) return false;
-            c.m_watches.announced.insert(connectionId);
-            return true;
+            return c.m_watches.announced.insert(connectionId).second;
         },
         frame);
 }

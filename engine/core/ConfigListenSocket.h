@@ -48,6 +48,9 @@ struct ConfigServerHooks {
     // Some program watches the active requests (true) or none does any more (false); told under
     // the server's lock.
     std::function<void(bool watched)> requestsWatched;
+    // The first program began watching: every active request is to be announced (AnnounceRequest)
+    // again, as nothing was kept while none watched. Told without the server's lock.
+    std::function<void()> announceRequests;
     // The same for the list of client machines.
     std::function<void(bool watched)> clientsWatched;
 };
@@ -105,7 +108,8 @@ class CConfigListenSocket : public CASocket {
     // Active requests: a proxy connection's thread calls these for its own record (which only that
     // thread touches), under the identity of the proxy connection that the record then carries.
     // Announcing fills the record's empty client and server addresses from the peers given; a
-    // program that asks to watch requests later is shown the last state of every active one.
+    // program that asks to watch requests later is shown the last state of every active one. A
+    // program is told of a request once until its removal.
     void AnnounceRequest(uint32_t connectionId, CHttpHeader& record, const std::string& clientPeer,
                          const std::string& serverPeer);
     void NotifyActiveConnection(uint32_t connectionId, CHttpHeader& record);

@@ -8,6 +8,7 @@
 #include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/LinkState.h"
+#include "engine/core/Proxies.h"
 #include "engine/core/ProxyConfigCodes.h"
 #include "engine/core/ReportConfigCodes.h"
 #include "engine/core/SchedulerConfigCodes.h"
@@ -339,6 +340,9 @@ ConfigServerHooks CEngineConfigCodes::MakeHooks(CEngineApp& app) {
     hooks.portSetting = std::string("registry value \"Port\" of HKEY_USERS\\") + CEngineSettings::kRoot +
                         CEngineSettings::kConfigSection;
     hooks.requestsWatched = [&app](bool watched) { app.SetRequestsWatched(watched); };
+    hooks.announceRequests = [&app] {
+        if (CProxies* proxies = app.Proxies()) proxies->AnnounceConnections();
+    };
     hooks.clientsWatched = [&app](bool watched) { app.SetClientsWatched(watched); };
     return hooks;
 }

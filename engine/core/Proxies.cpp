@@ -316,6 +316,11 @@ void CProxies::DisconnectConnection(uint32_t connectionId) {
         proxy->DisconnectConnection(connectionId);
 }
 
+void CProxies::AnnounceConnections() {
+    for (CProxy* proxy : Snapshot())
+        proxy->AnnounceConnections();
+}
+
 void CProxies::SendAllToClient(const std::function<void(const CProxy& proxy, uint32_t code)>& send) {
     CSingleLock lock(&m_lock, TRUE);
     for (auto& proxy : m_proxies) {

@@ -52,6 +52,8 @@ class CProxies : public CDVObject {
     void OnSchedulerRestart();
     void OnSchedulerStop();
     void DisconnectConnection(uint32_t connectionId);
+    // Every service's connections announce their active requests again.
+    void AnnounceConnections();
     // Every service with its class's added code; a DHCP server leaves its leases out meanwhile.
     void SendAllToClient(const std::function<void(const CProxy& proxy, uint32_t code)>& send);
     void RenameUser(const std::string& oldName, const std::string& newName);

@@ -146,6 +146,7 @@ bool CWWWProxyConnection::KeepsReadingForOthers() {
 }
 
 void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
+    if (m_progressHeld) SendProgress(GetTickCount());
     CWWWClientSocket* client = Client();
     if (!client) return;
     // The answer was read on for others after the browser left.
@@ -277,11 +278,30 @@ void CWWWProxyConnection::NoteAnswerBytes(int64_t count) {
     if (!m_answerNoticeDue && record.m_bytesReceived == m_noticedBytes) return;
     bool complete = record.m_contentLength >= 0 && record.m_bytesReceived >= record.m_contentLength;
     DWORD now = GetTickCount();
-    if (!m_answerNoticeDue && !complete && now - m_lastProgressNotice < kProgressEveryMs) return;
+    if (!m_answerNoticeDue && !complete && now - m_lastProgressNotice < kProgressEveryMs) {
+        // The last count of a burst goes once its time comes; nothing waits while nobody watches.
+        m_progressHeld = m_announced && Service()->Context().log.RequestsWatched();
+        return;
+    }
+    SendProgress(now);
+}
+
+void CWWWProxyConnection::SendProgress(DWORD now) {
     m_answerNoticeDue = false;
-    m_noticedBytes = record.m_bytesReceived;
+    m_progressHeld = false;
+    m_noticedBytes = GetHeader().m_bytesReceived;
     m_lastProgressNotice = now;
     UpdateActiveConnection();
+}
+
+void CWWWProxyConnection::NoticeIfDue(DWORD now) {
+    if (m_progressHeld && now - m_lastProgressNotice >= kProgressEveryMs) SendProgress(now);
+}
+
+bool CWWWProxyConnection::GetNoticeDeadline(DWORD& deadline) const {
+    if (!m_progressHeld) return false;
+    deadline = m_lastProgressNotice + kProgressEveryMs;
+    return true;
 }
 
 std::string CWWWProxyConnection::TakePending() {

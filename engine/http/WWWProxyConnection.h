@@ -48,6 +48,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     bool KeepsReadingForOthers();
     // One of the names the waiting request needs has been resolved ahead.
     void OnNameResolved() override;
+    void NoticeIfDue(DWORD now) override;
+    bool GetNoticeDeadline(DWORD& deadline) const override;
 
     // Sends a page of the proxy's own (booked as answered by the proxy) and ends the browser
     // connection once it has gone, unless `keepOpen`.
@@ -86,6 +88,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // a few times a second, and of its last byte.
     static constexpr DWORD kProgressEveryMs = 250;
 
+    void SendProgress(DWORD now);
+
     enum class AfterDrain { nothing, nextRequest, close };
     AfterDrain m_afterDrain = AfterDrain::nothing;
     bool m_firstRequest = true;
@@ -93,6 +97,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     std::string m_heldBody;
     int m_namesLeft = 0;
     bool m_answerNoticeDue = false;
+    // A count was held back by the rate: it goes at the next look past it.
+    bool m_progressHeld = false;
     int32_t m_noticedBytes = 0;
     DWORD m_lastProgressNotice = 0;
     std::unique_ptr<CWWWStepContext> m_stepContext;

@@ -266,10 +266,19 @@ void CProxyConnection::OnConnectionOpened() {
         m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
     }
     m_announced = true;
-    if (!context.log.RequestsWatched()) return;
+    Announce();
+}
+
+void CProxyConnection::AnnounceAgain() {
+    if (m_announced && m_service) Announce();
+}
+
+void CProxyConnection::Announce() {
+    IRequestLog& log = m_service->Context().log;
+    if (!log.RequestsWatched()) return;
     std::string serverPeer =
         m_server && m_server->m_hSocket != INVALID_SOCKET ? m_server->GetPeerAddress() : "";
-    context.log.AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
+    log.AnnounceActiveConnection(GetId(), m_header, m_header.m_clientAddress, serverPeer);
 }
 
 void CProxyConnection::OnNameResolved() {

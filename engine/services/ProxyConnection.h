@@ -92,6 +92,12 @@ class CProxyConnection : public CDVObject {
     // The active-connection record is complete: it takes the user, and the request goes to the
     // user's audit and the service's log (event 4).
     void OnConnectionOpened();
+    // Sends a notice of the active request's progress that was held back, once its time came.
+    virtual void NoticeIfDue(DWORD now) {}
+    // When NoticeIfDue will send; false when nothing is held.
+    virtual bool GetNoticeDeadline(DWORD& deadline) const { return false; }
+    // A program began watching: the active request, when there is one, is announced to it.
+    void AnnounceAgain();
     // The record changed: configuration programs that watch requests are shown it again.
     void UpdateActiveConnection();
     // A name the connection waited for (m_requestHeld) was resolved ahead; the client side goes on.
@@ -124,6 +130,8 @@ class CProxyConnection : public CDVObject {
     bool m_announced = false;
 
   private:
+    // Tells the watching programs of the active request (nothing while none watches).
+    void Announce();
     // The user's audit or the service's log may take a line of `event` (there is a service).
     bool TakesLogLine(const std::string& user, int32_t event) const;
     static void Stamp(uint32_t& counter, DWORD& tick, uint32_t value);

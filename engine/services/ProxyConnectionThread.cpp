@@ -125,6 +125,9 @@ void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
                 if (CProxyServerSocket* server = m_connection->GetServerSocket()) server->OnNameResolved();
             CheckConnection();
             return;
+        case WM_ANNOUNCE_CONNECTION:
+            if (m_connection) m_connection->AnnounceAgain();
+            return;
         case WM_CLOSE_CONNECTION:
             // Asked for one connection by its identity: only that one ends.
             if (msg.lParam != 0 && static_cast<uint32_t>(msg.lParam) != GetConnectionId()) return;
@@ -224,9 +227,14 @@ void CProxyConnectionThread::CheckConnection() {
         return;
     }
     connection->BookIfDue(now);
+    connection->NoticeIfDue(now);
     DWORD deadline = 0;
     bool any = false;
     if (connection->GetIdleDeadline(deadline)) any = true;
+    if (DWORD notice; connection->GetNoticeDeadline(notice) && (!any || IsDue(deadline, notice))) {
+        deadline = notice;
+        any = true;
+    }
     if (DWORD booking; connection->GetBookingDeadline(booking) && (!any || IsDue(deadline, booking))) {
         deadline = booking;
         any = true;

@@ -31,6 +31,8 @@ class CProxyConnectionThread {
     static constexpr UINT WM_NAME_RESOLVED = 0x578;
     // The name the server side connects to was resolved (lParam: the connection's identity).
     static constexpr UINT WM_SERVER_NAME_RESOLVED = 0x579;
+    // A program began watching active requests: the connection's is announced again.
+    static constexpr UINT WM_ANNOUNCE_CONNECTION = 0x57b;
     static constexpr DWORD kKillAfterMs = 60000;
     static constexpr DWORD kReportEveryMs = 5000;
 

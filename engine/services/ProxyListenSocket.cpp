@@ -248,6 +248,13 @@ void CProxyListenSocket::CloseConnectionOf(uint32_t connectionId) {
     }
 }
 
+void CProxyListenSocket::AnnounceConnections() {
+    if (AreSocketsStopping()) return;
+    CSingleLock lock(&m_lock, TRUE);
+    for (CProxyConnectionThread* thread : m_threads)
+        thread->Post(CProxyConnectionThread::WM_ANNOUNCE_CONNECTION, 0);
+}
+
 size_t CProxyListenSocket::GetThreadCount() {
     CSingleLock lock(&m_lock, TRUE);
     return m_threads.size();

@@ -74,6 +74,10 @@ void CProxyService::DisconnectConnection(uint32_t connectionId) {
     if (m_listenSocket) m_listenSocket->CloseConnectionOf(connectionId);
 }
 
+void CProxyService::AnnounceConnections() {
+    if (m_listenSocket) m_listenSocket->AnnounceConnections();
+}
+
 std::unique_ptr<CProxyListenSocket> CProxyService::CreateListenSocket(const std::string& address, UINT port) {
     return std::make_unique<CProxyListenSocket>(*this, address, port, false, false);
 }

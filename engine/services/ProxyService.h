@@ -35,6 +35,7 @@ class CProxyService : public CProxyRuntime {
     void OnSchedulerRestart() override;
     void OnSchedulerStop() override;
     void DisconnectConnection(uint32_t connectionId) override;
+    void AnnounceConnections() override;
 
     virtual std::unique_ptr<CProxyListenSocket> CreateListenSocket(const std::string& address, UINT port);
     virtual std::unique_ptr<CProxyClientSocket> CreateClientSocket(CProxyConnection& connection);

@@ -49,3 +49,8 @@ void CRangeMapService::DisconnectConnection(uint32_t connectionId) {
     for (auto& mapping : m_mappings)
         mapping->DisconnectConnection(connectionId);
 }
+
+void CRangeMapService::AnnounceConnections() {
+    for (auto& mapping : m_mappings)
+        mapping->AnnounceConnections();
+}

@@ -19,6 +19,7 @@ class CRangeMapService : public CProxyService {
     BOOL Start() override;
     BOOL Stop() override;
     void DisconnectConnection(uint32_t connectionId) override;
+    void AnnounceConnections() override;
 
     const std::vector<std::unique_ptr<CMapProxy>>& Mappings() const { return m_mappings; }
 

@@ -133,6 +133,10 @@ void CProxy::DisconnectConnection(uint32_t connectionId) {
     if (m_runtime) m_runtime->DisconnectConnection(connectionId);
 }
 
+void CProxy::AnnounceConnections() {
+    if (m_runtime) m_runtime->AnnounceConnections();
+}
+
 BOOL CProxy::IsEventLogged(int32_t code) const {
     if (!m_logEvents) return FALSE;
     int index = EventSwitchOf(code);

@@ -43,6 +43,7 @@ class CProxy : public CDVObject {
     void OnSchedulerRestart();
     void OnSchedulerStop();
     void DisconnectConnection(uint32_t connectionId);
+    void AnnounceConnections();
     CProxyRuntime* GetRuntime();
 
     BOOL IsEventLogged(int32_t code) const;

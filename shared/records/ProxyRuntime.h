@@ -22,6 +22,8 @@ class CProxyRuntime {
     virtual void OnSchedulerStop() {}
     // Closes the connection with this identity when this service serves it.
     virtual void DisconnectConnection(uint32_t connectionId) {}
+    // Has each of its connections announce its active request again: a program began watching.
+    virtual void AnnounceConnections() {}
 };
 
 struct ProxyEngineHooks {

@@ -54,9 +54,10 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     ASSERT_NE(activity, nullptr);
     EXPECT_TRUE(activity->Watching());
 
+    // Slow enough to outlast the test under load (64 MiB take over four minutes).
     std::vector<std::unique_ptr<QProcess>> big;
     for (int i = 0; i < 2; ++i)
-        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "1m"));
+        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "256k"));
     // Every row reads as a person reads it; the lengths arrive with the answers.
     auto lengthsShown = [&](int rows) {
         if (program.Rows() != rows) return false;
@@ -121,18 +122,56 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         curl->waitForFinished();
 }
 
+// A download begun while nobody watched shows when Activity opens, and again when it opens anew.
+TEST(MonitorListsTest, ARequestBegunBeforeWatchingShows) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"big.bin", 64 << 20}});
+    ASSERT_NE(origin.Port(), 0);
+    std::unique_ptr<QProcess> curl = Download(ProxyPort(), origin.Port(), "/big.bin", "1m");
+    // Under way once the engine relays it from the origin.
+    ASSERT_TRUE(WaitFor([&] { return OriginConnections(origin.Port()) == 1; }, 30000)) << engine.Log();
+
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    auto shown = [&] {
+        return program.Rows() == 1 && program.Cell(0, CRequestRules::kPath) == "/big.bin" &&
+               program.Cell(0, CRequestRules::kBytes).find("% of 64MB") != std::string::npos;
+    };
+    // The first start selects Activity.
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+    const QPersistentModelIndex activityNode = program.frame.Tree()->currentIndex();
+    ASSERT_TRUE(WaitFor(shown)) << program.Rows() << " rows\n" << engine.Log();
+    // Current Users stops the watch, and the engine keeps nothing meanwhile.
+    program.frame.Tree()->setCurrentIndex(program.Monitor().model()->index(2, 0, program.Monitor()));
+    ASSERT_NE(program.Pane<CActiveClientsListView>(), nullptr);
+    program.frame.Tree()->setCurrentIndex(activityNode);
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+    ASSERT_TRUE(WaitFor(shown)) << program.Rows() << " rows";
+    curl->kill();
+    curl->waitForFinished();
+}
+
 // A download at full speed moves its bytes in hundreds of reads; its watchers hear of them a few
 // times a second and of its end.
 TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
     TempRoot root;
     EngineProcess engine;
     ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Origin origin(root.Path() + "/www", {{"huge.bin", 48 << 20}});
+    Origin origin(root.Path() + "/www", {{"huge.bin", 48 << 20}, {"probe.bin", 2 << 20}});
     ASSERT_NE(origin.Port(), 0);
     Relay relay(engine.Port());
     Program program(relay.Port());
     ASSERT_TRUE(program.LoggedIn());
     ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+    // The engine may take the watch after a quick download has gone: a slow one shows it has.
+    std::unique_ptr<QProcess> probe = Download(ProxyPort(), origin.Port(), "/probe.bin", "8k");
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_ADDED) == 1; })) << engine.Log();
+    probe->kill();
+    probe->waitForFinished();
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 1; })) << engine.Log();
+    const size_t probeNotices = relay.EngineCount(CFG_REQUEST_CHANGED);
 
     QElapsedTimer clock;
     clock.start();
@@ -140,11 +179,48 @@ TEST(MonitorListsTest, ProgressNoticesComeAFewTimesASecond) {
     ASSERT_TRUE(curl->waitForFinished(120000));
     double seconds = clock.elapsed() / 1000.0;
     EXPECT_EQ(curl->exitCode(), 0);
-    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 1; })) << engine.Log();
+    ASSERT_TRUE(WaitFor([&] { return relay.EngineCount(CFG_REQUEST_REMOVED) == 2; })) << engine.Log();
     // The answer's header, its last byte, and one every quarter second between them.
-    size_t notices = relay.EngineCount(CFG_REQUEST_CHANGED);
+    size_t notices = relay.EngineCount(CFG_REQUEST_CHANGED) - probeNotices;
     EXPECT_GE(notices, 2u);
     EXPECT_LE(notices, 3 + static_cast<size_t>(seconds * 4)) << seconds << " s";
+}
+
+// An origin that sends half its answer in a quick burst of pieces and then nothing for a minute: the
+// row shows the whole burst once it settles, not its first piece.
+TEST(MonitorListsTest, ARowShowsTheLastCountOfABurst) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    QProcess origin;
+    origin.start("python3", {"-u", "-c",
+                             "import socket, time\n"
+                             "s = socket.socket()\n"
+                             "s.bind(('127.0.0.1', 0))\n"
+                             "s.listen(1)\n"
+                             "print(s.getsockname()[1])\n"
+                             "c, _ = s.accept()\n"
+                             "c.recv(65536)\n"
+                             "c.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Length: 1048576\\r\\n\\r\\n')\n"
+                             "for _ in range(8):\n"
+                             "    c.sendall(b'x' * 65536)\n"
+                             "    time.sleep(0.01)\n"
+                             "time.sleep(60)\n"});
+    ASSERT_TRUE(origin.waitForReadyRead(20000));
+    int originPort = origin.readLine().trimmed().toInt();
+    ASSERT_NE(originPort, 0);
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    ASSERT_NE(program.Pane<CRequestsListView>(), nullptr);
+
+    std::unique_ptr<QProcess> curl = Download(ProxyPort(), originPort, "/burst.bin", "1G");
+    auto percent = [&] { return std::atof(program.Cell(0, CRequestRules::kBytes).c_str()); };
+    EXPECT_TRUE(WaitFor([&] { return program.Rows() == 1 && percent() >= 50.0; }, 15000))
+        << program.Rows() << " rows; " << (program.Rows() == 1 ? program.Cell(0, CRequestRules::kBytes) : "");
+    curl->kill();
+    curl->waitForFinished();
+    origin.kill();
+    origin.waitForFinished();
 }
 
 TEST(MonitorListsTest, ManyRequestsPauseTheNoticesOnceAndResumeThem) {

@@ -84,6 +84,14 @@ inline int BrowserConnections() {
     return static_cast<int>(ss.readAllStandardOutput().count('\n'));
 }
 
+// The engine's connections to an origin that are open.
+inline int OriginConnections(int originPort) {
+    QProcess ss;
+    ss.start("ss", {"-Htn", "state", "established", QString("( dport = :%1 )").arg(originPort)});
+    ss.waitForFinished();
+    return static_cast<int>(ss.readAllStandardOutput().count('\n'));
+}
+
 // curl fetching through the proxy at a limited rate.
 inline std::unique_ptr<QProcess> Download(int proxyPort, int originPort, const std::string& path,
                                           const char* rate) {

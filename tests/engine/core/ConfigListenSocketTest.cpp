@@ -118,6 +118,7 @@ class ConfigServerTest : public ::testing::Test {
         hooks.version = kVersion;
         hooks.requestsWatched = [this](bool on) { watched.push_back(on); };
         hooks.clientsWatched = [this](bool on) { clientsWatched.push_back(on); };
+        hooks.announceRequests = [this] { ++announcesAsked; };
         port = FreePort();
         server = std::make_unique<CConfigListenSocket>("127.0.0.1", port, hooks);
         server->Codes().RegisterFamily(collection.Family());
@@ -176,6 +177,7 @@ class ConfigServerTest : public ::testing::Test {
     std::vector<ReportedError> errors;
     std::vector<bool> watched;         // what the server told of its request watchers
     std::vector<bool> clientsWatched;  // and of its client watchers
+    int announcesAsked = 0;            // times it asked for every active request again
     TestCollection collection;
     int port = 0;
     std::unique_ptr<CConfigListenSocket> server;
@@ -452,6 +454,7 @@ TEST_F(ConfigServerTest, RequestWatchersAreCountedAndTheLastToLeaveDropsTheReque
     second->Text("1");
     PumpFor(50);
     EXPECT_EQ(watched, std::vector<bool>{true});
+    EXPECT_EQ(announcesAsked, 1);
     CHttpHeader record;
     server->AnnounceRequest(601, record, "10.0.0.5", "");
     EXPECT_FALSE(first->Drain(50).empty());
@@ -461,12 +464,17 @@ TEST_F(ConfigServerTest, RequestWatchersAreCountedAndTheLastToLeaveDropsTheReque
     second.reset();  // the last watcher goes with its connection
     PumpFor(100);
     EXPECT_EQ(watched, (std::vector<bool>{true, false}));
-    // Nobody kept the request current meanwhile: a new watcher is not shown it.
+    // Nobody kept the request current meanwhile: a new watcher is not shown it by the server,
+    // which asks for every active request again.
     auto late = LoggedIn();
     late->Text("1");
     PumpFor(50);
     EXPECT_TRUE(late->Drain(50).empty());
     EXPECT_EQ(watched, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(announcesAsked, 2);
+    server->AnnounceRequest(601, record, "10.0.0.5", "");
+    EXPECT_EQ(CConfigProgram::TextOf(late->Next()),
+              "1 " + std::to_string(record.GetId()) + " + CHttpHeader ");
 }
 
 TEST_F(ConfigServerTest, ActiveRequestsFollowTheWatchAndThePause) {
@@ -481,6 +489,9 @@ TEST_F(ConfigServerTest, ActiveRequestsFollowTheWatchAndThePause) {
     EXPECT_EQ(first.m_connectionId, 501u);
     EXPECT_EQ(CConfigProgram::TextOf(early->Next()),
               "1 " + std::to_string(first.GetId()) + " + CHttpHeader ");
+    // Announced again (a later watcher asked for all): a program already shown it is not told twice.
+    server->AnnounceRequest(501, first, "10.0.0.5", "192.0.2.1");
+    EXPECT_TRUE(early->Drain(50).empty());
 
     // Paused: no new requests, but what was announced still changes and goes.
     early->Text("123");
@@ -501,6 +512,12 @@ TEST_F(ConfigServerTest, ActiveRequestsFollowTheWatchAndThePause) {
                                       CConfigProgram::TextOf(late->Next())};
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown[0], "1 " + std::to_string(first.GetId()) + " + CHttpHeader ");
+    // Watching again after a stop shows them again.
+    late->Text("2");
+    late->Text("1");
+    EXPECT_EQ(CConfigProgram::TextOf(late->Next()).substr(0, 2), "1 ");
+    EXPECT_EQ(CConfigProgram::TextOf(late->Next()).substr(0, 2), "1 ");
+    EXPECT_TRUE(late->Drain(50).empty());
 
     server->RemoveActiveConnection(501);
     EXPECT_EQ(early->NextText(), "2 501 -");
