@@ -179,8 +179,9 @@ bool IsAdRequest(const CAdSitesView& ads, const CAdSitesView::Host& noHost, cons
     if (!host.empty()) {
         site.assign("://").append(host);
         if (ads.IsAd(ads.ForHost(site), path)) return true;
-    } else if (!path.empty() && ads.IsAd(noHost, path)) {
-        return true;
+    } else if (!path.empty()) {
+        // The path is the whole link: asked of both hosts at once.
+        return ads.IsAdOnEither(noHost, page, link);
     }
     if (!pageKnown && link.empty()) return false;
     return ads.IsAd(page, link);
