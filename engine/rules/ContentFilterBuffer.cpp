@@ -425,9 +425,10 @@ class CContentFilterBuffer::Pass {
         return lt;
     }
 
+    // Needles are the table's texts: the same text is the same pointer, so no bytes are compared.
     Finder& FinderOf(std::string_view needle) {
         for (auto& [name, finder] : m_finders) {
-            if (name == needle) return finder;
+            if (name.data() == needle.data() && name.size() == needle.size()) return finder;
             if (name.empty()) {
                 name = needle;
                 return finder;
