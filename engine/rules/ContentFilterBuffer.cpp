@@ -316,13 +316,13 @@ class CContentFilterBuffer::Pass {
         switch (row.action) {
             case Action::adElement:
             case Action::adLink:
-                return RemoveAd(row, lt, tagEnd, ReadHtmlAttributeValue(tag, name + found.size()));
+                return RemoveAd(row, lt, tagEnd, FindHtmlAttributeValue(tag, name + found.size()));
             case Action::popup:
                 return ReplacePopup(name, found, end);
             case Action::script:
-                return RemoveScript(name, ReadHtmlAttributeValue(tag, name + found.size()));
+                return RemoveScript(name, FindHtmlAttributeValue(tag, name + found.size()));
             case Action::removeAttribute:
-                return RemoveAttribute(row, name, ReadHtmlAttributeValue(tag, name + found.size()));
+                return RemoveAttribute(row, name, FindHtmlAttributeValue(tag, name + found.size()));
             case Action::words:
                 return TestWords(FinderOf("content").Find(m_text, "content", inside, end), end);
             case Action::title:
@@ -331,10 +331,9 @@ class CContentFilterBuffer::Pass {
         return Outcome::none;
     }
 
-    Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
-                     const std::optional<HtmlAttributeValue>& link) {
+    Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd, const std::optional<HtmlAttributeSpan>& link) {
         if (!link || !IsAdRequest(*m_owner.m_ads, m_owner.m_noHost, m_owner.m_page,
-                                  !m_owner.m_pageHost.empty(), link->value, m_site))
+                                  !m_owner.m_pageHost.empty(), LinkText(*link), m_site))
             return Outcome::none;
         size_t to = tagEnd;
         if (row.action == Action::adLink) {
@@ -360,13 +359,20 @@ class CContentFilterBuffer::Pass {
         return Outcome::none;
     }
 
-    Outcome RemoveScript(size_t name, const std::optional<HtmlAttributeValue>& value) {
+    // The link as a request would name it: a scheme-relative one gets "http:".
+    std::string_view LinkText(const HtmlAttributeSpan& link) {
+        if (!link.schemeRelative) return link.value;
+        m_link.assign("http:").append(link.value);
+        return m_link;
+    }
+
+    Outcome RemoveScript(size_t name, const std::optional<HtmlAttributeSpan>& value) {
         if (!value) return Outcome::none;
-        std::string lower = ToLower(value->value);
+        std::string_view text = LinkText(*value);
         FilteredKind kind;
-        if (m_rule.javaScript && lower.starts_with("javascript"))
+        if (m_rule.javaScript && StartsNoCase(text, 0, "javascript"))
             kind = kFilteredJavaScript;
-        else if (m_rule.vbScript && lower.starts_with("vbscript"))
+        else if (m_rule.vbScript && StartsNoCase(text, 0, "vbscript"))
             kind = kFilteredVbScript;
         else if (m_rule.javaScript)
             kind = kFilteredJavaScript;
@@ -375,10 +381,11 @@ class CContentFilterBuffer::Pass {
         return Propose(name, value->end, "", kind);
     }
 
-    Outcome RemoveAttribute(const Row& row, size_t name, const std::optional<HtmlAttributeValue>& value) {
+    Outcome RemoveAttribute(const Row& row, size_t name, const std::optional<HtmlAttributeSpan>& value) {
         if (!value) return Outcome::none;
         // Only a refresh refreshes: the page's character set and the like stay.
-        if (row.kind == kFilteredAutoRefresh && !EqualsNoCase(value->value, "refresh")) return Outcome::none;
+        if (row.kind == kFilteredAutoRefresh && !EqualsNoCase(LinkText(*value), "refresh"))
+            return Outcome::none;
         return Propose(name, value->end, "", row.kind);
     }
 
@@ -445,6 +452,7 @@ class CContentFilterBuffer::Pass {
     std::array<std::pair<std::string_view, Finder>, 32> m_finders{};
     std::vector<Edit> m_edits;  // the changes of the tag at hand
     std::string m_site;         // the host text of the link at hand
+    std::string m_link;         // the link at hand when "http:" goes in front
 };
 
 CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,
