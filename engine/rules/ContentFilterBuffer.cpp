@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/rules/AdSites.h"
 #include "engine/rules/HtmlAttribute.h"
 #include "engine/rules/WordList.h"
@@ -96,15 +100,29 @@ bool StartsNoCase(std::string_view text, size_t at, std::string_view lower) {
     return true;
 }
 
-// The first `c` in [from, limit), or npos. Markup puts the bytes looked for close together: the
-// first few are looked at here, memchr takes a longer stretch.
-size_t FindByte(std::string_view text, char c, size_t from, size_t limit) {
-    constexpr size_t kNear = 32;
-    size_t near = std::min(limit, from + kNear);
-    for (size_t at = from; at < near; ++at)
-        if (text[at] == c) return at;
-    if (near >= limit) return std::string_view::npos;
-    const void* hit = std::memchr(text.data() + near, c, limit - near);
+// The bits of the 16 bytes at `at` that are `c` (with `fold`, `c` in either case: a lower-case
+// letter then).
+#if defined(__SSE2__)
+unsigned BlockMask(const char* at, char c, bool fold) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if (fold) block = _mm_or_si128(block, _mm_set1_epi8(0x20));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
+
+// The first `c` (with `fold`, in either case) in [from, limit), or npos. Markup puts the bytes looked
+// for close together: 16 bytes a step for the first few, memchr for a longer stretch.
+size_t FindByte(std::string_view text, char c, size_t from, size_t limit, bool fold = false) {
+    constexpr size_t kNear = 64;
+    size_t near = fold ? limit : std::min(limit, from + kNear);
+#if defined(__SSE2__)
+    for (; from + 16 <= near; from += 16)
+        if (unsigned mask = BlockMask(text.data() + from, c, fold)) return from + std::countr_zero(mask);
+#endif
+    for (; from < near; ++from)
+        if (text[from] == c || (fold && (text[from] | 0x20) == c)) return from;
+    if (from >= limit) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + from, c, limit - from);
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
 
@@ -112,15 +130,10 @@ size_t FindByte(std::string_view text, char c, size_t from, size_t limit) {
 size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, size_t limit) {
     if (limit < lower.size() || from > limit - lower.size()) return std::string_view::npos;
     size_t last = limit - lower.size();
-    char first = lower[0];
-    char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    bool letter = lower[0] >= 'a' && lower[0] <= 'z';
     for (size_t at = from; at <= last; ++at) {
-        if (first == upper) {
-            at = FindByte(text, first, at, last + 1);
-            if (at == std::string_view::npos) break;
-        } else if (text[at] != first && text[at] != upper) {
-            continue;
-        }
+        at = FindByte(text, lower[0], at, last + 1, letter);
+        if (at == std::string_view::npos) break;
         if (StartsNoCase(text, at, lower)) return at;
     }
     return std::string_view::npos;
