@@ -286,15 +286,15 @@ void CHttpTransaction::BeginEdited(std::string header, std::string_view firstByt
 }
 
 void CHttpTransaction::SendEdited(std::string_view piece) {
-    std::string& out = m_edited;
-    out.clear();
+    // While the header is held the text goes straight after it, not through a copy.
+    std::string& out = m_headerHeld ? m_heldHeader : m_edited;
+    if (!m_headerHeld) out.clear();
     m_editor->Edit(piece, out);
     if (m_editor->IsBlocked()) return EndBlocked();
     if (!m_headerHeld) {
         if (!out.empty()) m_browser.Send(out, false);
         return;
     }
-    m_heldHeader.append(out);
     if (!m_editor->HeaderMayGo()) return;
     m_headerHeld = false;
     m_browser.Send(std::exchange(m_heldHeader, std::string()), true);

@@ -177,11 +177,13 @@ CSharedFetchTable::Turn CSharedFetchTable::Take(const SharedFetchTie& tie, std::
         if (!holder || holder->alone) return Turn::alone;
         if (fetch.m_owner == holder->id) return Turn::own;
         if (holder->next < fetch.EndIndex()) {
-            for (size_t at = std::max(holder->next, fetch.m_firstChunk); at < fetch.EndIndex(); ++at)
-                out += fetch.m_chunks[at - fetch.m_firstChunk];
+            // One chunk a turn: a lagging waiter joined into one string would copy the answer
+            // again and again as it grew, and send more than its browser takes.
+            size_t at = std::max(holder->next, fetch.m_firstChunk);
+            out.assign(fetch.m_chunks[at - fetch.m_firstChunk]);
             first = !holder->gotData;
             holder->gotData = true;
-            holder->next = fetch.EndIndex();
+            holder->next = at + 1;
             NoteTaken(fetch, posts);
             turn = Turn::data;
         } else if (fetch.m_state == CSharedFetch::State::complete) {

@@ -64,7 +64,7 @@ class CSharedFetchTable {
     // The owner's browser left after waiters got part of the answer: it reads on for them.
     bool WaitersHaveData(const SharedFetchTie& tie);
 
-    // The waiter's side: every chunk it has not taken, in `out`; `first` when they begin its answer.
+    // The waiter's side: the next chunk it has not taken, in `out`; `first` when it begins its answer.
     Turn Take(const SharedFetchTie& tie, std::string& out, bool& first);
 
     size_t Count();

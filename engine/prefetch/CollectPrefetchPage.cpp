@@ -14,8 +14,13 @@ namespace {
 
 class CPageCollector final : public IAnswerConsumer {
   public:
-    CPageCollector(CPrefetchThreadPool& pool, const CHttpHeader& request)
-        : m_pool(pool), m_request(request) {}
+    CPageCollector(CPrefetchThreadPool& pool, const CHttpHeader& request, int64_t length)
+        : m_pool(pool), m_request(request) {
+        // Grown piece by piece, a large page would be copied and its memory faulted in again at
+        // every doubling.
+        if (length > 0)
+            m_body.reserve(static_cast<size_t>(std::min<int64_t>(length, CollectPrefetchPage::kMaxPage)));
+    }
 
     bool OnPiece(std::string_view piece) override {
         size_t room = CollectPrefetchPage::kMaxPage - m_body.size();
@@ -49,7 +54,8 @@ StepResult CollectPrefetchPage::Run(WWWRequest& request, IHttpStepContext&, IHtt
         if (limits.off || limits.precacheDepth <= 0) return StepResult::proceed;
     }
     if (!IsPlainHtml(request.head)) return StepResult::proceed;
-    auto collector = std::make_unique<CPageCollector>(m_pool, request.header);
+    auto collector =
+        std::make_unique<CPageCollector>(m_pool, request.header, http::GetContentLength(request.head.header));
     std::string_view answer = request.answer;
     bool reading = collector->OnPiece(answer.substr(request.head.end, request.head.rest));
     responder.AddConsumer(std::move(collector), reading);

@@ -173,11 +173,23 @@ CAdSitesView::Host CAdSitesView::ForHost(std::string_view host) const {
     return {FindSite(host), m_header.Matches(host)};
 }
 
+std::optional<bool> CAdSitesView::EntryDecides(const Host& host, std::string_view address) const {
+    const CAdSite* site = host.site;
+    if (!site) return std::nullopt;
+    if (site->Matches(address)) return true;
+    if (site->m_redirectsAreAds && address.find("http://", 1) != std::string_view::npos) return true;
+    if (site->m_exclusive) return false;
+    return std::nullopt;
+}
+
 bool CAdSitesView::IsAd(const Host& host, std::string_view address) const {
-    if (const CAdSite* site = host.site) {
-        if (site->Matches(address)) return true;
-        if (site->m_redirectsAreAds && address.find("http://", 1) != std::string_view::npos) return true;
-        if (site->m_exclusive) return false;
-    }
+    if (std::optional<bool> decided = EntryDecides(host, address)) return *decided;
     return m_header.Matches(address) || host.listed;
+}
+
+bool CAdSitesView::IsAdOnEither(const Host& first, const Host& second, std::string_view address) const {
+    std::optional<bool> byFirst = EntryDecides(first, address), bySecond = EntryDecides(second, address);
+    if (byFirst.value_or(false) || bySecond.value_or(false)) return true;
+    if ((!byFirst && first.listed) || (!bySecond && second.listed)) return true;
+    return (!byFirst || !bySecond) && m_header.Matches(address);
 }

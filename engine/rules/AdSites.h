@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,13 @@ class CAdSitesView {
     bool IsAd(std::string_view host, std::string_view address) const { return IsAd(ForHost(host), address); }
     Host ForHost(std::string_view host) const;
     bool IsAd(const Host& host, std::string_view address) const;
+    // IsAd of either host, the header's fragments matched once.
+    bool IsAdOnEither(const Host& first, const Host& second, std::string_view address) const;
 
   private:
     friend class CAdSites;
+    // What the host's own entry decides, if it does.
+    std::optional<bool> EntryDecides(const Host& host, std::string_view address) const;
     const CAdSite* FindSite(std::string_view host) const;
 
     CAdSite m_header;

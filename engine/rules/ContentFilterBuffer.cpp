@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/rules/AdSites.h"
 #include "engine/rules/HtmlAttribute.h"
 #include "engine/rules/WordList.h"
@@ -96,15 +100,29 @@ bool StartsNoCase(std::string_view text, size_t at, std::string_view lower) {
     return true;
 }
 
-// The first `c` in [from, limit), or npos. Markup puts the bytes looked for close together: the
-// first few are looked at here, memchr takes a longer stretch.
-size_t FindByte(std::string_view text, char c, size_t from, size_t limit) {
-    constexpr size_t kNear = 32;
-    size_t near = std::min(limit, from + kNear);
-    for (size_t at = from; at < near; ++at)
-        if (text[at] == c) return at;
-    if (near >= limit) return std::string_view::npos;
-    const void* hit = std::memchr(text.data() + near, c, limit - near);
+// The bits of the 16 bytes at `at` that are `c` (with `fold`, `c` in either case: a lower-case
+// letter then).
+#if defined(__SSE2__)
+unsigned BlockMask(const char* at, char c, bool fold) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if (fold) block = _mm_or_si128(block, _mm_set1_epi8(0x20));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
+
+// The first `c` (with `fold`, in either case) in [from, limit), or npos. Markup puts the bytes looked
+// for close together: 16 bytes a step for the first few, memchr for a longer stretch.
+size_t FindByte(std::string_view text, char c, size_t from, size_t limit, bool fold = false) {
+    constexpr size_t kNear = 64;
+    size_t near = fold ? limit : std::min(limit, from + kNear);
+#if defined(__SSE2__)
+    for (; from + 16 <= near; from += 16)
+        if (unsigned mask = BlockMask(text.data() + from, c, fold)) return from + std::countr_zero(mask);
+#endif
+    for (; from < near; ++from)
+        if (text[from] == c || (fold && (text[from] | 0x20) == c)) return from;
+    if (from >= limit) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + from, c, limit - from);
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
 
@@ -112,15 +130,10 @@ size_t FindByte(std::string_view text, char c, size_t from, size_t limit) {
 size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, size_t limit) {
     if (limit < lower.size() || from > limit - lower.size()) return std::string_view::npos;
     size_t last = limit - lower.size();
-    char first = lower[0];
-    char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    bool letter = lower[0] >= 'a' && lower[0] <= 'z';
     for (size_t at = from; at <= last; ++at) {
-        if (first == upper) {
-            at = FindByte(text, first, at, last + 1);
-            if (at == std::string_view::npos) break;
-        } else if (text[at] != first && text[at] != upper) {
-            continue;
-        }
+        at = FindByte(text, lower[0], at, last + 1, letter);
+        if (at == std::string_view::npos) break;
         if (StartsNoCase(text, at, lower)) return at;
     }
     return std::string_view::npos;
@@ -179,8 +192,9 @@ bool IsAdRequest(const CAdSitesView& ads, const CAdSitesView::Host& noHost, cons
     if (!host.empty()) {
         site.assign("://").append(host);
         if (ads.IsAd(ads.ForHost(site), path)) return true;
-    } else if (!path.empty() && ads.IsAd(noHost, path)) {
-        return true;
+    } else if (!path.empty()) {
+        // The path is the whole link: asked of both hosts at once.
+        return ads.IsAdOnEither(noHost, page, link);
     }
     if (!pageKnown && link.empty()) return false;
     return ads.IsAd(page, link);
@@ -315,13 +329,13 @@ class CContentFilterBuffer::Pass {
         switch (row.action) {
             case Action::adElement:
             case Action::adLink:
-                return RemoveAd(row, lt, tagEnd, ReadHtmlAttributeValue(tag, name + found.size()));
+                return RemoveAd(row, lt, tagEnd, FindHtmlAttributeValue(tag, name + found.size()));
             case Action::popup:
                 return ReplacePopup(name, found, end);
             case Action::script:
-                return RemoveScript(name, ReadHtmlAttributeValue(tag, name + found.size()));
+                return RemoveScript(name, FindHtmlAttributeValue(tag, name + found.size()));
             case Action::removeAttribute:
-                return RemoveAttribute(row, name, ReadHtmlAttributeValue(tag, name + found.size()));
+                return RemoveAttribute(row, name, FindHtmlAttributeValue(tag, name + found.size()));
             case Action::words:
                 return TestWords(FinderOf("content").Find(m_text, "content", inside, end), end);
             case Action::title:
@@ -330,10 +344,9 @@ class CContentFilterBuffer::Pass {
         return Outcome::none;
     }
 
-    Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd,
-                     const std::optional<HtmlAttributeValue>& link) {
+    Outcome RemoveAd(const Row& row, size_t lt, size_t tagEnd, const std::optional<HtmlAttributeSpan>& link) {
         if (!link || !IsAdRequest(*m_owner.m_ads, m_owner.m_noHost, m_owner.m_page,
-                                  !m_owner.m_pageHost.empty(), link->value, m_site))
+                                  !m_owner.m_pageHost.empty(), LinkText(*link), m_site))
             return Outcome::none;
         size_t to = tagEnd;
         if (row.action == Action::adLink) {
@@ -359,13 +372,20 @@ class CContentFilterBuffer::Pass {
         return Outcome::none;
     }
 
-    Outcome RemoveScript(size_t name, const std::optional<HtmlAttributeValue>& value) {
+    // The link as a request would name it: a scheme-relative one gets "http:".
+    std::string_view LinkText(const HtmlAttributeSpan& link) {
+        if (!link.schemeRelative) return link.value;
+        m_link.assign("http:").append(link.value);
+        return m_link;
+    }
+
+    Outcome RemoveScript(size_t name, const std::optional<HtmlAttributeSpan>& value) {
         if (!value) return Outcome::none;
-        std::string lower = ToLower(value->value);
+        std::string_view text = LinkText(*value);
         FilteredKind kind;
-        if (m_rule.javaScript && lower.starts_with("javascript"))
+        if (m_rule.javaScript && StartsNoCase(text, 0, "javascript"))
             kind = kFilteredJavaScript;
-        else if (m_rule.vbScript && lower.starts_with("vbscript"))
+        else if (m_rule.vbScript && StartsNoCase(text, 0, "vbscript"))
             kind = kFilteredVbScript;
         else if (m_rule.javaScript)
             kind = kFilteredJavaScript;
@@ -374,10 +394,11 @@ class CContentFilterBuffer::Pass {
         return Propose(name, value->end, "", kind);
     }
 
-    Outcome RemoveAttribute(const Row& row, size_t name, const std::optional<HtmlAttributeValue>& value) {
+    Outcome RemoveAttribute(const Row& row, size_t name, const std::optional<HtmlAttributeSpan>& value) {
         if (!value) return Outcome::none;
         // Only a refresh refreshes: the page's character set and the like stay.
-        if (row.kind == kFilteredAutoRefresh && !EqualsNoCase(value->value, "refresh")) return Outcome::none;
+        if (row.kind == kFilteredAutoRefresh && !EqualsNoCase(LinkText(*value), "refresh"))
+            return Outcome::none;
         return Propose(name, value->end, "", row.kind);
     }
 
@@ -424,9 +445,10 @@ class CContentFilterBuffer::Pass {
         return lt;
     }
 
+    // Needles are the table's texts: the same text is the same pointer, so no bytes are compared.
     Finder& FinderOf(std::string_view needle) {
         for (auto& [name, finder] : m_finders) {
-            if (name == needle) return finder;
+            if (name.data() == needle.data() && name.size() == needle.size()) return finder;
             if (name.empty()) {
                 name = needle;
                 return finder;
@@ -443,6 +465,7 @@ class CContentFilterBuffer::Pass {
     std::array<std::pair<std::string_view, Finder>, 32> m_finders{};
     std::vector<Edit> m_edits;  // the changes of the tag at hand
     std::string m_site;         // the host text of the link at hand
+    std::string m_link;         // the link at hand when "http:" goes in front
 };
 
 CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,

@@ -16,3 +16,12 @@ struct HtmlAttributeValue {
 // blank and the next '>' (neither: no value). The value is cut at its first '#'; one that starts
 // with "//" gets "http:" in front.
 std::optional<HtmlAttributeValue> ReadHtmlAttributeValue(std::string_view text, size_t at);
+
+// The same value where it stands in the text, for a reader that looks at every link of a page:
+// `schemeRelative` says that "http:" goes in front.
+struct HtmlAttributeSpan {
+    std::string_view value;
+    size_t end = 0;
+    bool schemeRelative = false;
+};
+std::optional<HtmlAttributeSpan> FindHtmlAttributeValue(std::string_view text, size_t at);

@@ -181,4 +181,26 @@ TEST_F(AdSitesTest, IsAd) {
         EXPECT_EQ(ads.IsAd(c.host, c.address), c.ad) << c.host << " " << c.address;
 }
 
+// The scanner asks a link without a host of the page's host and of none at once: every pair of an
+// entry kind (own fragments, redirects, exclusive, listed by the header, none) must answer as the
+// two questions asked apart.
+TEST_F(AdSitesTest, IsAdOnEitherAnswersAsBothAskedApart) {
+    CAdSites ads("");
+    CAdSite header;
+    header.m_fragments = {"doubleclick"};
+    ads.SetDefault(header, nullptr);
+    ads.Add(Entry("ads.test", {"/x/"}, 0, 1));
+    ads.Add(Entry("only.test", {"/only/"}, 1));
+    std::shared_ptr<const CAdSitesView> view = ads.View();
+    const char* hosts[] = {"://", "://ads.test", "://only.test", "://doubleclick.example",
+                           "://plain.example"};
+    const char* addresses[] = {"/x/1.gif", "/only/", "/doubleclick/", "/go?to=http://elsewhere", "/page"};
+    for (const char* first : hosts)
+        for (const char* second : hosts)
+            for (const char* address : addresses)
+                EXPECT_EQ(view->IsAdOnEither(view->ForHost(first), view->ForHost(second), address),
+                          view->IsAd(first, address) || view->IsAd(second, address))
+                    << first << " " << second << " " << address;
+}
+
 }  // namespace

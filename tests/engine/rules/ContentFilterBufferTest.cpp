@@ -156,6 +156,21 @@ TEST_F(ContentFilterBufferTest, LinksThatAreNoAdsStay) {
         EXPECT_EQ(Scan(rule, {text}), text);
 }
 
+// Tags, attribute names in either case and end texts are found wherever a run of other bytes
+// leaves them: at every offset around the lengths the searches take a step at a time.
+TEST_F(ContentFilterBufferTest, TagsAreFoundAfterRunsOfAnyLength) {
+    ContentRule rule;
+    rule.ads = true;
+    for (size_t run : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 80, 81, 200}) {
+        SCOPED_TRACE(run);
+        std::string before(run, 'x'), title(run, 't'), inside(run, 'i');
+        std::string text = before + "<a title=\"" + title + "\" HrEf=\"/ads/1.html\">buy</a>" + "y" + before +
+                           "<SCRIPT src=\"/ads/s.js\">" + inside + "</Script>z";
+        EXPECT_EQ(Scan(rule, {text}), Padded(before + "y" + before + "z", text.size()));
+        if (run == 17 || run == 65) ExpectSplitsAgree(rule, text);
+    }
+}
+
 TEST_F(ContentFilterBufferTest, MarkupInsideQuotesIsNoTag) {
     ContentRule rule;
     rule.ads = true;
