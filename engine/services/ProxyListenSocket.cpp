@@ -248,6 +248,13 @@ void CProxyListenSocket::CloseConnectionOf(uint32_t connectionId) {
     }
 }
 
+void CProxyListenSocket::PostToEveryWorker(UINT message, LPARAM argument) {
+    if (AreSocketsStopping()) return;
+    CSingleLock lock(&m_lock, TRUE);
+    for (CProxyConnectionThread* thread : m_threads)
+        thread->Post(message, argument);
+}
+
 size_t CProxyListenSocket::GetThreadCount() {
     CSingleLock lock(&m_lock, TRUE);
     return m_threads.size();
