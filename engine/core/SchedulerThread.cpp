@@ -95,11 +95,11 @@ bool CSchedulerThread::Save() {
     file.m_tasks = std::move(m_tasks);
     bool saved = safesave::Save(file, m_path, &m_lastFileError);
     m_tasks = std::move(file.m_tasks);
-    if (saved) {
-        m_changed = false;
-        m_saved = true;
-        m_lastSave = m_context.Now();
-    }
+    // A failed save leaves the file behind: tried again at the tick's next turn to save, or the
+    // tasks are handed over on a restart.
+    m_changed = !saved;
+    m_saved = m_saved || saved;
+    m_lastSave = m_context.Now();
     return saved;
 }
 
