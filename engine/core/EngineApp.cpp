@@ -374,11 +374,21 @@ void CEngineApp::RestartScheduler() {
         std::lock_guard lock(m_schedulerLock);
         old = std::move(m_scheduler);
     }
-    // The old one stops and saves before the new one reads the file.
-    if (old) old->Stop();
+    // The old one stops and saves before the new one reads the file. A file it could not write
+    // (a full disk) is behind its tasks: read, it would bring back deleted tasks and run finished
+    // ones again, so the new one takes them over instead.
+    std::optional<std::vector<std::unique_ptr<CSchedulerItem>>> unsaved;
+    int32_t fileError = 0;
+    if (old) {
+        old->Stop();
+        unsaved = old->TakeUnsavedTasks();
+        fileError = old->GetLastFileError();
+    }
     old.reset();
     if (m_proxies) m_proxies->OnSchedulerRestart();
-    auto fresh = std::make_shared<CSchedulerThread>(*m_schedulerContext, DataFile(".SCH"));
+    auto fresh = unsaved ? std::make_shared<CSchedulerThread>(*m_schedulerContext, DataFile(".SCH"),
+                                                              std::move(*unsaved), fileError)
+                         : std::make_shared<CSchedulerThread>(*m_schedulerContext, DataFile(".SCH"));
     std::lock_guard lock(m_schedulerLock);
     m_scheduler = std::move(fresh);
 }

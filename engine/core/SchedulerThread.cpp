@@ -46,6 +46,25 @@ CSchedulerThread::CSchedulerThread(ISchedulerContext& context, std::string path,
     if (start) m_thread = std::thread([this] { Loop(); });
 }
 
+CSchedulerThread::CSchedulerThread(ISchedulerContext& context, std::string path,
+                                   std::vector<std::unique_ptr<CSchedulerItem>> tasks, int32_t fileError,
+                                   bool start)
+    : m_context(context),
+      m_path(std::move(path)),
+      m_tasks(std::move(tasks)),
+      m_changed(true),
+      m_lastSave(context.Now()),
+      m_lastFileError(fileError) {
+    if (start) m_thread = std::thread([this] { Loop(); });
+}
+
+std::optional<std::vector<std::unique_ptr<CSchedulerItem>>> CSchedulerThread::TakeUnsavedTasks() {
+    std::lock_guard lock(m_lock);
+    if (!m_changed || (m_lastFileError == 0 && Save())) return std::nullopt;
+    m_changed = false;  // the taker saves them
+    return std::move(m_tasks);
+}
+
 CSchedulerThread::~CSchedulerThread() {
     Stop();
     std::lock_guard lock(m_lock);
@@ -76,11 +95,11 @@ bool CSchedulerThread::Save() {
     file.m_tasks = std::move(m_tasks);
     bool saved = safesave::Save(file, m_path, &m_lastFileError);
     m_tasks = std::move(file.m_tasks);
-    if (saved) {
-        m_changed = false;
-        m_saved = true;
-        m_lastSave = m_context.Now();
-    }
+    // A failed save leaves the file behind: tried again at the tick's next turn to save, or the
+    // tasks are handed over on a restart.
+    m_changed = !saved;
+    m_saved = m_saved || saved;
+    m_lastSave = m_context.Now();
     return saved;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,11 @@ class CSchedulerThread {
 
     // Loads the file; `start` runs the one-second tick on a thread of its own (tests tick by hand).
     CSchedulerThread(ISchedulerContext& context, std::string path, bool start = true);
+    // Takes over the tasks of one stopped before its file could be written (TakeUnsavedTasks): they
+    // are newer than the file, and saved when the tick next may.
+    CSchedulerThread(ISchedulerContext& context, std::string path,
+                     std::vector<std::unique_ptr<CSchedulerItem>> tasks, int32_t fileError,
+                     bool start = true);
     // Stops the tick and saves when changed.
     ~CSchedulerThread();
     // Stops the tick and waits for a run in progress; the tasks stay.
@@ -60,6 +66,10 @@ class CSchedulerThread {
     // One tick: runs what is due.
     void CheckTasks();
     bool Save();
+    // After Stop: the tasks when the file is behind them and cannot be written (tried once unless
+    // the last save failed already, so that a full disk is not hit again and again); none when the
+    // file holds them.
+    std::optional<std::vector<std::unique_ptr<CSchedulerItem>>> TakeUnsavedTasks();
     int32_t GetLastFileError() const { return m_lastFileError; }
     size_t GetCount() const;
 

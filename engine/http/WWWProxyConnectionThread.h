@@ -4,6 +4,10 @@
 
 #include "engine/services/ProxyConnectionThread.h"
 
+// The prefetcher's work a connection's request may carry: a scheduled task's ("DV-Precache-MaxDepth:")
+// or a browser's page's links (a depth without a maximum).
+enum PrefetchWork : LPARAM { kScheduledPrefetch = 1, kBrowserPrefetch = 2 };
+
 class CWWWProxyConnectionThread : public CProxyConnectionThread {
   public:
     // The answer before went out: serve the browser's next request (lParam: the connection's
@@ -15,6 +19,8 @@ class CWWWProxyConnectionThread : public CProxyConnectionThread {
     static constexpr UINT WM_SHARED_COMPLETE = 0x575;
     static constexpr UINT WM_SHARED_HAND_OVER = 0x576;
     static constexpr UINT WM_SHARED_READ_ON = 0x57a;
+    // Close the connection when its current request carries that work (lParam: PrefetchWork).
+    static constexpr UINT WM_CLOSE_PREFETCH = 0x57c;
 
     using CProxyConnectionThread::CProxyConnectionThread;
 

@@ -80,7 +80,9 @@ void CReports::Add(std::unique_ptr<CReport> report, const Announce& announce) {
 
 void CReports::Assign(CReport& report, const CReport& incoming) {
     report.CopyFrom(incoming);
-    report.m_building = m_buildOf.count(report.GetId()) ? 1 : 0;
+    // A cancelled build has ended though its rows are still on their way to the main thread.
+    auto build = m_buildOf.find(report.GetId());
+    report.m_building = build != m_buildOf.end() && !m_builds.at(build->second).thread->IsFinished() ? 1 : 0;
 }
 
 bool CReports::Modify(const CReport& incoming, const Announce& announce) {

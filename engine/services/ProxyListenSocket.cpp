@@ -248,11 +248,11 @@ void CProxyListenSocket::CloseConnectionOf(uint32_t connectionId) {
     }
 }
 
-void CProxyListenSocket::AnnounceConnections() {
+void CProxyListenSocket::PostToEveryWorker(UINT message, LPARAM argument) {
     if (AreSocketsStopping()) return;
     CSingleLock lock(&m_lock, TRUE);
     for (CProxyConnectionThread* thread : m_threads)
-        thread->Post(CProxyConnectionThread::WM_ANNOUNCE_CONNECTION, 0);
+        thread->Post(message, argument);
 }
 
 size_t CProxyListenSocket::GetThreadCount() {

@@ -41,8 +41,8 @@ class CProxyListenSocket : public CDalvantoSocket {
     virtual void OnSchedulerStop() {}
     // Asks the worker of the connection with this identity to close it.
     void CloseConnectionOf(uint32_t connectionId);
-    // Asks every worker to announce its connection's active request again.
-    void AnnounceConnections();
+    // Posts the message to every worker of the service, unless the engine stops.
+    void PostToEveryWorker(UINT message, LPARAM argument);
     // Empty here; the UDP mapping takes its datagrams.
     virtual int OnDatagram(const char* data, int length, const std::string& address, UINT port) { return 0; }
     // On the sender's worker: one datagram that OnDatagram queued for it.

@@ -75,7 +75,7 @@ void CProxyService::DisconnectConnection(uint32_t connectionId) {
 }
 
 void CProxyService::AnnounceConnections() {
-    if (m_listenSocket) m_listenSocket->AnnounceConnections();
+    if (m_listenSocket) m_listenSocket->PostToEveryWorker(CProxyConnectionThread::WM_ANNOUNCE_CONNECTION, 0);
 }
 
 std::unique_ptr<CProxyListenSocket> CProxyService::CreateListenSocket(const std::string& address, UINT port) {

@@ -244,3 +244,29 @@ TEST_F(SchedulerThread, TheTaskFileSurvivesARestartAndTheRunningThreadTicks) {
 }
 
 }  // namespace
+
+// A restart after a failed save (a full disk) takes the old scheduler's tasks over instead of the
+// stale file, and does not try the failing save again; with room, the file holds them once more.
+TEST_F(SchedulerThread, ARestartTakesOverTheTasksItsFileCouldNotHold) {
+    context.now = Local(4, 10, 0);
+    const std::string unwritable = root.Path() + "/missing/Brackenfold.SCH";
+    int reports = 0;
+    safesave::SetHooks({[&](uint32_t, uint32_t, const std::string&) { ++reports; }, {}});
+    CSchedulerThread first(context, unwritable, false);
+    first.Add(Plain("http://a.test/"));
+    EXPECT_GT(reports, 0) << "the save failed";
+    first.Stop();
+    auto tasks = first.TakeUnsavedTasks();
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(tasks->size(), 1u);
+    const int reported = reports;
+    CSchedulerThread second(context, unwritable, std::move(*tasks), first.GetLastFileError(), false);
+    EXPECT_EQ(second.GetCount(), 1u);
+    auto again = second.TakeUnsavedTasks();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(reports, reported) << "the failing save was tried again";
+    CSchedulerThread third(context, path, std::move(*again), 0, false);
+    EXPECT_FALSE(third.TakeUnsavedTasks()) << "saved, so a restart reads the file";
+    EXPECT_EQ(CSchedulerThread(context, path, false).GetCount(), 1u);
+    safesave::SetHooks({});
+}

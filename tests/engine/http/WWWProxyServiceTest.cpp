@@ -592,6 +592,105 @@ TEST_F(WWWProxyTest, ProxyAuthorizationNeverReachesAnOrigin) {
     EXPECT_EQ(echo.find("keep-alive"), std::string::npos) << echo;
 }
 
+// An origin that holds every request until its gate file exists, then answers "ok"; it writes down
+// each request line as it comes.
+class CGatedOrigin {
+  public:
+    explicit CGatedOrigin(const std::string& root) : m_dir(root + "/gated"), m_port(test::FreePort()) {
+        test::Run("mkdir -p " + Quote(m_dir) + " && rm -f " + Quote(Gate()) + " && : > " + Quote(Log()));
+        std::ofstream(m_dir + "/origin.py")
+            << "import os, socket, sys, threading, time\n"
+               "gate, log = sys.argv[1], sys.argv[2]\n"
+               "server = socket.create_server(('127.0.0.1', int(sys.argv[3])))\n"
+               "def serve(c):\n"
+               "    data = b''\n"
+               "    while b'\\r\\n\\r\\n' not in data:\n"
+               "        more = c.recv(65536)\n"
+               "        if not more: return\n"
+               "        data += more\n"
+               "    with open(log, 'ab') as f: f.write(data.split(b'\\r\\n')[0] + b'\\n')\n"
+               "    while not os.path.exists(gate): time.sleep(0.05)\n"
+               "    try: c.sendall(b'HTTP/1.0 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nok')\n"
+               "    except OSError: pass\n"
+               "    c.close()\n"
+               "while True:\n"
+               "    c, _ = server.accept()\n"
+               "    threading.Thread(target=serve, args=(c,), daemon=True).start()\n";
+        m_server =
+            std::make_unique<CPeer>("exec python3 " + Quote(m_dir + "/origin.py") + " " + Quote(Gate()) +
+                                    " " + Quote(Log()) + " " + std::to_string(m_port) + " 2>/dev/null");
+        m_server->WaitListening(m_port);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    size_t Held() const { return std::stoul(test::Run("wc -l < " + Quote(Log())).output); }
+    void Open() const { std::ofstream(Gate()) << "open"; }
+
+  private:
+    std::string Gate() const { return m_dir + "/gate"; }
+    std::string Log() const { return m_dir + "/requests"; }
+
+    std::string m_dir;
+    int m_port;
+    std::unique_ptr<CPeer> m_server;
+};
+
+// Cancelling scheduled requests closes the connections whose request carries a scheduled task's
+// maximum depth, and only those: the others get their answers once the origin gives them.
+TEST_F(WWWProxyTest, CancellingScheduledRequestsClosesOnlyScheduledPrefetchConnections) {
+    CGatedOrigin origin(s_engine->Root().Path());
+    struct Case {
+        std::string name;
+        bool prefetcher;  // from a local port of the engine's prefetcher
+        std::string header;
+        std::string result;  // curl's status and exit code
+    };
+    const Case cases[] = {
+        {"scheduled", true, "DV-Precache-MaxDepth: 2", "000 52"},
+        {"scheduled-deeper", true, "DV-Precache-Depth: 1' -H 'DV-Precache-MaxDepth: 3", "000 52"},
+        {"browser-links", true, "DV-Precache-Depth: 1", "200 0"},
+        {"browser-claiming", false, "DV-Precache-MaxDepth: 2", "200 0"},
+        {"browser", false, "X-Plain: 1", "200 0"},
+    };
+    const std::string dir = s_engine->Root().Path() + "/gated";
+    std::vector<std::unique_ptr<CPeer>> curls;
+    std::vector<std::pair<std::string, UINT>> peers;
+    for (const Case& c : cases) {
+        std::string localPort;
+        if (c.prefetcher) {
+            peers.emplace_back("127.0.0.1", static_cast<UINT>(test::FreePort()));
+            EngineApp().HttpServices().PrefetchPeers().Add(peers.back().first, peers.back().second);
+            localPort = "--local-port " + std::to_string(peers.back().second) + " ";
+        }
+        std::string result = Quote(dir + "/" + c.name);
+        curls.push_back(std::make_unique<CPeer>("curl -s --max-time 60" + ProxyOption() + localPort + "-H '" +
+                                                c.header + "' -o /dev/null -w '%{http_code}' " +
+                                                origin.Url("/" + c.name) + " > " + result +
+                                                "; echo \" $?\" >> " + result));
+    }
+    auto resultOf = [&](const Case& c) {
+        std::ifstream file(dir + "/" + c.name);
+        std::string status, exit;
+        file >> status >> exit;
+        return exit.empty() ? "" : status + " " + exit;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return origin.Held() == std::size(cases); }, 30000)) << origin.Held();
+
+    s_engine->OnEngineThread([] { EngineApp().CancelScheduledRequests(); });
+    for (const Case& c : cases) {
+        if (c.result == "200 0") continue;
+        EXPECT_TRUE(test::WaitFor([&] { return !resultOf(c).empty(); }, 30000)) << c.name;
+    }
+    origin.Open();
+    for (const Case& c : cases) {
+        test::WaitFor([&] { return !resultOf(c).empty(); }, 30000);
+        EXPECT_EQ(resultOf(c), c.result) << c.name;
+    }
+    for (const auto& [address, port] : peers)
+        EngineApp().HttpServices().PrefetchPeers().Remove(address, port);
+}
+
 // A page of the proxy's own for the host form.test, as a later feature adds one: it reads the posted
 // form (up to 16 bytes) and answers with what it got.
 class FormPage final : public RequestStep {

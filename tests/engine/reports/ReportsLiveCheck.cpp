@@ -228,6 +228,9 @@ void ScheduledTask(CConfigProgram& admin, const std::string& dataFolder) {
 // A loopback listener, as the monitor program or a port's other holder would be; -1 on failure.
 int ListenOn(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // As any server: the port's earlier connections may wait in TIME-WAIT.
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -357,12 +360,8 @@ void ServerTasks(CConfigProgram& admin, int proxyPort, int socksPort) {
     if (stopped)
         Check(stopped->m_lastResultText == "Completed" && stopped->m_lastResultCode == 200,
               "stop all: " + stopped->m_lastResultText);
-    // The connection loops let go of a closed listener on their next turn, a moment later.
-    int holder = -1;
-    for (int n = 0; n < 50 && holder < 0; ++n) {
-        if (n) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!Accepts(proxyPort)) holder = ListenOn(socksPort);
-    }
+    Check(!Accepts(proxyPort) && !Accepts(socksPort), "nothing listens once stop all has completed");
+    int holder = ListenOn(socksPort);
     Check(holder >= 0, "stop all frees the services' ports");
     auto started = RunTask(admin, CSchMaintenanceItem::kStartAllServers, "start all");
     if (started)

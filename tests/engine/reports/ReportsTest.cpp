@@ -145,7 +145,10 @@ TEST_F(Reports, ChangesDeletionsAndTheEndMeetRunningBuildsSafely) {
         second->m_name = "changed";
         EXPECT_TRUE(reports->Modify(*second));
         EXPECT_EQ(At(*reports, 11).m_building, 0);
-        EXPECT_TRUE(reports->AssignAndCancel(*third));
+        std::vector<int32_t> answered;
+        EXPECT_TRUE(
+            reports->AssignAndCancel(*third, [&](const CReport& r) { answered.push_back(r.m_building); }));
+        EXPECT_EQ(answered, std::vector<int32_t>{0}) << "the answer to a cancel shows the build ended";
         if (round % 2) {
             context.ServeUntil([&] { return At(*reports, 4).m_building == 0; });
             EXPECT_EQ(At(*reports, 11).m_name, "changed");
