@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rules/IPMaskList.h"
-#include "shared/records/ProxyRuntime.h"
-#include "shared/records/RecordClasses.h"
 #include "shared/records/User.h"
 #include "shared/records/WWWReports.h"
+#include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/engine/reports/ListedReports.h"
 
@@ -22,10 +20,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: ReportsBench CONFIG-PORT USERS [add]" << std::endl;
         return 2;
     }
-    RegisterRecordClasses();
-    ProxyEngineHooks hooks;
-    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
-    SetProxyEngineHooks(hooks);
+    RegisterEngineRecords();
     CConfigProgram admin(std::stoi(argv[1]));
     if (!admin.Login("bench", "bench").starts_with("36 1 + 1 ")) return 1;
     if (argc > 3) {

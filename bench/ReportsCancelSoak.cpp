@@ -12,23 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rules/IPMaskList.h"
-#include "shared/records/ProxyRuntime.h"
-#include "shared/records/RecordClasses.h"
 #include "shared/records/User.h"
 #include "shared/records/WWWReports.h"
+#include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/engine/reports/ListedReports.h"
+#include "tests/shared/LiveChecks.h"
 
 namespace {
-
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    if (ok) return;
-    std::cout << "FAIL: " << what << std::endl;
-    ++g_failures;
-}
 
 // The next notice of the report (135 changed, 12 built) that shows it idle; null when none comes in
 // time.
@@ -121,10 +112,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: ReportsCancelSoak CONFIG-PORT USERS ROUNDS before|after" << std::endl;
         return 2;
     }
-    RegisterRecordClasses();
-    ProxyEngineHooks hooks;
-    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
-    SetProxyEngineHooks(hooks);
+    RegisterEngineRecords();
     CConfigProgram admin(std::stoi(argv[1]));
     if (!admin.Login("soak", "soak").starts_with("36 1 + 1 ")) return 1;
     if (std::string(argv[4]) == "before")

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/core/EngineSettings.h"
-#include "engine/rules/IPMaskList.h"
 #include "platform/Registry.h"
 #include "shared/records/AdSite.h"
 #include "shared/records/ConfigMessage.h"
@@ -29,24 +28,15 @@
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/WWWProxy.h"
+#include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/platform/LoopbackPorts.h"
+#include "tests/shared/LiveChecks.h"
 
 namespace {
 
-int g_failures = 0;
 int g_port = 0;
 std::string g_dataFolder;
-
-void Check(bool ok, const std::string& what) {
-    if (ok) return;
-    std::cout << "FAIL: " << what << std::endl;
-    ++g_failures;
-}
-
-void CheckEqual(const std::string& got, const std::string& expected, const std::string& what) {
-    Check(got == expected, what + ": got [" + got + "], expected [" + expected + "]");
-}
 
 std::string FileText(const char* extension) {
     std::ifstream in(g_dataFolder + "/Brackenfold" + extension, std::ios::binary);
@@ -726,10 +716,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_port = std::stoi(argv[1]);
-    // Service records embed an IP-mask list of the program's class.
-    ProxyEngineHooks hooks;
-    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
-    SetProxyEngineHooks(hooks);
+    RegisterEngineRecords();
     g_dataFolder = argv[2];
 
     // With no login configured, any name and password are accepted.

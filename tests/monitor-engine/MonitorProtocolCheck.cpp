@@ -25,22 +25,12 @@
 #include "shared/records/IpRange.h"
 #include "shared/records/RecordClasses.h"
 #include "tests/monitor-engine/MonitorClient.h"
+#include "tests/shared/LiveChecks.h"
 
 namespace {
 
-int g_failures = 0;
 std::string g_address;
 int g_port = 0;
-
-void Check(bool ok, const std::string& what) {
-    if (ok) return;
-    std::cout << "FAIL: " << what << std::endl;
-    ++g_failures;
-}
-
-void CheckEqual(const std::string& got, const std::string& expected, const std::string& what) {
-    Check(got == expected, what + ": got [" + got + "], expected [" + expected + "]");
-}
 
 std::unique_ptr<CMonitorClient> Connect(int port = g_port) {
     auto client = std::make_unique<CMonitorClient>(g_address, port);

@@ -13,22 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/rules/IPMaskList.h"
-#include "shared/records/ProxyRuntime.h"
-#include "shared/records/RecordClasses.h"
 #include "shared/records/SchedulerTasks.h"
 #include "shared/records/WWWReports.h"
+#include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
+#include "tests/shared/LiveChecks.h"
 
 namespace {
-
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    if (ok) return;
-    std::cout << "FAIL: " << what << std::endl;
-    ++g_failures;
-}
 
 // Writes to `path` until the filesystem has no room; true when it filled up.
 bool FillUp(const std::string& path) {
@@ -93,10 +84,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: DiskFullCheck CONFIG-PORT FILLER" << std::endl;
         return 2;
     }
-    RegisterRecordClasses();
-    ProxyEngineHooks hooks;
-    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
-    SetProxyEngineHooks(hooks);
+    RegisterEngineRecords();
     CConfigProgram admin(std::stoi(argv[1]));
     Check(admin.Login("anyone", "anything").starts_with("36 1 + 1 "), "logged in");
     auto task = AddSelfDeletingTask(admin);

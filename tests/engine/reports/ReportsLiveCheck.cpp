@@ -22,26 +22,17 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rules/IPMaskList.h"
-#include "shared/records/ProxyRuntime.h"
-#include "shared/records/RecordClasses.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/SchedulerItem.h"
 #include "shared/records/SchedulerTasks.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/WWWReports.h"
+#include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
+#include "tests/shared/LiveChecks.h"
 
 namespace {
-
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    if (ok) return;
-    std::cout << "FAIL: " << what << std::endl;
-    ++g_failures;
-}
 
 // What curl moved: the answer's header and body bytes, and the request's bytes.
 struct Fetched {
@@ -388,10 +379,7 @@ int main(int argc, char** argv) {
             << std::endl;
         return 2;
     }
-    RegisterRecordClasses();
-    ProxyEngineHooks hooks;
-    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
-    SetProxyEngineHooks(hooks);
+    RegisterEngineRecords();
     CConfigProgram admin(std::stoi(argv[1]));
     Check(admin.Login("anyone", "anything").starts_with("36 1 + 1 "), "logged in");
     AddUser(admin);

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/rules/IPMaskList.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/SocksProxy.h"
 #include "shared/records/TCPMapProxy.h"
 #include "shared/records/UDPMapProxy.h"
+#include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
 
 int main(int argc, char** argv) {
@@ -21,10 +21,7 @@ int main(int argc, char** argv) {
                   << std::endl;
         return 2;
     }
-    // Service records embed an IP-mask list of the program's class.
-    ProxyEngineHooks hooks;
-    hooks.makeIpMasks = []() -> std::unique_ptr<CObject> { return std::make_unique<CIPMaskList>(); };
-    SetProxyEngineHooks(hooks);
+    RegisterEngineRecords();
 
     CConfigProgram program(std::stoi(argv[1]));
     if (!program.Login("test", "test").starts_with("36 1 + 1 ")) {
