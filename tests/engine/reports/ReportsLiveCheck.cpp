@@ -30,6 +30,7 @@
 #include "shared/records/WWWReports.h"
 #include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
+#include "tests/platform/LoopbackPorts.h"
 #include "tests/shared/LiveChecks.h"
 
 namespace {
@@ -232,14 +233,9 @@ int ListenOn(int port) {
 }
 
 bool Accepts(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
+    int fd = test::ConnectLoopback(port);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
 }
 
 // A frame of the monitor's menu link: the text's length with its NUL, little-endian, then both.
