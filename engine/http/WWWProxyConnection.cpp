@@ -145,6 +145,17 @@ bool CWWWProxyConnection::KeepsReadingForOthers() {
     return true;
 }
 
+bool CWWWProxyConnection::CancelForOthers() {
+    CWWWClientSocket* client = Client();
+    if (!client || !m_transaction || !m_transaction->ReadsForOthers()) return false;
+    if (m_announced) {
+        Service()->Context().log.RemoveActiveConnection(GetId());
+        m_announced = false;
+    }
+    client->Abort(WSAECONNABORTED);
+    return true;
+}
+
 void CWWWProxyConnection::OnAnswerComplete(bool keepOpen) {
     if (m_progressHeld) SendProgress(GetTickCount());
     CWWWClientSocket* client = Client();

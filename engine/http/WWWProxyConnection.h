@@ -46,6 +46,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     void ReadOnForWaiters();
     // The browser left while others share the answer: the server side reads on for them.
     bool KeepsReadingForOthers();
+    // A cancelled request whose answer others share: its browser is cut off, and its row goes.
+    bool CancelForOthers() override;
     // One of the names the waiting request needs has been resolved ahead.
     void OnNameResolved() override;
     void NoticeIfDue(DWORD now) override;

@@ -102,6 +102,9 @@ class CProxyConnection : public CDVObject {
     void UpdateActiveConnection();
     // A name the connection waited for (m_requestHeld) was resolved ahead; the client side goes on.
     virtual void OnNameResolved();
+    // A configuration program cancelled the request. True when the connection ends its client side
+    // alone and goes on for others; false and the worker closes it.
+    virtual bool CancelForOthers() { return false; }
     // The user the bytes are booked to; the client list may set it from another thread.
     std::string GetUserName() const;
     void SetUserName(const std::string& name);

@@ -129,8 +129,14 @@ void CProxyConnectionThread::OnThreadMessage(const MSG& msg) {
             if (m_connection) m_connection->AnnounceAgain();
             return;
         case WM_CLOSE_CONNECTION:
-            // Asked for one connection by its identity: only that one ends.
-            if (msg.lParam != 0 && static_cast<uint32_t>(msg.lParam) != GetConnectionId()) return;
+            // Asked for one connection by its identity (a cancel): only that one ends.
+            if (msg.lParam != 0) {
+                if (static_cast<uint32_t>(msg.lParam) != GetConnectionId()) return;
+                if (m_connection && m_connection->CancelForOthers()) {
+                    CheckConnection();
+                    return;
+                }
+            }
             // No handler waits in a nested loop, so no socket's handler is under way here.
             OnCloseConnection();
             return;

@@ -54,10 +54,16 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     ASSERT_NE(activity, nullptr);
     EXPECT_TRUE(activity->Watching());
 
-    // Slow enough to outlast the test under load (64 MiB take over four minutes).
+    // Slow enough to outlast the test under load (64 MiB take over four minutes). The second joins
+    // the first one's fetch, held until both asked: the first row owns it.
+    origin.Hold();
     std::vector<std::unique_ptr<QProcess>> big;
-    for (int i = 0; i < 2; ++i)
-        big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "256k"));
+    big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "256k"));
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 1 && OriginConnections(origin.Port()) == 1; }))
+        << engine.Log();
+    big.push_back(Download(ProxyPort(), origin.Port(), "/big.bin", "256k"));
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 2; })) << engine.Log();
+    origin.Answer();
     // Every row reads as a person reads it; the lengths arrive with the answers.
     auto lengthsShown = [&](int rows) {
         if (program.Rows() != rows) return false;
@@ -95,7 +101,8 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     EXPECT_EQ(small->exitCode(), 0);
     ASSERT_TRUE(WaitFor([&] { return program.Rows() == 2; })) << program.Rows();
 
-    // Delete on a selected row cancels that download alone: the engine ends it.
+    // Delete on a selected row cancels that download alone, even the one whose fetch the other
+    // shares: its origin connection reads on for the other.
     auto* view = program.Pane<CRequestsListView>();
     view->List()->setFocus();
     view->List()->setCurrentIndex(view->Model()->index(0, 0));
@@ -106,7 +113,8 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
     // The engine closes that browser connection; curl may still read for a while at its limited
     // rate what the socket buffers hold, so the engine's side is what tells.
     ASSERT_TRUE(WaitFor([&] { return BrowserConnections() == 1; }, 30000)) << BrowserConnections();
-    EXPECT_TRUE(big[0]->state() == QProcess::Running || big[1]->state() == QProcess::Running);
+    EXPECT_EQ(OriginConnections(origin.Port()), 1);
+    EXPECT_EQ(big[1]->state(), QProcess::Running);
 
     // Current Users: Activity stops watching as it goes, and the curl computer shows.
     program.frame.Tree()->setCurrentIndex(program.Monitor().model()->index(2, 0, program.Monitor()));

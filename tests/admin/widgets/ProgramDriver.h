@@ -37,23 +37,28 @@ inline int ProxyPort() {
     return static_cast<int>(registry::GetDword(Hive::Users, kEngineKey + "HTTP\\Setup", "Port").value_or(0));
 }
 
-// python3's file server on a free loopback port, serving files of the given sizes.
+// python3's file server on a free loopback port, serving files of the given sizes. While held, it
+// takes requests and answers none.
 class Origin {
   public:
-    explicit Origin(const std::string& folder, const std::vector<std::pair<std::string, size_t>>& files) {
+    explicit Origin(const std::string& folder, const std::vector<std::pair<std::string, size_t>>& files)
+        : m_gate(folder + "/.held") {
         std::filesystem::create_directories(folder);
         for (const auto& [name, size] : files)
             std::ofstream(folder + "/" + name, std::ios::binary) << std::string(size, 'x');
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         // http.server's listen queue of 5 would drop the SYNs of many clients at once, and their
         // retries come seconds later.
-        m_process.start("python3",
-                        {"-u", "-c",
-                         "import functools, http.server as h, sys\n"
-                         "h.ThreadingHTTPServer.request_queue_size = 256\n"
-                         "h.test(functools.partial(h.SimpleHTTPRequestHandler, directory=sys.argv[1]),\n"
-                         "       h.ThreadingHTTPServer, port=0, bind='127.0.0.1')",
-                         QString::fromStdString(folder)});
+        m_process.start("python3", {"-u", "-c",
+                                    "import functools, http.server as h, os, sys, time\n"
+                                    "h.ThreadingHTTPServer.request_queue_size = 256\n"
+                                    "class Files(h.SimpleHTTPRequestHandler):\n"
+                                    "    def do_GET(self):\n"
+                                    "        while os.path.exists(sys.argv[2]): time.sleep(0.02)\n"
+                                    "        super().do_GET()\n"
+                                    "h.test(functools.partial(Files, directory=sys.argv[1]),\n"
+                                    "       h.ThreadingHTTPServer, port=0, bind='127.0.0.1')",
+                                    QString::fromStdString(folder), QString::fromStdString(m_gate)});
         WaitFor(
             [this] {
                 m_output += m_process.readAll();
@@ -69,8 +74,11 @@ class Origin {
         m_process.waitForFinished();
     }
     int Port() const { return m_port; }
+    void Hold() { std::ofstream{m_gate}; }
+    void Answer() { std::filesystem::remove(m_gate); }
 
   private:
+    std::string m_gate;
     QProcess m_process;
     QByteArray m_output;
     int m_port = 0;
