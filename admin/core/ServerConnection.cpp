@@ -39,6 +39,8 @@ CServerConnection::CServerConnection(CTrevalloDoc* document, const CServerEntry&
     connect(m_socket, &QTcpSocket::readyRead, this, &CServerConnection::OnReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &CServerConnection::OnBytesWritten);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &CServerConnection::OnSocketError);
+    m_readPause.setSingleShot(true);
+    connect(&m_readPause, &QTimer::timeout, this, &CServerConnection::ResumeReads);
 }
 
 CServerConnection::~CServerConnection() {
@@ -186,6 +188,7 @@ void CServerConnection::OnConnected() {
 
 void CServerConnection::OnSocketError(QAbstractSocket::SocketError) {
     // What the engine sent before it closed is still dispatched.
+    m_readPause.stop();
     if (m_state != State::kConnecting && m_socket->bytesAvailable() > 0) {
         QPointer<CServerConnection> self(this);
         OnReadyRead();
@@ -204,7 +207,7 @@ void CServerConnection::OnBytesWritten() {
 void CServerConnection::OnReadyRead() {
     // A handler that opens a window of its own may run the event loop: frames that arrive meanwhile
     // stay in the socket and are read by this loop, so each is dispatched once and in order.
-    if (m_reading) return;
+    if (m_reading || m_readPause.isActive()) return;
     m_reading = true;
     QPointer<CServerConnection> self(this);
     while (self && m_state != State::kClosed && m_socket->bytesAvailable() > 0) {
@@ -219,6 +222,26 @@ void CServerConnection::OnReadyRead() {
         if (status == CFrameReader::Status::kBadLength) Close(CloseCause::kBrokenFrame);
     }
     m_reading = false;
+    PauseReadsIfSteady();
+}
+
+void CServerConnection::PauseReadsIfSteady() {
+    // A watched busy engine sends its notices a few at a time: reading each batch as it comes woke
+    // the program thousands of times a second. While they keep coming, they wait in the kernel for
+    // a while and are read in one go; a lone reply is read at once.
+    bool steady = m_lastRead.isValid() && m_lastRead.elapsed() < kReadPauseMs;
+    m_lastRead.start();
+    if (!steady || m_state == State::kClosed) return;
+    // A full read buffer turns the socket's read notices off (the byte kept is read on resuming).
+    m_socket->setReadBufferSize(1);
+    m_readPause.start(kReadPauseMs);
+}
+
+void CServerConnection::ResumeReads() {
+    m_socket->setReadBufferSize(0);
+    // What waited is read by the next notice; the byte already buffered now, without a new pause.
+    m_lastRead.invalidate();
+    if (m_socket->bytesAvailable() > 0) OnReadyRead();
 }
 
 void CServerConnection::DispatchReply(std::string_view payload) {

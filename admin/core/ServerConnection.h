@@ -10,9 +10,11 @@
 // messages give: the items that sent the hint are still running.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +38,8 @@ class CServerConnection : public QObject {
     // Queued bytes above which the send queue counts as full (sendQueueFull); sends go on being
     // queued, a window may hold back its commands meanwhile.
     static constexpr qint64 kSendQueueLimit = 1 << 20;
+    // While frames keep coming, the socket is read at most once in this time.
+    static constexpr int kReadPauseMs = 50;
     static constexpr const char* kLoginKey = "HarborlightPines";
 
     // `server`: the engine's name (shown), port and user ID; `password`: the typed one (plain);
@@ -114,6 +118,8 @@ class CServerConnection : public QObject {
     void Close(CloseCause cause);
     void OnConnected();
     void OnReadyRead();
+    void PauseReadsIfSteady();
+    void ResumeReads();
     void OnBytesWritten();
     void OnSocketError(QAbstractSocket::SocketError error);
     void OnLoginReply(const CDVMessage& message);
@@ -131,6 +137,8 @@ class CServerConnection : public QObject {
     QTcpSocket* m_socket;
     CFrameReader m_reader;
     bool m_reading = false;
+    QElapsedTimer m_lastRead;
+    QTimer m_readPause;
     bool m_sendQueueFull = false;
     bool m_engineMessageOpen = false;
     bool m_sitesNotYetListed = true;

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -401,4 +402,41 @@ TEST(FakeEngineLink, FramesStayInOrderWhileAHandlerRunsTheLoop) {
     fake.SendRaw(FakeEngine::Framed("58 16 + box") + FakeEngine::Framed("250 1 + earlier"));
     EXPECT_TRUE(WaitUntil([&] { return codes.size() == 2; }));
     EXPECT_EQ(codes, (std::vector<int32_t>{250, 251}));
+}
+
+// A steady stream is read in batches: whatever waits when the stream stops or the engine closes
+// is still dispatched, in order.
+TEST(FakeEngineLink, EveryFrameOfASteadyStreamIsDispatched) {
+    struct Case {
+        const char* what;
+        bool closeAfter;
+    } cases[] = {{"the stream stops", false}, {"the engine closes behind it", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEngine fake;
+        CTrevalloDoc document;
+        CServerConnection connection(&document, CServerEntry{"127.0.0.1", fake.Port(), "", ""}, "",
+                                     "4.1.0.7");
+        std::vector<uint32_t> identities;
+        QObject::connect(&document, &CTrevalloDoc::updated, [&](int32_t, const CUpdateHint& data) {
+            if (data.message && data.message->m_code == 250) identities.push_back(data.message->Identity());
+        });
+        connection.Open();
+        ASSERT_TRUE(fake.WaitForFrames(3));
+        constexpr uint32_t kFrames = 300;
+        for (uint32_t i = 1; i <= kFrames; ++i) {
+            fake.SendText("250 " + std::to_string(i) + " + n");
+            // Two frames a millisecond, for longer than a pause of reads.
+            QElapsedTimer spell;
+            spell.start();
+            while (i % 2 == 0 && spell.elapsed() < 1)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        if (c.closeAfter) fake.Close();
+        EXPECT_TRUE(WaitUntil([&] { return identities.size() == kFrames; }));
+        ASSERT_EQ(identities.size(), kFrames);
+        for (uint32_t i = 0; i < kFrames; ++i)
+            EXPECT_EQ(identities[i], i + 1);
+        if (c.closeAfter) EXPECT_TRUE(WaitUntil([&] { return connection.GetState() == State::kClosed; }));
+    }
 }
