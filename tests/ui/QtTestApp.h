@@ -1,4 +1,5 @@
-// One QApplication for a test program, always on the offscreen platform: no test needs a display.
+// One QApplication for a test program, on the offscreen platform: no test needs a display. A test
+// that a screen reader reads on a real display names its platform in QUOBREL_TEST_PLATFORM.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ namespace qttest {
 class AppEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const char* platform = std::getenv("QUOBREL_TEST_PLATFORM");
+        setenv("QT_QPA_PLATFORM", platform ? platform : "offscreen", 1);
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
     }
     void TearDown() override { m_app.reset(); }

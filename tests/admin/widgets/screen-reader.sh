@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # BFTrevallo as a screen reader meets it: Xvfb, a session bus with the accessibility bus, and the
 # program asking for its login at start; a pyatspi reader finds each field of the login window
-# under its label. Skipped when the display, the bus or pyatspi is missing here.
+# under its label, then of every view and dialog (screen_reader_views, against a real engine).
+# Skipped when the display, the bus or pyatspi is missing here.
 set -uo pipefail
 source "$(dirname "$0")/../../script-helpers.sh"
 for tool in Xvfb dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
@@ -46,9 +47,13 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb dbus-run-session -- bash 
         'Configuration Port (913 default):' 'User ID:' 'Password:'
     status=\$?
     kill \$program
+    [ \$status -eq 0 ] || exit \$status
+    QUOBREL_TEST_PLATFORM=xcb '$BUILD_BIN/admin_widgets_screen_reader_views' >'$work/views.log' 2>&1
+    status=\$?
+    [ \$status -eq 0 ] || cat '$work/views.log'
     exit \$status
 " 2>"$work/session.log"
 status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || { echo "--- program:"; cat "$work/program.log"; }
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || { echo "--- program:"; cat "$work/program.log" "$work/session.log"; }
 [ "$status" -eq 0 ] && echo PASS
 exit "$status"

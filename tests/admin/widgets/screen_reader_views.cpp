@@ -1,0 +1,116 @@
+// The program's views and dialogs shown one at a time on a real display while a screen reader
+// (screen_reader_driver.py) reads each on the accessibility bus. Run by screen-reader.sh, which
+// starts the display and the bus.
+#include <gtest/gtest.h>
+
+#include <QFormLayout>
+#include <QProcess>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "admin/core/ClientRules.h"
+#include "admin/core/RequestRules.h"
+#include "admin/widgets/ColorButton.h"
+#include "admin/widgets/DateEdit.h"
+#include "admin/widgets/FormView.h"
+#include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/TimeEdit.h"
+#include "admin/widgets/VerifyPasswordDlg.h"
+#include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/ProgramDriver.h"
+
+namespace {
+
+QStringList Spoken(const std::vector<const char*>& labels) {
+    QStringList spoken;
+    for (const char* label : labels)
+        spoken << QString(label).remove('&');
+    return spoken;
+}
+
+// A list named by its rules, read by its column headers.
+QStringList Headers(const CListRules& rules) {
+    QStringList headers{"--list", QString(rules.ListName())};
+    for (const ListColumn& column : rules.Columns())
+        headers << "--header" << QString(column.title);
+    return headers;
+}
+
+// The reader's exit code on the shown window (0: read right, 77: no bus), with what it read.
+int ReadOnTheBus(const QWidget& window, const QStringList& expected, std::string& said) {
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start("/usr/bin/python3", QStringList{QString(SCREEN_READER_DRIVER),
+                                                 QCoreApplication::applicationName(), window.windowTitle()} +
+                                         expected);
+    // The bridge answers the reader from this thread's loop.
+    widgettest::WaitFor([&] { return reader.state() == QProcess::NotRunning; }, 60000);
+    said = reader.readAll().toStdString();
+    return reader.exitStatus() == QProcess::NormalExit ? reader.exitCode() : 1;
+}
+
+TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+
+    const CRequestRules requests;
+    const CClientRules clients;
+    struct Pane {
+        const char* node;
+        QStringList expected;  // labels, or the list's column headers
+    } panes[] = {
+        {"Prefetch", Spoken({"(New filter)", "&Begin Prefetch After:", "Max &Sockets per Thread:",
+                             "Max Prefetch &Threads:", "Pre&fetch Depth:"})},
+        {"Login", Spoken({"&Password:", "&User ID:"})},
+        {"Performance", Spoken({"Information read from cache:", "Cache Size:", "Free Disk Space:", "Ads:",
+                                "Background Images:", "Background Sound:", "Pop-up Windows:", "Auto Refresh:",
+                                "Java Applets:", "Java Script:", "VB Script:"})},
+        {"Activity", Headers(requests)},
+        {"Current Users", Headers(clients)},
+    };
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.node);
+        program.Select(pane.node);
+        ASSERT_TRUE(widgettest::WaitFor([&] {
+            auto* form = program.Pane<CDVFormView>();
+            return program.Pane<CItemListView>() || (form && (!form->Form() || form->Form()->Complete()));
+        }));
+        std::string said;
+        int verdict = ReadOnTheBus(program.frame, pane.expected, said);
+        if (verdict == 77) GTEST_SKIP() << said;
+        EXPECT_EQ(verdict, 0) << said;
+    }
+
+    // The dialogs and the fields a form builds of the helpers.
+    QWidget helpers;
+    helpers.setWindowTitle("Helpers");
+    auto* layout = new QFormLayout(&helpers);
+    layout->addRow("Start &Date:", new CDateEdit(&helpers));
+    layout->addRow("Start &Time:", new CTimeEdit(&helpers));
+    layout->addRow("&Color:", new CColorButton(&helpers));
+    CVerifyPasswordDlg verify("a", "b");
+    CNewAdDateDlg adDate(0);
+    struct Window {
+        QWidget* widget;
+        QStringList labels;
+    } windows[] = {
+        {&helpers, Spoken({"Start &Date:", "Start &Time:", "&Color:"})},
+        {&verify, Spoken({"&Old Password:", "&Verify New Password:"})},
+        {&adDate, Spoken({"&Date:", "&Date Value:"})},
+    };
+    for (const Window& window : windows) {
+        SCOPED_TRACE(window.widget->windowTitle().toStdString());
+        window.widget->show();
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(*window.widget, window.labels, said), 0) << said;
+        window.widget->hide();
+    }
+}
+
+}  // namespace
