@@ -89,13 +89,17 @@ TEST(MonitorListsTest, ActivityRowsComeAndGoCancelAndCurrentUsers) {
         [&] { return program.Rows() == 2 && percent(0) > before[0] && percent(1) > before[1]; }, 60000))
         << program.Cell(0, CRequestRules::kBytes) << "; " << program.Cell(1, CRequestRules::kBytes);
 
-    // A short one comes, shows, and goes by itself when it is done.
+    // A short one comes, shows, and goes by itself when it is done. Its answer fits the sockets'
+    // buffers and could come and go between two refreshes of the list: the origin holds it until
+    // its row shows.
+    origin.Hold();
     std::unique_ptr<QProcess> small = Download(ProxyPort(), origin.Port(), "/small.bin", "48k");
-    ASSERT_TRUE(WaitFor([&] { return lengthsShown(3); })) << program.Rows() << " rows\n" << engine.Log();
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 3; })) << program.Rows() << " rows\n" << engine.Log();
     const char* shot = std::getenv("BFTREVALLO_ACTIVITY_SHOT");
     QString picture = shot ? QString(shot) : QString("BFTrevallo-activity.png");
     ASSERT_TRUE(program.frame.grab().save(picture));
     std::cout << "activity picture: " << picture.toStdString() << "\n";
+    origin.Answer();
     // Already reaped while the list was watched, waitForFinished would say false.
     ASSERT_TRUE(small->state() == QProcess::NotRunning || small->waitForFinished(30000));
     EXPECT_EQ(small->exitCode(), 0);
