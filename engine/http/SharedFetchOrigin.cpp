@@ -28,6 +28,7 @@ void CSharedFetchOrigin::Resume() {
             case CSharedFetchTable::Turn::wait:
                 return;
             case CSharedFetchTable::Turn::data:
+                if (first) request.sharedScans = m_table.ScansOf(*m_tie);
                 transaction.SendStoredPiece(std::move(piece), first);
                 if (transaction.IsAnswerBegun() && request.bodyLeft == 0) {
                     transaction.FinishAnswer(request.keepAlive);
