@@ -253,6 +253,12 @@ std::shared_ptr<CSharedScans> CSharedFetchTable::ScansOf(const SharedFetchTie& t
     return tie.m_fetch ? tie.m_fetch->m_scans : nullptr;
 }
 
+bool CSharedFetchTable::IsOwnedByBrowser(const SharedFetchTie& tie) {
+    std::lock_guard lock(m_lock);
+    const CSharedFetch::Holder* owner = tie.m_fetch ? tie.m_fetch->Find(tie.m_fetch->m_owner) : nullptr;
+    return owner && !owner->prefetch;
+}
+
 size_t CSharedFetchTable::Count() {
     std::lock_guard lock(m_lock);
     return m_fetches.size();

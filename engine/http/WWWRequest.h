@@ -54,6 +54,8 @@ struct WWWRequest {
     std::shared_ptr<SharedFetchTie> sharedFetch;
     // The scans of the shared fetch whose answer this is, kept for the answer's scanner.
     std::shared_ptr<CSharedScans> sharedScans;
+    // The answer is a browser's shared fetch, whose page the prefetcher gets from its owner.
+    bool pageCollected = false;
 
     std::string answer;  // gathered until its header is complete
     AnswerHead head;
