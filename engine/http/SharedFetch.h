@@ -50,6 +50,7 @@ class CSharedFetch {
 
     const std::string m_key;
     uint64_t m_owner = 0;
+    bool m_browserFetches = false;  // the request that fetches the answer is a browser's
     std::vector<Holder> m_holders;  // the owner among them
     std::deque<std::string> m_chunks;
     std::shared_ptr<CSharedScans> m_scans;  // the answer's scans, made anew with each owner

@@ -31,7 +31,7 @@ void CSharedFetchOrigin::Resume() {
                 if (first) {
                     request.sharedScans = m_table.ScansOf(*m_tie);
                     // The owner hands the page to the prefetcher: once is enough.
-                    request.pageCollected = !request.prefetch && m_table.IsOwnedByBrowser(*m_tie);
+                    request.pageCollected = !request.prefetch && m_table.IsFetchedForBrowser(*m_tie);
                 }
                 transaction.SendStoredPiece(std::move(piece), first);
                 if (transaction.IsAnswerBegun() && request.bodyLeft == 0) {

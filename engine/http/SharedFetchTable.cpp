@@ -71,7 +71,10 @@ bool CSharedFetchTable::JoinOrCreate(const std::string& key, bool prefetch, Shar
         holder.id = ++m_lastHolder;
         holder.prefetch = prefetch;
         holder.posts = std::move(posts);
-        if (owner) fetch.m_owner = holder.id;
+        if (owner) {
+            fetch.m_owner = holder.id;
+            fetch.m_browserFetches = !prefetch;
+        }
         // A late joiner catches up at once.
         if (!owner && !fetch.m_chunks.empty()) catchUp = holder.posts.chunks;
         fetch.m_holders.push_back(std::move(holder));
@@ -221,6 +224,7 @@ void CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
         holder.next = 0;
     CSharedFetch::Holder& next = fetch.m_holders.front();
     fetch.m_owner = next.id;
+    fetch.m_browserFetches = !next.prefetch;
     posts.push_back(next.posts.handOver);
 }
 
@@ -253,10 +257,9 @@ std::shared_ptr<CSharedScans> CSharedFetchTable::ScansOf(const SharedFetchTie& t
     return tie.m_fetch ? tie.m_fetch->m_scans : nullptr;
 }
 
-bool CSharedFetchTable::IsOwnedByBrowser(const SharedFetchTie& tie) {
+bool CSharedFetchTable::IsFetchedForBrowser(const SharedFetchTie& tie) {
     std::lock_guard lock(m_lock);
-    const CSharedFetch::Holder* owner = tie.m_fetch ? tie.m_fetch->Find(tie.m_fetch->m_owner) : nullptr;
-    return owner && !owner->prefetch;
+    return tie.m_fetch && tie.m_fetch->m_browserFetches;
 }
 
 size_t CSharedFetchTable::Count() {

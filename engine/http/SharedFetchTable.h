@@ -68,8 +68,8 @@ class CSharedFetchTable {
     Turn Take(const SharedFetchTie& tie, std::string& out, bool& first);
     // The scans of the answer the holder takes: asked once its first chunk came, or by the owner.
     std::shared_ptr<CSharedScans> ScansOf(const SharedFetchTie& tie);
-    // The fetch's owner is a browser's request, not the engine's own.
-    bool IsOwnedByBrowser(const SharedFetchTie& tie);
+    // The answer is fetched for a browser's request, not the engine's own (its owner may be gone).
+    bool IsFetchedForBrowser(const SharedFetchTie& tie);
 
     size_t Count();
 
