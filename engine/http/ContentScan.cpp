@@ -1,6 +1,9 @@
 #include "engine/http/ContentScan.h"
 
+#include <optional>
+
 #include "engine/http/HttpStepContext.h"
+#include "engine/http/SharedScan.h"
 #include "engine/rules/AdSites.h"
 #include "engine/rules/ContentFilterBuffer.h"
 #include "engine/rules/Sites.h"
@@ -22,31 +25,60 @@ bool IsPlainText(const std::string& header) {
     return !http::GetHeaderValue("Content-Encoding:", header, &coding) || EqualsNoCase(coding, "identity");
 }
 
+// Where a page's scanned text comes from: its own scanner, or the scan it shares with the other
+// answers of its fetch that have its rule.
 class CContentScan final : public IAnswerEditor {
   public:
     CContentScan(IHttpStepContext& context, const ContentRule& rule, const ContentScanTools& tools,
                  std::string host, std::string url, bool exempt)
         : m_context(context),
-          m_buffer(rule, tools, host, exempt),
+          m_own(std::in_place, rule, tools, host, exempt),
+          m_bansSite(rule.automaticBan),
           m_host(std::move(host)),
           m_url(std::move(url)) {}
 
-    ~CContentScan() override { m_context.CountFiltered(m_buffer.Counts()); }
+    CContentScan(IHttpStepContext& context, bool bansSite, std::shared_ptr<CSharedScan> shared,
+                 uint64_t reader, std::string host, std::string url)
+        : m_context(context),
+          m_bansSite(bansSite),
+          m_shared(std::move(shared)),
+          m_reader(reader),
+          m_host(std::move(host)),
+          m_url(std::move(url)) {
+        m_progress.headPassed = m_shared->HeadPassedAtStart();
+    }
+
+    ~CContentScan() override {
+        m_context.CountFiltered(m_own ? m_own->Counts() : m_progress.counts);
+        if (m_shared) m_shared->Leave(m_reader);
+    }
 
     void Edit(std::string_view piece, std::string& out) override {
-        m_buffer.ScanPage(piece, out);
-        if (!m_buffer.IsBlocked() || m_reported) return;
+        if (m_own)
+            m_own->ScanPage(piece, out);
+        else
+            m_shared->Edit(m_reader, piece, out, m_progress);
+        if (!IsBlocked() || m_reported) return;
         m_reported = true;
         m_context.AuditEvent(kLogBannedAccess, m_url);
-        if (m_buffer.BansSite()) m_context.AutoBanSite(m_host, m_url);
+        if (m_bansSite) m_context.AutoBanSite(m_host, m_url);
     }
-    void Finish(std::string& out) override { m_buffer.Finish(out); }
-    bool HeaderMayGo() const override { return m_buffer.HeadPassed(); }
-    bool IsBlocked() const override { return m_buffer.IsBlocked(); }
+    void Finish(std::string& out) override {
+        if (m_own)
+            m_own->Finish(out);
+        else
+            m_shared->Finish(out, m_progress);
+    }
+    bool HeaderMayGo() const override { return m_own ? m_own->HeadPassed() : m_progress.headPassed; }
+    bool IsBlocked() const override { return m_own ? m_own->IsBlocked() : m_progress.blocked; }
 
   private:
     IHttpStepContext& m_context;
-    CContentFilterBuffer m_buffer;
+    std::optional<CContentFilterBuffer> m_own;
+    const bool m_bansSite;
+    std::shared_ptr<CSharedScan> m_shared;
+    uint64_t m_reader = 0;
+    CSharedScan::Progress m_progress;
     const std::string m_host;
     const std::string m_url;
     bool m_reported = false;
@@ -69,5 +101,11 @@ std::unique_ptr<IAnswerEditor> MakeContentScan(const WWWRequest& request, IHttpS
     CSites* sites = context.Sites();
     bool exempt = context.HasBannedBypass() ||
                   (context.Service().m_siteRules && sites && sites->IsApprovedUrl(request.url, user));
+    if (request.sharedScans) {
+        auto [shared, reader] = request.sharedScans->Join(rule, tools, host, exempt);
+        if (shared && reader)
+            return std::make_unique<CContentScan>(context, rule.automaticBan, std::move(shared), reader, host,
+                                                  request.url);
+    }
     return std::make_unique<CContentScan>(context, rule, tools, host, request.url, exempt);
 }

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 // How a holder's worker learns what happened, posted to its own loop: chunks to take, the answer's
 // end, the owner's turn (or its own request to send), and, for the owner, room again for chunks.
+class CSharedScans;
+
 struct SharedFetchPosts {
     std::function<void()> chunks;
     std::function<void()> complete;
@@ -47,9 +50,11 @@ class CSharedFetch {
 
     const std::string m_key;
     uint64_t m_owner = 0;
+    bool m_browserFetches = false;  // the request that fetches the answer is a browser's
     std::vector<Holder> m_holders;  // the owner among them
     std::deque<std::string> m_chunks;
-    size_t m_firstChunk = 0;  // the index of m_chunks.front()
+    std::shared_ptr<CSharedScans> m_scans;  // the answer's scans, made anew with each owner
+    size_t m_firstChunk = 0;                // the index of m_chunks.front()
     size_t m_keptBytes = 0;
     size_t m_answerBytes = 0;
     State m_state = State::open;

@@ -28,6 +28,11 @@ void CSharedFetchOrigin::Resume() {
             case CSharedFetchTable::Turn::wait:
                 return;
             case CSharedFetchTable::Turn::data:
+                if (first) {
+                    request.sharedScans = m_table.ScansOf(*m_tie);
+                    // The owner hands the page to the prefetcher: once is enough.
+                    request.pageCollected = !request.prefetch && m_table.IsFetchedForBrowser(*m_tie);
+                }
                 transaction.SendStoredPiece(std::move(piece), first);
                 if (transaction.IsAnswerBegun() && request.bodyLeft == 0) {
                     transaction.FinishAnswer(request.keepAlive);

@@ -60,6 +60,7 @@ StepResult FeedSharedFetch::Run(WWWRequest& request, IHttpStepContext& context,
         table->Refuse(*tie);
         return StepResult::proceed;
     }
+    request.sharedScans = table->ScansOf(*tie);
     responder.AddConsumer(std::make_unique<CSharedFetchFeed>(*table, std::move(tie), head), true);
     return StepResult::proceed;
 }

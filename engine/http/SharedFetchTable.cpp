@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/http/SharedScan.h"
 #include "platform/Format.h"
 #include "shared/records/HttpHeader.h"
 
@@ -61,13 +62,19 @@ bool CSharedFetchTable::JoinOrCreate(const std::string& key, bool prefetch, Shar
         std::lock_guard lock(m_lock);
         std::shared_ptr<CSharedFetch>& slot = m_fetches[key];
         owner = !slot;
-        if (owner) slot = std::make_shared<CSharedFetch>(key);
+        if (owner) {
+            slot = std::make_shared<CSharedFetch>(key);
+            slot->m_scans = std::make_shared<CSharedScans>();
+        }
         CSharedFetch& fetch = *slot;
         CSharedFetch::Holder holder;
         holder.id = ++m_lastHolder;
         holder.prefetch = prefetch;
         holder.posts = std::move(posts);
-        if (owner) fetch.m_owner = holder.id;
+        if (owner) {
+            fetch.m_owner = holder.id;
+            fetch.m_browserFetches = !prefetch;
+        }
         // A late joiner catches up at once.
         if (!owner && !fetch.m_chunks.empty()) catchUp = holder.posts.chunks;
         fetch.m_holders.push_back(std::move(holder));
@@ -94,6 +101,7 @@ void CSharedFetchTable::EndJoining(CSharedFetch& fetch) {
     auto at = m_fetches.find(fetch.m_key);
     if (at != m_fetches.end() && at->second.get() == &fetch) m_fetches.erase(at);
     fetch.DropTakenChunks();
+    NoteAllScanning(fetch);
 }
 
 void CSharedFetchTable::AddChunk(const SharedFetchTie& tie, std::string_view data) {
@@ -160,8 +168,16 @@ bool CSharedFetchTable::WaitersHaveData(const SharedFetchTie& tie) {
            fetch.AnyWaiterHasData();
 }
 
+void CSharedFetchTable::NoteAllScanning(CSharedFetch& fetch) {
+    if (fetch.m_joinable) return;
+    for (const CSharedFetch::Holder& holder : fetch.m_holders)
+        if (holder.id != fetch.m_owner && !holder.alone && holder.next < 2) return;
+    fetch.m_scans->EndJoining();
+}
+
 void CSharedFetchTable::NoteTaken(CSharedFetch& fetch, Posts& posts) {
     fetch.DropTakenChunks();
+    NoteAllScanning(fetch);
     if (!fetch.m_ownerStalled || fetch.LaggingBytes() > kLagLimit / 2) return;
     fetch.m_ownerStalled = false;
     if (CSharedFetch::Holder* owner = fetch.Find(fetch.m_owner)) posts.push_back(owner->posts.readOn);
@@ -198,6 +214,8 @@ CSharedFetchTable::Turn CSharedFetchTable::Take(const SharedFetchTie& tie, std::
 
 void CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
     fetch.m_chunks.clear();
+    // The next owner's answer may differ: nothing of this one's scans fits it.
+    fetch.m_scans = std::make_shared<CSharedScans>();
     fetch.m_firstChunk = 0;
     fetch.m_keptBytes = 0;
     fetch.m_answerBytes = 0;
@@ -206,6 +224,7 @@ void CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
         holder.next = 0;
     CSharedFetch::Holder& next = fetch.m_holders.front();
     fetch.m_owner = next.id;
+    fetch.m_browserFetches = !next.prefetch;
     posts.push_back(next.posts.handOver);
 }
 
@@ -231,6 +250,16 @@ void CSharedFetchTable::Leave(CSharedFetch& fetch, uint64_t holder, Posts& posts
         NoteTaken(fetch, posts);
     }
     if (fetch.m_holders.empty()) EndJoining(fetch);
+}
+
+std::shared_ptr<CSharedScans> CSharedFetchTable::ScansOf(const SharedFetchTie& tie) {
+    std::lock_guard lock(m_lock);
+    return tie.m_fetch ? tie.m_fetch->m_scans : nullptr;
+}
+
+bool CSharedFetchTable::IsFetchedForBrowser(const SharedFetchTie& tie) {
+    std::lock_guard lock(m_lock);
+    return tie.m_fetch && tie.m_fetch->m_browserFetches;
 }
 
 size_t CSharedFetchTable::Count() {

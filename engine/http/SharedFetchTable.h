@@ -66,6 +66,10 @@ class CSharedFetchTable {
 
     // The waiter's side: the next chunk it has not taken, in `out`; `first` when it begins its answer.
     Turn Take(const SharedFetchTie& tie, std::string& out, bool& first);
+    // The scans of the answer the holder takes: asked once its first chunk came, or by the owner.
+    std::shared_ptr<CSharedScans> ScansOf(const SharedFetchTie& tie);
+    // The answer is fetched for a browser's request, not the engine's own (its owner may be gone).
+    bool IsFetchedForBrowser(const SharedFetchTie& tie);
 
     size_t Count();
 
@@ -78,6 +82,9 @@ class CSharedFetchTable {
     void HandOver(CSharedFetch& fetch, Posts& posts);
     void EndJoining(CSharedFetch& fetch);
     void NoteTaken(CSharedFetch& fetch, Posts& posts);
+    // No one joins and every waiter is past its first chunk (so its scanner is made): the scans
+    // need not keep the page's start any more.
+    void NoteAllScanning(CSharedFetch& fetch);
     static void Run(Posts& posts);
 
     std::mutex m_lock;

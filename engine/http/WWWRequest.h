@@ -10,6 +10,7 @@
 #include "shared/records/HttpHeader.h"
 #include "shared/records/HttpHeaderCheck.h"
 
+class CSharedScans;
 class SharedFetchTie;
 
 // The kind of target, as the upstream proxy settings know it.
@@ -51,6 +52,10 @@ struct WWWRequest {
     int retries = 0;
     // The shared fetch this request owns until its answer's header came; let go when it ends.
     std::shared_ptr<SharedFetchTie> sharedFetch;
+    // The scans of the shared fetch whose answer this is, kept for the answer's scanner.
+    std::shared_ptr<CSharedScans> sharedScans;
+    // The answer is a browser's shared fetch, whose page the prefetcher gets from its owner.
+    bool pageCollected = false;
 
     std::string answer;  // gathered until its header is complete
     AnswerHead head;

@@ -47,7 +47,7 @@ bool IsPlainHtml(const AnswerHead& head) {
 }  // namespace
 
 StepResult CollectPrefetchPage::Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const {
-    if (request.head.status != 200 || !EqualsNoCase(request.header.m_method, "GET"))
+    if (request.head.status != 200 || !EqualsNoCase(request.header.m_method, "GET") || request.pageCollected)
         return StepResult::proceed;
     if (!request.prefetch) {
         PrefetchLimits limits = m_context.Limits();

@@ -62,6 +62,10 @@ class CContentFilterBuffer {
     bool HeadPassed() const { return m_headPassed; }
     const FilteredCounts& Counts() const { return m_counts; }
     size_t Removed() const { return m_removed; }
+    // The text held for the next piece.
+    std::string_view Held() const { return m_hold; }
+    // The ad database as the answer began (null when ads are not scanned).
+    const CAdSitesView* AdsView() const { return m_ads.get(); }
 
   private:
     class Pass;

@@ -21,6 +21,8 @@ struct ContentRule {
     std::array<bool, kWordListCount> words{};  // by WordListKind
     bool automaticBan = false;                 // the default rule's
 
+    bool operator==(const ContentRule&) const = default;
+
     bool AnyWords() const;
     // Nothing to scan for.
     bool IsEmpty() const;

@@ -5,7 +5,9 @@
 // both the ban and the word test for that machine only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "engine/core/EngineSettings.h"
 #include "engine/rules/FilterSiteRules.h"
@@ -234,6 +236,78 @@ TEST_F(ContentRulesLoginTest, BlockedPageBansItsSiteUntilTheAdministratorsBypass
     std::string audit = AuditOf("alice");
     EXPECT_NE(audit.find(word), std::string::npos) << audit;
     EXPECT_NE(audit.find("Bypass"), std::string::npos) << audit;
+}
+
+// Two users ask for one page at once, so that one answer is fetched for both: each still gets the
+// page its own rule gives (pop-ups for both, the word test for one), whichever of them fetched it.
+TEST_F(ContentRulesLoginTest, UsersSharingOneFetchGetTheirOwnRulesPage) {
+    // An origin that answers after a second, so that the second request joins the first's fetch,
+    // and logs each request it gets.
+    const std::string log = s_root->Path() + "/slow.log";
+    std::ofstream(s_root->Path() + "/slow.py") << R"(import http.server, sys, time
+class Slow(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args): pass
+    def do_GET(self):
+        open(sys.argv[2], 'a').write(self.path + '\n')
+        time.sleep(1)
+        body = open(sys.argv[3], 'rb').read()
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body)))
+        self.send_header('Cache-Control', 'no-store')
+        self.end_headers()
+        self.wfile.write(body)
+http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), Slow).serve_forever()
+)";
+    int port = test::FreePort();
+    test::CPeer origin("exec python3 " + Quote(s_root->Path() + "/slow.py") + " " + std::to_string(port) +
+                       " " + Quote(log) + " " + Quote(Www() + "/shared.html"));
+    origin.WaitListening(port);
+    const std::string page =
+        "<html><head><title>sex, and films</title></head><body><script>w=window.open('x');"
+        "</script></body></html>\n";
+    std::ofstream(Www() + "/shared.html") << page;
+    std::string edited = page;
+    edited.replace(edited.find("window.open('x')"), 16, "new Object()");
+    edited += "    ";
+    auto rule = std::make_unique<CFilterSite>();
+    rule->m_site = "127.0.0.1";
+    rule->m_popupWindows = 1;
+    rule->m_diversionUsers.m_useDefaultSelection = 0;
+    rule->m_diversionUsers.m_everyone = 1;
+    rule->m_sex = 1;
+    rule->m_metaDescriptionUsers.m_useDefaultSelection = 0;
+    rule->m_metaDescriptionUsers.m_everyone = 0;
+    rule->m_metaDescriptionUsers.m_users.AddGroup("alice");
+    ASSERT_TRUE(EngineApp().FilterSiteRules()->Add(std::move(rule)));
+    Login("127.0.0.8", "UserID=alice&Password=first");
+    Login("127.0.0.9", "UserID=bob&Password=second");
+
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(s_plain->m_port);
+    const std::string out = s_root->Path() + "/shared-";
+    for (const char* first : {"127.0.0.8", "127.0.0.9"}) {
+        const char* second = std::string(first) == "127.0.0.8" ? "127.0.0.9" : "127.0.0.8";
+        SCOPED_TRACE(std::string("fetched for ") + first);
+        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/shared.html?first=" + first;
+        auto curl = [&](const char* address) {
+            return "curl -s -g --max-time 20 --interface " + std::string(address) + " -x " + proxy +
+                   " -w '\n%{http_code}' -o " + Quote(out + address) + " " + Quote(url) + " > " +
+                   Quote(out + address + ".status");
+        };
+        test::Run("(" + curl(first) + ") & sleep 0.3; " + curl(second) + "; wait");
+        auto read = [&](const std::string& name) {
+            std::ifstream file(out + name);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        };
+        EXPECT_EQ(read("127.0.0.8.status"), "\n403");
+        EXPECT_EQ(read("127.0.0.8").find("sex"), std::string::npos);
+        EXPECT_EQ(read("127.0.0.9.status"), "\n200");
+        EXPECT_EQ(read("127.0.0.9"), edited);
+    }
+    // Each pair was one fetch.
+    std::ifstream file(log);
+    std::string requests(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 2) << requests;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/http/HttpTransaction.h"
+#include "engine/http/RequestStep.h"
+#include "engine/http/WWWRequest.h"
 #include "platform/Format.h"
 #include "shared/records/HttpHeaderCheck.h"
 #include "tests/engine/http/FakeHttpSides.h"
@@ -250,6 +252,37 @@ TEST_F(SharedFetchTest, LargeAnswerClosesJoiningAndALaggingWaiterHoldsTheOwnerBa
     }
     EXPECT_EQ(waiter.browser.received.size(), owner.browser.received.size());
     EXPECT_EQ(waiter.browser.completions, std::vector<bool>{true});
+}
+
+// Notes, for each answer a waiter begins, whether its page went to the prefetcher already.
+class NoteCollected final : public RequestStep {
+  public:
+    explicit NoteCollected(std::vector<bool>& collected) : m_collected(collected) {}
+    StepResult Run(WWWRequest& request, IHttpStepContext&, IHttpResponder&) const override {
+        m_collected.push_back(request.pageCollected);
+        return StepResult::proceed;
+    }
+
+  private:
+    std::vector<bool>& m_collected;
+};
+
+TEST_F(SharedFetchTest, WaitersLeaveABrowsersPageToTheOwnerEvenOnceItIsGone) {
+    std::vector<bool> collected;
+    NoteCollected note(collected);
+    m_steps.Add(CHttpSteps::Phase::cachedAnswer, note);
+    Side& owner = Ask(kGet);
+    Side& before = Ask(kGet);
+    Answer(owner, std::string(kSizedHead) + "01234");
+    // One waiter begins while the owner fetches; the other only once the owner's answer ended and
+    // the owner left.
+    Side& during = Ask(kGet);
+    owner.origin.Answer("56789");
+    Deliver();
+    EXPECT_EQ(collected, (std::vector<bool>{true, true}));
+    EXPECT_EQ(during.browser.received, owner.browser.received);
+    EXPECT_EQ(before.browser.received, owner.browser.received);
+    Reset();
 }
 
 TEST_F(SharedFetchTest, PrefetchOnlyHoldersAreTold) {
