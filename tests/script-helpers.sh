@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Shell helpers shared by the script tests and the benchmarks: free loopback ports, waiting for a
-# listener, what a process and its descendants use, and an engine with the services a test wants.
+# listener, a display of its own, what a process and its descendants use, and an engine with the
+# services a test wants.
 
 # The scripted clients' shared module (script_client.py) is found from every script.
 PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
@@ -35,6 +36,18 @@ wait_listening() {
     done
     [ -z "$owner" ] || echo "port $1 is not $owner's: $("${ss[@]}" -ltnpH "sport = :$1")" >&2
     return 1
+}
+
+# start_xvfb FOLDER SIZE: a display of its own (Xvfb picks a free number and tells it), its pid
+# added to `pids` and DISPLAY exported; fails when it does not start (its log is FOLDER/xvfb.log).
+start_xvfb() {
+    exec 5>"$1/display"
+    Xvfb -displayfd 5 -screen 0 "$2" -nolisten tcp -ac >"$1/xvfb.log" 2>&1 &
+    pids+=($!)
+    exec 5>&-
+    for _ in $(seq 200); do [ -s "$1/display" ] && break; sleep 0.05; done
+    [ -s "$1/display" ] || return 1
+    export DISPLAY=":$(head -n 1 "$1/display")"
 }
 
 # tree_pids PID...: the processes and all their descendants, in one look at /proc.

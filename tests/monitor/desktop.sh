@@ -27,14 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of its own: Xvfb picks a free number and tells it.
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 5>&-
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$work" 640x480x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 # One icon at the top right corner: its centre is 12 pixels in from the right edge.
 trayer --edge top --align right --widthtype request --height 24 --expand false --SetDockType true \
     --transparent false --distance 0 >"$work/trayer.log" 2>&1 &

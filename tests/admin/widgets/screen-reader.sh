@@ -20,13 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 5>&-
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "skipped: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$work" 1024x768x24 || { echo "skipped: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 77; }
 
 # The login window at start ("When Starting" 1); no engine is needed to read it.
 "$BUILD_BIN/bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold Trevallo\Setup' \
