@@ -2,7 +2,8 @@
 # A TCP port mapping of the engine side by side with haproxy (TCP mode), rinetd and socat (and a direct
 # connection) on loopback: new connections per second with 50 clients, each connection carrying a 1 KiB
 # request and a 1 KiB answer (3 runs, each ratio shown), and the proxy's CPU time per such connection
-# (less moved by a busy machine than the rate); the system calls of the proxy per connection (perf, 4
+# (less moved by a busy machine than the rate) with its kernel part, and the TCP segments per connection
+# of all sides; the system calls of the proxy per connection (perf, 4
 # clients), MB/s of one bulk stream (iperf3, best of 5) and of a 100 MiB download (curl from nginx,
 # best of 9); memory and descriptors per held idle connection, and CPU while 2,000 connections idle.
 # Every proxy runs pinned to
@@ -83,6 +84,22 @@ download() {
     python3 -c "print('%.0f' % ($speed / 1e6))"
 }
 
+# system_ticks PID...: the kernel's part of the CPU ticks of the processes and their descendants.
+system_ticks() {
+    local pid sum=0 fields
+    for pid in $(tree_pids "$@"); do
+        fields=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
+        set -- $fields
+        sum=$((sum + ${13}))
+    done
+    echo $sum
+}
+
+# tcp_segments: TCP segments sent on this machine so far (clients, proxies and servers alike).
+tcp_segments() {
+    awk '$1 == "Tcp:" && $12 ~ /^[0-9]+$/ {print $12}' /proc/net/snmp
+}
+
 # connect_rate PORT: new connections per second through PORT.
 connect_rate() {
     local rate
@@ -128,27 +145,43 @@ best_of() {
 }
 
 kinds="direct engine haproxy rinetd socat"
-declare -A proc answer_at hold_at bulk_at web_at rate rates ticks made cpu_us mbs web_mbs mem fd cpu held calls
+declare -A proc answer_at hold_at bulk_at web_at rate rates ticks sys_ticks made cpu_us sys_us segments segs mbs web_mbs \
+    mem fd cpu held calls
 for kind in $kinds; do start_proxy $kind; done
 echo "== new connections" >&2
 # Each run's rate is kept too: the aim is met in every run, not only in the best.
 for _ in $(seq $RATE_RUNS); do
     for kind in $kinds; do
-        [ -z "${proc[$kind]}" ] || read -r _ _ t0 < <(tree_usage ${proc[$kind]})
+        [ -z "${proc[$kind]}" ] || { read -r _ _ t0 < <(tree_usage ${proc[$kind]}); s0=$(system_ticks ${proc[$kind]}); }
+        g0=$(tcp_segments)
         value=$(connect_rate "${answer_at[$kind]}")
+        g1=$(tcp_segments)
         if [ -n "${proc[$kind]}" ]; then
             read -r _ _ t1 < <(tree_usage ${proc[$kind]})
-            ticks[$kind]=$(( ${ticks[$kind]:-0} + t1 - t0 )) made[$kind]=$(( ${made[$kind]:-0} + value * SECONDS_RATE ))
+            s1=$(system_ticks ${proc[$kind]})
+            ticks[$kind]=$(( ${ticks[$kind]:-0} + t1 - t0 )) sys_ticks[$kind]=$(( ${sys_ticks[$kind]:-0} + s1 - s0 ))
         fi
+        made[$kind]=$(( ${made[$kind]:-0} + value * SECONDS_RATE )) segments[$kind]=$(( ${segments[$kind]:-0} + g1 - g0 ))
         rates[$kind]="${rates[$kind]:-}${rates[$kind]:+ }$value"
         [ "${rate[$kind]:-0}" -ge "$value" ] || rate[$kind]=$value
     done
 done
 # CPU time of the proxy per connection over all runs: what the rate costs, whatever else the
-# machine runs meanwhile (socat's forked children leave before they are counted).
+# machine runs meanwhile (socat's forked children leave before they are counted). Its kernel part
+# apart, as on loopback most of it is TCP work that the peers' packets cost too.
+per_connection_us() {
+    python3 -c "import sys; t, n, hz = map(int, sys.argv[1:]); print('%.0f' % (t * 1e6 / hz / n) if n else '-')" \
+        "$1" "$2" "$(getconf CLK_TCK)"
+}
 for kind in engine haproxy rinetd; do
-    cpu_us[$kind]=$(python3 -c "import sys; t, n, hz = map(int, sys.argv[1:]); print('%.0f' % (t * 1e6 / hz / n) if n else '-')" \
-        "${ticks[$kind]:-0}" "${made[$kind]:-0}" "$(getconf CLK_TCK)")
+    cpu_us[$kind]=$(per_connection_us "${ticks[$kind]:-0}" "${made[$kind]:-0}")
+    sys_us[$kind]=$(per_connection_us "${sys_ticks[$kind]:-0}" "${made[$kind]:-0}")
+done
+# TCP segments per connection, of all three sides: what the proxy's way of relaying and closing
+# costs in packets (the 1 KiB each way, handshakes, ends and acknowledgements).
+for kind in $kinds; do
+    segs[$kind]=$(python3 -c "import sys; g, n = map(int, sys.argv[1:]); print('%.1f' % (g / n) if n else '-')" \
+        "${segments[$kind]:-0}" "${made[$kind]:-0}")
 done
 echo "== system calls per connection" >&2
 for kind in engine haproxy rinetd; do calls[$kind]=$(calls_per_connection "${answer_at[$kind]}" ${proc[$kind]}); done
@@ -175,11 +208,11 @@ for kind in $kinds; do
     cpu[$kind]=$(python3 -c "print('%.2f' % (($c1 - $c0) * 100.0 / $(getconf CLK_TCK) / $SECONDS_IDLE))")
 done
 
-printf '\n%-8s %12s %20s %10s %10s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "runs" "CPU us/conn" "calls/conn" "MB/s" \
-    "curl MB/s" "bytes/idle conn" "fds/idle conn" "idle CPU %" held
+printf '\n%-8s %12s %20s %10s %10s %10s %10s %10s %12s %16s %14s %12s %8s\n' proxy "new conn/s" "runs" "CPU us/conn" \
+    "sys us/conn" "segs/conn" "calls/conn" "MB/s" "curl MB/s" "bytes/idle conn" "fds/idle conn" "idle CPU %" held
 for kind in $kinds; do
-    printf '%-8s %12s %20s %10s %10s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${rates[$kind]// //}" \
-        "${cpu_us[$kind]:--}" "${calls[$kind]:--}" "${mbs[$kind]}" "${web_mbs[$kind]}" "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" \
+    printf '%-8s %12s %20s %10s %10s %10s %10s %10s %12s %16s %14s %12s %8s\n' $kind "${rate[$kind]}" "${rates[$kind]// //}" \
+        "${cpu_us[$kind]:--}" "${sys_us[$kind]:--}" "${segs[$kind]:--}" "${calls[$kind]:--}" "${mbs[$kind]}" "${web_mbs[$kind]}" "${mem[$kind]:--}" "${fd[$kind]:--}" "${cpu[$kind]:--}" \
         "${held[$kind]:--}"
 done
 echo "(proxies on CPUs $PROXY_CPUS, clients on $LOAD_CPUS, servers on $ORIGIN_CPUS)"
