@@ -21,9 +21,12 @@ PrefetchLimits CEnginePrefetchContext::Limits() const {
     limits.maxThreads = prefetch.maxThreads;
     limits.maxSocketsPerThread = prefetch.maxSocketsPerThread;
     limits.precacheDepth = prefetch.precacheDepth;
-    limits.loadTextOnly = settings.LoadTextOnly();
     limits.off = settings.Get<HttpCacheSettings>().diskSize <= 0;
     return limits;
+}
+
+bool CEnginePrefetchContext::LoadTextOnly() const {
+    return m_app.Settings().LoadTextOnly();
 }
 
 PrefetchProxy CEnginePrefetchContext::Proxy() const {

@@ -11,6 +11,7 @@ class CEnginePrefetchContext final : public IPrefetchContext {
     explicit CEnginePrefetchContext(CEngineApp& app) : m_app(app) {}
 
     PrefetchLimits Limits() const override;
+    bool LoadTextOnly() const override;
     PrefetchProxy Proxy() const override;
     bool IsIdle() const override;
     bool IsAllowed(const std::string& url) const override;

@@ -1,5 +1,7 @@
 // Host program: loads the engine library, reports its texts on standard error, runs it in the
 // foreground until SIGTERM, SIGINT or the engine's own stop request.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -41,6 +43,11 @@ class CBrackenfoldHost final : public CHostProgram {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answers pass in pieces kept for a moment (a shared fetch's, a scan's, a page for the
+    // prefetcher): the memory they free is kept for the next answer, not handed back to the kernel
+    // after each one and faulted in again page by page, which cost a scanned page more than the scan.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     CBrackenfoldHost host;
     return host.Main(argc, argv);
 }

@@ -100,10 +100,9 @@ void CHttpPrefetchHtml::StartWork() {
 }
 
 std::vector<CPrefetchLink> CHttpPrefetchHtml::Scan(const std::string& body) {
-    PrefetchLimits limits = m_context.Limits();
     LinkRules rules;
-    rules.precacheDepth = limits.precacheDepth;
-    rules.loadTextOnly = limits.loadTextOnly;
+    rules.precacheDepth = m_context.Limits().precacheDepth;
+    rules.loadTextOnly = m_context.LoadTextOnly();
     rules.allowed = [this](const std::string& url) { return m_context.IsAllowed(url); };
     // The page's rule is taken once for the whole page.
     if (m_context.BlocksAds(m_page.host, m_page.client))

@@ -14,7 +14,6 @@ struct PrefetchLimits {
     int32_t maxThreads = 2;
     int32_t maxSocketsPerThread = 2;
     int32_t precacheDepth = 1;
-    bool loadTextOnly = false;
     bool off = false;  // no disk for the cache: nothing is prefetched for browsers
 };
 
@@ -29,6 +28,9 @@ class IPrefetchContext {
     virtual ~IPrefetchContext() = default;
 
     virtual PrefetchLimits Limits() const = 0;
+    // Read live from the settings, so asked only where a page's links are scanned: the limits are
+    // asked for every page an answer passes.
+    virtual bool LoadTextOnly() const = 0;
     virtual PrefetchProxy Proxy() const = 0;
     // No user traffic for the idle time.
     virtual bool IsIdle() const = 0;
