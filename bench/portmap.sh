@@ -84,17 +84,6 @@ download() {
     python3 -c "print('%.0f' % ($speed / 1e6))"
 }
 
-# system_ticks PID...: the kernel's part of the CPU ticks of the processes and their descendants.
-system_ticks() {
-    local pid sum=0 fields
-    for pid in $(tree_pids "$@"); do
-        fields=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
-        set -- $fields
-        sum=$((sum + ${13}))
-    done
-    echo $sum
-}
-
 # tcp_segments: TCP segments sent on this machine so far (clients, proxies and servers alike).
 tcp_segments() {
     awk '$1 == "Tcp:" && $12 ~ /^[0-9]+$/ {print $12}' /proc/net/snmp
@@ -152,13 +141,12 @@ echo "== new connections" >&2
 # Each run's rate is kept too: the aim is met in every run, not only in the best.
 for _ in $(seq $RATE_RUNS); do
     for kind in $kinds; do
-        [ -z "${proc[$kind]}" ] || { read -r _ _ t0 < <(tree_usage ${proc[$kind]}); s0=$(system_ticks ${proc[$kind]}); }
+        [ -z "${proc[$kind]}" ] || read -r _ _ t0 s0 < <(tree_usage ${proc[$kind]})
         g0=$(tcp_segments)
         value=$(connect_rate "${answer_at[$kind]}")
         g1=$(tcp_segments)
         if [ -n "${proc[$kind]}" ]; then
-            read -r _ _ t1 < <(tree_usage ${proc[$kind]})
-            s1=$(system_ticks ${proc[$kind]})
+            read -r _ _ t1 s1 < <(tree_usage ${proc[$kind]})
             ticks[$kind]=$(( ${ticks[$kind]:-0} + t1 - t0 )) sys_ticks[$kind]=$(( ${sys_ticks[$kind]:-0} + s1 - s0 ))
         fi
         made[$kind]=$(( ${made[$kind]:-0} + value * SECONDS_RATE )) segments[$kind]=$(( ${segments[$kind]:-0} + g1 - g0 ))
@@ -199,9 +187,9 @@ for kind in $kinds; do
     holder=$!
     for _ in $(seq 300); do grep -q held "$work/hold.out" && break; sleep 0.1; done
     held[$kind]=$(awk '{print $2}' "$work/hold.out")
-    read -r m1 f1 c0 < <(tree_usage $procs)
+    read -r m1 f1 c0 _ < <(tree_usage $procs)
     sleep $SECONDS_IDLE
-    read -r _ _ c1 < <(tree_usage $procs)
+    read -r _ _ c1 _ < <(tree_usage $procs)
     wait $holder
     mem[$kind]=$(( (m1 - m0) * 1024 / IDLE ))
     fd[$kind]=$(python3 -c "print('%.1f' % (($f1 - $f0) / $IDLE))")

@@ -72,21 +72,22 @@ print(" ".join(sorted(keep)))
 PY
 }
 
-# tree_usage PID...: "PSS-KiB descriptors CPU-ticks" of the processes and all their descendants
-# (socat has a child per connection, squid its helpers).
+# tree_usage PID...: "PSS-KiB descriptors CPU-ticks kernel-ticks" of the processes and all their
+# descendants (socat has a child per connection, squid its helpers).
 tree_usage() {
     python3 - $(tree_pids "$@") <<'PY'
 import os, sys
-pss = fds = ticks = 0
+pss = fds = ticks = kernel = 0
 for pid in sys.argv[1:]:
     try:
         pss += next(int(l.split()[1]) for l in open(f"/proc/{pid}/smaps_rollup") if l.startswith("Pss:"))
         fds += len(os.listdir(f"/proc/{pid}/fd"))
         fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
         ticks += int(fields[11]) + int(fields[12])
+        kernel += int(fields[12])
     except (OSError, StopIteration):
         pass
-print(pss, fds, ticks)
+print(pss, fds, ticks, kernel)
 PY
 }
 
