@@ -89,8 +89,11 @@ void CPrefetchThreadPool::Submit(std::unique_ptr<CPrefetchRequest> work, bool fi
     }
     if (CHttpPrefetchHtml* worker = FreeWorker(); worker && worker->Assign(std::move(work))) return;
     if (!work) return;
-    if (m_queue.size() >= kMaxQueued) {
+    size_t bytes = QueuedBytesLocked();
+    while (!m_queue.empty() &&
+           (m_queue.size() >= kMaxQueued || bytes + work->body.size() > kMaxQueuedBytes)) {
         if (!first) return;
+        bytes -= m_queue.back()->body.size();
         m_queue.pop_back();
     }
     if (first)
@@ -177,6 +180,18 @@ size_t CPrefetchThreadPool::WorkerCount() const {
 size_t CPrefetchThreadPool::QueuedCount() const {
     std::lock_guard lock(m_lock);
     return m_queue.size();
+}
+
+size_t CPrefetchThreadPool::QueuedBytes() const {
+    std::lock_guard lock(m_lock);
+    return QueuedBytesLocked();
+}
+
+size_t CPrefetchThreadPool::QueuedBytesLocked() const {
+    size_t bytes = 0;
+    for (const auto& work : m_queue)
+        bytes += work->body.size();
+    return bytes;
 }
 
 void CPrefetchThreadPool::Stop() {

@@ -22,8 +22,11 @@ class IPrefetchContext;
 class CPrefetchThreadPool {
   public:
     static constexpr int kMaxRedirects = 5;
-    // Pending work beyond this drops the latest of the prefetcher's own.
+    // Pending work beyond these drops the latest of the prefetcher's own. Pages wait with their
+    // bytes: while browsers keep the engine busy the workers take little, and a count alone would
+    // let hundreds of large pages pile up.
     static constexpr size_t kMaxQueued = 256;
+    static constexpr size_t kMaxQueuedBytes = 16 << 20;
 
     explicit CPrefetchThreadPool(IPrefetchContext& context);
     // Ends and joins every worker.
@@ -57,9 +60,11 @@ class CPrefetchThreadPool {
 
     size_t WorkerCount() const;
     size_t QueuedCount() const;
+    size_t QueuedBytes() const;
 
   private:
     void Submit(std::unique_ptr<CPrefetchRequest> work, bool first);
+    size_t QueuedBytesLocked() const;
     // A worker for the work: an idle one or a new one, while fewer than "MaxThreads" are busy.
     CHttpPrefetchHtml* FreeWorker();
     void Cancel(bool scheduled);
