@@ -2,9 +2,10 @@
 # The page scanner's cost: a 1 MiB HTML page (links, images, scripts, an ad in every tenth link)
 # through the engine scanned (ads and a word list on), the same bytes as application/octet-stream
 # (not scanned), and through privoxy with its banner, pop-up and word filters on, side by side: MB/s
-# of one curl stream (median of the rounds) and of wrk with 20 connections (one request per
-# connection), and the engine's time for a 10 MiB page against the 1 MiB one's. Both proxies run
-# pinned to the same CPUs, nginx and the load on others; the rounds take each in turn.
+# of one curl stream (five pages in a row each round; the median of the rounds) and of wrk with 20
+# connections (one request per connection), and the engine's time for a 10 MiB page against the
+# 1 MiB one's. Both proxies run pinned to the same CPUs, nginx and the load on others; the rounds
+# take each in turn, each once both proxies are idle. Neither fetches ahead.
 # Usage: bench/content-filter.sh [BUILD_DIR] [SECONDS] [ROUNDS]  (scripts/install-deps bench installs privoxy)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +63,10 @@ header = i(1) + i(0) + i(1) + text('') + text('') + i(0) + i(0) + i(1) + text('/
 open(sys.argv[1] + '/Brackenfold.AdSites', 'wb').write(i(2) + header + i(0) + i(1700000000))
 open(sys.argv[1] + '/SexWordList.txt', 'w').write('sex\n')
 EOF
+# privoxy fetches nothing ahead and the pages may not be cached: neither does the engine, whose
+# prefetcher would otherwise fetch the page's thousands of links beside the measurement.
+QUOBREL_ROOT="$work/engine-root" "$bin/bfreg" set \
+    'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold\HTTP Prefetch' PrecacheDepth 0
 start_engine "$work/engine-root" || { echo "the engine did not start" >&2; exit 1; }
 pin "$PROXY_CPUS" "$engine_pid"
 
@@ -99,18 +104,40 @@ declare -A port=([scanned]=$engine_port [unscanned]=$engine_port [privoxy]=$priv
 declare -A url=([scanned]="$origin/scan/page1.html" [unscanned]="$origin/raw/page1.bin" [privoxy]="$origin/scan/page1.html")
 kinds=(scanned unscanned privoxy)
 
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 # The scanned page really is scanned: ads gone, same length.
 got=$(curl -s -x "127.0.0.1:$engine_port" "${url[scanned]}" | grep -c 'href="/ads/' || true)
 [ "$got" = 0 ] || echo "warning: the engine left $got ad links" >&2
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mbs() { python3 -c "import sys; print('%.1f' % (float(sys.argv[1]) / 1e6))" "$1"; }
+
+# quiet: waits (up to 10 s) until neither proxy uses CPU any more, so that no measurement runs
+# beside a proxy still working off the last one's load (privoxy filters its pages long after wrk
+# has left).
+quiet() {
+    local before now
+    before=$(tree_usage "$engine_pid" "$privoxy_pid" | awk '{ print $3 }')
+    for _ in $(seq 50); do
+        sleep 0.2
+        now=$(tree_usage "$engine_pid" "$privoxy_pid" | awk '{ print $3 }')
+        [ "$now" = "$before" ] && return 0
+        before=$now
+    done
+}
 
 declare -A curl_rates wrk_rates
 for round in $(seq "$rounds"); do
     for kind in "${kinds[@]}"; do
-        speed=$(taskset -c "$LOAD_CPUS" curl -s -o /dev/null -x "127.0.0.1:${port[$kind]}" -w '%{speed_download}' "${url[$kind]}")
-        curl_rates[$kind]="${curl_rates[$kind]:-} $(mbs "$speed")"
+        quiet
+        # One stream's rate is the median of five pages in a row: the first after a pause also
+        # pays for waking the CPUs.
+        speeds=""
+        for _ in 1 2 3 4 5; do
+            speeds="$speeds $(taskset -c "$LOAD_CPUS" curl -s -o /dev/null -x "127.0.0.1:${port[$kind]}" -w '%{speed_download}' "${url[$kind]}")"
+        done
+        curl_rates[$kind]="${curl_rates[$kind]:-} $(mbs "$(echo "$speeds" | median)")"
+        quiet
         WRK_URLS=" ${url[$kind]}" WRK_MARKER="" WRK_SIZE=0 wrk -t2 -c20 -d"${duration}s" --timeout 10s \
             -H "Connection: close" -s tests/engine/http/proxy-load.lua "http://127.0.0.1:${port[$kind]}/" >"$work/wrk.out" 2>&1
         bytes=$(grep -o "Transfer/sec: *[0-9.]*[KMG]*B" "$work/wrk.out" | awk '{ print $2 }')
@@ -128,6 +155,7 @@ for kind in unscanned privoxy; do
     echo "  scanned / $kind: curl $(ratio "$(echo "${curl_rates[scanned]}" | median)" "$(echo "${curl_rates[$kind]}" | median)"), wrk $(ratio "$(echo "${wrk_rates[scanned]}" | median)" "$(echo "${wrk_rates[$kind]}" | median)")"
 done
 t1="" t10=""
+quiet
 for round in $(seq "$rounds"); do
     t1="$t1 $(taskset -c "$LOAD_CPUS" curl -s -o /dev/null -x "127.0.0.1:$engine_port" -w '%{time_total}' "$origin/scan/page1.html")"
     t10="$t10 $(taskset -c "$LOAD_CPUS" curl -s -o /dev/null -x "127.0.0.1:$engine_port" -w '%{time_total}' "$origin/scan/page10.html")"
