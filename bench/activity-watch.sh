@@ -24,7 +24,6 @@ source bench/pinning.sh
 if [ "$(nproc)" -ge 8 ]; then : "${PROGRAM_CPUS:=6}"; else : "${PROGRAM_CPUS:=$LOAD_CPUS}"; fi
 use_scratch
 ulimit -n "$(ulimit -Hn)"
-cpu_ticks() { tree_usage "$@" | cut -d" " -f3; }
 
 start_nginx 2
 pin "$ORIGIN_CPUS" "$nginx_pid"

@@ -117,10 +117,10 @@ mbs() { python3 -c "import sys; print('%.1f' % (float(sys.argv[1]) / 1e6))" "$1"
 # has left).
 quiet() {
     local before now
-    before=$(tree_usage "$engine_pid" "$privoxy_pid" | awk '{ print $3 }')
+    before=$(cpu_ticks "$engine_pid" "$privoxy_pid")
     for _ in $(seq 50); do
         sleep 0.2
-        now=$(tree_usage "$engine_pid" "$privoxy_pid" | awk '{ print $3 }')
+        now=$(cpu_ticks "$engine_pid" "$privoxy_pid")
         [ "$now" = "$before" ] && return 0
         before=$now
     done

@@ -24,9 +24,6 @@ use_scratch
 wrk() { taskset -c "$LOAD_CPUS" "$(type -P wrk)" "$@"; }
 ulimit -n "$(ulimit -Hn)"
 
-# CPU ticks of processes and all their descendants.
-cpu_ticks() { tree_usage "$@" | cut -d" " -f3; }
-
 start_nginx 2 $BIG_MIB
 pin "$ORIGIN_CPUS" "$nginx_pid"
 origin="127.0.0.1:$nginx_port"

@@ -57,7 +57,6 @@ wait_listening "$map_port" 20 "$engine_pid" && wait_listening "$http_port" 20 "$
     { cat "$work/engine.log" >&2; exit 1; }
 sleep 1
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
 idle_fds=$(descriptors)
 
 # hold MAP_PORT HTTP_PORT ORIGIN COUNT OUT: COUNT connections through the mapping, COUNT keep-alive
@@ -100,9 +99,9 @@ for _ in $(seq 600); do grep -q '^held' "$work/held" 2>/dev/null && break; sleep
 read -r _ mapped answered <"$work/held" || { echo "the connections were not made" >&2; exit 1; }
 sleep 2
 fds=$(descriptors)
-ticks0=$(cpu_ticks)
+ticks0=$(cpu_ticks "$engine_pid")
 sleep 5
-ticks1=$(cpu_ticks)
+ticks1=$(cpu_ticks "$engine_pid")
 cpu=$(python3 -c "print('%.2f' % (($ticks1 - $ticks0) * 100.0 / $(getconf CLK_TCK) / 5))")
 request_time=$(curl -s -o /dev/null -w '%{time_total}' --max-time 10 -x "http://127.0.0.1:$http_port" \
     "http://127.0.0.1:$closing_origin/")

@@ -91,6 +91,9 @@ print(pss, fds, ticks, kernel)
 PY
 }
 
+# cpu_ticks PID...: the CPU ticks of the processes and all their descendants.
+cpu_ticks() { tree_usage "$@" | cut -d" " -f3; }
+
 # fail TEXT counts a failed check; finish ends the script, showing the tail of $check_log on failure
 # and naming $check_name on success.
 failures=0

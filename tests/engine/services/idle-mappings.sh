@@ -58,7 +58,6 @@ start_engine() {
     engine_nofile="$2:$2" start_engine_with "$work/$1" "$work/$1.log" "" tcp-map "$map_port:$origin:$3"
     wait_listening "$map_port" 20 "$engine_pid"
 }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$engine_pid/stat"; }
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 
 # --- Many idle connections, held and ended by the time-out. Each idle session holds 2 descriptors;
@@ -91,9 +90,9 @@ threads=$(engine_threads)
 # Measured once the last accepts have settled, over 5 s: at 100 ticks a second one tick in 3 s was
 # already 0.33%, too coarse beside the 1% aim.
 sleep 1
-ticks0=$(cpu_ticks)
+ticks0=$(cpu_ticks "$engine_pid")
 sleep 5
-ticks1=$(cpu_ticks)
+ticks1=$(cpu_ticks "$engine_pid")
 percent=$(python3 -c "print('%.2f' % (($ticks1 - $ticks0) * 100.0 / $(getconf CLK_TCK) / 5))")
 python3 -c "import sys; sys.exit(0 if $percent < 1.0 else 1)" ||
     fail "the engine used ${percent}% of a core while $count connections idled"
