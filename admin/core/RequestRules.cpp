@@ -78,7 +78,8 @@ int64_t CRequestRules::Length(const CHttpHeader& h) {
 std::string CRequestRules::TypeText(const CHttpHeader& h) {
     size_t end = h.m_scheme.find("://");
     if (end != std::string::npos) return h.m_scheme.substr(0, end);
-    if (h.m_method == "CONNECT") return "SSL";
+    // Only a browser's CONNECT comes without a scheme; a SOCKS relay is connected with its protocol named.
+    if (h.m_scheme.empty() && h.m_method == "CONNECT") return "SSL";
     return h.m_scheme;
 }
 

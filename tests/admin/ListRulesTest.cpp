@@ -131,6 +131,12 @@ TEST_F(RequestRows, TypesRequestersAndImages) {
              h.m_scheme.clear();
          },
          "SSL", "10.0.0.7", 2, 4},
+        {"socks relay, connected",
+         [](CHttpHeader& h) {
+             h.m_method = "CONNECT";
+             h.m_scheme = "SOCKS5";
+         },
+         "SOCKS5", "10.0.0.7", 2, 4},
         {"answered", [](CHttpHeader& h) { h.m_cacheValues[1] = 1; }, "http", "10.0.0.7", 10, 4},
         {"relay", [](CHttpHeader& h) { h.m_cacheValues[2] = 1; }, "http", "10.0.0.7", 2, 4},
         {"relay ssl to server",
