@@ -1,5 +1,7 @@
 #include "admin/widgets/MainFrame.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -418,7 +420,9 @@ void CMainFrame::PlaceWindow() {
                                                      : QRect(0, 0, 1024, 768);
     QSize size(600, 400);
     if (desktop.width() > 640) {
-        int width = desktop.width() * (desktop.width() < 1200 ? 4 : 3) / 5;
+        // Wide enough for the tree and every column of Activity, the widest list, where the screen allows.
+        constexpr int kActivityWidth = 960;
+        int width = std::max(desktop.width() * (desktop.width() < 1200 ? 4 : 3) / 5, kActivityWidth);
         size = QSize(width, desktop.height() * 2 / 3);
     }
     size = size.boundedTo(desktop.size());
