@@ -258,6 +258,7 @@ int CEngineApp::Initialize() {
     m_configPort = m_settings->ConfigPort();
     ReportStatus(195);  // Opening Configuration Listen Socket
     OpenConfigServer();
+    WarnIfNoLogin();
 
     ReportStatus(198);  // Initializing Dialer
     m_settings->OnDialEntryChanged([this](const DialOnDemandSettings&) { ConfigureLink(); });
@@ -805,6 +806,15 @@ void CEngineApp::OpenConfigServer() {
     CEngineConfigCodes::Register(*this, *server);
     CSingleLock lock(&m_configServerLock, TRUE);
     m_configServer = std::move(server);
+}
+
+void CEngineApp::WarnIfNoLogin() {
+    LoginSettings login = m_settings->Get<LoginSettings>();
+    if (!login.userId.empty() || !login.password.empty()) return;
+    ReportError(0, 0,
+                Format("The configuration port %d accepts any user ID and password until a login is set "
+                       "(Administration > Login in the configuration program).",
+                       m_configPort));
 }
 
 bool CEngineApp::ListensAnywhere() {

@@ -288,6 +288,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     HttpCacheOptions MakeHttpCacheOptions();
     std::string HttpCacheFolder() const;
     void OpenConfigServer();
+    // Says at every start that anyone on the network may configure the engine until a login is set.
+    void WarnIfNoLogin();
     void CloseConfigServer();
     // The configuration port or at least one service listens.
     bool ListensAnywhere();

@@ -106,6 +106,13 @@ BOOL CDHCPService::Start() {
                    listen.empty() ? "no LAN interface to serve" : ("no interface holds " + listen).c_str()));
     }
     BOOL running = served && OpenSocket(*served);
+    if (running)
+        // It hands out addresses on a network: the administrator sees on which.
+        m_context.log.ReportError(
+            0, 0,
+            Format("%s: Listening on port %d on %s, handing out addresses of %s/%s.", m_proxy.m_name.c_str(),
+                   m_proxy.m_port, served->interface.c_str(), Dotted(served->address & served->mask).c_str(),
+                   Dotted(served->mask).c_str()));
     if (running) {
         m_stopping = false;
         m_echoes = std::make_unique<dhcp::CEchoPool>(

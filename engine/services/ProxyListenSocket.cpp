@@ -58,13 +58,10 @@ CProxyListenSocket::CProxyListenSocket(CProxyService& service, const std::string
     if (Create(port, datagram ? SOCK_DGRAM : SOCK_STREAM, datagram ? kDatagramEvents : FD_ALL_EVENTS,
                address.empty() ? nullptr : address.c_str())) {
         app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTEN_SOCKET_CREATED).c_str(), port32));
-        if (datagram) {
-            WidenReceiveBuffer(m_hSocket);
-            m_listening = true;
-        } else if (ListenOnLoops()) {
+        if (datagram) WidenReceiveBuffer(m_hSocket);
+        m_listening = datagram || ListenOnLoops();
+        if (m_listening)
             app.log.ReportError(0, 0, Format(LoadProxyString(IDS_LISTENING_ON_PORT).c_str(), port32));
-            m_listening = true;
-        }
     } else {
         ReportFailure(kCreateFailed, IDS_UNABLE_TO_CREATE_LISTEN_SOCKET);
     }

@@ -122,16 +122,26 @@ if running "$work/first.log" env QUOBREL_ROOT="$first"; then
     stop
 fi
 
-# 3. A free start: the listeners' reports are status lines.
+# 3. A free start: the listeners' reports are status lines; until a login is set, every start says
+# that anyone may configure the engine. The DHCP server names the card it serves.
 root="$work/free"
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\HTTP\\Setup" Port "$http"
 QUOBREL_ROOT="$root" "$bfreg" set "$base\\Trevallo\\Setup" Port "$config"
-quiet_lan "$root"
+for flag in AutoSetupProxies AutoSetupRTSP; do QUOBREL_ROOT="$root" "$bfreg" set "$base\\Settings" "$flag" 0; done
+open_login="status: The configuration port $config accepts any user ID and password until a login is set (Administration > Login in the configuration program)."
 if running "$work/free.log" env QUOBREL_ROOT="$root"; then
     stop
     has_line "$work/free.log" "status: Listening on port $http."
     has_line "$work/free.log" "status: Listening on port $config."
+    has_line "$work/free.log" "$open_login"
+    has_line "$work/free.log" \
+        "status: DHCP Server: Listening on port 67 on lan0, handing out addresses of 198.51.100.0/255.255.255.0."
     ! grep -q "error" "$work/free.log" || fail "errors on a free start: $(cat "$work/free.log")"
+fi
+QUOBREL_ROOT="$root" "$bfreg" set "$base\\Login" UserID admin
+if running "$work/login.log" env QUOBREL_ROOT="$root"; then
+    stop
+    ! lines "$work/login.log" | grep -qF "accepts any user ID" || fail "warned with a login set: $(cat "$work/login.log")"
 fi
 
 # 4. Another user: a root-owned state folder it cannot write in, and ports below 1024.
