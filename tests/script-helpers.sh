@@ -149,6 +149,15 @@ own_netns() {
     netns="qbns$$"
     ip -n "$netns" link set lo up
 }
+# lan_computer: own_netns standing in for a LAN computer (10.78.0.2/24), joined to this network by
+# a veth pair whose side here, the engine's LAN card, is $lan_gateway (10.78.0.1). False as own_netns.
+lan_computer() {
+    own_netns || return 1
+    ip link add "qbl$$" type veth peer name eth0 netns "$netns" && ip addr add 10.78.0.1/24 dev "qbl$$" &&
+        ip link set "qbl$$" up && ip -n "$netns" addr add 10.78.0.2/24 dev eth0 &&
+        ip -n "$netns" link set eth0 up || return 1
+    lan_gateway=10.78.0.1
+}
 # in_netns COMMAND...: runs the command inside $netns.
 in_netns() { ip netns exec "$netns" "$@"; }
 # netns_engine ROOT LOG SERVICE...: start_engine_with inside $netns; the engine's pid in

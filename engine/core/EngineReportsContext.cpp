@@ -7,6 +7,8 @@
 #include "engine/core/StatusDlg.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
+#include "shared/records/LogEvent.h"
+#include "shared/records/LogFile.h"
 #include "shared/records/UserGroup.h"
 #include "shared/records/WWWProxy.h"
 
@@ -63,6 +65,10 @@ void CEngineReportsContext::RunPosted() {
         }
         work();
     }
+}
+
+void CEngineReportsContext::Log(const std::string& text) {
+    m_app.WriteServiceLog("Reports", std::string(), 0, kLogServiceError, CLogFile::LogSafeText(text));
 }
 
 void CEngineReportsContext::Broadcast(const CDVObject& record, uint32_t code) {

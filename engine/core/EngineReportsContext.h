@@ -24,6 +24,8 @@ class CEngineReportsContext : public IReportsContext {
     // Queues the work and wakes the main window, whose handler runs RunPosted.
     void PostToMainThread(std::function<void()> work) override;
     void Broadcast(const CDVObject& record, uint32_t code) override;
+    // To the "Reports" log.
+    void Log(const std::string& text) override;
 
     // On the main thread: runs the work queued so far.
     void RunPosted();

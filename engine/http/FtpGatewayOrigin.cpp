@@ -356,7 +356,9 @@ void CFtpGatewayOrigin::OnDataEnded(int error) {
 void CFtpGatewayOrigin::SendListing() {
     ftpgate::Listing listing;
     listing.folder = m_url.path;
-    listing.baseUrl = "ftp://" + m_url.site + m_url.rawPath;
+    // The page would repeat the password to whatever reads it. Without a BASE the links resolve
+    // against the page's own URL, the same folder, so a browser following them keeps its login.
+    if (!m_url.hasPassword) listing.baseUrl = "ftp://" + m_url.site + m_url.rawPath;
     listing.welcome = m_welcome;
     listing.iconBase = www::PageHostUrl("/Files/");
     size_t start = 0;
@@ -412,6 +414,14 @@ void CFtpGatewayOrigin::Fail(const std::string& text, int32_t status) {
     if (!m_transaction || m_finished) return;
     if (m_headerSent) return EndDownload(false);
     m_transaction->AnswerWithError(text, 0, status);
+}
+
+bool CFtpGatewayOrigin::AnswerIdleTimeOut() {
+    // Once the answer began, only the cut connection can tell the browser that the rest is missing.
+    if (m_headerSent || m_finished || !m_transaction) return false;
+    CloseAll();
+    Fail(Format("The FTP server %s did not answer in time.", www::EscapeHtml(SiteUrl()).c_str()), 504);
+    return true;
 }
 
 void CFtpGatewayOrigin::Resume() {

@@ -35,6 +35,8 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     void Finish(bool drop) override;
     void Release() override { m_transaction = nullptr; }
     std::string PeerAddress() override;
+    // A server silent for the idle time: 504 before the answer began, and its connections close.
+    bool AnswerIdleTimeOut() override;
 
   private:
     enum class Step {

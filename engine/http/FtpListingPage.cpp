@@ -120,10 +120,12 @@ std::string BuildListingPage(const Listing& listing) {
         if (!welcome.empty()) welcome += "\n<br>";
         welcome += www::EscapeHtml(WelcomeText(line));
     }
+    std::string base =
+        listing.baseUrl.empty() ? std::string() : "<BASE HREF=\"" + www::EscapeHtml(listing.baseUrl) + "\">";
     std::string page = Format(
-        "<HTML><HEAD><TITLE>Directory of %s</TITLE><BASE HREF=\"%s\"></HEAD><BODY BGCOLOR=white>\n"
+        "<HTML><HEAD><TITLE>Directory of %s</TITLE>%s</HEAD><BODY BGCOLOR=white>\n"
         "<H2>Directory of %s</H2><PRE><HR>%s<HR></PRE>\n\n<PRE>\n",
-        folder.c_str(), www::EscapeHtml(listing.baseUrl).c_str(), folder.c_str(), welcome.c_str());
+        folder.c_str(), base.c_str(), folder.c_str(), welcome.c_str());
     std::vector<std::string> rows;
     if (listing.folder != "/")
         rows.push_back(Row("../", listing.iconBase, "parent.gif", "Parent Directory", ""));

@@ -13,7 +13,7 @@ namespace ftpgate {
 
 struct Listing {
     std::string folder;                // decoded, starting and ending with '/'
-    std::string baseUrl;               // the page's own URL, ending in '/'
+    std::string baseUrl;               // the page's own URL, ending in '/'; empty: no BASE element
     std::vector<std::string> welcome;  // the greeting's lines, codes still on them
     std::vector<ftp::ListEntry> entries;
     std::string iconBase;  // where the icons are: a URL ending in '/'; empty: no icons

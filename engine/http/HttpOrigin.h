@@ -23,4 +23,7 @@ class IHttpOrigin {
     virtual void Release() = 0;
     // The address the answer comes from; empty when it is no server's.
     virtual std::string PeerAddress() = 0;
+    // The browser connection's idle time-out came while the answer is awaited. True when the
+    // origin answered the request itself (and let its server go); false and the connection ends.
+    virtual bool AnswerIdleTimeOut() { return false; }
 };

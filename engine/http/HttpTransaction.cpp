@@ -111,6 +111,10 @@ void CHttpTransaction::AnswerWithPage(int32_t status, const std::string& text) {
     m_browser.SendPage(status, text);
 }
 
+bool CHttpTransaction::AnswerIdleTimeOut() {
+    return IsRunning() && m_origin && m_origin->AnswerIdleTimeOut();
+}
+
 void CHttpTransaction::AnswerWithError(const std::string& text, int32_t error, int32_t status) {
     MoveTo(RequestStage::finished);
     m_browser.ReportError(text, error, status);

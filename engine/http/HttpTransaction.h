@@ -54,6 +54,8 @@ class CHttpTransaction final : public IHttpResponder {
     bool IsAnswerBegun() const;
     // Not idle or finished: a step or the origin is at work.
     bool IsRunning() const;
+    // The connection's idle time-out came: the origin may answer it (IHttpOrigin).
+    bool AnswerIdleTimeOut();
     // The stage's one place of change.
     void MoveTo(RequestStage next);
 

@@ -309,6 +309,10 @@ void CWWWProxyConnection::NoticeIfDue(DWORD now) {
     if (m_progressHeld && now - m_lastProgressNotice >= kProgressEveryMs) SendProgress(now);
 }
 
+bool CWWWProxyConnection::AnswerIdleTimeOut() {
+    return m_transaction && m_transaction->AnswerIdleTimeOut();
+}
+
 bool CWWWProxyConnection::GetNoticeDeadline(DWORD& deadline) const {
     if (!m_progressHeld) return false;
     deadline = m_lastProgressNotice + kProgressEveryMs;

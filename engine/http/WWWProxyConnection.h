@@ -51,6 +51,7 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // One of the names the waiting request needs has been resolved ahead.
     void OnNameResolved() override;
     void NoticeIfDue(DWORD now) override;
+    bool AnswerIdleTimeOut() override;
     bool GetNoticeDeadline(DWORD& deadline) const override;
 
     // Sends a page of the proxy's own (booked as answered by the proxy) and ends the browser

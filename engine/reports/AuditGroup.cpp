@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 
 #include "engine/reports/SiteKey.h"
@@ -28,41 +27,36 @@ void AuditGroup::TakeHost(const std::string& plainHost, const WebNames& names) {
     site = SiteKeyOf(host, names.reservedHosts);
 }
 
-bool AuditGroup::Read(const std::vector<const CLogRecord*>& records, const WebNames& names,
-                      const std::atomic<bool>& cancelled) {
-    if (!records.empty()) start = end = records.front()->m_time;
-    for (const CLogRecord* record : records) {
-        if (cancelled.load(std::memory_order_relaxed)) return false;
-        start = std::min(start, record->m_time);
-        end = std::max(end, record->m_time);
-        const std::string& first = record->GetField(0);
-        switch (record->m_event) {
-            case kLogCreated:
-                web = std::any_of(names.services.begin(), names.services.end(), [&](const std::string& name) {
-                    return strcasecmp(name.c_str(), first.c_str()) == 0;
-                });
-                break;
-            case kLogServerConnect:
-                TakeHost(PlainHost(record->GetField(3)), names);
-                break;
-            case kLogRequest:
-                if (site.empty()) TakeHost(HostOfUrl(first), names);
-                url = first;
-                break;
-            case kLogTraffic:
-                TrafficOf(*record, bytes);
-                break;
-            case kLogBannedAccess:
-                banned = true;
-                if (site.empty()) TakeHost(HostOfUrl(first), names);
-                break;
-            case kLogBypassBannedSite:
-                bypass = true;
-                TakeHost(HostOfUrl(first), names);
-                break;
-            default:
-                break;
-        }
+void AuditGroup::Add(const CLogRecord& record, const WebNames& names) {
+    start = records == 0 ? record.m_time : std::min(start, record.m_time);
+    end = records == 0 ? record.m_time : std::max(end, record.m_time);
+    ++records;
+    const std::string& first = record.GetField(0);
+    switch (record.m_event) {
+        case kLogCreated:
+            web = std::any_of(names.services.begin(), names.services.end(), [&](const std::string& name) {
+                return strcasecmp(name.c_str(), first.c_str()) == 0;
+            });
+            break;
+        case kLogServerConnect:
+            TakeHost(PlainHost(record.GetField(3)), names);
+            break;
+        case kLogRequest:
+            if (site.empty()) TakeHost(HostOfUrl(first), names);
+            url = first;
+            break;
+        case kLogTraffic:
+            TrafficOf(record, bytes);
+            break;
+        case kLogBannedAccess:
+            banned = true;
+            if (site.empty()) TakeHost(HostOfUrl(first), names);
+            break;
+        case kLogBypassBannedSite:
+            bypass = true;
+            TakeHost(HostOfUrl(first), names);
+            break;
+        default:
+            break;
     }
-    return true;
 }

@@ -3,7 +3,7 @@
 // its last Traffic counts and whether it was a banned access or a bypass.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,10 +26,12 @@ struct AuditGroup {
     uint64_t bytes[4] = {};  // out to client, in from client, out to server, in from server
     bool banned = false;
     bool bypass = false;
+    size_t records = 0;
 
-    // Reads the group's records; false when `cancelled` turned true before the last.
-    bool Read(const std::vector<const CLogRecord*>& records, const WebNames& names,
-              const std::atomic<bool>& cancelled);
+    // Takes the group's next record.
+    void Add(const CLogRecord& record, const WebNames& names);
+    // The heap bytes the group holds beside itself.
+    size_t HeldBytes() const { return host.capacity() + site.capacity() + url.capacity(); }
 
     // The four counts of a Traffic record; a field that is not a number counts 0.
     static void TrafficOf(const CLogRecord& record, uint64_t bytes[4]);

@@ -5,6 +5,7 @@
 
 #include "engine/reports/ReportsContext.h"
 #include "engine/reports/WWWUsage.h"
+#include "platform/Format.h"
 #include "shared/records/LogFile.h"
 
 CReportThread::CReportThread(IReportsContext& context, std::vector<std::unique_ptr<CReport>> copies,
@@ -47,14 +48,19 @@ void CReportThread::Compute(IReportsContext& context, const WebNames& names, CRe
                             const std::atomic<bool>& cancelled) {
     CWWWUsage usage(report, names, cancelled);
     std::string folder = context.AuditFolder();
+    uint64_t skipped = 0;
     for (const std::string& user : CoveredUsers(context, report.m_selection)) {
         if (cancelled || context.IsShuttingDown()) break;
         CLogFile file(folder, user);
         if (!file.OpenForRead()) continue;
-        file.ReadAll(&cancelled);
         usage.AddUser(user, file);
+        skipped += file.GetSkippedLines();
     }
     usage.Finish();
+    if (skipped > 0)
+        context.Log(Format("Report \"%s\": %llu audit lines longer than %zu bytes were skipped",
+                           report.m_name.c_str(), static_cast<unsigned long long>(skipped),
+                           CLogFile::kMaxLineBytes));
 }
 
 void CReportThread::Run() {

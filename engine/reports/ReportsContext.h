@@ -1,5 +1,5 @@
 // What the report list needs of the engine: whose audit files a selection covers, the HTTP proxy
-// services' names, where the audit files lie, the main thread, and the configuration programs.
+// services' names, where the audit files lie, the main thread, the configuration programs and a log.
 #pragma once
 
 #include <cstdint>
@@ -26,4 +26,6 @@ class IReportsContext {
     virtual void PostToMainThread(std::function<void()> work) = 0;
     // Sends a record to every configuration program with `code` and '+'.
     virtual void Broadcast(const CDVObject& record, uint32_t code) = 0;
+    // A line for the administrator in the reports' log; from the build's thread.
+    virtual void Log(const std::string& text) = 0;
 };

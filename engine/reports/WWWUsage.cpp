@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/reports/AuditHistory.h"
 #include "shared/records/LogEvent.h"
 
 namespace {
@@ -29,27 +30,27 @@ CReportCell& CWWWUsage::RowOf(const std::string& label) {
     return *row;
 }
 
-void CWWWUsage::AddUser(const std::string& user, const CLogFile& file) {
+void CWWWUsage::AddUser(const std::string& user, CLogFile& file) {
     History history;
     history.mark = history.lastEnd = CTime(1990, 1, 1, 0, 0, 0);
     CReportCell* userRow = nullptr;
     if (m_report.IsPerUser())
         userRow = m_report.m_rows.emplace_back(std::make_unique<CReportCell>(user)).get();
     bool first = true;
-    for (const auto& records : file.GetRecordLists()) {
-        if (m_cancelled.load(std::memory_order_relaxed)) break;
-        AuditGroup group;
-        if (!group.Read(records, m_names, m_cancelled)) break;
-        if (userRow) AddUserEvents(records, *userRow);
+    auto seen = [userRow](const CLogRecord& record) {
+        if (userRow) AddUserEvent(record, *userRow);
+    };
+    auto closed = [&](const AuditGroup& group) {
         bool counted = !first && group.web && !m_report.IsIgnored(group.host, group.site, group.url);
         first = false;
-        if (!counted) continue;
+        if (!counted) return;
         Count(group);
         if (userRow)
             AddToUser(group, history, *userRow);
         else
             AddToSite(group, history);
-    }
+    };
+    CAuditHistory(m_names, m_cancelled).Read(file, seen, closed);
     int64_t tail = (history.lastEnd - history.mark).GetTotalSeconds();
     if (history.previousRow) history.previousRow->AddSeconds(NotBelowZero(NotBelowZero(tail) + TimeOut()));
     if (userRow && history.sawSite) userRow->AddSeconds(NotBelowZero(NotBelowZero(tail) + TimeOut()));
@@ -113,16 +114,14 @@ void CWWWUsage::AddToUser(const AuditGroup& group, History& history, CReportCell
     history.sawSite = true;
 }
 
-void CWWWUsage::AddUserEvents(const std::vector<const CLogRecord*>& records, CReportCell& row) {
-    for (const CLogRecord* record : records) {
-        if (record->m_event == kLogTraffic) {
-            uint64_t bytes[4];
-            AuditGroup::TrafficOf(*record, bytes);
-            row.AddTraffic(bytes[0], bytes[1], bytes[2], bytes[3]);
-        } else if (record->m_event == kLogBannedAccess) {
-            row.AddBannedAccess();
-        } else if (record->m_event == kLogBypassBannedSite) {
-            row.AddBypass();
-        }
+void CWWWUsage::AddUserEvent(const CLogRecord& record, CReportCell& row) {
+    if (record.m_event == kLogTraffic) {
+        uint64_t bytes[4];
+        AuditGroup::TrafficOf(record, bytes);
+        row.AddTraffic(bytes[0], bytes[1], bytes[2], bytes[3]);
+    } else if (record.m_event == kLogBannedAccess) {
+        row.AddBannedAccess();
+    } else if (record.m_event == kLogBypassBannedSite) {
+        row.AddBypass();
     }
 }

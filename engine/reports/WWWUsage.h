@@ -18,8 +18,8 @@ class CWWWUsage {
     // Resets the report's result; the rows are built into it.
     CWWWUsage(CReport& report, WebNames names, const std::atomic<bool>& cancelled);
 
-    // Adds the history of one user read from `file` (ReadAll done).
-    void AddUser(const std::string& user, const CLogFile& file);
+    // Adds the history of one user read from `file`, opened for reading.
+    void AddUser(const std::string& user, CLogFile& file);
     // Orders the rows by the kind's sort value.
     void Finish() { m_report.SortRows(); }
 
@@ -36,7 +36,7 @@ class CWWWUsage {
     void Count(const AuditGroup& group);
     void AddToSite(const AuditGroup& group, History& history);
     void AddToUser(const AuditGroup& group, History& history, CReportCell& row);
-    void AddUserEvents(const std::vector<const CLogRecord*>& records, CReportCell& row);
+    static void AddUserEvent(const CLogRecord& record, CReportCell& row);
     CReportCell& RowOf(const std::string& label);
     int64_t TimeOut() const { return m_report.m_sessionTimeOut; }
 

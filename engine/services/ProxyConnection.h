@@ -100,6 +100,9 @@ class CProxyConnection : public CDVObject {
     void AnnounceAgain();
     // The record changed: configuration programs that watch requests are shown it again.
     void UpdateActiveConnection();
+    // The idle time-out came. True when the connection answered it and goes on: a request that
+    // waits on a silent server gets its answer rather than a dropped connection.
+    virtual bool AnswerIdleTimeOut() { return false; }
     // A name the connection waited for (m_requestHeld) was resolved ahead; the client side goes on.
     virtual void OnNameResolved();
     // A configuration program cancelled the request. True when the connection ends its client side

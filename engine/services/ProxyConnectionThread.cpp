@@ -225,7 +225,8 @@ void CProxyConnectionThread::CheckConnection() {
     CProxyClientSocket* client = connection->GetClientSocket();
     bool expectsClient = !connection->m_noClientExpected;
     // A connection's own time-out applies whether or not the service's is on.
-    if (connection->IsTimedOut(now) || (expectsClient && (!client || client->m_hSocket == INVALID_SOCKET)) ||
+    bool timedOut = connection->IsTimedOut(now) && !connection->AnswerIdleTimeOut();
+    if (timedOut || (expectsClient && (!client || client->m_hSocket == INVALID_SOCKET)) ||
         (expectsClient && connection->IsFinished()) ||
         (connection->m_endDeadline && IsDue(now, connection->m_endDeadline))) {
         BeginEnding();

@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <unordered_map>
+#include <cstring>
 
 #include "platform/Format.h"
 #include "shared/records/LogEvent.h"
@@ -14,7 +13,8 @@ namespace {
 constexpr std::string_view kExtension = ".log";
 // The accounting totals lie in the audit folder under this name: no user's file may take it.
 constexpr std::string_view kTotalsName = "Totals";
-constexpr size_t kGroupBuckets = 2311;
+// Read ahead beyond the longest line taken.
+constexpr size_t kReadBlock = 64 * 1024;
 
 bool MustEncode(char c, size_t position) {
     auto byte = static_cast<unsigned char>(c);
@@ -85,7 +85,10 @@ bool CLogFile::OpenForAppend() {
 bool CLogFile::OpenForRead() {
     if (IsOpen()) return true;
     m_reader = std::fopen(m_path.c_str(), "re");
-    return m_reader != nullptr;
+    if (!m_reader) return false;
+    m_readBuffer.resize(kMaxLineBytes + kReadBlock);
+    m_readAt = m_readEnd = 0;
+    return true;
 }
 
 void CLogFile::Close() {
@@ -93,6 +96,7 @@ void CLogFile::Close() {
     if (m_reader) std::fclose(m_reader);
     m_fd = -1;
     m_reader = nullptr;
+    m_readBuffer = std::vector<char>();
 }
 
 void CLogFile::Write(CTime when, std::string_view client, std::string_view user, uint32_t number,
@@ -118,39 +122,52 @@ void CLogFile::Write(CTime when, std::string_view client, std::string_view user,
     }
 }
 
-bool CLogFile::ReadRecord(CLogRecord& record) {
-    if (!m_reader) return false;
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t length = getline(&line, &capacity, m_reader);
-    if (length < 0) {
-        std::free(line);
-        return false;
+bool CLogFile::ReadLine(std::string_view& line) {
+    bool skipping = false;
+    for (;;) {
+        char* from = m_readBuffer.data() + m_readAt;
+        size_t held = m_readEnd - m_readAt;
+        if (auto* newline = static_cast<char*>(std::memchr(from, '\n', held))) {
+            auto length = static_cast<size_t>(newline - from);
+            m_readAt += length + 1;
+            if (skipping || length > kMaxLineBytes) {
+                ++m_skippedLines;
+                skipping = false;
+                continue;
+            }
+            line = std::string_view(from, length);
+            return true;
+        }
+        if (skipping || held > kMaxLineBytes) {
+            skipping = true;  // what is held goes; the line's end is still to come
+            m_readAt = m_readEnd = 0;
+        } else if (m_readAt > 0) {
+            std::memmove(m_readBuffer.data(), from, held);
+            m_readAt = 0;
+            m_readEnd = held;
+        }
+        size_t got =
+            std::fread(m_readBuffer.data() + m_readEnd, 1, m_readBuffer.size() - m_readEnd, m_reader);
+        if (got > 0) {
+            m_readEnd += got;
+            continue;
+        }
+        // The file's last line may lack its newline.
+        if (skipping) ++m_skippedLines;
+        if (skipping || m_readAt == m_readEnd) return false;
+        line = std::string_view(m_readBuffer.data() + m_readAt, m_readEnd - m_readAt);
+        m_readAt = m_readEnd;
+        return true;
     }
-    std::string_view text(line, static_cast<size_t>(length));
+}
+
+bool CLogFile::ReadRecord(CLogRecord& record) {
+    std::string_view text;
+    if (!m_reader || !ReadLine(text)) return false;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
     record.Parse(text);
-    std::free(line);
     return true;
-}
-
-bool CLogFile::ReadAll(const std::atomic<bool>* stop) {
-    std::unordered_map<int32_t, size_t> groupOf(kGroupBuckets);
-    bool any = false;
-    while (!stop || !stop->load()) {
-        CLogRecord& record = m_records.emplace_back();
-        if (!ReadRecord(record)) {
-            m_records.pop_back();
-            break;
-        }
-        any = true;
-        if (record.m_event == kLogFirstEvent) groupOf.clear();
-        auto [it, created] = groupOf.try_emplace(record.m_number, m_lists.size());
-        if (created) m_lists.emplace_back();
-        m_lists[it->second].push_back(&record);
-    }
-    return any;
 }
 
 std::string CLogFile::LogSafeText(std::string_view text) {

@@ -1,14 +1,12 @@
 // One log or audit file: "<folder>/<name>.log", one tab-separated line per event, appended and
-// flushed line by line, or read back into records grouped by number for the reports.
+// flushed line by line, or read back record by record for the reports.
 //
 // A name becomes a file name reversibly: '%', '/', control characters and a leading '.' are written
 // as "%XX", so no name reaches outside its folder and deleting by name can map files back to names.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +17,9 @@
 class CLogFile {
   public:
     static constexpr const char* kNotAvailable = "N/A";
+    // No line the engine writes comes near this (a URL fills at most a 64 KiB request header): a
+    // longer one is no record, and reading skips it to its end without holding it.
+    static constexpr size_t kMaxLineBytes = 128 * 1024;
 
     CLogFile(const std::string& folder, const std::string& name);
     ~CLogFile();
@@ -38,13 +39,11 @@ class CLogFile {
     void Write(CTime when, std::string_view client, std::string_view user, uint32_t number, uint32_t event,
                std::string_view detail);
 
-    // The next line; false at the end of the file or on a read error.
+    // The next line; false at the end of the file or on a read error. Lines longer than
+    // kMaxLineBytes are passed over and counted.
     bool ReadRecord(CLogRecord& record);
-    // Reads every record and groups them by number; a "First Event" line starts new groups, since
-    // the numbers of a new engine run start again from 1. True when at least one record was read.
-    bool ReadAll(const std::atomic<bool>* stop = nullptr);
-    // The groups in the order they were started; the records belong to this file.
-    const std::deque<std::vector<const CLogRecord*>>& GetRecordLists() const { return m_lists; }
+    // The lines passed over so far for their length.
+    uint64_t GetSkippedLines() const { return m_skippedLines; }
 
     const std::string& GetFilePath() const { return m_path; }
     const std::string& GetName() const { return m_name; }
@@ -62,6 +61,10 @@ class CLogFile {
     int m_fd = -1;
     FILE* m_reader = nullptr;
     bool m_firstWrite = true;
-    std::deque<CLogRecord> m_records;
-    std::deque<std::vector<const CLogRecord*>> m_lists;
+    // Reading: the bytes read ahead, [m_readAt, m_readEnd) not yet taken.
+    bool ReadLine(std::string_view& line);
+    std::vector<char> m_readBuffer;
+    size_t m_readAt = 0;
+    size_t m_readEnd = 0;
+    uint64_t m_skippedLines = 0;
 };

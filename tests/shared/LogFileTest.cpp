@@ -87,48 +87,49 @@ TEST(LogFile, NamesMapToFileNamesInsideTheFolderAndBack) {
     EXPECT_EQ(std::filesystem::path(file.GetFilePath()).parent_path(), root.Path() + "/Audit");
 }
 
-TEST(LogFile, ReadAllGroupsByNumberAndAFirstEventStartsNewGroups) {
+TEST(LogFile, LinesTooLongForARecordAreSkippedToTheirEndAndCounted) {
     TempRoot root;
-    CLogFile writer(root.Path(), "bob");
-    ASSERT_TRUE(writer.OpenForAppend());
-    writer.Write(Moment(), "c", "bob", 1, kLogCreated, "");   // First Event 1, Created 1
-    writer.Write(Moment(), "c", "bob", 2, kLogCreated, "");   // Created 2
-    writer.Write(Moment(), "c", "bob", 1, kLogRequest, "u");  // Request 1
-    writer.Close();
-    ASSERT_TRUE(writer.OpenForAppend());                      // a new engine run numbers from 1 again
-    writer.Write(Moment(), "c", "bob", 1, kLogRequest, "v");  // First Event 1, Request 1
-    writer.Close();
-
-    CLogFile reader(root.Path(), "bob");
-    ASSERT_TRUE(reader.OpenForRead());
-    ASSERT_TRUE(reader.ReadAll());
-    std::vector<std::vector<uint32_t>> events;
-    for (const auto& list : reader.GetRecordLists()) {
-        events.emplace_back();
-        for (const CLogRecord* record : list)
-            events.back().push_back(record->m_event);
+    const size_t limit = CLogFile::kMaxLineBytes;
+    std::string line = "12/14/2026\t10:00:00\tc\tbob\t1\tRequest\t";
+    struct Case {
+        const char* what;
+        std::string body;  // the lines between two short ones
+        uint64_t skipped;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"a line at the limit", line + std::string(limit - line.size(), 'u') + "\n", 0, 3},
+        {"one byte over", line + std::string(limit - line.size() + 1, 'u') + "\n", 1, 2},
+        {"many blocks long", std::string(5 * limit + 17, 'x') + "\n", 1, 2},
+        {"two in a row", std::string(limit + 1, 'x') + "\n" + std::string(3 * limit, '\t') + "\r\n", 2, 2},
+        {"binary", std::string(limit * 2, '\0') + "\n", 1, 2},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(root.Path() + "/bob.log", std::ios::binary | std::ios::trunc);
+            out << line << "first\n" << c.body << line << "last";  // the last line lacks its newline
+        }
+        CLogFile reader(root.Path(), "bob");
+        ASSERT_TRUE(reader.OpenForRead());
+        std::vector<std::string> urls;
+        for (CLogRecord record; reader.ReadRecord(record);)
+            urls.push_back(record.GetField(0));
+        ASSERT_GE(urls.size(), 2u) << c.what;
+        EXPECT_EQ(urls.front(), "first") << c.what;
+        EXPECT_EQ(urls.back(), "last") << c.what;
+        EXPECT_EQ(urls.size(), c.records) << c.what;
+        EXPECT_EQ(reader.GetSkippedLines(), c.skipped) << c.what;
     }
-    EXPECT_EQ(events,
-              (std::vector<std::vector<uint32_t>>{
-                  {kLogFirstEvent, kLogCreated, kLogRequest}, {kLogCreated}, {kLogFirstEvent, kLogRequest}}));
-    EXPECT_EQ(reader.GetRecordLists().back().back()->GetField(0), "v");
-
-    CLogFile empty(root.Path(), "nobody");
-    EXPECT_FALSE(empty.OpenForRead());
-    std::ofstream(root.Path() + "/blank.log");
-    CLogFile blank(root.Path(), "blank");
-    ASSERT_TRUE(blank.OpenForRead());
-    EXPECT_FALSE(blank.ReadAll());
 }
 
-TEST(LogFile, ReadAllStopsWhenAsked) {
+TEST(LogFile, AnOverlongLastLineIsCountedAndAMissingFileIsNotOpened) {
     TempRoot root;
-    CLogFile writer(root.Path(), "bob");
-    ASSERT_TRUE(writer.OpenForAppend());
-    writer.Write(Moment(), "c", "bob", 1, kLogCreated, "");
-    writer.Close();
+    std::ofstream(root.Path() + "/bob.log") << std::string(CLogFile::kMaxLineBytes * 3, 'x');
     CLogFile reader(root.Path(), "bob");
     ASSERT_TRUE(reader.OpenForRead());
-    std::atomic<bool> stop{true};
-    EXPECT_FALSE(reader.ReadAll(&stop));
+    CLogRecord record;
+    EXPECT_FALSE(reader.ReadRecord(record));
+    EXPECT_EQ(reader.GetSkippedLines(), 1u);
+    CLogFile missing(root.Path(), "nobody");
+    EXPECT_FALSE(missing.OpenForRead());
 }

@@ -5,14 +5,19 @@ dos    - a Windows server with DOS listings;
 other  - a 227 that names another address than the server's own (only the port may be used);
 die    - RETR sends a tenth of the size it announced, then both connections die;
 long   - a listing with a 64 KiB line;
-home   - the login lands in /home/home (the browser is sent below it).
-Every command is logged to the file given as the second argument, "user command" a line.
-Usage: ftp-gateway-server.py PORT LOG"""
+home   - the login lands in /home/home (the browser is sent below it);
+mute   - no reply after USER: the server stops answering in the middle of the dialogue.
+Every command is logged to the file given as the second argument, "user command" a line, and
+"user closed" when the client closes the control connection.
+With "silent" after the address the server accepts and never greets.
+Usage: ftp-gateway-server.py PORT LOG [ADDRESS [silent]]"""
 import socket
 import sys
 import threading
 
 port, log_path = int(sys.argv[1]), sys.argv[2]
+address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1"
+silent = sys.argv[4:5] == ["silent"]
 log_lock = threading.Lock()
 DIE_SIZE = 1000000
 
@@ -39,6 +44,12 @@ def serve(conn):
     def send(text):
         conn.sendall(text.encode("utf-8"))
 
+    if silent:
+        while f.readline():
+            pass
+        log("-", "closed")
+        conn.close()
+        return
     send("220-Welcome <b>&\r\n  no code on this line\r\n220 ready\r\n")
     while line := f.readline():
         text = line.decode("utf-8", "replace").rstrip("\r\n")
@@ -47,7 +58,8 @@ def serve(conn):
         log(user, text)
         if word == "USER":
             user = arg
-            send("331 password\r\n")
+            if user != "mute":
+                send("331 password\r\n")
         elif word == "PASS":
             send("230-one\r\n230-two\r\n230 in\r\n" if user == "multi" else "230 in\r\n")
         elif word == "SYST":
@@ -61,9 +73,9 @@ def serve(conn):
         elif word == "MDTM":
             send("213 20200131143000\r\n")
         elif word == "PASV":
-            data_listener = socket.create_server(("127.0.0.1", 0))
+            data_listener = socket.create_server((address, 0))
             p = data_listener.getsockname()[1]
-            host = "192,0,2,1" if user == "other" else "127,0,0,1"
+            host = "192,0,2,1" if user == "other" else address.replace(".", ",")
             send("227 Entering Passive Mode (%s,%d,%d)\r\n" % (host, p >> 8, p & 255))
         elif word in ("LIST", "RETR"):
             send("150 here\r\n")
@@ -84,10 +96,12 @@ def serve(conn):
             break
         else:
             send("502 no\r\n")
+    else:
+        log(user, "closed")
     conn.close()
 
 
-listener = socket.create_server(("127.0.0.1", port))
+listener = socket.create_server((address, port))
 while True:
     c, _ = listener.accept()
     threading.Thread(target=serve, args=(c,), daemon=True).start()

@@ -8,7 +8,10 @@
 # - a scripted server: replies of many lines, DOS listings, a 227 naming another address, a server
 #   dying in the middle of a file (nothing cached: the next request fetches again), a 64 KiB LIST
 #   line, a login landing in a home folder (the redirect below it);
-# - malformed URLs (CR LF, NUL, bad ports) get 400 and reach no server.
+# - malformed URLs (CR LF, NUL, bad ports) get 400 and reach no server;
+# - from a LAN computer (a namespace of its own): a server that never greets, and one that stops
+#   answering after USER, give 504 at the HTTP service's idle time and their control connections
+#   close; a listing's page never repeats the URL's password, and its links still log in.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="$BUILD_BIN"
@@ -224,4 +227,50 @@ for url in "ftp://$sc/a%0D%0ADELE%20b" "ftp://$sc/a%00b" "ftp://u%0Ax@$sc/" "ftp
     [ "$status" = 400 ] || fail "$url: status $status"
 done
 grep -q 'DELE' "$work/scripted.log" && fail "an injected command reached the server"
+
+# --- from a LAN computer, to servers on the machine's LAN card, through an engine idle-timing out at 4 s
+lan_computer || { fail "no namespace for the LAN computer"; finish; }
+silent_port=$(free_port)
+/usr/bin/python3 "$here/ftp-gateway-server.py" "$silent_port" "$work/silent.log" 198.51.100.2 silent &
+pids+=($!)
+talk_port=$(free_port)
+/usr/bin/python3 "$here/ftp-gateway-server.py" "$talk_port" "$work/lan.log" 198.51.100.2 &
+pids+=($!)
+for port in "$silent_port" "$talk_port"; do
+    wait_listening "$port" 10 || { fail "an FTP server did not listen on $port"; finish; }
+done
+check_log="$work/lan-root.log"
+for _ in 1 2 3; do
+    mkdir -p "$work/lan-root"
+    QUOBREL_ROOT="$work/lan-root" "$bin/bfreg" set "$base\\HTTP\\Setup" HttpTimeout 4000
+    start_engine_on "$work/lan-root" "" "$(free_port)" "$(free_port)" && break
+    rm -rf "$work/lan-root"
+done
+kill -0 "$engine_pid" 2>/dev/null || { fail "the LAN engine's HTTP proxy did not listen"; finish; }
+lan_get() { in_netns curl -s -m 60 -x "$lan_gateway:$engine_port" -D "$2.h" -o "$2" -w '%{http_code}' "$1"; }
+lan="198.51.100.2:$talk_port"
+for case in "never greets|ftp://198.51.100.2:$silent_port/|$work/silent.log|^- closed" \
+    "stops after USER|ftp://mute@$lan/|$work/lan.log|^mute closed"; do
+    IFS='|' read -r what url log closed <<<"$case"
+    status=$(lan_get "$url" "$work/silent-answer")
+    [ "$status" = 504 ] || fail "a server that $what: status $status, not 504"
+    for _ in $(seq 100); do grep -q "$closed" "$log" && break; sleep 0.1; done
+    grep -q "$closed" "$log" || fail "a server that $what: the engine kept its control connection"
+done
+status=$(lan_get "ftp://u:s3cr3t@$lan/" "$work/lan-list")
+[ "$status" = 200 ] && rows "$work/lan-list" | grep >/dev/null '^f f.txt 5$' || fail "LAN listing with a password: status $status"
+grep -q s3cr3t "$work/lan-list" && fail "the listing repeats the password: $(grep -o '<BASE[^>]*>' "$work/lan-list")"
+# The link as a browser resolves it: against the BASE when there is one, else the page's own URL.
+link=$(/usr/bin/python3 - "$work/lan-list" "ftp://u:s3cr3t@$lan/" <<'PY'
+import re, sys, urllib.parse
+page = open(sys.argv[1]).read()
+base = re.search(r'<BASE HREF="([^"]*)"', page)
+href = re.search(r'<A HREF="(f\.txt)"', page).group(1)
+print(urllib.parse.urljoin(base.group(1) if base else sys.argv[2], href))
+PY
+)
+status=$(lan_get "$link" "$work/lan-file")
+[ "$status" = 200 ] && [ "$(cat "$work/lan-file")" = 12345 ] || fail "the listing's link $link: status $status"
+lan_get "ftp://u@$lan/" "$work/lan-user" >/dev/null
+grep -qF "<BASE HREF=\"ftp://u@$lan/\">" "$work/lan-user" || fail "a listing without a password lost its BASE"
 finish

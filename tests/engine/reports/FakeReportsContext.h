@@ -32,6 +32,10 @@ class FakeReportsContext : public IReportsContext {
     void Broadcast(const CDVObject& record, uint32_t code) override {
         broadcasts.push_back({code, record.GetId()});
     }
+    void Log(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        logged.push_back(text);
+    }
 
     // Runs the main thread's work until `done` holds.
     void ServeUntil(const std::function<bool()>& done) {
@@ -59,6 +63,7 @@ class FakeReportsContext : public IReportsContext {
     std::vector<std::string> users;
     std::map<std::string, std::vector<std::string>> groups;
     std::vector<std::pair<uint32_t, uint32_t>> broadcasts;  // code, identity
+    std::vector<std::string> logged;                        // under the lock: from the build's thread
 
   private:
     std::string m_folder;

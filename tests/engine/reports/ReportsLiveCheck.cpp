@@ -5,6 +5,8 @@
 //
 // Usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER SOCKS-PORT MENU-PORT. One
 // line per failed check; exits 1 on any.
+// For scripts: ReportsLiveCheck user CONFIG-PORT MACHINE adds the user pat, assumed for MACHINE;
+// ReportsLiveCheck build CONFIG-PORT CLASS builds the listed report of CLASS and prints its rows.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -60,14 +62,14 @@ Fetched Curl(int proxyPort, const std::string& url) {
 }
 
 // The next frame whose text starts with `prefix`, others passed over.
-void AddUser(CConfigProgram& admin) {
+void AddUser(CConfigProgram& admin, const std::string& machine = "127.0.0.1") {
     CUser user;
     user.m_userId = "pat";
     user.m_audit = 1;
     for (int32_t& on : user.m_auditSwitches)
         on = 1;
     auto assume = std::make_unique<CUserAssume>();
-    assume->m_machine = "127.0.0.1";
+    assume->m_machine = machine;
     user.m_assumes.push_back(std::move(assume));
     admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_USER, 0, user));
     Check(admin.NextStarting("99 ", 3000).has_value(), "user added");
@@ -368,7 +370,23 @@ void ServerTasks(CConfigProgram& admin, int proxyPort, int socksPort) {
 
 }  // namespace
 
+// The two steps a script takes: a user, then a report's rows ("site sessions out-to-client
+// in-from-client" a line).
+int ScriptStep(const std::string& step, int configPort, const std::string& argument) {
+    RegisterEngineRecords();
+    CConfigProgram admin(configPort);
+    Check(admin.Login("anyone", "anything").starts_with("36 1 + 1 "), "logged in");
+    if (step == "user") {
+        AddUser(admin, argument);
+    } else if (auto report = Build(admin, argument.c_str())) {
+        for (const std::string& row : Rows(*report))
+            std::cout << row << std::endl;
+    }
+    return g_failures ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4) return ScriptStep(argv[1], std::stoi(argv[2]), argv[3]);
     if (argc != 7) {
         std::cerr
             << "usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER SOCKS-PORT MENU-PORT"
