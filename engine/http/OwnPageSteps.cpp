@@ -57,8 +57,9 @@ struct OwnForm {
 };
 
 std::string LoginTarget(const OwnForm& form, IHttpStepContext& context) {
-    if (form.sound && context.Login(form.user, form.password) == LoginOutcome::mustChange)
-        return www::PageHostUrl("/mustchgpswd");
+    LoginOutcome outcome = form.sound ? context.Login(form.user, form.password) : LoginOutcome::refused;
+    if (outcome == LoginOutcome::mustChange) return www::PageHostUrl("/mustchgpswd");
+    if (outcome == LoginOutcome::tooMany) return www::PageHostUrl("/toomanylogins");
     return form.url;
 }
 
@@ -70,6 +71,8 @@ std::string ChangeTarget(const OwnForm& form, IHttpStepContext& context) {
             return www::PageHostUrl("/passwordchanged");
         case PasswordChange::notAllowed:
             return www::PageHostUrl("/notallowedpasswordchanged");
+        case PasswordChange::tooMany:
+            return www::PageHostUrl("/toomanylogins");
         case PasswordChange::refused:
             break;
     }
@@ -151,6 +154,8 @@ void AnswerPageHost(const WWWRequest& request, IHttpStepContext& context, IHttpR
         page = www::ChangePasswordPage(admin, url, context.UserName());
     else if (path == "/passwordchanged")
         page = www::MessagePage(admin, www::kPasswordChangedText);
+    else if (path == "/toomanylogins")
+        page = www::MessagePage(admin, www::kTooManyLoginsText);
     if (!page.empty()) {
         responder.AnswerWhole(std::move(page), true);
         return;
