@@ -160,6 +160,26 @@ lan_computer() {
 }
 # in_netns COMMAND...: runs the command inside $netns.
 in_netns() { ip netns exec "$netns" "$@"; }
+# lan_netns: own_netns standing in for a LAN computer, joined to this machine by a veth pair on a
+# 10.77.x.0/24 nothing here uses yet: the machine is $lan_host_ip, the computer has $lan_ip and a
+# second address $lan_ip2. The pair goes with the namespace. False when own_netns is, or no /24 is free.
+lan_netns() {
+    own_netns || return 1
+    local prefix="" candidate host_if="qbl${$}h" ns_if="qbl${$}n"
+    for _ in $(seq 50); do
+        candidate="10.77.$((RANDOM % 200 + 20))"
+        ip -4 -o addr show | grep -qF " $candidate." || ip -4 route show | grep -qF "$candidate." || {
+            prefix=$candidate
+            break
+        }
+    done
+    [ -n "$prefix" ] || return 1
+    lan_host_ip=$prefix.1 lan_ip=$prefix.2 lan_ip2=$prefix.3
+    ip link add "$host_if" type veth peer name "$ns_if" netns "$netns" &&
+        ip addr add "$lan_host_ip/24" dev "$host_if" && ip link set "$host_if" up &&
+        ip -n "$netns" addr add "$lan_ip/24" dev "$ns_if" && ip -n "$netns" addr add "$lan_ip2/24" dev "$ns_if" &&
+        ip -n "$netns" link set "$ns_if" up
+}
 # netns_engine ROOT LOG SERVICE...: start_engine_with inside $netns; the engine's pid in
 # $netns_engine_pid, $engine_pid left the first engine's.
 netns_engine() {

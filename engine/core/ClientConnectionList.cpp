@@ -6,6 +6,7 @@
 
 #include "engine/core/ClientConnectionListWorkerThread.h"
 #include "engine/core/DeferredCalls.h"
+#include "platform/Format.h"
 #include "platform/StringTable.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/LogEvent.h"
@@ -381,17 +382,20 @@ uint32_t CClientConnectionList::RemoveIdleClients() {
 }
 
 bool CClientConnectionList::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
-                                        const std::string& user, const std::string& password) {
-    return AuthenticateClient(client, server, user, password, false);
+                                        const std::string& user, const std::string& password, bool* tooMany) {
+    return AuthenticateClient(client, server, user, password, false, tooMany);
 }
 
 bool CClientConnectionList::AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server,
                                                const std::string& user, const std::string& password,
-                                               bool logFailure) {
+                                               bool logFailure, bool* tooMany) {
     std::optional<Caller> caller = CallerOf(client);
     if (!caller) return false;
     std::string userText;
-    if (m_hooks.authenticate && m_hooks.authenticate(user, password, userText)) {
+    CLoginThrottle::Outcome outcome = PasswordTry(*caller, user, [&] {
+        return m_hooks.authenticate && m_hooks.authenticate(user, password, userText);
+    });
+    if (outcome.passed) {
         if (!Login(client, user, userText)) {
             AddConnection(client, server, false);
             Login(client, user, userText);
@@ -399,10 +403,28 @@ bool CClientConnectionList::AuthenticateClient(CDalvantoSocket* client, CDalvant
         NoteServer(client, server, false);
         return true;
     }
+    if (tooMany) *tooMany = outcome.waitSeconds > 0;
+    // Refusals unchecked are not written one by one: their start was.
+    if (outcome.waitSeconds > 0) return false;
     std::string text = CLogFile::LogSafeText(user);
     Audit(user, *caller, kLogAuthorizationFailure, text);
     if (logFailure) caller->client->LogEvent(caller->address, caller->number, kLogAuthorizationFailure, text);
     return false;
+}
+
+CLoginThrottle::Outcome CClientConnectionList::PasswordTry(CDalvantoSocket* client, const std::string& user,
+                                                           const std::function<bool()>& check) {
+    std::optional<Caller> caller = CallerOf(client);
+    return caller ? PasswordTry(*caller, user, check) : CLoginThrottle::Outcome{};
+}
+
+CLoginThrottle::Outcome CClientConnectionList::PasswordTry(const Caller& caller, const std::string& user,
+                                                           const std::function<bool()>& check) {
+    CLoginThrottle::Outcome outcome = m_throttle.Try(caller.address, user, check);
+    if (outcome.startedRefusing)
+        Call(m_hooks.report, Format("Logins from %s refused for a while: %d failed.", caller.address.c_str(),
+                                    outcome.startedRefusing));
+    return outcome;
 }
 
 bool CClientConnectionList::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,

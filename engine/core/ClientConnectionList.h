@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/core/LoginThrottle.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
 #include "shared/records/ClientConnection.h"
@@ -37,6 +38,8 @@ struct ClientListHooks {
     // Checks the user and password; gives the user's text.
     std::function<bool(const std::string& user, const std::string& password, std::string& text)> authenticate;
     std::function<bool(const std::string& user, const std::string& newPassword)> changePassword;
+    // A line for the engine's log: a client machine's logins start being refused.
+    std::function<void(const std::string& text)> report;
     // Pushes to the configuration programs that watch clients.
     using RecordHook = std::function<void(const CClientConnection& record)>;
     RecordHook clientAdded, clientRemoved, clientChanged;
@@ -89,10 +92,15 @@ class CClientConnectionList {
     // The engine's client operations.
     // Checks the password, logs the machine in (adding it first when unknown) and notes the server.
     bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                     const std::string& password);
+                     const std::string& password, bool* tooMany = nullptr);
     // The same for protocol logins; a failure also goes to the service's log with `logFailure`.
+    // `tooMany` is set when the try was refused unchecked, after too many failures (PasswordTry).
     bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                            const std::string& password, bool logFailure);
+                            const std::string& password, bool logFailure, bool* tooMany = nullptr);
+    // Every password a client machine gives goes through here: `check` runs unless the machine has
+    // failed too often lately (CLoginThrottle); the start of its refusals goes to the engine's log.
+    CLoginThrottle::Outcome PasswordTry(CDalvantoSocket* client, const std::string& user,
+                                        const std::function<bool()>& check);
     bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                               const std::string& oldPassword, const std::string& newPassword);
 
@@ -105,6 +113,8 @@ class CClientConnectionList {
     // What a call needs of its client socket, taken while the socket is surely alive.
     struct Caller;
     static std::optional<Caller> CallerOf(CDalvantoSocket* socket);
+    CLoginThrottle::Outcome PasswordTry(const Caller& caller, const std::string& user,
+                                        const std::function<bool()>& check);
 
     // Removes the machines idle too long; the milliseconds until the next one may be, INFINITE
     // when the list is empty.
@@ -135,6 +145,7 @@ class CClientConnectionList {
     void AuditCreated(const std::string& user, const Caller& caller) const;
 
     ClientListHooks m_hooks;
+    CLoginThrottle m_throttle;
     mutable CCriticalSection m_lock;
     RecordMap m_records;
     int32_t m_addressCount = 0;

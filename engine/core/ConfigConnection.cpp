@@ -142,9 +142,17 @@ void CConfigConnection::Login(int32_t code, std::string_view argument) {
         m_passwordReceived = true;
     }
     if (!m_nameReceived || !m_passwordReceived) return;
-    std::string userId, password;
-    if (m_owner->Hooks().login) m_owner->Hooks().login(userId, password);
-    m_authorised = (userId.empty() && password.empty()) || (m_loginName == userId && m_password == password);
+    std::string address = GetPeerAddress();
+    CLoginThrottle::Outcome outcome = m_owner->LoginThrottle().Try(address, m_loginName, [this] {
+        std::string userId, password;
+        if (m_owner->Hooks().login) m_owner->Hooks().login(userId, password);
+        return (userId.empty() && password.empty()) || (m_loginName == userId && m_password == password);
+    });
+    if (outcome.startedRefusing)
+        m_owner->ReportError(0, 0,
+                             Format("Configuration logins from %s refused for a while: %d failed.",
+                                    address.c_str(), outcome.startedRefusing));
+    m_authorised = outcome.passed;
     m_nameReceived = false;
     m_passwordReceived = false;
     SendFrame(CConfigMessage::Reply(

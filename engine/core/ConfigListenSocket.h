@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/core/ConfigCodeTable.h"
+#include "engine/core/LoginThrottle.h"
 #include "platform/Sync.h"
 #include "shared/records/ConfigMessage.h"
 #include "shared/socketcore/ASocket.h"
@@ -66,6 +67,8 @@ class CConfigListenSocket : public CASocket {
     int32_t GetPort() const { return m_port; }
     CConfigCodeTable& Codes() { return m_codes; }
     const ConfigServerHooks& Hooks() const { return m_hooks; }
+    // The logins of every connection: guessing is slowed per address.
+    CLoginThrottle& LoginThrottle() { return m_loginThrottle; }
     void ReportError(int32_t code, int32_t detail, const std::string& text) const;
 
     void OnAccept(int error) override;
@@ -158,6 +161,7 @@ class CConfigListenSocket : public CASocket {
     const std::string m_bindAddress;
     const int32_t m_port;
     const ConfigServerHooks m_hooks;
+    CLoginThrottle m_loginThrottle;
     const DWORD m_ownerThread;
     // Receives the connections' OnQueued messages on the server's thread.
     std::unique_ptr<CQueueWindow> m_window;

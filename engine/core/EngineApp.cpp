@@ -612,6 +612,7 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
     hooks.authenticate = [this](const std::string& user, const std::string& password, std::string& text) {
         return m_users && m_users->Authenticate(user, password, text);
     };
+    hooks.report = [this](const std::string& text) { ReportError(0, 0, text); };
     hooks.changePassword = [this](const std::string& user, const std::string& newPassword) {
         bool refused;
         return m_users && m_users->ChangePassword(user, newPassword, refused);
@@ -635,7 +636,9 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
 
 LoginOutcome CEngineApp::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
                                      const std::string& user, const std::string& password) {
-    if (!m_clients || !m_clients->LoginClient(client, server, user, password)) return LoginOutcome::refused;
+    bool tooMany = false;
+    if (!m_clients || !m_clients->LoginClient(client, server, user, password, &tooMany))
+        return tooMany ? LoginOutcome::tooMany : LoginOutcome::refused;
     std::string fullName;
     int32_t mustChange = 0;
     bool known = m_users && m_users->Authenticate(user, password, fullName, &mustChange);
@@ -650,8 +653,9 @@ bool CEngineApp::AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocke
 PasswordChange CEngineApp::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
                                                 const std::string& user, const std::string& oldPassword,
                                                 const std::string& newPassword) {
-    if (LoginClient(client, server, user, oldPassword) == LoginOutcome::refused)
-        return PasswordChange::refused;
+    LoginOutcome login = LoginClient(client, server, user, oldPassword);
+    if (login == LoginOutcome::refused) return PasswordChange::refused;
+    if (login == LoginOutcome::tooMany) return PasswordChange::tooMany;
     bool mayChange = false;
     if (m_users) {
         CSingleLock lock(&m_users->GetLock(), TRUE);
@@ -668,9 +672,11 @@ void CEngineApp::LogoutClient(CDalvantoSocket* client) {
     if (m_clients) m_clients->Logout(client);
 }
 
-bool CEngineApp::IsAdministrator(const std::string& user, const std::string& password) const {
+bool CEngineApp::IsAdministrator(CDalvantoSocket* client, const std::string& user,
+                                 const std::string& password) const {
     LoginSettings login = m_settings->Get<LoginSettings>();
-    return !login.userId.empty() && user == login.userId && password == login.password;
+    auto check = [&] { return !login.userId.empty() && user == login.userId && password == login.password; };
+    return m_clients && m_clients->PasswordTry(client, user, check).passed;
 }
 
 void CEngineApp::GrantBannedBypass(CDalvantoSocket* client) {

@@ -185,7 +185,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
                                         const std::string& user, const std::string& oldPassword,
                                         const std::string& newPassword) override;
-    bool IsAdministrator(const std::string& user, const std::string& password) const override;
+    bool IsAdministrator(CDalvantoSocket* client, const std::string& user,
+                         const std::string& password) const override;
     void GrantBannedBypass(CDalvantoSocket* client) override;
     std::string AuditFolder() const override;
     std::string LogsFolder() const override;

@@ -57,8 +57,9 @@ struct OwnForm {
 };
 
 std::string LoginTarget(const OwnForm& form, IHttpStepContext& context) {
-    if (form.sound && context.Login(form.user, form.password) == LoginOutcome::mustChange)
-        return www::PageHostUrl("/mustchgpswd");
+    LoginOutcome outcome = form.sound ? context.Login(form.user, form.password) : LoginOutcome::refused;
+    if (outcome == LoginOutcome::mustChange) return www::PageHostUrl("/mustchgpswd");
+    if (outcome == LoginOutcome::tooMany) return www::PageHostUrl("/toomanylogins");
     return form.url;
 }
 
@@ -70,6 +71,8 @@ std::string ChangeTarget(const OwnForm& form, IHttpStepContext& context) {
             return www::PageHostUrl("/passwordchanged");
         case PasswordChange::notAllowed:
             return www::PageHostUrl("/notallowedpasswordchanged");
+        case PasswordChange::tooMany:
+            return www::PageHostUrl("/toomanylogins");
         case PasswordChange::refused:
             break;
     }
@@ -98,16 +101,27 @@ void AnswerMissingFile(IHttpStepContext& context, IHttpResponder& responder) {
     responder.AnswerWhole(www::FileMissingPage(AdminText(context)), false);
 }
 
-// `name` in `folder`, when it is a regular file; the 404 page otherwise.
-void AnswerFile(const std::string& folder, const std::optional<std::string>& name, const char* type,
-                const WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) {
-    bool head = strcasecmp(request.header.m_method.c_str(), "HEAD") == 0;
-    int fd = name ? open((folder + "/" + *name).c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    struct stat info {};
+// `name` in `folder`, opened without following a link in either and without waiting: whoever
+// can write in the state folder must not make the engine serve other files or stall a worker on a
+// FIFO. -1 unless it is a regular file, whose facts land in `info`.
+int OpenPlainFile(const std::string& folder, const std::string& name, struct stat& info) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return -1;
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    close(dir);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         fd = -1;
     }
+    return fd;
+}
+
+// `name` in `folder`, when it is a regular file; the 404 page otherwise.
+void AnswerFile(const std::string& folder, const std::optional<std::string>& name, const char* type,
+                const WWWRequest& request, IHttpStepContext& context, IHttpResponder& responder) {
+    bool head = strcasecmp(request.header.m_method.c_str(), "HEAD") == 0;
+    struct stat info {};
+    int fd = name ? OpenPlainFile(folder, *name, info) : -1;
     if (fd < 0) {
         AnswerMissingFile(context, responder);
         return;
@@ -140,6 +154,8 @@ void AnswerPageHost(const WWWRequest& request, IHttpStepContext& context, IHttpR
         page = www::ChangePasswordPage(admin, url, context.UserName());
     else if (path == "/passwordchanged")
         page = www::MessagePage(admin, www::kPasswordChangedText);
+    else if (path == "/toomanylogins")
+        page = www::MessagePage(admin, www::kTooManyLoginsText);
     if (!page.empty()) {
         responder.AnswerWhole(std::move(page), true);
         return;

@@ -31,6 +31,8 @@ inline constexpr const char* kChangeAskedText =
 inline constexpr const char* kChangeRefusedText =
     "You are not allowed to change your password.  Please contact your system administrator.";
 inline constexpr const char* kFileMissingText = "File not found.";
+inline constexpr const char* kTooManyLoginsText =
+    "Too many failed logins from this computer.  Please wait a few minutes before trying again.";
 
 // `adminText` is the service's administrator text; `url` the URL the browser asked for; every
 // text is escaped where it goes into the page.

@@ -57,7 +57,7 @@ PasswordChange CWWWStepContext::ChangePassword(const std::string& user, const st
 }
 
 bool CWWWStepContext::IsAdministrator(const std::string& user, const std::string& password) const {
-    return Engine().logins.IsAdministrator(user, password);
+    return Engine().logins.IsAdministrator(m_connection.Client(), user, password);
 }
 
 void CWWWStepContext::GrantBannedBypass() {

@@ -7,8 +7,9 @@
 
 class CDalvantoSocket;
 
-enum class LoginOutcome { refused, loggedIn, mustChange };
-enum class PasswordChange { refused, changed, notAllowed };
+// tooMany: refused unchecked, the machine failed too often lately.
+enum class LoginOutcome { refused, loggedIn, mustChange, tooMany };
+enum class PasswordChange { refused, changed, notAllowed, tooMany };
 
 class IClientLogin {
   public:
@@ -22,8 +23,9 @@ class IClientLogin {
     virtual PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
                                                 const std::string& user, const std::string& oldPassword,
                                                 const std::string& newPassword) = 0;
-    // The engine's own administrator login, byte for byte.
-    virtual bool IsAdministrator(const std::string& user, const std::string& password) const = 0;
+    // The engine's own administrator login, byte for byte, given by `client`.
+    virtual bool IsAdministrator(CDalvantoSocket* client, const std::string& user,
+                                 const std::string& password) const = 0;
     // The client machine passes banned sites for a while.
     virtual void GrantBannedBypass(CDalvantoSocket* client) = 0;
     // Where the audit files and the logs are written.

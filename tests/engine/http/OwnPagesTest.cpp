@@ -209,9 +209,12 @@ TEST_F(OwnPagesTest, RedirectGoesOnlyToAbsoluteWebUrls) {
         {"http:///nohost", kPages + "/login"},
         {"", kPages + "/login"},
     };
+    // Each wrong login from an address of its own: the guesses of one would be refused unchecked.
+    int client = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        std::string answer = Post("/login", "UserID=nobody&Password=x&URL=" + c.url);
+        std::string answer =
+            Post("/login", "UserID=nobody&Password=x&URL=" + c.url, "127.0.1." + std::to_string(++client));
         EXPECT_EQ(Location(answer), c.location) << answer;
         EXPECT_EQ(answer.find("Set-Cookie"), std::string::npos);
         EXPECT_EQ(answer.find("\r\nX:"), std::string::npos);

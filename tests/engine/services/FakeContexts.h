@@ -194,7 +194,8 @@ class FakeClientLogin : public IClientLogin {
         passwords[user] = newPassword;
         return PasswordChange::changed;
     }
-    bool IsAdministrator(const std::string& user, const std::string& password) const override {
+    bool IsAdministrator(CDalvantoSocket*, const std::string& user,
+                         const std::string& password) const override {
         return !user.empty() && user == adminUser && password == adminPassword;
     }
     void GrantBannedBypass(CDalvantoSocket*) override { ++bypasses; }
