@@ -4,9 +4,9 @@ std::string CPrefetchPeers::Key(const std::string& address, UINT port) {
     return address + ':' + std::to_string(port);
 }
 
-void CPrefetchPeers::Add(const std::string& address, UINT port) {
+void CPrefetchPeers::Add(const std::string& address, UINT port, PrefetchPeerKind kind) {
     std::lock_guard lock(m_lock);
-    m_peers.insert(Key(address, port));
+    m_peers[Key(address, port)] = kind;
 }
 
 void CPrefetchPeers::Remove(const std::string& address, UINT port) {
@@ -14,7 +14,8 @@ void CPrefetchPeers::Remove(const std::string& address, UINT port) {
     m_peers.erase(Key(address, port));
 }
 
-bool CPrefetchPeers::Contains(const std::string& address, UINT port) const {
+PrefetchPeerKind CPrefetchPeers::KindOf(const std::string& address, UINT port) const {
     std::lock_guard lock(m_lock);
-    return m_peers.contains(Key(address, port));
+    auto it = m_peers.find(Key(address, port));
+    return it == m_peers.end() ? PrefetchPeerKind::none : it->second;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWProxyConnection.h"
+#include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
 #include "shared/records/HttpHeaderText.h"
@@ -21,6 +22,11 @@ void CWWWClientSocket::OnConnect(int error) {
         Abort(error);
         return;
     }
+    std::string address;
+    UINT port = 0;
+    CWWWProxyConnection* connection = Connection();
+    if (connection && connection->Service() && GetPeerName(address, port))
+        m_prefetchKind = connection->Service()->PrefetchPeers().KindOf(address, port);
     // A client without a login is let in: its requests get the login page.
     if (!CheckAccess(FALSE)) Abort(WSAECONNREFUSED);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/http/PrefetchPeers.h"
 #include "engine/services/ProxyClientSocket.h"
 
 class CWWWProxyConnection;
@@ -38,6 +39,12 @@ class CWWWClientSocket : public CProxyClientSocket {
     // The browser closed its sending side.
     bool HasEnded() const { return m_ended; }
 
+    // A connection of the engine's prefetcher (known from the accept on) has a client record of its
+    // own, not that of a browser on this machine.
+    PrefetchPeerKind PrefetchKind() const { return m_prefetchKind; }
+    bool IsPrefetchRequest() override { return m_prefetchKind == PrefetchPeerKind::browser; }
+    bool IsSchedulerRequest() override { return m_prefetchKind == PrefetchPeerKind::scheduler; }
+
   protected:
     void OnEndOfStream() override;
     // Browsers sharing the answer keep the connection's server side going.
@@ -59,4 +66,5 @@ class CWWWClientSocket : public CProxyClientSocket {
     bool m_bodyHere = false;  // the body is read for the transaction
     bool m_closing = false;
     bool m_ended = false;
+    PrefetchPeerKind m_prefetchKind = PrefetchPeerKind::none;
 };

@@ -8,7 +8,6 @@
 
 #include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpTransaction.h"
-#include "engine/http/PrefetchPeers.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWProxyService.h"
@@ -56,10 +55,12 @@ bool CWWWProxyConnection::IsLoginRequired() const {
            !prefetch;
 }
 
-bool CWWWProxyConnection::IsPrefetchPeer(CWWWClientSocket& client) const {
-    std::string address;
-    UINT port = 0;
-    return client.GetPeerName(address, port) && Service()->PrefetchPeers().Contains(address, port);
+void CWWWProxyConnection::ActForBrowser(const CHttpHeader& request) {
+    // The prefetcher's request is the browser's: it goes only where that machine could go itself.
+    // A scheduled task's is the machine's own.
+    const HttpField& browser = request.m_precacheClient;
+    if (Client()->PrefetchKind() == PrefetchPeerKind::browser && browser.present && !browser.value.empty())
+        m_clientAddress = browser.value;
 }
 
 CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
@@ -82,9 +83,11 @@ int CWWWProxyConnection::OnRequestData(const char* data, int length) {
         m_announced = false;
     }
     std::string headerText(text.substr(0, static_cast<size_t>(end)));
-    if (!IsPrefetchPeer(*client)) http::RemoveHeaderLines(http::kPrivateLines, headerText);
+    if (client->PrefetchKind() == PrefetchPeerKind::none)
+        http::RemoveHeaderLines(http::kPrivateLines, headerText);
     CHttpHeader& record = GetHeader();
     record.Reset(headerText);
+    ActForBrowser(record);
     record.m_connectionId = GetId();
     record.m_userName = GetUserName();
     record.m_clientAddress = m_clientAddress;

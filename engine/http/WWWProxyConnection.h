@@ -79,8 +79,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     bool IsLoginRequired() const;
 
   private:
-    // The request comes from a connection the engine's prefetcher opened.
-    bool IsPrefetchPeer(CWWWClientSocket& client) const;
+    // A request of the engine's prefetcher for a browser is judged as that browser's machine.
+    void ActForBrowser(const CHttpHeader& request);
     // The server side of the next request: the used one is closed and replaced.
     CWWWServerSocket* FreshServerSocket();
     // Has the names the request will look up (its target's, an upstream proxy's) resolved on a

@@ -47,7 +47,9 @@ bool IsPlainHtml(const AnswerHead& head) {
 }  // namespace
 
 StepResult CollectPrefetchPage::Run(WWWRequest& request, IHttpStepContext&, IHttpResponder& responder) const {
-    if (request.head.status != 200 || !EqualsNoCase(request.header.m_method, "GET") || request.pageCollected)
+    // Only http: pages: the links of an ftp:// listing would go to its FTP server as HTTP.
+    if (request.head.status != 200 || !EqualsNoCase(request.header.m_method, "GET") ||
+        request.pageCollected || request.kind != TargetKind::http)
         return StepResult::proceed;
     if (!request.prefetch) {
         PrefetchLimits limits = m_context.Limits();

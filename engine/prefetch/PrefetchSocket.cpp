@@ -74,10 +74,22 @@ int64_t CPrefetchSocket::Count() {
 }
 
 bool CPrefetchSocket::Start(const std::string& address, UINT port) {
-    if (!Create()) {
+    // Bound to the proxy's address, this end is known before the connect: the proxy tells it from
+    // a browser's from the accept on, and judges it as the machine it works for.
+    if (!Create(0, SOCK_STREAM, FD_ALL_EVENTS, address.c_str())) {
         Report(Format("Unable to create scheduler socket, error: %d", WSAGetLastError()), 0);
         return false;
     }
+    // Unknown, it would pass for a program of this machine.
+    if (!GetSockName(m_peerAddress, m_peerPort)) {
+        m_peerPort = 0;
+        Report(Format("Unable to create scheduler socket, error: %d", WSAGetLastError()), 0);
+        m_done = true;
+        return false;
+    }
+    m_worker.Context().Peers().Add(
+        m_peerAddress, m_peerPort,
+        m_page.scheduled ? PrefetchPeerKind::scheduler : PrefetchPeerKind::browser);
     if (Connect(address.c_str(), port)) {
         OnConnected();
         return !m_done;
@@ -105,8 +117,6 @@ void CPrefetchSocket::OnConnect(int error) {
 }
 
 void CPrefetchSocket::OnConnected() {
-    // The proxy honours the private lines only from this end: it is known before the first byte.
-    if (GetSockName(m_peerAddress, m_peerPort)) m_worker.Context().Peers().Add(m_peerAddress, m_peerPort);
     int sent = Send(m_request.data(), static_cast<int>(m_request.size()));
     if (sent != static_cast<int>(m_request.size())) {
         Report(Format("Unable to send request to server \"%s\".", m_host.c_str()), 500);

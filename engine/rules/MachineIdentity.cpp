@@ -155,6 +155,11 @@ bool CMachineIdentity::StaysOnMachine(std::string_view address) {
     return network == 127 || network == 0;
 }
 
+bool CMachineIdentity::IsLinkLocal(std::string_view address) {
+    uint32_t value;
+    return ParseDottedAddress(address, value) && value >> 16 == 0xA9FE;
+}
+
 bool CMachineIdentity::IsOwnAddressNow(std::string_view address) const {
     if (StaysOnMachine(address)) return true;
     std::lock_guard lock(m_currentLock);

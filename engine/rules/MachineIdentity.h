@@ -45,6 +45,9 @@ class CMachineIdentity {
     bool IsLocalAddress(std::string_view address) const;
     // 127.0.0.0/8 and 0.0.0.0/8: a connection to these never leaves the machine.
     static bool StaysOnMachine(std::string_view address);
+    // 169.254.0.0/16: reached on the machine's own links only, where its clouds' metadata services
+    // answer.
+    static bool IsLinkLocal(std::string_view address);
     // An address that stays on the machine or one its interfaces have now: unlike IsLocalAddress,
     // an interface that came up after the first look counts.
     bool IsOwnAddressNow(std::string_view address) const;

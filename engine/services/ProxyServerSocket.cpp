@@ -142,7 +142,9 @@ bool CProxyServerSocket::MayReach(const std::string& address, UINT port) {
     CProxyClientSocket* client = m_connection ? m_connection->GetClientSocket() : nullptr;
     std::string clientAddress = client ? client->GetClientAddress() : std::string();
     if (app.access.IsLocalAddress(clientAddress)) return true;
-    if (!CMachineIdentity::StaysOnMachine(address) && !app.access.IsOwnService(address, port)) return true;
+    if (!CMachineIdentity::StaysOnMachine(address) && !CMachineIdentity::IsLinkLocal(address) &&
+        !app.access.IsOwnService(address, port))
+        return true;
     if (m_service && m_connection) {
         std::string text = Format("%s:%d", address.c_str(), static_cast<int>(port));
         m_service->LogEvent(clientAddress, m_connection->m_number, kLogBannedAccess, text);

@@ -25,7 +25,8 @@ class CProxyServerSocket : public CProxySocket {
     // connect leaves this side: for services whose server calls in rather than being called.
     bool AcceptFrom(CASocket& listener);
     // A client other than this machine is carried neither to loopback nor to the engine's own
-    // services on the machine's addresses: there it would pass for a local program. `address` is
+    // services on the machine's addresses (there it would pass for a local program), nor to the
+    // link-local addresses the machine's own links answer. `address` is
     // dotted, as resolved; a refusal goes to the service's log.
     bool MayReach(const std::string& address, UINT port);
     void OnConnect(int error) override;

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/ClientConnectionList.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/http/HttpServices.h"
 #include "engine/rules/FilterSiteRules.h"
 #include "engine/rules/Sites.h"
 #include "engine/rules/Users.h"
@@ -308,6 +310,31 @@ http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), Slow).serve_for
     std::ifstream file(log);
     std::string requests(std::istreambuf_iterator<char>(file), {});
     EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 2) << requests;
+}
+
+// The prefetcher's connections have a client record of their own: a browser on this machine that the
+// administrator let past a ban does not take them past it too.
+TEST_F(ContentRulesLoginTest, PrefetcherDoesNotShareTheBypassOfABrowserOnThisMachine) {
+    Login("127.0.0.1", "UserID=alice&Password=first");
+    const std::string host = "127.0.0.10";
+    const std::string plain = Url(host, "plain.html");
+    EXPECT_EQ(Fetch(*s_banning, Url(host, "word.html"), "127.0.0.1").first, "403");
+    ASSERT_EQ(Fetch(*s_banning, plain, "127.0.0.1").first, "403") << "no automatic ban";
+    std::string form = "UserID=admin&Password=root+pw&URL=" + plain;
+    Curl(*s_banning, "-o /dev/null --data-binary " + Quote(form) + " " + kPages + "/bypassbanned",
+         "127.0.0.1");
+    ASSERT_EQ(Fetch(*s_banning, plain, "127.0.0.1").first, "200");
+
+    // A request of the prefetcher for that browser, from a local end it registered.
+    auto port = static_cast<UINT>(test::FreePort());
+    CPrefetchPeers& peers = EngineApp().HttpServices().PrefetchPeers();
+    peers.Add("127.0.0.1", port, PrefetchPeerKind::browser);
+    auto [status, body] = Fetch(*s_banning, plain,
+                                "127.0.0.1 --local-port " + std::to_string(port) +
+                                    " -H 'DV-Precache-Depth: 1' -H 'DV-Precache-Client: 127.0.0.1'");
+    peers.Remove("127.0.0.1", port);
+    EXPECT_EQ(status, "403") << body;
+    EXPECT_TRUE(EngineApp().ClientList()->IsKnown("Prefetch"));
 }
 
 }  // namespace

@@ -660,7 +660,8 @@ TEST_F(WWWProxyTest, CancellingScheduledRequestsClosesOnlyScheduledPrefetchConne
         std::string localPort;
         if (c.prefetcher) {
             peers.emplace_back("127.0.0.1", static_cast<UINT>(test::FreePort()));
-            EngineApp().HttpServices().PrefetchPeers().Add(peers.back().first, peers.back().second);
+            EngineApp().HttpServices().PrefetchPeers().Add(peers.back().first, peers.back().second,
+                                                           PrefetchPeerKind::browser);
             localPort = "--local-port " + std::to_string(peers.back().second) + " ";
         }
         std::string result = Quote(dir + "/" + c.name);
