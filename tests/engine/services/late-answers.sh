@@ -46,7 +46,8 @@ start_engine_with "$work/root" "$work/engine.log" "" bind "$engine_ip" \
     udp-map "$map_port:$origin_ip:$echo_port:3000" dns "$dns_port:$origin_ip:$dns_origin" \
     socks "$socks_port:unlogged" || exit 1
 for _ in $(seq 200); do
-    [ "$(ss -Hlun "( sport = :$map_port or sport = :$dns_port )" | wc -l)" = 2 ] && break
+    [ "$(ss -Hlun "( sport = :$map_port or sport = :$dns_port )" | wc -l)" = 2 ] &&
+        ss -Hltn "sport = :$socks_port" | grep -q . && break
     sleep 0.1
 done
 
@@ -68,7 +69,7 @@ for range in $ranges; do
     echo "$range range: ${result//$'\n'/; }"
     while read -r service _ sent _ answered _ wrong; do
         [ "$wrong" = 0 ] || fail "$range range, $service: $wrong answers reached another client ($(grep "^$service " "$work/wrong" | head -2 | tr "\n" " "))"
-        # Most senders have their answers: the sessions are not all refused.
+        # Answers do come: the senders are not all refused.
         [ "$answered" -gt $((sent / 20)) ] || fail "$range range, $service: only $answered of $sent answered"
     done <<<"$result"
     echo "$range range: $(($(grep -c "no port free" "$work/engine.log") - refused_before)) lines on a want of ports"
