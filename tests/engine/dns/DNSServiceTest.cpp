@@ -279,7 +279,8 @@ TEST_F(DNSProxyTest, AFloodOfUnansweredQuestionsIsBounded) {
     std::string question = Question(42, "ask.another.client");
     EXPECT_EQ(Ask(*dns, "127.0.0.2", question, 2000), AsAnswer(question));
     EXPECT_TRUE(test::WaitFor([&] { return boundLines() > 0; }, 3000));
-    EXPECT_LE(open(), 257);
+    // Those ended for new ones may still be closing a moment.
+    EXPECT_TRUE(test::WaitFor([&] { return open() <= 257; }, 3000)) << open();
     EXPECT_EQ(boundLines(), 1);
     // No answer comes: the sessions end well before the service's own idle time.
     EXPECT_TRUE(test::WaitFor([&] { return open() <= 1; }, 9000)) << open();
