@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -250,6 +252,25 @@ bool CSocketHostNames::ResolveAhead(const std::string& host, std::function<void(
         return false;
     }
     return QueueLocked(host, owner, std::move(done));
+}
+
+std::string CSocketHostNames::ResolveWithin(const std::string& host, unsigned ms) {
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable came;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    bool waits = ResolveAhead(host, [answer] {
+        std::lock_guard lock(answer->lock);
+        answer->done = true;
+        answer->came.notify_all();
+    });
+    // Kept already, or no resolver thread could start.
+    if (!waits) return Resolve(host);
+    std::unique_lock lock(answer->lock);
+    answer->came.wait_for(lock, std::chrono::milliseconds(ms), [&answer] { return answer->done; });
+    return Recent(host).value_or(std::string());
 }
 
 void CSocketHostNames::Clear() {

@@ -29,6 +29,9 @@ class CSocketHostNames {
     // resolved on a resolver thread in `owner`'s turn, which then calls `done`.
     static bool ResolveAhead(const std::string& host, std::function<void()> done,
                              const std::string& owner = std::string());
+    // The kept answer, or the system's when it comes within `ms` (empty otherwise: the answer is
+    // kept when it comes later).
+    static std::string ResolveWithin(const std::string& host, unsigned ms);
     // Forgets every kept name (tests).
     static void Clear();
     // Answers lookups in place of the system's resolver (tests); null gives the system's back.

@@ -105,4 +105,27 @@ TEST(SocketHostNamesTest, OneOwnersStuckNamesDoNotHoldAnothers) {
     CSocketHostNames::Clear();
 }
 
+// A bounded wait gives up on a look-up that does not answer, and the answer is kept when it comes.
+TEST(SocketHostNamesTest, ABoundedWaitGivesUpAndTheLateAnswerIsKept) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    CSocketHostNames::Clear();
+    CSocketHostNames::SetLookup([&](const std::string& host) {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return open; });
+        return std::string("10.0.0.2");
+    });
+    EXPECT_EQ(CSocketHostNames::ResolveWithin("late.test", 50), "");
+    {
+        std::lock_guard held(lock);
+        open = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(CSocketHostNames::ResolveWithin("late.test", 10000), "10.0.0.2");
+    EXPECT_EQ(CSocketHostNames::Recent("late.test").value_or("none"), "10.0.0.2");
+    CSocketHostNames::SetLookup(nullptr);
+    CSocketHostNames::Clear();
+}
+
 }  // namespace
