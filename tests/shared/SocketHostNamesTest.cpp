@@ -71,6 +71,7 @@ TEST(SocketHostNamesTest, OneOwnersStuckNamesDoNotHoldAnothers) {
         asked.insert(host);
         if (host.rfind("stuck", 0) != 0) return std::string("10.0.0.1");
         stuckMost = std::max(stuckMost, ++stuckNow);
+        changed.notify_all();
         changed.wait(held, [&] { return open; });
         --stuckNow;
         return std::string();
@@ -80,6 +81,12 @@ TEST(SocketHostNamesTest, OneOwnersStuckNamesDoNotHoldAnothers) {
     for (int i = 0; i < kStuck; ++i)
         ASSERT_TRUE(CSocketHostNames::ResolveAhead(
             "stuck" + std::to_string(i) + ".test", [&stuckDone] { ++stuckDone; }, "192.0.2.2"));
+    {
+        // The stuck names hold the resolvers they were given before the other owner asks.
+        std::unique_lock held(lock);
+        ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(10), [&] { return stuckNow > 0; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     CEvent otherDone(FALSE, TRUE);
     ASSERT_TRUE(CSocketHostNames::ResolveAhead(
         "other.test", [&otherDone] { otherDone.SetEvent(); }, "192.0.2.6"));
