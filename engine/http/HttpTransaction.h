@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/http/AnswerPipeline.h"
+#include "engine/http/ChunkedBody.h"
 #include "engine/http/HttpResponder.h"
 #include "engine/http/HttpSteps.h"
 #include "engine/http/WWWRequest.h"
@@ -109,15 +111,21 @@ class CHttpTransaction final : public IHttpResponder {
     void TakeAnswerHeader();
     // Bytes that are no answer header we can read: relayed as they stand, ending with the close.
     void RelayUnreadableAnswer();
-    // An answer header that could be read more than one way: the origin is dropped and the
-    // browser gets the bad-gateway page.
-    void RefuseAnswer();
+    // An answer that could be read more than one way, cut short in its header or framed wrong:
+    // the origin is dropped and the browser gets the bad-gateway page `format` tells of, or, when
+    // `headerSent`, the connection ends with what went.
+    void RefuseAnswer(const char* format, bool headerSent = false);
+    // The body bytes as the browser gets them: without their chunk framing when they had one (its
+    // end ends the body). False when the framing is malformed.
+    bool Unframe(std::string_view raw, std::string_view& body);
     // The gathered body bytes to the consumers, then to the browser.
     void CopyBody();
     // The rest of the body goes the origin's cheapest way.
     void RelayBody();
     // The cached-answer steps see the stored answer's header and first piece, and may read on.
     void WatchStoredAnswer(std::string_view first, size_t headerEnd);
+    // The changer of the body for the browser's `header`, which it may edit.
+    void MakeEditor(std::string& header);
     // With a changer of the body: the header waits for it, the body passes through it.
     void BeginEdited(std::string header, std::string_view firstBytes);
     void SendEdited(std::string_view piece);
@@ -136,9 +144,11 @@ class CHttpTransaction final : public IHttpResponder {
     std::unique_ptr<IHttpOrigin> m_ownOrigin;
     CAnswerPipeline m_pipeline;
     std::unique_ptr<IAnswerEditor> m_editor;
-    std::string m_heldHeader;  // the header and text the changer holds back
-    std::string m_piece;       // the body piece at hand
-    std::string m_edited;      // what the changer made of it
+    std::optional<CChunkedBody> m_chunks;  // the body's chunk framing, taken off as it passes
+    std::string m_unframed;                // the data bytes of the raw piece at hand
+    std::string m_heldHeader;              // the header and text the changer holds back
+    std::string m_piece;                   // the body piece at hand
+    std::string m_edited;                  // what the changer made of it
     bool m_headerHeld = false;
     // A step waits for the request's body; the request side goes on from m_resumeAt.
     bool m_bodyWanted = false;
