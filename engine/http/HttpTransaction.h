@@ -95,6 +95,8 @@ class CHttpTransaction final : public IHttpResponder {
     void OnRequestBody(std::string_view bytes);
     // The origin has news for the request (a shared fetch's chunks or end, or its turn).
     void OnOriginNews();
+    // The body passes through a changer (the page scanner).
+    bool ScansBody() const { return m_editor != nullptr; }
     // The answer's readers hold the origin back for now.
     bool HoldsBackAnswer() const { return m_pipeline.IsFull(); }
     // Others share this answer: it is read to its end even when the browser has left.
