@@ -26,7 +26,8 @@ bool CInflatedBody::Take(std::string_view in, std::string& out) {
     m_stream.avail_in = static_cast<uInt>(in.size());
     size_t grown = 0;
     char room[16384];
-    while (m_stream.avail_in > 0 && !m_ended) {
+    // Until the input is taken and zlib holds no more text: room left over says both.
+    for (;;) {
         m_stream.next_out = reinterpret_cast<Bytef*>(room);
         m_stream.avail_out = sizeof room;
         int result = inflate(&m_stream, Z_NO_FLUSH);
@@ -37,7 +38,6 @@ bool CInflatedBody::Take(std::string_view in, std::string& out) {
         out.append(room, made);
         // Bytes after the stream's end are no text.
         if (result == Z_STREAM_END) m_ended = true;
-        if (result == Z_BUF_ERROR && made == 0) break;
+        if (m_ended || m_stream.avail_out != 0) return true;
     }
-    return true;
 }
