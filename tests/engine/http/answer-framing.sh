@@ -71,8 +71,11 @@ cat >"$work/origin.py" <<'EOF'
 import socket, sys, threading, zlib, gzip
 pages = {
     "word": b"<html><head><title>sex, and films</title></head><body>words</body></html>",
-    "plain": b"<html><head><title>fine</title></head><body>" + b"plain text " * 400 + b"</body></html>",
+    # Large and varied enough that its coded forms come in many reads.
+    "plain": b"<html><head><title>fine</title></head><body>" +
+             b"".join(b"line %d " % (i * 7919 % 100003) for i in range(40000)) + b"</body></html>",
 }
+open(sys.argv[3], "wb").write(pages["plain"])
 def chunked(body, step=100):
     out = b"".join(b"%x\r\n%s\r\n" % (len(body[at:at + step]), body[at:at + step]) for at in range(0, len(body), step))
     return out + b"0\r\n\r\n"
@@ -123,16 +126,12 @@ while True:
     conn, _ = listener.accept()
     threading.Thread(target=serve, args=(conn,), daemon=True).start()
 EOF
-python3 "$work/origin.py" "$engine_ip" "$origin_port" &
+python3 "$work/origin.py" "$engine_ip" "$origin_port" "$work/plain.html" &
 pids+=("$!")
 wait_listening "$origin_port" 10 "$!" || { fail "the origin did not listen"; finish; }
 
 start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
 origin="http://$engine_ip:$origin_port"
-python3 - "$work/plain.html" <<'EOF'
-import sys
-open(sys.argv[1], "wb").write(b"<html><head><title>fine</title></head><body>" + b"plain text " * 400 + b"</body></html>")
-EOF
 
 # fetch NAME PATH: from the LAN computer; the body to $work/NAME.out, the header to $work/NAME.head;
 # prints the status.
