@@ -255,6 +255,12 @@ bool CHttpTransaction::Unframe(std::string_view raw, std::string_view& body) {
     return state != CChunkedBody::State::malformed;
 }
 
+void CHttpTransaction::EndBadFraming(std::string_view sound, bool headerSent) {
+    // The data before the bad framing goes when the header went unchanged, then nothing more.
+    if (headerSent && !m_editor && !sound.empty()) m_browser.Send(sound, false);
+    RefuseAnswer(www::kMalformedBodyFormat, headerSent);
+}
+
 int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t status) {
     bool noBody = m_req.header.m_method == "HEAD" || status == 204 || status == 304;
     int64_t length = noBody ? 0 : http::GetContentLength(header);
@@ -374,11 +380,7 @@ void CHttpTransaction::CopyBody() {
     m_browser.NoteAnswerBytes(static_cast<int64_t>(piece.size()));
     m_pipeline.Offer(piece);
     std::string_view body;
-    if (!Unframe(piece, body)) {
-        // The data before the bad framing is sound: it goes, then nothing more.
-        if (!m_editor && !body.empty()) m_browser.Send(body, false);
-        return RefuseAnswer(www::kMalformedBodyFormat, !m_headerHeld);
-    }
+    if (!Unframe(piece, body)) return EndBadFraming(body, !m_headerHeld);
     if (m_editor) {
         SendEdited(body);
         if (m_stage == RequestStage::finished) return;
@@ -439,7 +441,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
     if (!first) m_pipeline.Offer(piece);
     std::string_view body;
     if (!Unframe(raw, body)) {
-        RefuseAnswer(www::kMalformedBodyFormat, !first && !m_headerHeld);
+        EndBadFraming(body, !first && !m_headerHeld);
         return piece.size();
     }
     if (m_editor) {

@@ -120,6 +120,8 @@ class CHttpTransaction final : public IHttpResponder {
     // The body bytes as the browser gets them: without their chunk framing when they had one (its
     // end ends the body). False when the framing is malformed.
     bool Unframe(std::string_view raw, std::string_view& body);
+    // The chunk framing went wrong after the data bytes `sound`.
+    void EndBadFraming(std::string_view sound, bool headerSent);
     // The gathered body bytes to the consumers, then to the browser.
     void CopyBody();
     // The rest of the body goes the origin's cheapest way.
