@@ -176,7 +176,7 @@ expect_status cut /cut 502
 # Malformed chunk sizes (hex of the size line): 502 before the header went.
 for size in 46464646464646464646464646464646464646464646 2d35 7a7a none 3578 30783130 2035; do
     expect_status "bad$size" "/badsize/$size" 502
-    grep -q "xxxx" "$work/bad$size.out" && fail "bad chunk size $size: the chunk went on"
+    grep -aq "xxxx" "$work/bad$size.out" && fail "bad chunk size $size: the chunk went on"
 done
 # After the header went: the connection ends with the good data, nothing of the bad framing.
 status=$(fetch latebad /latebad/2d35)
