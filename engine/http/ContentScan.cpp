@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpStepContext.h"
 #include "engine/http/InflatedBody.h"
 #include "engine/http/SharedScan.h"
@@ -26,7 +25,11 @@ TextCoding CodingOf(const std::string& header) {
     bool text = http::FindNoCase(type, "text/") != std::string::npos ||
                 http::FindNoCase(type, "html") != std::string::npos;
     if (!text) return TextCoding::none;
-    if (http::GetHeaderValue("Transfer-Encoding:", header, nullptr)) return TextCoding::unknown;
+    // Chunks are the proxy's own framing, the origin's taken off; any other transfer coding stays.
+    std::string transfer;
+    if (http::GetHeaderValue("Transfer-Encoding:", header, &transfer) &&
+        !EqualsNoCase(Trim(transfer), "chunked"))
+        return TextCoding::unknown;
     if (!http::GetHeaderValue("Content-Encoding:", header, &coding)) return TextCoding::plain;
     std::string_view name = Trim(coding);
     if (name.empty() || EqualsNoCase(name, "identity")) return TextCoding::plain;
@@ -69,11 +72,11 @@ class CDecodedScan final : public IAnswerEditor {
     bool m_unreadable = false;
 };
 
-// The browser gets the text as the scan left it: no coding, and no length but the close.
+// The browser gets the text as the scan left it: no coding, and no length (the transaction says
+// how it ends).
 void MarkDecoded(std::string& header) {
     static constexpr std::string_view kLines[] = {"Content-Encoding:", "Content-Length:"};
     http::RemoveHeaderLines(kLines, header);
-    www::SetAnswerConnection(header, false);
 }
 
 // Where a page's scanned text comes from: its own scanner, or the scan it shares with the other

@@ -116,4 +116,9 @@ void SetAnswerConnection(std::string& header, bool keepAlive) {
     header.insert(lineEnd, keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close");
 }
 
+void SetAnswerChunked(std::string& header) {
+    header.insert(FirstLineEnd(header), "\r\nTransfer-Encoding: chunked");
+    if (header.starts_with("HTTP/1.0")) header[7] = '1';
+}
+
 }  // namespace www

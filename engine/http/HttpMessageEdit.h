@@ -33,5 +33,7 @@ int RequestVersion(std::string_view request);
 // Replaces the answer header's Connection, Keep-Alive and Proxy-Connection lines by one Connection
 // line. `header` is the whole header, its ending blank line included.
 void SetAnswerConnection(std::string& header, bool keepAlive);
+// Marks the answer header's body as chunked, the status line speaking HTTP/1.1 to say that it can.
+void SetAnswerChunked(std::string& header);
 
 }  // namespace www

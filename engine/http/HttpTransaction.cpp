@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -261,7 +262,7 @@ bool CHttpTransaction::Unframe(std::string_view raw, std::string_view& body) {
 
 void CHttpTransaction::EndBadFraming(std::string_view sound, bool headerSent) {
     // The data before the bad framing goes when the header went unchanged, then nothing more.
-    if (headerSent && !m_editor && !sound.empty()) m_browser.Send(sound, false);
+    if (headerSent && !m_editor) SendBody(sound);
     RefuseAnswer(www::kMalformedBodyFormat, headerSent);
 }
 
@@ -269,26 +270,61 @@ int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t statu
     bool noBody = m_req.header.m_method == "HEAD" || status == 204 || status == 304;
     int64_t length = noBody ? 0 : http::GetContentLength(header);
     std::string coding;
+    m_chunks.reset();
+    m_chunkOut = false;
     if (!noBody && http::GetHeaderValue("Transfer-Encoding:", header, &coding)) {
         // The coding decides where the body ends; a length beside it would say otherwise.
         length = -1;
         www::RemoveAllHeaderLines("Content-Length:", header);
         // Chunks are taken apart here, so that bad framing never reaches the browser; the data
-        // then ends with the close.
+        // goes on in chunks of our own, or ends with the close.
         if (EqualsNoCase(Trim(coding), "chunked")) {
             m_chunks.emplace();
             www::RemoveAllHeaderLines("Transfer-Encoding:", header);
         }
     }
-    m_req.keepAlive = m_req.browserKeepAlive && length >= 0;
+    m_bodyEnds = m_chunks || length > 0;
+    if (m_chunks && TakesChunks()) ChunkForBrowser(header);
+    m_req.keepAlive = m_req.browserKeepAlive && (length >= 0 || m_chunkOut);
     www::SetAnswerConnection(header, m_req.keepAlive);
     m_browser.NoteAnswer(status, length);
     return length;
 }
 
+bool CHttpTransaction::TakesChunks() const {
+    return m_req.browserReadsChunks && !m_req.prefetch;
+}
+
+void CHttpTransaction::ChunkForBrowser(std::string& header) {
+    m_chunkOut = true;
+    www::SetAnswerChunked(header);
+}
+
+void CHttpTransaction::AppendBody(std::string& out, std::string_view data) const {
+    if (!m_chunkOut) {
+        out.append(data);
+        return;
+    }
+    // An empty chunk would end the body.
+    if (data.empty()) return;
+    char size[20];
+    char* end = std::to_chars(size, size + sizeof size, data.size(), 16).ptr;
+    out.reserve(out.size() + static_cast<size_t>(end - size) + data.size() + 4);
+    out.append(size, end).append("\r\n").append(data).append("\r\n");
+}
+
+void CHttpTransaction::SendBody(std::string_view data) {
+    if (data.empty()) return;
+    if (!m_chunkOut) return m_browser.Send(data, false);
+    m_framed.clear();
+    AppendBody(m_framed, data);
+    m_browser.Send(m_framed, false);
+}
+
 StepResult CHttpTransaction::BeginBody() {
     std::string header = std::move(m_req.head.header);
     m_browser.NoteAnswerBytes(static_cast<int64_t>(m_req.head.rest));
+    if (m_chunks) m_req.bodyLeft = WWWRequest::kToLastChunk;
     std::string_view body;
     if (!Unframe(std::string_view(m_req.answer).substr(m_req.head.end, m_req.head.rest), body)) {
         RefuseAnswer(www::kMalformedBodyFormat);
@@ -302,7 +338,7 @@ StepResult CHttpTransaction::BeginBody() {
         BeginEdited(std::move(header), first);
         if (m_stage == RequestStage::finished) return StepResult::answered;
     } else {
-        header.append(first);
+        AppendBody(header, first);
         m_browser.Send(header, true);
         if (m_pipeline.WantsPieces() || m_chunks)
             MoveTo(RequestStage::copyingBody);
@@ -316,11 +352,16 @@ StepResult CHttpTransaction::BeginBody() {
 
 void CHttpTransaction::MakeEditor(std::string& header) {
     m_editor = m_steps.MakeEditor(m_req, m_context, header);
-    // A decoded body ends with the close.
-    if (m_editor && !m_editor->KeepsLength()) m_req.keepAlive = false;
+    if (!m_editor || m_editor->KeepsLength()) return;
+    // A decoded body has lost its length: in chunks when the origin tells its end and the browser
+    // reads them, else it ends with the close.
+    if (!m_chunkOut && m_bodyEnds && TakesChunks()) ChunkForBrowser(header);
+    m_req.keepAlive = m_req.browserKeepAlive && m_chunkOut;
+    www::SetAnswerConnection(header, m_req.keepAlive);
 }
 
 void CHttpTransaction::BeginEdited(std::string header, std::string_view firstBytes) {
+    m_heldHeaderSize = header.size();
     m_heldHeader = std::move(header);
     m_headerHeld = true;
     SendEdited(firstBytes);
@@ -333,13 +374,17 @@ void CHttpTransaction::SendEdited(std::string_view piece) {
     m_editor->Edit(piece, out);
     if (m_editor->IsUnreadable()) return RefuseAnswer(www::kUnreadableCodingFormat, !m_headerHeld);
     if (m_editor->IsBlocked()) return EndBlocked();
-    if (!m_headerHeld) {
-        if (!out.empty()) m_browser.Send(out, false);
-        return;
-    }
-    if (!m_editor->HeaderMayGo()) return;
+    if (!m_headerHeld) return SendBody(out);
+    if (m_editor->HeaderMayGo()) SendHeldHeader();
+}
+
+void CHttpTransaction::SendHeldHeader() {
     m_headerHeld = false;
-    m_browser.Send(std::exchange(m_heldHeader, std::string()), true);
+    std::string held = std::exchange(m_heldHeader, std::string());
+    if (!m_chunkOut) return m_browser.Send(held, true);
+    std::string out(held, 0, m_heldHeaderSize);
+    AppendBody(out, std::string_view(held).substr(m_heldHeaderSize));
+    m_browser.Send(out, true);
 }
 
 void CHttpTransaction::EndBlocked() {
@@ -360,9 +405,9 @@ void CHttpTransaction::FlushEditor() {
     std::unique_ptr<IAnswerEditor> editor = std::move(m_editor);
     std::string out;
     editor->Finish(out);
-    if (m_headerHeld) out.insert(0, std::exchange(m_heldHeader, std::string()));
-    if (!out.empty()) m_browser.Send(out, m_headerHeld);
-    m_headerHeld = false;
+    if (!m_headerHeld) return SendBody(out);
+    m_heldHeader.append(out);
+    SendHeldHeader();
 }
 
 void CHttpTransaction::RelayBody() {
@@ -388,8 +433,8 @@ void CHttpTransaction::CopyBody() {
     if (m_editor) {
         SendEdited(body);
         if (m_stage == RequestStage::finished) return;
-    } else if (!body.empty()) {
-        m_browser.Send(body, false);
+    } else {
+        SendBody(body);
     }
     if (m_req.bodyLeft == 0)
         FinishAnswer(m_req.keepAlive);
@@ -434,6 +479,7 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
         std::string header = piece.substr(0, static_cast<size_t>(end));
         WatchStoredAnswer(piece, static_cast<size_t>(end));
         m_req.bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
+        if (m_chunks) m_req.bodyLeft = WWWRequest::kToLastChunk;
         MakeEditor(header);
         piece.replace(0, static_cast<size_t>(end), header);
         headerSize = header.size();
@@ -453,10 +499,12 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
             BeginEdited(piece.substr(0, headerSize), body);
         else
             SendEdited(body);
-    } else if (body.data() == raw.data()) {
+    } else if (body.data() == raw.data() && !m_chunkOut) {
         m_browser.Send(piece, first);
     } else {
-        m_browser.Send(std::string(piece, 0, headerSize).append(body), first);
+        std::string out(piece, 0, headerSize);
+        AppendBody(out, body);
+        if (!out.empty()) m_browser.Send(out, first);
     }
     return piece.size();
 }
@@ -476,11 +524,14 @@ void CHttpTransaction::WatchStoredAnswer(std::string_view first, size_t headerEn
 void CHttpTransaction::FinishAnswer(bool keepOpen) {
     if (m_stage == RequestStage::finished) return;
     if (m_editor) FlushEditor();
+    // The last chunk tells the browser that the body is whole; without it a cut shows.
+    if (m_chunkOut && m_req.bodyLeft == 0) m_browser.Send("0\r\n\r\n", false);
     m_browser.NoteAnswerBytes(0);
     MoveTo(RequestStage::finished);
     // A kept connection waits for its next request without the answer's buffers.
     m_piece = std::string();
     m_edited = std::string();
+    m_framed = std::string();
     // Each request has an origin of its own: this one is done, and a server that ends its
     // connection would otherwise wait in CLOSE-WAIT for the browser's next request or its close.
     if (m_origin) m_origin->Finish(false);

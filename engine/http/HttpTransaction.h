@@ -130,11 +130,20 @@ class CHttpTransaction final : public IHttpResponder {
     void RelayBody();
     // The cached-answer steps see the stored answer's header and first piece, and may read on.
     void WatchStoredAnswer(std::string_view first, size_t headerEnd);
+    // The browser reads a chunked body (HTTP/1.1), so that its answer may go so.
+    bool TakesChunks() const;
+    // The body goes to the browser in chunks of our own: it shows where it is whole.
+    void ChunkForBrowser(std::string& header);
+    // Body bytes as the browser gets them, a chunk of their own when it gets chunks.
+    void AppendBody(std::string& out, std::string_view data) const;
+    void SendBody(std::string_view data);
     // The changer of the body for the browser's `header`, which it may edit.
     void MakeEditor(std::string& header);
     // With a changer of the body: the header waits for it, the body passes through it.
     void BeginEdited(std::string header, std::string_view firstBytes);
     void SendEdited(std::string_view piece);
+    // The held header goes with the text held after it.
+    void SendHeldHeader();
     // The page is blocked: a page of our own while the header has not gone, else the connection
     // ends with what went.
     void EndBlocked();
@@ -155,7 +164,11 @@ class CHttpTransaction final : public IHttpResponder {
     std::string m_heldHeader;              // the header and text the changer holds back
     std::string m_piece;                   // the body piece at hand
     std::string m_edited;                  // what the changer made of it
+    std::string m_framed;                  // a piece framed as a chunk for the browser
+    size_t m_heldHeaderSize = 0;           // where the held text begins
     bool m_headerHeld = false;
+    bool m_bodyEnds = false;  // the origin tells where its body ends: a length or chunks
+    bool m_chunkOut = false;  // the browser gets the body in chunks of our own
     // A step waits for the request's body; the request side goes on from m_resumeAt.
     bool m_bodyWanted = false;
     bool m_askingForBody = false;

@@ -23,6 +23,7 @@ std::string UpperMethod(const std::string& text) {
 
 void ReadMethod(WWWRequest& request) {
     request.browserKeepAlive = www::WantsKeepAlive(request.text);
+    request.browserReadsChunks = www::RequestVersion(request.text) >= 11;
     std::string method = UpperMethod(request.text);
     std::string scheme;
     http::GetRequestScheme(request.text, &scheme);

@@ -48,7 +48,8 @@ struct WWWRequest {
     bool hostBanned = false;  // the DNS cache's marks of the requested host
     bool prefetch = false;    // the engine's own fetch
     bool browserKeepAlive = false;
-    bool revalidating = false;  // made conditional on the cached copy's time
+    bool browserReadsChunks = false;  // an HTTP/1.1 browser: its answer's body may go chunked
+    bool revalidating = false;        // made conditional on the cached copy's time
     int retries = 0;
     // The shared fetch this request owns until its answer's header came; let go when it ends.
     std::shared_ptr<SharedFetchTie> sharedFetch;
@@ -60,7 +61,9 @@ struct WWWRequest {
     std::string answer;  // gathered until its header is complete
     AnswerHead head;
     bool keepAlive = false;  // the browser connection stays after the answer
-    int64_t bodyLeft = -1;   // -1: ends with the close
+    // -1: ends with the close; kToLastChunk: a chunked body whose last chunk has not come.
+    int64_t bodyLeft = -1;
+    static constexpr int64_t kToLastChunk = INT64_MAX;
 
     bool IsTunnel() const { return mode == RequestMode::tunnel; }
     bool ToUpstream() const { return route == Route::upstream; }

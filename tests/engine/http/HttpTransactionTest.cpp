@@ -132,12 +132,15 @@ TEST_F(HttpTransactionTest, AnswersReachTheBrowserEditedAndEndAsTheirLengthSays)
     }
 }
 
-// A chunked body reaches the browser as its data, ending with the close; malformed framing is never
-// relayed: a 502 while the header has not gone, the connection's end after. A header cut short is a
-// 502 too.
-TEST_F(HttpTransactionTest, ChunkedAnswersLoseTheirFramingAndBadFramingIsRefused) {
+// A chunked body goes to an HTTP/1.1 browser in chunks of our own, the last one only when the
+// origin's body ended with its own, and to an HTTP/1.0 one as its data, ending with the close.
+// Malformed framing is never relayed: a 502 while the header has not gone, the connection's end
+// after. A header cut short is a 502 too.
+TEST_F(HttpTransactionTest, ChunkedAnswersAreFramedAnewAndBadFramingIsRefused) {
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const std::string sent = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    const std::string sent =
+        "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string closing = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
     struct Case {
         const char* name;
         std::vector<std::string> answer;
@@ -145,37 +148,70 @@ TEST_F(HttpTransactionTest, ChunkedAnswersLoseTheirFramingAndBadFramingIsRefused
         std::string browserGets;     // or, with a status, the start of the error page's text
         int32_t status;              // of the error page; 0: none
         std::vector<bool> finished;  // the origin let go, dropped or not
+        std::vector<bool> completions;
+        const char* request = kKeepAliveGet;
     };
     const Case cases[] = {
         {"whole",
          {chunked + "2\r\nok\r\n", "4\r\n and\r\n", "0\r\n\r\n"},
          false,
-         sent + "ok and",
+         sent + "2\r\nok\r\n4\r\n and\r\n0\r\n\r\n",
          0,
-         {false}},
+         {false},
+         {true}},
+        {"whole in one piece, extensions and trailer dropped",
+         {chunked + "2;x=y\r\nok\r\n0\r\nTrailing: 1\r\n\r\n"},
+         false,
+         sent + "2\r\nok\r\n0\r\n\r\n",
+         0,
+         {false},
+         {true}},
+        {"whole to an HTTP/1.0 browser",
+         {chunked + "2\r\nok\r\n", "4\r\n and\r\n", "0\r\n\r\n"},
+         false,
+         closing + "ok and",
+         0,
+         {false},
+         {false},
+         kClosingGet},
         {"length beside it",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
          false,
-         sent + "ok",
+         sent + "2\r\nok\r\n0\r\n\r\n",
          0,
+         {false},
+         {true}},
+        {"cut before its end", {chunked + "2\r\nok\r\n"}, true, sent + "2\r\nok\r\n", 0, {false}, {false}},
+        {"cut in its size line", {chunked + "2\r\nok\r\n1"}, true, sent + "2\r\nok\r\n", 0, {false}, {false}},
+        {"bad size first", {chunked + "-5\r\nhello\r\n"}, false, "The server", 502, {true}, {false}},
+        {"overflowing size",
+         {chunked + "FFFFFFFFFFFFFFFFFFFF\r\n"},
+         false,
+         "The server",
+         502,
+         {true},
          {false}},
-        {"cut before its end", {chunked + "2\r\nok\r\n"}, true, sent + "ok", 0, {false}},
-        {"bad size first", {chunked + "-5\r\nhello\r\n"}, false, "The server", 502, {true}},
-        {"overflowing size", {chunked + "FFFFFFFFFFFFFFFFFFFF\r\n"}, false, "The server", 502, {true}},
-        {"bad size later", {chunked + "2\r\nok\r\n", "zz\r\nmore\r\n"}, false, sent + "ok", 0, {true}},
+        {"bad size later",
+         {chunked + "2\r\nok\r\n", "zz\r\nmore\r\n"},
+         false,
+         sent + "2\r\nok\r\n",
+         0,
+         {true},
+         {false}},
         {"bad size after data in one piece",
          {chunked + "2\r\nok\r\n", "2\r\nno\r\nzz\r\nmore\r\n"},
          false,
-         sent + "okno",
+         sent + "2\r\nok\r\n2\r\nno\r\n",
          0,
-         {true}},
-        {"header cut mid-line", {"HTTP/1.1 200 OK\r\nContent-Ty"}, true, "The server", 502, {true}},
+         {true},
+         {false}},
+        {"header cut mid-line", {"HTTP/1.1 200 OK\r\nContent-Ty"}, true, "The server", 502, {true}, {false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_browser = CFakeBrowser();
         m_origin = CFakeOrigin();
-        Start(kKeepAliveGet);
+        Start(c.request);
         m_origin.Connect();
         for (const std::string& piece : c.answer)
             m_origin.Answer(piece);
@@ -188,7 +224,7 @@ TEST_F(HttpTransactionTest, ChunkedAnswersLoseTheirFramingAndBadFramingIsRefused
         } else {
             EXPECT_EQ(m_browser.received, c.browserGets);
         }
-        EXPECT_EQ(m_browser.completions, std::vector<bool>{false});
+        EXPECT_EQ(m_browser.completions, c.completions);
         EXPECT_EQ(m_origin.finished, c.finished);
         EXPECT_EQ(m_origin.relayed, 0);  // the framing is read here, never relayed
     }
@@ -224,7 +260,7 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
         std::string browserGets;
         std::vector<bool> completions;
         bool bannedPage = false;  // then browserGets is where it begins
-        bool decoded = false;     // a decoded body ends with the close, unblocked
+        bool decoded = false;     // a decoded body goes in chunks, unblocked
     };
     const Case cases[] = {
         {"ad removed, length kept",
@@ -244,9 +280,10 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
          {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
           "48\r\n\r\n" +
           adGzip},
-         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n<body>ok" +
-             std::string(20, ' '),
-         {false},
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\nContent-Type: "
+         "text/html\r\n\r\n8\r\n<body>ok\r\n14\r\n" +
+             std::string(20, ' ') + "\r\n0\r\n\r\n",
+         {true},
          false,
          true},
     };
@@ -464,6 +501,37 @@ TEST_F(HttpTransactionTest, ConsumersSeeEveryPieceInOrderBeforeTheBrowserAndTheR
             }
             EXPECT_EQ(seen[i].ends, std::vector<bool>{true});
         }
+    }
+}
+
+// A chunked body is whole for its consumers (the cache) only when its last chunk came.
+TEST_F(HttpTransactionTest, ChunkedAnswerIsWholeForItsConsumersOnlyWithItsLastChunk) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> answer;
+        bool close;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"whole", {chunked + "2\r\nok\r\n", "0\r\n\r\n"}, false, true},
+        {"cut before its last chunk", {chunked + "2\r\nok\r\n"}, true, false},
+        {"bad framing later", {chunked + "2\r\nok\r\n", "zz\r\n"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Seen> seen(1);
+        AskForTheBody ask(seen, m_browser, {99});
+        m_steps = CHttpSteps::Standard();
+        m_steps.Add(CHttpSteps::Phase::answer, ask, m_steps.Of(CHttpSteps::Phase::answer).back());
+        m_browser = CFakeBrowser();
+        m_origin = CFakeOrigin();
+        Start(kKeepAliveGet);
+        m_origin.Connect();
+        for (const std::string& piece : c.answer)
+            m_origin.Answer(piece);
+        if (c.close) m_origin.Close();
+        EXPECT_EQ(seen[0].ends, std::vector<bool>{c.whole});
     }
 }
 

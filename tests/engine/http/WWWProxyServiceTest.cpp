@@ -286,7 +286,9 @@ TEST_F(WWWProxyTest, PostBodyEndsAtItsLengthAndTheNextRequestReachesItsOwnOrigin
     EXPECT_NE(out.find("Re-using existing connection"), std::string::npos) << out;
 }
 
-TEST_F(WWWProxyTest, ChunkedAnswerEndsWithTheClose) {
+// An HTTP/1.1 browser gets a chunked answer in chunks, on a kept connection; an HTTP/1.0 one gets
+// its data ending with the close.
+TEST_F(WWWProxyTest, ChunkedAnswerGoesChunkedOrEndsWithTheClose) {
     int port = test::FreePort();
     std::string script = s_engine->Root().Path() + "/chunked.py";
     std::ofstream(script) << "import http.server\n"
@@ -306,7 +308,12 @@ TEST_F(WWWProxyTest, ChunkedAnswerEndsWithTheClose) {
     CPeer server("exec python3 " + Quote(script));
     ASSERT_TRUE(server.WaitListening(port));
     std::string out = Curl("-i http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_NE(out.find("Connection: keep-alive"), std::string::npos) << out;
+    EXPECT_NE(out.find("Transfer-Encoding: chunked"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 16), "alpha beta gamma") << out;
+    out = Curl("-i -0 http://127.0.0.1:" + std::to_string(port) + "/old");
     EXPECT_NE(out.find("Connection: close"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Transfer-Encoding"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 16), "alpha beta gamma") << out;
 }
 

@@ -4,7 +4,10 @@
 # compressed (gzip, deflate, bare deflate) pages are scanned decoded, so a listed word blocks them
 # and a plain page arrives decoded; a coding the scanner cannot read is refused with 502; malformed
 # chunk sizes give 502 before the header went and end the connection after, never relayed; a header
-# cut off mid-line gives 502; a decompression bomb is refused in bounded memory.
+# cut off mid-line gives 502; a decompression bomb is refused in bounded memory. An HTTP/1.1 browser
+# gets chunked and decoded pages in chunks: a whole one keeps its connection, one cut short or badly
+# framed ends without the last chunk, so that curl sees the cut; an HTTP/1.0 one gets them ending
+# with the close.
 # Needs root for the namespace; exits 77 (skipped) without it.
 set -uo pipefail
 bin="$BUILD_BIN"
@@ -65,7 +68,8 @@ EOF
 # The origin: the path names the answer. /TYPE/CODING/PAGE with CODING plain, chunked, gzip,
 # deflate, rawdeflate, gzipchunked or br and PAGE word or plain; /badsize/SIZE and /latebad/SIZE a
 # chunked page whose first (or second) chunk size line is SIZE; /cut a header cut off mid-line;
-# /bomb a gzip page that decodes to 64 MiB.
+# /bomb a gzip page that decodes to 64 MiB; /chunkedbin/plain the chunked page as a type no rule
+# scans; /trunc/TYPE (text or bin) the chunked page closed before its last chunk.
 origin_port=$(free_port)
 cat >"$work/origin.py" <<'EOF'
 import socket, sys, threading, zlib, gzip
@@ -94,6 +98,13 @@ def answer(path):
         kind = b"application/octet-stream" if parts[0] == "latebad" else b"text/html"
         return (b"HTTP/1.1 200 OK\r\nContent-Type: " + kind + b"\r\nTransfer-Encoding: chunked\r\n\r\n" +
                 first + size + b"\r\n" + b"x" * 64 + b"\r\n0\r\n\r\n")
+    if parts[0] == "trunc":
+        kind = b"text/html" if parts[1] == "text" else b"application/octet-stream"
+        return (b"HTTP/1.1 200 OK\r\nContent-Type: " + kind + b"\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                chunked(pages["plain"])[:-5])
+    if parts[0] == "chunkedbin":
+        return (b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                chunked(pages["plain"]))
     if parts[0] == "bomb":
         return head + b"Content-Encoding: gzip\r\n\r\n" + gzip.compress(b"\0" * (64 << 20))
     coding, body = parts[0], pages[parts[1]]
@@ -133,15 +144,18 @@ wait_listening "$origin_port" 10 "$!" || { fail "the origin did not listen"; fin
 start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
 origin="http://$engine_ip:$origin_port"
 
-# fetch NAME PATH: from the LAN computer; the body to $work/NAME.out, the header to $work/NAME.head;
-# prints the status.
+# fetch NAME PATH [CURL OPTIONS]: from the LAN computer; the body to $work/NAME.out, the header to
+# $work/NAME.head, curl's exit code to $work/NAME.rc; prints the status.
 fetch() {
-    ip netns exec "$ns" curl -s --max-time 20 -x "http://$engine_ip:$engine_port" -o "$work/$1.out" \
-        -D "$work/$1.head" -w '%{http_code}' "$origin$2"
+    local name=$1 path=$2
+    shift 2
+    ip netns exec "$ns" curl -s "$@" --max-time 20 -x "http://$engine_ip:$engine_port" -o "$work/$name.out" \
+        -D "$work/$name.head" -w '%{http_code}' "$origin$path"
+    echo $? >"$work/$name.rc"
 }
 expect_status() {
     local got
-    got=$(fetch "$1" "$2")
+    got=$(fetch "$1" "$2" "${@:4}")
     [ "$got" = "$3" ] || fail "$2: status $got, not $3: $(head -c 300 "$work/$1.out" 2>/dev/null)"
 }
 
@@ -160,14 +174,41 @@ EOF
 while read -r name path; do
     expect_status "$name" "$path" 200
     cmp -s "$work/$name.out" "$work/plain.html" || fail "$path: the page arrived otherwise"
-    grep -qi "^content-encoding\|^transfer-encoding" "$work/$name.head" && fail "$path: its coding went on: $(cat "$work/$name.head")"
+    grep -qi "^content-encoding" "$work/$name.head" && fail "$path: its coding went on: $(cat "$work/$name.head")"
+    [ "$(cat "$work/$name.rc")" = 0 ] || fail "$path: curl ended with $(cat "$work/$name.rc")"
 done <<EOF
 plain-plain /plain/plain
 chunked-plain /chunked/plain
+chunkedbin-plain /chunkedbin/plain
 gzip-plain /gzip/plain
 deflate-plain /deflate/plain
 gzipchunked-plain /gzipchunked/plain
 EOF
+
+# Whole chunked or decoded pages, scanned or not, keep the browser's connection for the next.
+for path in /chunked/plain /chunkedbin/plain /gzip/plain /gzipchunked/plain; do
+    ip netns exec "$ns" curl -sv --max-time 20 -x "http://$engine_ip:$engine_port" -o "$work/ka1.out" \
+        "$origin$path" -o "$work/ka2.out" "$origin$path" 2>"$work/ka.err" || fail "$path twice: curl failed: $(tail -3 "$work/ka.err")"
+    grep -qi "^< transfer-encoding: chunked" "$work/ka.err" || fail "$path: not chunked to an HTTP/1.1 browser"
+    grep -q "Re-using existing connection" "$work/ka.err" || fail "$path: the connection was not kept: $(grep '^[<*]' "$work/ka.err" | head -30)"
+    cmp -s "$work/ka1.out" "$work/plain.html" && cmp -s "$work/ka2.out" "$work/plain.html" || fail "$path twice: a page arrived otherwise"
+done
+
+# A chunked page cut before its last chunk, scanned or not: curl sees the cut.
+for kind in text bin; do
+    fetch "trunc$kind" "/trunc/$kind" >/dev/null
+    [ "$(cat "$work/trunc$kind.rc")" = 18 ] || fail "a $kind page cut before its last chunk: curl ended with $(cat "$work/trunc$kind.rc"), not 18"
+    cmp -s "$work/trunc$kind.out" "$work/plain.html" || fail "a $kind page cut before its last chunk: its data arrived otherwise"
+done
+
+# An HTTP/1.0 browser gets chunked and decoded pages ending with the close.
+for path in /chunked/plain /chunkedbin/plain /gzip/plain; do
+    name="http10$(tr / - <<<"$path")"
+    expect_status "$name" "$path" 200 -0
+    grep -qi "^transfer-encoding" "$work/$name.head" && fail "$path: chunked to an HTTP/1.0 browser"
+    grep -qi "^connection: close" "$work/$name.head" || fail "$path: HTTP/1.0 answer not closing: $(cat "$work/$name.head")"
+    cmp -s "$work/$name.out" "$work/plain.html" || fail "$path over HTTP/1.0: the page arrived otherwise"
+done
 
 # A coding the scanner cannot read, a header cut short: 502.
 expect_status br /br/plain 502
@@ -178,8 +219,10 @@ for size in 46464646464646464646464646464646464646464646 2d35 7a7a none 3578 307
     expect_status "bad$size" "/badsize/$size" 502
     grep -aq "xxxx" "$work/bad$size.out" && fail "bad chunk size $size: the chunk went on"
 done
-# After the header went: the connection ends with the good data, nothing of the bad framing.
+# After the header went: the connection ends with the good data, nothing of the bad framing, and
+# no last chunk: curl sees the cut.
 status=$(fetch latebad /latebad/2d35)
+[ "$(cat "$work/latebad.rc")" = 18 ] || fail "a bad second chunk size: curl ended with $(cat "$work/latebad.rc"), not 18"
 [ "$status" = 200 ] && [ "$(tr -d h <"$work/latebad.out" | wc -c)" = 0 ] &&
     [ "$(stat -c %s "$work/latebad.out")" = $((0x30000)) ] ||
     fail "a bad second chunk size: status $status, the browser got $(stat -c %s "$work/latebad.out") bytes: $(tr -s h <"$work/latebad.out" | head -c 200)"
