@@ -67,4 +67,13 @@ TEST(HttpMessageEditTest, AnswerGetsOneConnectionLine) {
     EXPECT_EQ(header, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\n");
 }
 
+// A chunked answer says so, and speaks HTTP/1.1 to say it.
+TEST(HttpMessageEditTest, ChunkedAnswerSaysHttp11) {
+    for (std::string version : {"HTTP/1.0", "HTTP/1.1"}) {
+        std::string header = version + " 200 OK\r\nContent-Type: text/html\r\n\r\n";
+        www::SetAnswerChunked(header);
+        EXPECT_EQ(header, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n");
+    }
+}
+
 }  // namespace
