@@ -19,6 +19,14 @@
 
 namespace {
 
+// A chunk's size line for `size` data bytes, written to `line`; its length.
+size_t SizeLine(size_t size, char (&line)[CHttpTransaction::kSizeLineRoom]) {
+    char* end = std::to_chars(line, line + sizeof line - 2, size, 16).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    return static_cast<size_t>(end - line);
+}
+
 // The answer's header went to the browser.
 bool IsAnswerBegun(RequestStage stage) {
     return stage == RequestStage::copyingBody || stage == RequestStage::relayingBody ||
@@ -253,9 +261,10 @@ bool CHttpTransaction::Unframe(std::string_view raw, std::string_view& body) {
         body = raw;
         return true;
     }
-    m_unframed.clear();
+    // Room for the size line, should the data go on as a chunk.
+    m_unframed.assign(kSizeLineRoom, ' ');
     CChunkedBody::State state = m_chunks->Take(raw, m_unframed);
-    body = m_unframed;
+    body = std::string_view(m_unframed).substr(kSizeLineRoom);
     if (state == CChunkedBody::State::end) m_req.bodyLeft = 0;
     return state != CChunkedBody::State::malformed;
 }
@@ -307,15 +316,24 @@ void CHttpTransaction::AppendBody(std::string& out, std::string_view data) const
     }
     // An empty chunk would end the body.
     if (data.empty()) return;
-    char size[20];
-    char* end = std::to_chars(size, size + sizeof size, data.size(), 16).ptr;
-    out.reserve(out.size() + static_cast<size_t>(end - size) + data.size() + 4);
-    out.append(size, end).append("\r\n").append(data).append("\r\n");
+    char line[kSizeLineRoom];
+    size_t size = SizeLine(data.size(), line);
+    out.reserve(out.size() + size + data.size() + 2);
+    out.append(line, size).append(data).append("\r\n");
 }
 
 void CHttpTransaction::SendBody(std::string_view data) {
     if (data.empty()) return;
     if (!m_chunkOut) return m_browser.Send(data, false);
+    if (data.data() == m_unframed.data() + kSizeLineRoom &&
+        data.size() == m_unframed.size() - kSizeLineRoom) {
+        // Data just unframed goes framed where it lies, without a copy.
+        char line[kSizeLineRoom];
+        size_t size = SizeLine(data.size(), line);
+        m_unframed.replace(kSizeLineRoom - size, size, line, size);
+        m_unframed.append("\r\n");
+        return m_browser.Send(std::string_view(m_unframed).substr(kSizeLineRoom - size), false);
+    }
     m_framed.clear();
     AppendBody(m_framed, data);
     m_browser.Send(m_framed, false);
@@ -532,6 +550,7 @@ void CHttpTransaction::FinishAnswer(bool keepOpen) {
     m_piece = std::string();
     m_edited = std::string();
     m_framed = std::string();
+    m_unframed = std::string();
     // Each request has an origin of its own: this one is done, and a server that ends its
     // connection would otherwise wait in CLOSE-WAIT for the browser's next request or its close.
     if (m_origin) m_origin->Finish(false);

@@ -28,6 +28,8 @@ class CHttpTransaction final : public IHttpResponder {
   public:
     // An answer header larger than this is relayed as it stands, ending with the close.
     static constexpr size_t kMaxAnswerHeaderBytes = 64 * 1024;
+    // A chunk size line at most: sixteen hex digits and the line end.
+    static constexpr size_t kSizeLineRoom = 18;
 
     CHttpTransaction(const CHttpSteps& steps, IHttpStepContext& context, IHttpBrowser& browser);
     // An answer still under way ends here; the origin learns that it is let go.
@@ -160,12 +162,13 @@ class CHttpTransaction final : public IHttpResponder {
     CAnswerPipeline m_pipeline;
     std::unique_ptr<IAnswerEditor> m_editor;
     std::optional<CChunkedBody> m_chunks;  // the body's chunk framing, taken off as it passes
-    std::string m_unframed;                // the data bytes of the raw piece at hand
-    std::string m_heldHeader;              // the header and text the changer holds back
-    std::string m_piece;                   // the body piece at hand
-    std::string m_edited;                  // what the changer made of it
-    std::string m_framed;                  // a piece framed as a chunk for the browser
-    size_t m_heldHeaderSize = 0;           // where the held text begins
+    // The data bytes of the raw piece at hand, after room for their size line.
+    std::string m_unframed;
+    std::string m_heldHeader;     // the header and text the changer holds back
+    std::string m_piece;          // the body piece at hand
+    std::string m_edited;         // what the changer made of it
+    std::string m_framed;         // a piece framed as a chunk for the browser
+    size_t m_heldHeaderSize = 0;  // where the held text begins
     bool m_headerHeld = false;
     bool m_bodyEnds = false;  // the origin tells where its body ends: a length or chunks
     bool m_chunkOut = false;  // the browser gets the body in chunks of our own
