@@ -2,13 +2,13 @@
 # ports. Every answer waits a second first (the query "?s=N": N seconds; "?g=GATE": until the file
 # GATE appears beside LOG). /slow/NAME answers with a 4 KiB body made of NAME; /trickle/NAME sends
 # its header and half of that body, waits as long again (or for GATE-rest), then the rest; /stream/MIB sends MIB MiB in 64 KiB pieces as fast as the reader takes
-# them; /cookie/NAME is /slow/NAME with a Set-Cookie line. Every answer forbids caching, so that
+# them; /cookie/NAME is /slow/NAME with a Set-Cookie line. Every answer forbids reuse unchecked, so that
 # each request a proxy passes on reaches this log (ORIGIN_CACHE_CONTROL puts another value there).
 # Usage: python3 shared-fetch-origin.py LOG PORT1 PORT2
 import http.server, os, sys, threading, time
 
 log_path = sys.argv[1]
-cache_control = os.environ.get("ORIGIN_CACHE_CONTROL", "no-store")
+cache_control = os.environ.get("ORIGIN_CACHE_CONTROL", "no-cache")
 log_lock = threading.Lock()
 
 
