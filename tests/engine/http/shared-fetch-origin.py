@@ -5,7 +5,8 @@
 # (or for GATE-rest), then the rest; /stream/MIB sends MIB MiB in 64 KiB pieces as fast as the
 # reader takes them; /cookie/NAME is /slow/NAME with a Set-Cookie line, /nostore/NAME with
 # "Cache-Control: no-store", /private/NAME with "private", /vary/NAME a page any cache may keep
-# for ten minutes with "Vary: X-Api-Key", /public/NAME the same without Vary. Other answers forbid
+# for ten minutes with "Vary: X-Api-Key", /public/NAME the same without Vary (both with a fixed
+# Last-Modified, and 304 to any If-Modified-Since, so a kept copy is confirmed). Other answers forbid
 # reuse unchecked, so that each request a proxy passes on reaches this log (ORIGIN_CACHE_CONTROL
 # puts another value there). ORIGIN_ADDRESS is the address to listen on (127.0.0.1).
 # Usage: python3 shared-fetch-origin.py LOG PORT1 PORT2
@@ -60,6 +61,10 @@ class Origin(http.server.BaseHTTPRequestHandler):
             for _ in range(total // len(piece)):
                 self.wfile.write(piece)
             return
+        if kind in ("vary", "public") and self.headers.get("If-Modified-Since"):
+            self.send_response(304)
+            self.end_headers()
+            return
         key = self.headers.get("X-Api-Key")
         mark = f"{name}-{key}" if key else name
         body = (mark * (4096 // max(len(mark), 1) + 1))[:4096].encode()
@@ -71,6 +76,8 @@ class Origin(http.server.BaseHTTPRequestHandler):
             self.send_header("Set-Cookie", f"session={name}")
         if kind == "vary":
             self.send_header("Vary", "X-Api-Key")
+        if kind in ("vary", "public"):
+            self.send_header("Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT")
         self.end_headers()
         if kind == "trickle":
             self.wfile.write(body[:2048])
