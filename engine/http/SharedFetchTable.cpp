@@ -234,35 +234,34 @@ void CSharedFetchTable::NoteTaken(CSharedFetch& fetch, Posts& posts) {
 
 CSharedFetchTable::Turn CSharedFetchTable::Take(const SharedFetchTie& tie, std::string& out, bool& first) {
     Posts posts;
-    Turn turn = TakeLocked(tie, out, first, posts);
+    Turn turn = Turn::wait;
+    {
+        std::lock_guard lock(m_lock);
+        CSharedFetch& fetch = *tie.m_fetch;
+        CSharedFetch::Holder* holder = fetch.Find(tie.m_holder);
+        if (!holder) return Turn::alone;
+        if (holder->alone) return holder->gotData ? Turn::cut : Turn::alone;
+        if (fetch.m_owner == holder->id) return Turn::own;
+        if (holder->next < fetch.EndIndex()) {
+            // One chunk a turn: a lagging waiter joined into one string would copy the answer
+            // again and again as it grew, and send more than its browser takes.
+            size_t at = std::max(holder->next, fetch.m_firstChunk);
+            out.assign(fetch.m_chunks[at - fetch.m_firstChunk]);
+            first = !holder->gotData;
+            holder->gotData = true;
+            holder->next = at + 1;
+            holder->taken += out.size();
+            if (fetch.m_answerBytes - holder->taken <= kLagLimit) holder->behindSince = {};
+            NoteTaken(fetch, posts);
+            turn = Turn::data;
+        } else if (fetch.m_state == CSharedFetch::State::complete) {
+            turn = Turn::complete;
+        } else if (fetch.m_state == CSharedFetch::State::cut) {
+            turn = holder->gotData ? Turn::cut : Turn::alone;
+        }
+    }
     Run(posts);
     return turn;
-}
-
-CSharedFetchTable::Turn CSharedFetchTable::TakeLocked(const SharedFetchTie& tie, std::string& out,
-                                                      bool& first, Posts& posts) {
-    std::lock_guard lock(m_lock);
-    CSharedFetch& fetch = *tie.m_fetch;
-    CSharedFetch::Holder* holder = fetch.Find(tie.m_holder);
-    if (!holder) return Turn::alone;
-    if (holder->alone) return holder->gotData ? Turn::cut : Turn::alone;
-    if (fetch.m_owner == holder->id) return Turn::own;
-    if (holder->next < fetch.EndIndex()) {
-        // One chunk a turn: a lagging waiter joined into one string would copy the answer again
-        // and again as it grew, and send more than its browser takes.
-        size_t at = std::max(holder->next, fetch.m_firstChunk);
-        out.assign(fetch.m_chunks[at - fetch.m_firstChunk]);
-        first = !holder->gotData;
-        holder->gotData = true;
-        holder->next = at + 1;
-        holder->taken += out.size();
-        if (fetch.m_answerBytes - holder->taken <= kLagLimit) holder->behindSince = {};
-        NoteTaken(fetch, posts);
-        return Turn::data;
-    }
-    if (fetch.m_state == CSharedFetch::State::complete) return Turn::complete;
-    if (fetch.m_state == CSharedFetch::State::cut) return holder->gotData ? Turn::cut : Turn::alone;
-    return Turn::wait;
 }
 
 bool CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
@@ -275,6 +274,7 @@ bool CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
     fetch.m_firstChunk = 0;
     fetch.m_keptBytes = 0;
     fetch.m_answerBytes = 0;
+    fetch.m_ownerStalled = false;
     fetch.m_varyNames.clear();
     fetch.m_variant.clear();
     for (CSharedFetch::Holder& holder : fetch.m_holders) {

@@ -94,7 +94,6 @@ class CSharedFetchTable {
     bool HandOver(CSharedFetch& fetch, Posts& posts);
     void EndJoining(CSharedFetch& fetch);
     void NoteTaken(CSharedFetch& fetch, Posts& posts);
-    Turn TakeLocked(const SharedFetchTie& tie, std::string& out, bool& first, Posts& posts);
     // Waiters that lag too far for too long get nothing more.
     void LetGoOfLaggards(CSharedFetch& fetch, Posts& posts);
     // No one joins and every waiter is past its first chunk (so its scanner is made): the scans
