@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/services/DatagramBatch.h"
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
@@ -25,8 +26,8 @@ namespace {
 constexpr long kDatagramEvents = FD_READ | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 constexpr int32_t kListenFailed = 2;
 constexpr int32_t kCreateFailed = 3;
-constexpr int kDatagramsPerNotice = 64;
-constexpr int kMaxDatagram = 65536;
+// Batches read per notice, so that the thread's other sockets are not kept waiting.
+constexpr int kBatchesPerNotice = 4;
 // Sessions of one client address at once: a computer's lookups in a burst, each from a port of its
 // own, fit well.
 constexpr size_t kSessionsPerClient = 256;
@@ -119,14 +120,16 @@ CProxyListenSocket::~CProxyListenSocket() {
 void CProxyListenSocket::OnReceive(int error) {
     if (!m_datagram) return;
     uint64_t serial = GetSerial();
-    std::unique_ptr<char[]> buffer(new char[kMaxDatagram]);
-    for (int i = 0; i < kDatagramsPerNotice; ++i) {
-        std::string address;
-        UINT port = 0;
-        int length = ReceiveFrom(buffer.get(), kMaxDatagram, address, port);
-        if (length < 0) return;  // the read re-armed the next notice
-        OnDatagram(buffer.get(), length, address, port);
-        if (!IsSocketAlive(this, serial)) return;
+    if (!m_batch) m_batch = std::make_unique<CDatagramBatch>();
+    for (int round = 0; round < kBatchesPerNotice; ++round) {
+        unsigned count = m_batch->Receive(*this);
+        for (unsigned i = 0; i < count; ++i) {
+            const sockaddr_in& sender = m_batch->Sender(i);
+            OnDatagram(m_batch->Data(i), m_batch->Length(i), IPv4Text(sender.sin_addr),
+                       ntohs(sender.sin_port), m_batch->WithinShare(i));
+            if (!IsSocketAlive(this, serial)) return;
+        }
+        if (m_batch->Drained()) return;
     }
 }
 
