@@ -16,6 +16,7 @@
 #include "engine/services/ServingWait.h"
 #include "engine/services/SharedListener.h"
 #include "platform/Format.h"
+#include "platform/TimerList.h"
 #include "shared/records/ProxyStrings.h"
 #include "shared/socketcore/SocketErrors.h"
 #include "shared/socketcore/SocketHooks.h"
@@ -123,12 +124,16 @@ void CProxyListenSocket::OnReceive(int error) {
     if (!m_batch) m_batch = std::make_unique<CDatagramBatch>();
     for (int round = 0; round < kBatchesPerNotice; ++round) {
         unsigned count = m_batch->Receive(*this);
+        uint64_t now = CTimerList::Now();
         for (unsigned i = 0; i < count; ++i) {
             const sockaddr_in& sender = m_batch->Sender(i);
-            OnDatagram(m_batch->Data(i), m_batch->Length(i), IPv4Text(sender.sin_addr),
-                       ntohs(sender.sin_port), m_batch->WithinShare(i));
+            bool within = m_batch->WithinShare(i);
+            int taken = OnDatagram(m_batch->Data(i), m_batch->Length(i), IPv4Text(sender.sin_addr),
+                                   ntohs(sender.sin_port), within);
             if (!IsSocketAlive(this, serial)) return;
+            if (taken == 0 && !within) m_floodFilter.NoteOverShare(sender.sin_addr, now);
         }
+        m_floodFilter.Apply(m_hSocket, now);
         if (m_batch->Drained()) return;
     }
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/services/DatagramFloodFilter.h"
 #include "engine/services/DatagramSessions.h"
 #include "platform/Sync.h"
 #include "shared/socketcore/DalvantoSocket.h"
@@ -100,4 +101,5 @@ class CProxyListenSocket : public CDalvantoSocket {
     std::unordered_map<std::string, CProxyConnectionThread*> m_senders;
     CDatagramSessions m_sessions;
     std::unique_ptr<CDatagramBatch> m_batch;  // made at the first datagram
+    CDatagramFloodFilter m_floodFilter;
 };
