@@ -1,5 +1,7 @@
 #include "engine/services/DatagramBatch.h"
 
+#include <linux/sock_diag.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -27,8 +29,20 @@ unsigned CDatagramBatch::Receive(CASocket& socket) {
     socket.Receive(nullptr, 0, MSG_PEEK);
     errno = error;
     m_count = got > 0 ? static_cast<unsigned>(got) : 0;
+    if (m_count == kSize) CheckDrops(socket.m_hSocket);
     Share();
     return m_count;
+}
+
+void CDatagramBatch::CheckDrops(int handle) {
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (getsockopt(handle, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 || length <= SK_MEMINFO_DROPS * 4) {
+        m_overflowed = false;
+        return;
+    }
+    m_overflowed = memory[SK_MEMINFO_DROPS] != m_drops;
+    m_drops = memory[SK_MEMINFO_DROPS];
 }
 
 void CDatagramBatch::Share() {
@@ -43,7 +57,7 @@ void CDatagramBatch::Share() {
         if (std::find(addresses, addresses + known, address) == addresses + known)
             addresses[known++] = address;
     }
-    unsigned share = std::max(1u, std::min(kMostShare, kSize / known));
+    unsigned share = std::max(1u, m_overflowed ? std::min(kMostShare, kSize / known) : kSize / known);
     std::fill_n(taken, known, 0u);
     for (unsigned i = 0; i < m_count; ++i) {
         unsigned at = static_cast<unsigned>(

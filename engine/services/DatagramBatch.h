@@ -1,14 +1,16 @@
 // The datagrams waiting at a datagram listener, read many at a time (recvmmsg) so that each notice
 // drains more of a flood, with each sender address's share of the batch. Once a batch comes full
-// (more wait: the listener is behind), an address gets at most its share of it, so that a client
-// flooding from ever new ports loses its own datagrams here, at little cost, rather than the system
-// dropping everyone's when the socket's buffer fills.
+// (more wait: the listener is behind), an address gets its share of it, and at most kMostShare
+// once the system dropped datagrams at the socket since the last full batch: a client flooding
+// from ever new ports then loses its own datagrams here, at little cost. A burst of one client
+// that the buffer holds is taken whole.
 #pragma once
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class CASocket;
@@ -16,7 +18,7 @@ class CASocket;
 class CDatagramBatch {
   public:
     static constexpr unsigned kSize = 64;
-    // Of a full batch, the most one sender address gets (less when more addresses share it).
+    // Of a full batch after the system dropped datagrams, the most one sender address gets.
     static constexpr unsigned kMostShare = kSize / 4;
 
     CDatagramBatch();
@@ -24,6 +26,8 @@ class CDatagramBatch {
     unsigned Receive(CASocket& socket);
     // Whether the batch took all there was waiting.
     bool Drained() const { return m_count < kSize; }
+    // Whether the system dropped datagrams at the socket since the last full batch (read only then).
+    bool Overflowed() const { return m_overflowed; }
 
     const char* Data(unsigned i) const { return m_buffers.get() + static_cast<size_t>(i) * kMaxDatagram; }
     int Length(unsigned i) const { return static_cast<int>(m_messages[i].msg_len); }
@@ -34,6 +38,8 @@ class CDatagramBatch {
   private:
     static constexpr size_t kMaxDatagram = 65536;
     void Prepare();
+    // Notes whether the socket's drops grew since the last full batch.
+    void CheckDrops(int handle);
     void Share();
 
     // One buffer for all: the pages that no datagram reached are never backed.
@@ -43,4 +49,6 @@ class CDatagramBatch {
     sockaddr_in m_senders[kSize];
     bool m_withinShare[kSize];
     unsigned m_count = 0;
+    uint32_t m_drops = 0;
+    bool m_overflowed = false;
 };

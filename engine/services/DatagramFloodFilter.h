@@ -15,7 +15,7 @@ class CDatagramFloodFilter {
     static constexpr unsigned kMostAddresses = 8;
     static constexpr uint32_t kPassOneIn = 8;  // a power of two
     // An address stays filtered until it lost none beyond its share this long.
-    static constexpr uint64_t kQuietMs = 2000;
+    static constexpr uint64_t kQuietMs = 5000;
 
     // The address lost a datagram beyond its share of a batch; `now` in milliseconds.
     void NoteOverShare(in_addr address, uint64_t now);

@@ -36,17 +36,17 @@ TEST(DatagramBatchTest, AFullBatchSharesOutPerAddress) {
         // Per batch read: address -> datagrams within its share.
         std::vector<std::map<std::string, unsigned>> within;
     };
-    const unsigned full = CDatagramBatch::kSize, most = CDatagramBatch::kMostShare;
+    const unsigned full = CDatagramBatch::kSize;
     std::vector<Case> cases = {
         {"a batch that drains shares nothing out",
          {{"127.0.0.1", 40}, {"127.0.0.2", 3}},
          {{{"127.0.0.1", 40}, {"127.0.0.2", 3}}}},
-        {"one flooding address alone gets the most share of a full batch",
+        {"a burst of one address that the buffer held is taken whole",
          {{"127.0.0.1", full + 5}},
-         {{{"127.0.0.1", most}}, {{"127.0.0.1", 5}}}},
+         {{{"127.0.0.1", full}}, {{"127.0.0.1", 5}}}},
         {"another address amid a flood keeps all of its datagrams",
          {{"127.0.0.1", 30}, {"127.0.0.2", 2}, {"127.0.0.1", full}},
-         {{{"127.0.0.1", most}, {"127.0.0.2", 2}}, {{"127.0.0.1", 30 + 2}}}},
+         {{{"127.0.0.1", full / 2}, {"127.0.0.2", 2}}, {{"127.0.0.1", 30 + 2}}}},
         {"many addresses share a full batch equally",
          {{"127.0.0.1", full / 2},
           {"127.0.0.2", 4},
@@ -93,6 +93,31 @@ TEST(DatagramBatchTest, AFullBatchSharesOutPerAddress) {
         EXPECT_EQ(batch.Receive(listener), 0u);
         EXPECT_TRUE(batch.Drained());
     }
+}
+
+// Once the system dropped datagrams for want of room, a flooding address gets at most the most share
+// of the next full batch, however few others share it; then the full share again.
+TEST(DatagramBatchTest, AfterDropsAFloodGetsTheMostShare) {
+    CASocket listener;
+    ASSERT_TRUE(listener.Create(0, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    int room = 64 * 1024;  // a few hundred small datagrams
+    ASSERT_TRUE(listener.SetSockOpt(SO_RCVBUF, &room, sizeof room));
+    std::string address;
+    UINT port = 0;
+    ASSERT_TRUE(listener.GetSockName(address, port));
+    for (int i = 0; i < 3000; ++i)
+        SendFrom("127.0.0.1", port, "127.0.0.1#" + std::to_string(i));
+    CDatagramBatch batch;
+    std::vector<unsigned> within;
+    while (unsigned count = batch.Receive(listener)) {
+        within.push_back(0);
+        for (unsigned i = 0; i < count; ++i)
+            within.back() += batch.WithinShare(i);
+        if (count < CDatagramBatch::kSize) break;
+    }
+    ASSERT_GE(within.size(), 2u);
+    EXPECT_EQ(within[0], CDatagramBatch::kMostShare);
+    EXPECT_EQ(within[1], CDatagramBatch::kSize);
 }
 
 }  // namespace
