@@ -7,9 +7,10 @@
 # its idle time-out, 60 s here, so they are still held then), and the slowest answer meanwhile to a
 # dig from another client (127.0.0.2) through the DNS proxy (a datagram through the mapping) and to
 # a curl through the HTTP proxy (under 1 s wanted), and the datagrams the kernel dropped at the
-# service's socket for want of room. FLOODERS (default 1) processes share the flood; with PIN (a CPU
-# list for taskset, e.g. 0,1) the engine runs on those CPUs only (beside `stress-ng --cpu 8` that
-# shows whether the service keeps up when its thread gets little of a CPU).
+# service's socket for want of room or filtered as a flood. FLOODERS (default 1) processes share
+# the flood; with PIN (a CPU list for taskset, e.g. 0,1) the engine runs on those CPUs only
+# (beside `stress-ng --cpu 8` that shows whether the service keeps up when its thread gets little
+# of a CPU).
 # Usage: bench/dns-flood.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -146,7 +147,8 @@ run() {
     echo "$name: RSS $((rss0 / 1024)) MB before, at most $((most_rss / 1024)) MB, $(($(rss) / 1024)) MB 10 s after"
     echo "$name: $(wc -l <"$work/$name.probes") probes, $lost lost; slowest answer to the other" \
         "client ${slowest_udp} s, through the HTTP proxy ${slowest_http} s"
-    echo "$name: $(($(drops "$port") - drops0)) datagrams dropped by the kernel at the service's socket"
+    echo "$name: $(($(drops "$port") - drops0)) datagrams dropped by the kernel at the service's socket" \
+        "(full, or from a flooding address filtered)"
 }
 run dns "$dns_port" probe_dns
 run udp-map "$map_port" probe_map
