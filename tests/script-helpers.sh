@@ -140,6 +140,12 @@ end_scratch() {
     rm -rf "$work"
 }
 
+# need_netns: ends the script as skipped (77) unless it can make network namespaces (root, ip netns).
+need_netns() {
+    [ "$(id -u)" = 0 ] && ip netns list >/dev/null 2>&1 && return 0
+    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
+    exit 77
+}
 # own_netns: a network namespace of the script's own with loopback up, named in $netns, where the
 # well-known ports are free; it goes with the scratch folder (use_scratch first). False when not
 # root or namespaces are not permitted: the caller leaves those checks out.

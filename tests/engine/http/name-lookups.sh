@@ -12,10 +12,7 @@ set -uo pipefail
 bin="$BUILD_BIN"
 source "$(dirname "$0")/proxy-peers.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for LAN computers"
-    exit 77
-fi
+need_netns
 # own-network.sh's tmpfs on /run/netns says the name files here are the test's own.
 findmnt -n -o SOURCE /run/netns | grep -qx netns-of-test || {
     echo "SKIP: runs only through tests/own-network.sh, which gives it name files of its own"

@@ -11,10 +11,7 @@ set -uo pipefail
 bin="$BUILD_BIN"
 source "$(dirname "$0")/proxy-peers.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
-    exit 77
-fi
+need_netns
 
 use_scratch
 check_name="shared fetches from the LAN" check_log="$work/root.log"

@@ -14,10 +14,7 @@ bin="$BUILD_BIN"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../http/proxy-peers.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
-    exit 77
-fi
+need_netns
 
 use_scratch
 check_name="prefetch guard" check_log="$work/root.log"

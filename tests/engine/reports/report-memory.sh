@@ -10,10 +10,7 @@ set -uo pipefail
 check="$1"
 bin="$BUILD_BIN"
 source "$(dirname "$0")/../http/proxy-peers.sh"
-if [ "$(id -u)" != 0 ]; then
-    echo "SKIP: needs root for the LAN computer's namespace"
-    exit 77
-fi
+need_netns
 use_scratch
 check_name="report memory"
 check_log="$work/root.log"

@@ -17,10 +17,7 @@ source "$here/../../script-helpers.sh"
 datagrams="${LATE_ANSWERS_DATAGRAMS:-15000}"
 ranges="${LATE_ANSWERS_RANGES:-narrow}"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for the LAN"
-    exit 77
-fi
+need_netns
 use_scratch
 check_name="late answers" check_log="$work/engine.log"
 failures=0
