@@ -10,6 +10,7 @@
 set -uo pipefail
 bin="$BUILD_BIN"
 source "$(dirname "$0")/proxy-peers.sh"
+source "$(dirname "$0")/shared-fetch-browsers.sh"
 
 need_netns
 
@@ -34,46 +35,9 @@ done
 proxy="http://$lan_host_ip:$engine_port"
 origin="http://$lan_ip:$origin_port"
 
-hits() { grep -c " $1 " "$log" || true; }
-expect_hits() {
-    local got
-    got=$(hits "$1")
-    [ "$got" = "$2" ] || fail "$3: the origin got $got requests for $1, not $2"
-}
-
-# fetch NAME URL [curl args...]: from the LAN, in the background; status and size in
-# $work/NAME.result, the body in $work/NAME.body.
-fetches=()
-fetch() {
-    local name=$1 url=$2
-    shift 2
-    in_netns curl -s --max-time 60 -x "$proxy" -o "$work/$name.body" -w '%{http_code} %{size_download}' "$@" \
-        "$url" >"$work/$name.result" &
-    fetches+=($!)
-}
-wait_fetches() {
-    local p
-    for p in "${fetches[@]}"; do wait "$p" 2>/dev/null; done
-    fetches=()
-}
-
-# open_gate NAME COUNT: once COUNT LAN browsers are connected to the engine (and a moment more for
-# their requests to arrive), the origin answers the requests that wait for NAME.
-open_gate() {
-    local deadline=$((SECONDS + 30))
-    until [ "$(in_netns ss -tnH state established "dport = :$engine_port" | wc -l)" -ge "$2" ]; do
-        [ $SECONDS -lt $deadline ] || { fail "$1: $2 browsers did not connect"; break; }
-        sleep 0.05
-    done
-    sleep 0.5
-    touch "$work/$1"
-}
-
 # expect_own NAME MARK WHAT: NAME got a whole page made of MARK.
 expect_own() {
-    local got
-    got=$(cat "$work/$1.result" 2>/dev/null)
-    [ "$got" = "200 4096" ] || fail "$3: $1 got '$got', not '200 4096'"
+    expect_result "$1" 200 4096 "$3"
     head -c ${#2} "$work/$1.body" 2>/dev/null | grep -qxF "$2" ||
         fail "$3: $1 got another's page: $(head -c 40 "$work/$1.body" 2>/dev/null)"
 }
@@ -128,9 +92,7 @@ expect_hits "/public/stored?s=0" 2 "a user in the URL, then a plain request"
 expect_own after "stored-bob" "a user in the URL, then a plain request"
 
 # A browser joins a 20 MiB download and reads nothing: the owner gets all of it all the same.
-{ in_netns curl -s --max-time 60 -x "$proxy" -o - -w '%{stderr}%{http_code} %{size_download}' \
-    "$origin/stream/20?g=stuck" 2>"$work/owner.result" | md5sum >"$work/owner.sum"; } &
-owner=$!
+fetch_sum owner "$origin/stream/20?g=stuck"
 sleep 0.3
 in_netns python3 - "$lan_host_ip" "$engine_port" "$origin/stream/20?g=stuck" "$work/read-now" >"$work/stuck.count" <<'PY' &
 import os, socket, sys, time
@@ -156,15 +118,10 @@ PY
 stuck=$!
 pids+=($stuck)
 open_gate stuck 2
-wait "$owner"
-sum=$(python3 -c 'import hashlib
-piece = bytes(range(256)) * 256
-h = hashlib.md5()
-for _ in range(20 * 16): h.update(piece)
-print(h.hexdigest() + "  -")')
+wait_fetches
 [ "$(cat "$work/owner.result")" = "200 $((20 << 20))" ] ||
     fail "a joiner that reads nothing: the owner got '$(cat "$work/owner.result")', not the whole 20 MiB"
-[ "$(cat "$work/owner.sum")" = "$sum" ] || fail "a joiner that reads nothing: the owner's body is not the origin's"
+[ "$(cat "$work/owner.sum")" = "$(pattern_sum 20)" ] || fail "a joiner that reads nothing: the owner's body is not the origin's"
 touch "$work/read-now"
 wait "$stuck"
 got=$(cat "$work/stuck.count")
