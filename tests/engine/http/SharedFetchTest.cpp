@@ -81,6 +81,14 @@ class SharedFetchTest : public ::testing::Test {
         owner.origin.Answer(bytes);
     }
 
+    static constexpr size_t kPiece = 64 * 1024;
+    // The origin sends the next piece of a long answer, and the workers handle it.
+    void AnswerPiece(Side& owner, size_t& sent) {
+        owner.origin.Answer(std::string(kPiece, 'x'));
+        sent += kPiece;
+        Deliver();
+    }
+
     CHttpSteps m_steps = CHttpSteps::Standard();
     std::unique_ptr<CSharedFetchTable> m_table = std::make_unique<CSharedFetchTable>();
     std::vector<std::unique_ptr<Side>> m_sides;
@@ -258,7 +266,6 @@ TEST_F(SharedFetchTest, VariedAnswerGoesOnlyToRequestsThatMatchTheOwnersInItsLin
 TEST_F(SharedFetchTest, LargeAnswerClosesJoiningAndALaggingWaiterHoldsTheOwnerBack) {
     Side& owner = Ask(kGet);
     Side& waiter = Ask(kGet);
-    const size_t piece = 64 * 1024;
     const size_t total = 4 * CSharedFetchTable::kLagLimit;
     Answer(owner, Format("HTTP/1.1 200 OK\r\nContent-Length: %zu\r\n\r\n", total));
     Deliver();
@@ -266,16 +273,14 @@ TEST_F(SharedFetchTest, LargeAnswerClosesJoiningAndALaggingWaiterHoldsTheOwnerBa
     size_t sent = 0;
     bool joinedPastLimit = false;
     while (sent < total && !owner.transaction->HoldsBackAnswer()) {
-        owner.origin.Answer(std::string(piece, 'x'));
-        sent += piece;
-        Deliver();
+        AnswerPiece(owner, sent);
         if (sent > CSharedFetchTable::kJoinLimit && !joinedPastLimit) {
             joinedPastLimit = true;
             EXPECT_EQ(Ask(kGet).origin.opened, 1) << "joined past the limit at " << sent;
         }
     }
     EXPECT_TRUE(owner.transaction->HoldsBackAnswer());
-    EXPECT_LE(sent, CSharedFetchTable::kLagLimit + 2 * piece);
+    EXPECT_LE(sent, CSharedFetchTable::kLagLimit + 2 * kPiece);
     EXPECT_EQ(m_readOns, 0);
     waiter.browser.pendingSend = false;
     waiter.transaction->OnBrowserDrained();
@@ -283,9 +288,7 @@ TEST_F(SharedFetchTest, LargeAnswerClosesJoiningAndALaggingWaiterHoldsTheOwnerBa
     EXPECT_EQ(m_readOns, 1);
     EXPECT_FALSE(owner.transaction->HoldsBackAnswer());
     while (sent < total) {
-        owner.origin.Answer(std::string(piece, 'x'));
-        sent += piece;
-        Deliver();
+        AnswerPiece(owner, sent);
     }
     EXPECT_EQ(waiter.browser.received.size(), owner.browser.received.size());
     EXPECT_EQ(waiter.browser.completions, std::vector<bool>{true});
@@ -298,7 +301,6 @@ TEST_F(SharedFetchTest, AWaiterLaggingPastTheGraceIsLetGoAndTheOwnerReadsOn) {
     Side& owner = Ask(kGet);
     Side& slow = Ask(kGet);
     Side& quick = Ask(kGet);
-    const size_t piece = 64 * 1024;
     const size_t total = 3 * CSharedFetchTable::kLagLimit;
     Answer(owner, Format("HTTP/1.1 200 OK\r\nContent-Length: %zu\r\n\r\n", total));
     Deliver();
@@ -313,9 +315,7 @@ TEST_F(SharedFetchTest, AWaiterLaggingPastTheGraceIsLetGoAndTheOwnerReadsOn) {
             std::this_thread::sleep_for(grace * 2);
             continue;
         }
-        owner.origin.Answer(std::string(piece, 'x'));
-        sent += piece;
-        Deliver();
+        AnswerPiece(owner, sent);
     }
     EXPECT_EQ(owner.browser.completions, std::vector<bool>{true});
     EXPECT_EQ(quick.browser.received, owner.browser.received);

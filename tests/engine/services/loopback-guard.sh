@@ -14,36 +14,12 @@ add_mapping="$1"
 bin="$BUILD_BIN"
 source "$(dirname "$0")/../http/proxy-peers.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
-    exit 77
-fi
+need_netns
 
 use_scratch
 check_name="loopback guard" check_log="$work/root.log"
-ns="qbguard$$"
-host_if="qbg${$}h"
-ns_if="qbg${$}n"
-remove_lan() {
-    ip netns del "$ns" 2>/dev/null
-    ip link del "$host_if" 2>/dev/null
-    end_scratch
-}
-trap remove_lan EXIT
-
-
-# A /24 of 10.77.x.0 that nothing on this machine uses yet.
-lan=""
-for _ in $(seq 50); do
-    candidate="10.77.$((RANDOM % 200 + 20))"
-    ip -4 -o addr show | grep -qF " $candidate." || ip -4 route show | grep -qF "$candidate." || {
-        lan=$candidate
-        break
-    }
-done
-[ -n "$lan" ] || { echo "SKIP: no free 10.77.x.0/24 for the namespace"; exit 77; }
-engine_ip="$lan.1"
-lan_ip="$lan.2"
+lan_addresses || { echo "SKIP: no free 10.77.x.0/24 for the LAN computer"; exit 77; }
+engine_ip=$lan_host_ip
 
 # peer.py: speaks to the engine as a client would and prints one word of what happened, for each
 # line of tab-separated arguments it reads: one process on the machine and one in the LAN namespace
@@ -256,12 +232,8 @@ expect "local SOCKS 5 to the config port" "$(peer socks5 127.0.0.1 "$socks" 127.
 expect "local SOCKS 4A to localhost" "$(peer socks4 127.0.0.1 "$socks" localhost "$nginx_port")" 90
 
 # The LAN computer comes up.
-ip netns add "$ns" || { fail "ip netns add"; finish; }
-ip link add "$host_if" type veth peer name "$ns_if" netns "$ns" || { fail "ip link add veth"; finish; }
-ip addr add "$engine_ip/24" dev "$host_if" && ip link set "$host_if" up &&
-    ip -n "$ns" addr add "$lan_ip/24" dev "$ns_if" && ip -n "$ns" link set "$ns_if" up &&
-    ip -n "$ns" link set lo up || { fail "veth addresses"; finish; }
-start_peer lan "$ns"
+lan_netns || { fail "the LAN computer's namespace"; finish; }
+start_peer lan "$netns"
 expect "the LAN reaches the engine" "$(in_lan reach "$engine_ip" "$engine_port")" reached
 
 # Through the HTTP proxy from the LAN: a table of request and answer. The cached copy of the page
