@@ -7,7 +7,10 @@
 # its idle time-out, 60 s here, so they are still held then), and the slowest answer meanwhile to a
 # dig from another client (127.0.0.2) through the DNS proxy (a datagram through the mapping) and to
 # a curl through the HTTP proxy (under 1 s wanted), and the datagrams the kernel dropped at the
-# service's socket for want of room.
+# service's socket for want of room or filtered as a flood. FLOODERS (default 1) processes share
+# the flood; with PIN (a CPU list for taskset, e.g. 0,1) the engine runs on those CPUs only
+# (beside `stress-ng --cpu 8` that shows whether the service keeps up when its thread gets little
+# of a CPU).
 # Usage: bench/dns-flood.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -49,14 +52,23 @@ http_port=$(free_port)
 start_engine_with "$work/root" "$work/engine.log" "" dns "$dns_port:127.0.0.1:$upstream" \
     udp-map "$map_port:$upstream:60000" http "$http_port:0" || exit 1
 wait_listening "$http_port" 20 "$engine_pid" || { cat "$work/engine.log" >&2; exit 1; }
+[ -n "${PIN:-}" ] && taskset -a -c -p "$PIN" "$engine_pid" >/dev/null
 sleep 1
 descriptors() { ls "/proc/$engine_pid/fd" | wc -l; }
 rss() { awk '/VmRSS/ { print $2 }' "/proc/$engine_pid/status"; }
 # drops PORT: datagrams the kernel dropped at the engine's UDP socket on PORT (its buffer was full).
 drops() { awk -v port="$(printf ':%04X' "$1")" 'substr($2, length($2) - 4) == port { n += $NF } END { print n + 0 }' /proc/net/udp; }
 
-# flood PORT COUNT: COUNT datagrams, each from a new socket (a new source port) of 127.0.0.1.
+# flood PORT COUNT: COUNT datagrams, each from a new socket (a new source port) of 127.0.0.1, from
+# FLOODERS processes at once.
 flood() {
+    local flooders=${FLOODERS:-1} i
+    for ((i = 0; i < flooders; i++)); do
+        flood_one "$1" $(($2 / flooders)) &
+    done
+    wait
+}
+flood_one() {
     python3 - "$1" "$2" <<'PY'
 import socket, struct, sys
 port, count = int(sys.argv[1]), int(sys.argv[2])
@@ -135,7 +147,8 @@ run() {
     echo "$name: RSS $((rss0 / 1024)) MB before, at most $((most_rss / 1024)) MB, $(($(rss) / 1024)) MB 10 s after"
     echo "$name: $(wc -l <"$work/$name.probes") probes, $lost lost; slowest answer to the other" \
         "client ${slowest_udp} s, through the HTTP proxy ${slowest_http} s"
-    echo "$name: $(($(drops "$port") - drops0)) datagrams dropped by the kernel at the service's socket"
+    echo "$name: $(($(drops "$port") - drops0)) datagrams dropped by the kernel at the service's socket" \
+        "(full, or from a flooding address filtered)"
 }
 run dns "$dns_port" probe_dns
 run udp-map "$map_port" probe_map

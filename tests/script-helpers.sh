@@ -140,6 +140,12 @@ end_scratch() {
     rm -rf "$work"
 }
 
+# need_netns: ends the script as skipped (77) unless it can make network namespaces (root, ip netns).
+need_netns() {
+    [ "$(id -u)" = 0 ] && ip netns list >/dev/null 2>&1 && return 0
+    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
+    exit 77
+}
 # own_netns: a network namespace of the script's own with loopback up, named in $netns, where the
 # well-known ports are free; it goes with the scratch folder (use_scratch first). False when not
 # root or namespaces are not permitted: the caller leaves those checks out.
@@ -149,36 +155,38 @@ own_netns() {
     netns="qbns$$"
     ip -n "$netns" link set lo up
 }
-# lan_computer: own_netns standing in for a LAN computer (10.78.0.2/24), joined to this network by
-# a veth pair whose side here, the engine's LAN card, is $lan_gateway (10.78.0.1). False as own_netns.
-lan_computer() {
-    own_netns || return 1
-    ip link add "qbl$$" type veth peer name eth0 netns "$netns" && ip addr add 10.78.0.1/24 dev "qbl$$" &&
-        ip link set "qbl$$" up && ip -n "$netns" addr add 10.78.0.2/24 dev eth0 &&
-        ip -n "$netns" link set eth0 up || return 1
-    lan_gateway=10.78.0.1
-}
 # in_netns COMMAND...: runs the command inside $netns.
 in_netns() { ip netns exec "$netns" "$@"; }
-# lan_netns: own_netns standing in for a LAN computer, joined to this machine by a veth pair on a
-# 10.77.x.0/24 nothing here uses yet: the machine is $lan_host_ip, the computer has $lan_ip and a
-# second address $lan_ip2. The pair goes with the namespace. False when own_netns is, or no /24 is free.
-lan_netns() {
-    own_netns || return 1
-    local prefix="" candidate host_if="qbl${$}h" ns_if="qbl${$}n"
+# lan_addresses: picks a 10.77.x.0/24 nothing here uses yet for lan_netns, before its namespace is
+# made (an address that comes up late): this machine's side is $lan_host_ip. False when none is free.
+lan_addresses() {
+    local candidate
+    lan_prefix=""
     for _ in $(seq 50); do
         candidate="10.77.$((RANDOM % 200 + 20))"
         ip -4 -o addr show | grep -qF " $candidate." || ip -4 route show | grep -qF "$candidate." || {
-            prefix=$candidate
+            lan_prefix=$candidate
             break
         }
     done
-    [ -n "$prefix" ] || return 1
-    lan_host_ip=$prefix.1 lan_ip=$prefix.2 lan_ip2=$prefix.3
+    [ -n "$lan_prefix" ] || return 1
+    lan_host_ip=$lan_prefix.1
+}
+# lan_netns [COUNT]: own_netns standing in for a LAN computer, joined to this machine by a veth pair
+# on the /24 of lan_addresses (picked now unless it was before): the machine is $lan_host_ip, the
+# computer has COUNT addresses (default 2) from .2 up, in $lan_ips, the first two also $lan_ip and
+# $lan_ip2. The pair goes with the namespace. False when own_netns or lan_addresses is.
+lan_netns() {
+    local count=${1:-2} host_if="qbl${$}h" ns_if="qbl${$}n" i
+    own_netns || return 1
+    [ -n "${lan_prefix:-}" ] || lan_addresses || return 1
+    lan_ips=()
+    for ((i = 2; i < count + 2; i++)); do lan_ips+=("$lan_prefix.$i"); done
+    lan_ip=${lan_ips[0]} lan_ip2=${lan_ips[1]:-}
     ip link add "$host_if" type veth peer name "$ns_if" netns "$netns" &&
-        ip addr add "$lan_host_ip/24" dev "$host_if" && ip link set "$host_if" up &&
-        ip -n "$netns" addr add "$lan_ip/24" dev "$ns_if" && ip -n "$netns" addr add "$lan_ip2/24" dev "$ns_if" &&
-        ip -n "$netns" link set "$ns_if" up
+        ip addr add "$lan_host_ip/24" dev "$host_if" && ip link set "$host_if" up || return 1
+    for i in "${lan_ips[@]}"; do ip -n "$netns" addr add "$i/24" dev "$ns_if" || return 1; done
+    ip -n "$netns" link set "$ns_if" up
 }
 # netns_engine ROOT LOG SERVICE...: start_engine_with inside $netns; the engine's pid in
 # $netns_engine_pid, $engine_pid left the first engine's.

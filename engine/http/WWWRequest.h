@@ -50,6 +50,7 @@ struct WWWRequest {
     bool browserKeepAlive = false;
     bool browserReadsChunks = false;  // an HTTP/1.1 browser: its answer's body may go chunked
     bool revalidating = false;        // made conditional on the cached copy's time
+    bool urlNamesUser = false;        // the browser's URL carried a user (and password): one user's answer
     int retries = 0;
     // The shared fetch this request owns until its answer's header came; let go when it ends.
     std::shared_ptr<SharedFetchTie> sharedFetch;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/services/DatagramBatch.h"
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
@@ -15,6 +16,7 @@
 #include "engine/services/ServingWait.h"
 #include "engine/services/SharedListener.h"
 #include "platform/Format.h"
+#include "platform/TimerList.h"
 #include "shared/records/ProxyStrings.h"
 #include "shared/socketcore/SocketErrors.h"
 #include "shared/socketcore/SocketHooks.h"
@@ -25,8 +27,8 @@ namespace {
 constexpr long kDatagramEvents = FD_READ | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 constexpr int32_t kListenFailed = 2;
 constexpr int32_t kCreateFailed = 3;
-constexpr int kDatagramsPerNotice = 64;
-constexpr int kMaxDatagram = 65536;
+// Batches read per notice, so that the thread's other sockets are not kept waiting.
+constexpr int kBatchesPerNotice = 4;
 // Sessions of one client address at once: a computer's lookups in a burst, each from a port of its
 // own, fit well.
 constexpr size_t kSessionsPerClient = 256;
@@ -119,14 +121,20 @@ CProxyListenSocket::~CProxyListenSocket() {
 void CProxyListenSocket::OnReceive(int error) {
     if (!m_datagram) return;
     uint64_t serial = GetSerial();
-    std::unique_ptr<char[]> buffer(new char[kMaxDatagram]);
-    for (int i = 0; i < kDatagramsPerNotice; ++i) {
-        std::string address;
-        UINT port = 0;
-        int length = ReceiveFrom(buffer.get(), kMaxDatagram, address, port);
-        if (length < 0) return;  // the read re-armed the next notice
-        OnDatagram(buffer.get(), length, address, port);
-        if (!IsSocketAlive(this, serial)) return;
+    if (!m_batch) m_batch = std::make_unique<CDatagramBatch>();
+    for (int round = 0; round < kBatchesPerNotice; ++round) {
+        unsigned count = m_batch->Receive(*this);
+        uint64_t now = CTimerList::Now();
+        for (unsigned i = 0; i < count; ++i) {
+            const sockaddr_in& sender = m_batch->Sender(i);
+            bool within = m_batch->WithinShare(i);
+            int taken = OnDatagram(m_batch->Data(i), m_batch->Length(i), IPv4Text(sender.sin_addr),
+                                   ntohs(sender.sin_port), within);
+            if (!IsSocketAlive(this, serial)) return;
+            if (taken == 0 && !within) m_floodFilter.NoteOverShare(sender.sin_addr, now);
+        }
+        m_floodFilter.Apply(m_hSocket, now);
+        if (m_batch->Drained()) return;
     }
 }
 

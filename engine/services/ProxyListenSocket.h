@@ -11,10 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/services/DatagramFloodFilter.h"
 #include "engine/services/DatagramSessions.h"
 #include "platform/Sync.h"
 #include "shared/socketcore/DalvantoSocket.h"
 
+class CDatagramBatch;
 class CProxyService;
 class CProxyConnectionThread;
 class CSharedListener;
@@ -43,8 +45,12 @@ class CProxyListenSocket : public CDalvantoSocket {
     void CloseConnectionOf(uint32_t connectionId);
     // Posts the message to every worker of the service, unless the engine stops.
     void PostToEveryWorker(UINT message, LPARAM argument);
-    // Empty here; the UDP mapping takes its datagrams.
-    virtual int OnDatagram(const char* data, int length, const std::string& address, UINT port) { return 0; }
+    // Empty here; the UDP mapping takes its datagrams. A new sender gets a session only when
+    // `mayStart` (the datagram is within its address's share of a busy listener's batch).
+    virtual int OnDatagram(const char* data, int length, const std::string& address, UINT port,
+                           bool mayStart) {
+        return 0;
+    }
     // On the sender's worker: one datagram that OnDatagram queued for it.
     virtual void TakeDatagram(CProxyConnectionThread& thread, const char* data, int length,
                               const std::string& address, UINT port) {}
@@ -94,4 +100,6 @@ class CProxyListenSocket : public CDalvantoSocket {
     CEvent m_threadsGone{FALSE, TRUE};  // set once the ending listener's list is empty
     std::unordered_map<std::string, CProxyConnectionThread*> m_senders;
     CDatagramSessions m_sessions;
+    std::unique_ptr<CDatagramBatch> m_batch;  // made at the first datagram
+    CDatagramFloodFilter m_floodFilter;
 };

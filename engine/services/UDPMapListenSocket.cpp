@@ -8,10 +8,12 @@
 #include "shared/records/MapProxy.h"
 #include "shared/socketcore/SocketErrors.h"
 
-int CUDPMapListenSocket::OnDatagram(const char* data, int length, const std::string& address, UINT port) {
+int CUDPMapListenSocket::OnDatagram(const char* data, int length, const std::string& address, UINT port,
+                                    bool mayStart) {
     CSingleLock lock(&Lock(), TRUE);
     CProxyConnectionThread* thread = FindConnection(address, port);
     if (!thread) {
+        if (!mayStart) return 0;
         lock.Unlock();
         if (!CreateConnectionThread(address, port)) return 0;
         lock.Lock();

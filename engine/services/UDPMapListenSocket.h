@@ -10,8 +10,10 @@ class CUDPMapListenSocket : public CProxyListenSocket {
     CUDPMapListenSocket(CProxyService& service, const std::string& address, UINT port)
         : CProxyListenSocket(service, address, port, true, false) {}
 
-    // Main thread: queues the datagram for its sender's thread, starting one for a new sender.
-    int OnDatagram(const char* data, int length, const std::string& address, UINT port) override;
+    // Main thread: queues the datagram for its sender's thread, starting one for a new sender
+    // when it may.
+    int OnDatagram(const char* data, int length, const std::string& address, UINT port,
+                   bool mayStart) override;
     // The sender's thread: admits the sender once, opens the outgoing socket once, and sends.
     void TakeDatagram(CProxyConnectionThread& thread, const char* data, int length,
                       const std::string& address, UINT port) override;

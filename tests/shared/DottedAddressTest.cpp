@@ -53,7 +53,9 @@ TEST(DottedAddress, ParsesWhatInetPtonTakes) {
         in_addr system;
         bool systemValid = inet_pton(AF_INET, std::string(c.text).c_str(), &system) == 1;
         EXPECT_EQ(systemValid, c.valid);
-        if (systemValid) EXPECT_EQ(ntohl(system.s_addr), c.address);
+        if (systemValid) {
+            EXPECT_EQ(ntohl(system.s_addr), c.address);
+        }
     }
 }
 

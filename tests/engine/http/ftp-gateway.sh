@@ -229,7 +229,7 @@ done
 grep -q 'DELE' "$work/scripted.log" && fail "an injected command reached the server"
 
 # --- from a LAN computer, to servers on the machine's LAN card, through an engine idle-timing out at 4 s
-lan_computer || { fail "no namespace for the LAN computer"; finish; }
+lan_netns || { fail "no namespace for the LAN computer"; finish; }
 silent_port=$(free_port)
 /usr/bin/python3 "$here/ftp-gateway-server.py" "$silent_port" "$work/silent.log" 198.51.100.2 silent &
 pids+=($!)
@@ -247,7 +247,7 @@ for _ in 1 2 3; do
     rm -rf "$work/lan-root"
 done
 kill -0 "$engine_pid" 2>/dev/null || { fail "the LAN engine's HTTP proxy did not listen"; finish; }
-lan_get() { in_netns curl -s -m 60 -x "$lan_gateway:$engine_port" -D "$2.h" -o "$2" -w '%{http_code}' "$1"; }
+lan_get() { in_netns curl -s -m 60 -x "$lan_host_ip:$engine_port" -D "$2.h" -o "$2" -w '%{http_code}' "$1"; }
 lan="198.51.100.2:$talk_port"
 for case in "never greets|ftp://198.51.100.2:$silent_port/|$work/silent.log|^- closed" \
     "stops after USER|ftp://mute@$lan/|$work/lan.log|^mute closed"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Name look-ups hold no more than the request that needs them, with a DNS server that reads every
-# query and never answers (each look-up of an unknown name waits 10 s). Two LAN computers in
-# network namespaces of their own reach the engine over veth pairs; the first also serves a page.
+# query and never answers (each look-up of an unknown name waits 10 s). Two LAN computers, two
+# addresses of a network namespace joined by a veth pair, reach the engine; the first serves a page.
 # The proxy's own hosts answer without any query reaching the server; a literal address is served
 # at once by an engine just started; while one computer waits for five names that never resolve,
 # the other's requests for a name in /etc/hosts and for a literal address are served at once.
@@ -12,10 +12,7 @@ set -uo pipefail
 bin="$BUILD_BIN"
 source "$(dirname "$0")/proxy-peers.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for LAN computers"
-    exit 77
-fi
+need_netns
 # own-network.sh's tmpfs on /run/netns says the name files here are the test's own.
 findmnt -n -o SOURCE /run/netns | grep -qx netns-of-test || {
     echo "SKIP: runs only through tests/own-network.sh, which gives it name files of its own"
@@ -24,26 +21,9 @@ findmnt -n -o SOURCE /run/netns | grep -qx netns-of-test || {
 
 use_scratch
 check_name="name look-ups" check_log="$work/root.log"
-lan_a="qbnla$$" lan_b="qbnlb$$"
-remove_lan() {
-    ip netns del "$lan_a" 2>/dev/null
-    ip netns del "$lan_b" 2>/dev/null
-    end_scratch
-}
-trap remove_lan EXIT
-
-# The engine at 10.0.2.1 and .5, computer A at .2 (its page on port 8080), computer B at .6.
-engine_a=10.0.2.1 engine_b=10.0.2.5 host_a=10.0.2.2 host_b=10.0.2.6
-add_lan() {  # add_lan NS ENGINE-IP HOST-IP
-    ip netns add "$1" && ip link add "$1h" type veth peer name "$1n" netns "$1" &&
-        ip addr add "$2/30" dev "$1h" && ip link set "$1h" up &&
-        ip -n "$1" addr add "$3/30" dev "$1n" && ip -n "$1" link set "$1n" up &&
-        ip -n "$1" link set lo up && ip -n "$1" route add default via "$2"
-}
-add_lan "$lan_a" "$engine_a" "$host_a" && add_lan "$lan_b" "$engine_b" "$host_b" || {
-    fail "the LAN namespaces"
-    finish
-}
+# The LAN computers: A at $lan_ip (its page on port 8080), B at $lan_ip2, the engine at $lan_host_ip.
+lan_netns || { fail "the LAN namespace"; finish; }
+host_a=$lan_ip host_b=$lan_ip2
 
 # The silent DNS server, and name files that send every unknown name to it.
 dns_log="$work/dns.log"
@@ -61,18 +41,17 @@ mount --bind "$work/resolv.conf" /etc/resolv.conf && mount --bind "$work/hosts" 
 
 mkdir -p "$work/www"
 echo "the page of A" >"$work/www/index.html"
-ip netns exec "$lan_a" python3 -m http.server 8080 --bind "$host_a" --directory "$work/www" \
+in_netns python3 -m http.server 8080 --bind "$host_a" --directory "$work/www" \
     >"$work/origin.log" 2>&1 &
 pids+=($!)
 
-# ask NS URL [curl args...]: "<status>" of URL through the proxy, "timeout" when it took over 5 s.
+# ask FROM URL [curl args...]: "<status>" of URL through the proxy from the address FROM, "timeout"
+# when it took over 5 s.
 ask() {
-    local ns=$1 url=$2 engine
+    local from=$1 url=$2 got
     shift 2
-    engine=$([ "$ns" = "$lan_a" ] && echo "$engine_a" || echo "$engine_b")
-    local got
-    got=$(ip netns exec "$ns" curl -sS -o /dev/null -w '%{http_code}' --max-time 5 \
-        -x "http://$engine:$engine_port" "$@" "$url" 2>>"$work/curl.err")
+    got=$(in_netns curl -sS -o /dev/null -w '%{http_code}' --max-time 5 --interface "$from" \
+        -x "http://$lan_host_ip:$engine_port" "$@" "$url" 2>>"$work/curl.err")
     [ "$got" = 000 ] && got=timeout
     echo "$got"
 }
@@ -89,10 +68,10 @@ done
 # so are the proxy's own pages.
 launched=$SECONDS
 start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
-expect "fresh engine, literal address" "$(ask "$lan_b" "http://$host_a:8080/")" 200
+expect "fresh engine, literal address" "$(ask "$host_b" "http://$host_a:8080/")" 200
 [ $((SECONDS - launched)) -le 6 ] || fail "the engine served its first page $((SECONDS - launched)) s after its start"
 while read -r host path status; do
-    expect "own page $host$path" "$(ask "$lan_a" "http://$host$path")" "$status"
+    expect "own page $host$path" "$(ask "$host_a" "http://$host$path")" "$status"
 done <<EOF
 proxy.brackenfold.invalid /login 200
 PROXY.Brackenfold.Invalid /login 200
@@ -103,15 +82,15 @@ EOF
 # A waits for five names that never resolve; meanwhile B is served by name and by address.
 waiting=()
 for n in 1 2 3 4 5; do
-    ip netns exec "$lan_a" curl -s -o /dev/null -w '%{http_code}' --max-time 30 \
-        -x "http://$engine_a:$engine_port" "http://nowhere$n.test/" >"$work/nowhere$n" &
+    in_netns curl -s -o /dev/null -w '%{http_code}' --max-time 30 --interface "$host_a" \
+        -x "http://$lan_host_ip:$engine_port" "http://nowhere$n.test/" >"$work/nowhere$n" &
     waiting+=($!)
 done
 deadline=$((SECONDS + 5))
 until [ "$(grep -c '^nowhere' "$dns_log")" -ge 4 ] || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
-expect "B by a name in /etc/hosts while A waits" "$(ask "$lan_b" "http://page.test:8080/")" 200
-expect "B by address while A waits" "$(ask "$lan_b" "http://$host_a:8080/")" 200
-expect "A's own page while A waits" "$(ask "$lan_a" "http://proxy.brackenfold.invalid/login")" 200
+expect "B by a name in /etc/hosts while A waits" "$(ask "$host_b" "http://page.test:8080/")" 200
+expect "B by address while A waits" "$(ask "$host_b" "http://$host_a:8080/")" 200
+expect "A's own page while A waits" "$(ask "$host_a" "http://proxy.brackenfold.invalid/login")" 200
 # A's requests end with the look-up's failure.
 for p in "${waiting[@]}"; do wait "$p"; done
 for n in 1 2 3 4 5; do

@@ -7,6 +7,7 @@
 set -uo pipefail
 bin="$BUILD_BIN"
 source "$(dirname "$0")/proxy-peers.sh"
+source "$(dirname "$0")/shared-fetch-browsers.sh"
 use_scratch
 check_name="shared fetches" check_log="$work/root.log"
 failures=0
@@ -31,70 +32,6 @@ start_origin || { fail "the origin did not listen: $(cat "$work/origin.err")"; f
 start_engine "$work/root" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
 proxy="http://127.0.0.1:$engine_port"
 origin="http://127.0.0.1:$origin_port"
-
-# hits PATH: the requests for PATH the origin got.
-hits() { grep -c " $1 " "$log" || true; }
-
-# fetch NAME URL [curl args...]: in the background; status, size and body land in $work/NAME.*.
-fetch() {
-    local name=$1 url=$2
-    shift 2
-    curl -s --max-time 60 -x "$proxy" -o "$work/$name.body" -w '%{http_code} %{size_download}' "$@" "$url" \
-        >"$work/$name.result" &
-    fetches+=($!)
-}
-
-# wait_fetches: until every fetch started so far has ended (the origin and engine run on).
-fetches=()
-wait_fetches() {
-    local p
-    for p in "${fetches[@]}"; do wait "$p" 2>/dev/null; done
-    fetches=()
-}
-
-# fetch_sum NAME URL [curl args...]: as fetch, with the body's MD5 in $work/NAME.sum instead.
-fetch_sum() {
-    local name=$1 url=$2
-    shift 2
-    { curl -s --max-time 60 -x "$proxy" -o - -w '%{stderr}%{http_code} %{size_download}' "$@" "$url" \
-        2>"$work/$name.result" | md5sum >"$work/$name.sum"; } &
-    fetches+=($!)
-}
-
-# pattern_sum MIB: the MD5 of the origin's /stream/MIB body.
-pattern_sum() {
-    python3 -c 'import hashlib, sys
-piece = bytes(range(256)) * 256
-h = hashlib.md5()
-for _ in range(int(sys.argv[1]) * 16): h.update(piece)
-print(h.hexdigest() + "  -")' "$1"
-}
-
-# open_gate NAME COUNT: once COUNT browsers are connected to the engine (and a moment more for
-# their requests to arrive), the origin answers the requests that wait for NAME.
-open_gate() {
-    local deadline=$((SECONDS + 30))
-    until [ "$(ss -tnH state established "dport = :$engine_port" | wc -l)" -ge "$2" ]; do
-        [ $SECONDS -lt $deadline ] || { fail "$1: $2 browsers did not connect"; break; }
-        sleep 0.05
-    done
-    sleep 0.5
-    touch "$work/$1"
-}
-
-# expect_hits PATH COUNT WHAT
-expect_hits() {
-    local got
-    got=$(hits "$1")
-    [ "$got" = "$2" ] || fail "$3: the origin got $got requests for $1, not $2"
-}
-
-# expect_result NAME STATUS SIZE WHAT
-expect_result() {
-    local got
-    got=$(cat "$work/$1.result" 2>/dev/null)
-    [ "$got" = "$2 $3" ] || fail "$4: $1 got '$got', not '$2 $3'"
-}
 
 # Three browsers share 200 MiB: the engine keeps little of it at a time.
 rss_base=$(proc_field "$engine_pid" VmRSS)

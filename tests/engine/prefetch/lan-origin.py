@@ -63,6 +63,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+FTP_REPLIES = {
+    "USER": "331 password",
+    "PASS": "230 in",
+    "SYST": "215 UNIX Type: L8",
+    "PWD": '257 "/" is current',
+    "TYPE": "200 ok",
+    "CWD": "250 ok",
+}
+
+
 def serve_ftp(conn):
     f = conn.makefile("rb")
     data_listener = None
@@ -75,18 +85,8 @@ def serve_ftp(conn):
         text = line.decode("utf-8", "replace").rstrip("\r\n")
         log("ftp " + text)
         word = text.partition(" ")[0].upper()
-        if word == "USER":
-            send("331 password\r\n")
-        elif word == "PASS":
-            send("230 in\r\n")
-        elif word == "SYST":
-            send("215 UNIX Type: L8\r\n")
-        elif word == "PWD":
-            send('257 "/" is current\r\n')
-        elif word == "TYPE":
-            send("200 ok\r\n")
-        elif word == "CWD":
-            send("250 ok\r\n")
+        if word in FTP_REPLIES:
+            send(FTP_REPLIES[word] + "\r\n")
         elif word == "PASV":
             data_listener = socket.create_server((address, 0))
             p = data_listener.getsockname()[1]

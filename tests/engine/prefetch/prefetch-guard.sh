@@ -14,37 +14,18 @@ bin="$BUILD_BIN"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../http/proxy-peers.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
-    exit 77
-fi
+need_netns
 
 use_scratch
 check_name="prefetch guard" check_log="$work/root.log"
-ns="qbpfg$$"
-host_if="qbp${$}h"
-ns_if="qbp${$}n"
 remove_lan() {
-    ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
-    ip netns del "$ns" 2>/dev/null
-    ip link del "$host_if" 2>/dev/null
     ip addr del 169.254.169.254/32 dev lo 2>/dev/null
     end_scratch
 }
 trap remove_lan EXIT
 
-# A /24 of 10.78.x.0 that nothing on this machine uses yet.
-lan=""
-for _ in $(seq 50); do
-    candidate="10.78.$((RANDOM % 200 + 20))"
-    ip -4 -o addr show | grep -qF " $candidate." || ip -4 route show | grep -qF "$candidate." || {
-        lan=$candidate
-        break
-    }
-done
-[ -n "$lan" ] || { echo "SKIP: no free 10.78.x.0/24 for the namespace"; exit 77; }
-engine_ip="$lan.1"
-lan_ip="$lan.2"
+lan_addresses || { echo "SKIP: no free 10.77.x.0/24 for the LAN computer"; exit 77; }
+engine_ip=$lan_host_ip
 # The metadata address answers on this machine, as a cloud's does.
 ip addr add 169.254.169.254/32 dev lo 2>/dev/null ||
     ip -4 -o addr show dev lo | grep -qF " 169.254.169.254/" ||
@@ -69,21 +50,17 @@ for _ in $(seq 100); do [ -e "$work/recorder.ready" ] && break; sleep 0.05; done
 [ -e "$work/recorder.ready" ] || { fail "the recorder did not listen"; finish; }
 
 # The LAN computer.
-ip netns add "$ns" || { fail "ip netns add"; finish; }
-ip link add "$host_if" type veth peer name "$ns_if" netns "$ns" || { fail "ip link add veth"; finish; }
-ip addr add "$engine_ip/24" dev "$host_if" && ip link set "$host_if" up &&
-    ip -n "$ns" addr add "$lan_ip/24" dev "$ns_if" && ip -n "$ns" link set "$ns_if" up &&
-    ip -n "$ns" link set lo up || { fail "veth addresses"; finish; }
+lan_netns || { fail "the LAN computer's namespace"; finish; }
 origin_log="$work/origin.log"
 touch "$origin_log"
-ip netns exec "$ns" python3 "$here/lan-origin.py" "$lan_ip" "$work/origin.ports" "$origin_log" \
+in_netns python3 "$here/lan-origin.py" "$lan_ip" "$work/origin.ports" "$origin_log" \
     "http://127.0.0.1:$loop_port/loop.gif" "http://localhost:$name_port/name.html" \
     "http://169.254.169.254/latest/meta-data/" "http://$engine_ip:$config_port/config.gif" \
     "http://127.0.0.1:$config_port/config.html" "ftp://$lan_ip:21/file.gif" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/origin.ports" ] && break; sleep 0.05; done
 read -r web_port ftp_port <"$work/origin.ports" || { fail "the LAN origin did not start"; finish; }
-in_lan() { ip netns exec "$ns" curl -s --max-time 20 -x "http://$engine_ip:$engine_port" "$@"; }
+in_lan() { in_netns curl -s --max-time 20 -x "http://$engine_ip:$engine_port" "$@"; }
 
 # wait_for TEXT: until the origin's log has the line, for a minute at most.
 wait_for() {

@@ -10,14 +10,11 @@ set -uo pipefail
 check="$1"
 bin="$BUILD_BIN"
 source "$(dirname "$0")/../http/proxy-peers.sh"
-if [ "$(id -u)" != 0 ]; then
-    echo "SKIP: needs root for the LAN computer's namespace"
-    exit 77
-fi
+need_netns
 use_scratch
 check_name="report memory"
 check_log="$work/root.log"
-lan_computer || { fail "no namespace for the LAN computer"; finish; }
+lan_netns || { fail "no namespace for the LAN computer"; finish; }
 ip addr add 198.51.100.3/24 dev lan0 || { fail "a second origin address"; finish; }
 origin_port=$(free_port)
 mkdir -p "$work/site"
@@ -26,13 +23,13 @@ echo page >"$work/site/page.html"
 pids+=($!)
 wait_listening "$origin_port" 10 || { fail "the origin did not listen"; finish; }
 start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen"; finish; }
-"$check" user "$config_port" 10.78.0.2 || fail "adding the user"
+"$check" user "$config_port" "$lan_ip" || fail "adding the user"
 audit="$work/root/Brackenfold/Data/Audit/pat.log"
 # lan_fetch HOST N: a request from the LAN computer; waits for the connection's Traffic line.
 lan_fetch() {
     local before
     before=$(grep -c $'\tTraffic\t' "$audit" 2>/dev/null)
-    in_netns curl -s -m 20 -x "$lan_gateway:$engine_port" -o /dev/null "http://$1:$origin_port/page.html?$2" ||
+    in_netns curl -s -m 20 -x "$lan_host_ip:$engine_port" -o /dev/null "http://$1:$origin_port/page.html?$2" ||
         fail "LAN request $2 to $1"
     for _ in $(seq 100); do
         [ "$(grep -c $'\tTraffic\t' "$audit" 2>/dev/null)" -gt "${before:-0}" ] && return

@@ -17,27 +17,17 @@ source "$here/../../script-helpers.sh"
 datagrams="${LATE_ANSWERS_DATAGRAMS:-15000}"
 ranges="${LATE_ANSWERS_RANGES:-narrow}"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for the LAN"
-    exit 77
-fi
+need_netns
 use_scratch
 check_name="late answers" check_log="$work/engine.log"
 failures=0
-own_netns || { echo "SKIP: no network namespace for the LAN"; exit 77; }
-lan_ns=$netns
-host_if="qbl${$}h"
-
-# The engine's side of a veth pair to the LAN namespace; the clients and the origins live there.
-lan="10.77.$((RANDOM % 200 + 20))"
-engine_ip="$lan.1" origin_ip="$lan.9" client_ips="$lan.2,$lan.3,$lan.4"
-ip link add "$host_if" type veth peer name lan0 netns "$lan_ns" || { echo "FAIL: veth" >&2; exit 1; }
-ip addr add "$engine_ip/24" dev "$host_if" && ip link set "$host_if" up || { echo "FAIL: LAN card" >&2; exit 1; }
-ip -n "$lan_ns" link set lan0 up
-for a in 2 3 4 9; do ip -n "$lan_ns" addr add "$lan.$a/24" dev lan0; done
+# The engine's side of a veth pair to the LAN namespace; the clients and the origin live there.
+lan_netns 4 || { echo "FAIL: the LAN namespace" >&2; exit 1; }
+engine_ip=$lan_host_ip origin_ip=${lan_ips[3]}
+client_ips=$(IFS=,; echo "${lan_ips[*]:0:3}")
 
 echo_port=$(free_port) dns_origin=$(free_port)
-ip netns exec "$lan_ns" python3 "$here/late-answers.py" origin "$origin_ip" "$echo_port" "$dns_origin" 4000 &
+in_netns python3 "$here/late-answers.py" origin "$origin_ip" "$echo_port" "$dns_origin" 4000 &
 pids+=($!)
 
 normal_range=$(cat /proc/sys/net/ipv4/ip_local_port_range)
@@ -58,10 +48,10 @@ for range in $ranges; do
         *) echo "FAIL: unknown range $range" >&2; exit 1 ;;
     esac
     refused_before=$(grep -c "no port free" "$work/engine.log")
-    ip netns exec "$lan_ns" python3 "$here/late-answers.py" socks "$engine_ip" "$socks_port" "$origin_ip" \
+    in_netns python3 "$here/late-answers.py" socks "$engine_ip" "$socks_port" "$origin_ip" \
         "$echo_port" "$client_ips" $((datagrams / 50)) 6 >"$work/socks" 2>"$work/wrong-socks" &
     socks_pid=$!
-    result=$(ip netns exec "$lan_ns" python3 "$here/late-answers.py" clients "$engine_ip" "$map_port" \
+    result=$(in_netns python3 "$here/late-answers.py" clients "$engine_ip" "$map_port" \
         "$dns_port" "$client_ips" 400 250 "$datagrams" 6 2>"$work/wrong")
     wait "$socks_pid"
     result+=$'\n'$(cat "$work/socks")
