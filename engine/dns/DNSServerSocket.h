@@ -1,6 +1,7 @@
 // The socket towards the DNS server for one sender.
 #pragma once
 
+#include "engine/dns/DNSWaitingQuestions.h"
 #include "engine/services/UDPMapServerSocket.h"
 
 class CDNSServerSocket : public CUDPMapServerSocket {
@@ -17,4 +18,10 @@ class CDNSServerSocket : public CUDPMapServerSocket {
   protected:
     void OnOpened() override;
     void OnReplyRelayed() override;
+    // Only questions go on, and only answers to this sender's questions still waiting come back.
+    bool PassesToServer(std::string_view datagram) override { return m_waiting.Ask(datagram); }
+    bool PassesToSender(std::string_view datagram) override { return m_waiting.Answers(datagram); }
+
+  private:
+    CDNSWaitingQuestions m_waiting;
 };

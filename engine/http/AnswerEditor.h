@@ -16,4 +16,9 @@ class IAnswerEditor {
     virtual bool HeaderMayGo() const = 0;
     // The page must not reach the browser: the answer ends here.
     virtual bool IsBlocked() const = 0;
+    // The body cannot be read (a coding it cannot undo, or bad coded data): the answer ends here,
+    // with the bad-gateway page while its header has not gone.
+    virtual bool IsUnreadable() const { return false; }
+    // The body keeps the length its header says; otherwise it ends with the close.
+    virtual bool KeepsLength() const { return true; }
 };

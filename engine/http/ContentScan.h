@@ -12,6 +12,8 @@ struct WWWRequest;
 class IHttpStepContext;
 
 // The scanner for the answer whose header (as the browser gets it) is `header`; null when the
-// answer is not scanned: no text, an encoded body, or nothing the rule strips for this user.
+// answer is not scanned: no text, or nothing the rule strips for this user. A gzip or deflate body
+// is scanned decoded and goes on so (its header loses the coding and the length); a body in any
+// other coding cannot be scanned and is refused.
 std::unique_ptr<IAnswerEditor> MakeContentScan(const WWWRequest& request, IHttpStepContext& context,
-                                               const std::string& header);
+                                               std::string& header);

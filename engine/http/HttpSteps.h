@@ -27,13 +27,13 @@ class CHttpSteps {
     RequestStepList Of(Phase phase) const;
 
     // The changer of answer bodies, asked once the answer's header (as the browser gets it) is
-    // known, for fetched and cached answers alike; null from it: the body passes as it is.
+    // known, for fetched and cached answers alike; null from it: the body passes as it is. A changer
+    // that decodes the body edits the header to match.
     using EditorMaker = std::unique_ptr<IAnswerEditor> (*)(const WWWRequest& request,
-                                                           IHttpStepContext& context,
-                                                           const std::string& header);
+                                                           IHttpStepContext& context, std::string& header);
     void SetEditorMaker(EditorMaker maker) { m_editorMaker = maker; }
     std::unique_ptr<IAnswerEditor> MakeEditor(const WWWRequest& request, IHttpStepContext& context,
-                                              const std::string& header) const {
+                                              std::string& header) const {
         return m_editorMaker ? m_editorMaker(request, context, header) : nullptr;
     }
 

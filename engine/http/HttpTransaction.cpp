@@ -214,7 +214,7 @@ void CHttpTransaction::TakeAnswerHeader() {
             RelayUnreadableAnswer();
             return;
         case AnswerScan::ambiguous:
-            RefuseAnswer();
+            RefuseAnswer(www::kMalformedAnswerFormat);
             return;
         case AnswerScan::complete:
             break;
@@ -235,13 +235,34 @@ void CHttpTransaction::RelayUnreadableAnswer() {
     m_browser.Send(answer, true);
 }
 
-void CHttpTransaction::RefuseAnswer() {
+void CHttpTransaction::RefuseAnswer(const char* format, bool headerSent) {
     m_req.answer.clear();
+    m_heldHeader.clear();
+    m_headerHeld = false;
+    m_editor.reset();
     MoveTo(RequestStage::finished);
     // Nothing more is read from an origin whose answer could not be told apart from what follows.
     if (m_origin) m_origin->Finish(true);
-    m_browser.ReportError(
-        Format(www::kMalformedAnswerFormat, m_req.host.c_str(), static_cast<int>(m_req.port)), 0, 502);
+    if (headerSent) return m_browser.OnAnswerComplete(false);
+    m_browser.ReportError(Format(format, m_req.host.c_str(), static_cast<int>(m_req.port)), 0, 502);
+}
+
+bool CHttpTransaction::Unframe(std::string_view raw, std::string_view& body) {
+    if (!m_chunks) {
+        body = raw;
+        return true;
+    }
+    m_unframed.clear();
+    CChunkedBody::State state = m_chunks->Take(raw, m_unframed);
+    body = m_unframed;
+    if (state == CChunkedBody::State::end) m_req.bodyLeft = 0;
+    return state != CChunkedBody::State::malformed;
+}
+
+void CHttpTransaction::EndBadFraming(std::string_view sound, bool headerSent) {
+    // The data before the bad framing goes when the header went unchanged, then nothing more.
+    if (headerSent && !m_editor && !sound.empty()) m_browser.Send(sound, false);
+    RefuseAnswer(www::kMalformedBodyFormat, headerSent);
 }
 
 int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t status) {
@@ -252,6 +273,12 @@ int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t statu
         // The coding decides where the body ends; a length beside it would say otherwise.
         length = -1;
         www::RemoveAllHeaderLines("Content-Length:", header);
+        // Chunks are taken apart here, so that bad framing never reaches the browser; the data
+        // then ends with the close.
+        if (EqualsNoCase(Trim(coding), "chunked")) {
+            m_chunks.emplace();
+            www::RemoveAllHeaderLines("Transfer-Encoding:", header);
+        }
     }
     m_req.keepAlive = m_req.browserKeepAlive && length >= 0;
     www::SetAnswerConnection(header, m_req.keepAlive);
@@ -262,18 +289,22 @@ int64_t CHttpTransaction::PrepareAnswerHeader(std::string& header, int32_t statu
 StepResult CHttpTransaction::BeginBody() {
     std::string header = std::move(m_req.head.header);
     m_browser.NoteAnswerBytes(static_cast<int64_t>(m_req.head.rest));
-    m_editor = m_steps.MakeEditor(m_req, m_context, header);
+    std::string_view body;
+    if (!Unframe(std::string_view(m_req.answer).substr(m_req.head.end, m_req.head.rest), body)) {
+        RefuseAnswer(www::kMalformedBodyFormat);
+        return StepResult::answered;
+    }
+    std::string first(body);
+    m_req.answer.clear();
+    MakeEditor(header);
     if (m_editor) {
-        std::string first = m_req.answer.substr(m_req.head.end, m_req.head.rest);
-        m_req.answer.clear();
         MoveTo(RequestStage::copyingBody);
         BeginEdited(std::move(header), first);
         if (m_stage == RequestStage::finished) return StepResult::answered;
     } else {
-        header.append(m_req.answer, m_req.head.end, m_req.head.rest);
-        m_req.answer.clear();
+        header.append(first);
         m_browser.Send(header, true);
-        if (m_pipeline.WantsPieces())
+        if (m_pipeline.WantsPieces() || m_chunks)
             MoveTo(RequestStage::copyingBody);
         else
             RelayBody();
@@ -281,6 +312,12 @@ StepResult CHttpTransaction::BeginBody() {
     if (m_req.bodyLeft != 0) return StepResult::wait;
     FinishAnswer(m_req.keepAlive);
     return StepResult::answered;
+}
+
+void CHttpTransaction::MakeEditor(std::string& header) {
+    m_editor = m_steps.MakeEditor(m_req, m_context, header);
+    // A decoded body ends with the close.
+    if (m_editor && !m_editor->KeepsLength()) m_req.keepAlive = false;
 }
 
 void CHttpTransaction::BeginEdited(std::string header, std::string_view firstBytes) {
@@ -294,6 +331,7 @@ void CHttpTransaction::SendEdited(std::string_view piece) {
     std::string& out = m_headerHeld ? m_heldHeader : m_edited;
     if (!m_headerHeld) out.clear();
     m_editor->Edit(piece, out);
+    if (m_editor->IsUnreadable()) return RefuseAnswer(www::kUnreadableCodingFormat, !m_headerHeld);
     if (m_editor->IsBlocked()) return EndBlocked();
     if (!m_headerHeld) {
         if (!out.empty()) m_browser.Send(out, false);
@@ -345,15 +383,17 @@ void CHttpTransaction::CopyBody() {
     }
     m_browser.NoteAnswerBytes(static_cast<int64_t>(piece.size()));
     m_pipeline.Offer(piece);
+    std::string_view body;
+    if (!Unframe(piece, body)) return EndBadFraming(body, !m_headerHeld);
     if (m_editor) {
-        SendEdited(piece);
+        SendEdited(body);
         if (m_stage == RequestStage::finished) return;
-    } else {
-        m_browser.Send(piece, false);
+    } else if (!body.empty()) {
+        m_browser.Send(body, false);
     }
     if (m_req.bodyLeft == 0)
         FinishAnswer(m_req.keepAlive);
-    else if (!m_pipeline.WantsPieces() && !m_editor)
+    else if (!m_pipeline.WantsPieces() && !m_editor && !m_chunks)
         RelayBody();  // no reader is left: the rest goes the cheapest way
 }
 
@@ -370,7 +410,9 @@ void CHttpTransaction::OnRelayPaused() {
 void CHttpTransaction::OnAnswerEnd() {
     if (IsRawRelay() || m_stage == RequestStage::finished || m_stage == RequestStage::servingCache) return;
     bool begun = ::IsAnswerBegun(m_stage);
-    if (!begun && !m_req.answer.empty()) m_browser.Send(m_req.answer, true);
+    // What came is the start of a header (anything else was relayed): it must not pass as an answer.
+    if (m_stage == RequestStage::awaitingAnswer && !m_req.answer.empty())
+        return RefuseAnswer(www::kCutAnswerFormat);
     m_req.answer.clear();
     // A body cut short must reach the browser as a close.
     FinishAnswer(begun && m_req.keepAlive && m_req.bodyLeft <= 0);
@@ -385,7 +427,6 @@ size_t CHttpTransaction::AnswerHeaderOnly(std::string header, int32_t status) {
 }
 
 size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
-    size_t body = piece.size();
     size_t headerSize = 0;
     if (first) {
         MoveTo(RequestStage::servingCache);
@@ -393,20 +434,29 @@ size_t CHttpTransaction::SendStoredPiece(std::string piece, bool first) {
         std::string header = piece.substr(0, static_cast<size_t>(end));
         WatchStoredAnswer(piece, static_cast<size_t>(end));
         m_req.bodyLeft = PrepareAnswerHeader(header, http::GetStatusCode(header));
+        MakeEditor(header);
         piece.replace(0, static_cast<size_t>(end), header);
         headerSize = header.size();
-        body = piece.size() - headerSize;
-        m_editor = m_steps.MakeEditor(m_req, m_context, header);
     }
-    if (m_req.bodyLeft > 0) m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(body));
-    m_browser.NoteAnswerBytes(static_cast<int64_t>(body));
+    std::string_view raw = std::string_view(piece).substr(headerSize);
+    if (m_req.bodyLeft > 0)
+        m_req.bodyLeft -= std::min<int64_t>(m_req.bodyLeft, static_cast<int64_t>(raw.size()));
+    m_browser.NoteAnswerBytes(static_cast<int64_t>(raw.size()));
     if (!first) m_pipeline.Offer(piece);
-    if (!m_editor) {
+    std::string_view body;
+    if (!Unframe(raw, body)) {
+        EndBadFraming(body, !first && !m_headerHeld);
+        return piece.size();
+    }
+    if (m_editor) {
+        if (first)
+            BeginEdited(piece.substr(0, headerSize), body);
+        else
+            SendEdited(body);
+    } else if (body.data() == raw.data()) {
         m_browser.Send(piece, first);
-    } else if (first) {
-        BeginEdited(piece.substr(0, headerSize), std::string_view(piece).substr(headerSize));
     } else {
-        SendEdited(piece);
+        m_browser.Send(std::string(piece, 0, headerSize).append(body), first);
     }
     return piece.size();
 }

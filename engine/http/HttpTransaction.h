@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/http/AnswerPipeline.h"
+#include "engine/http/ChunkedBody.h"
 #include "engine/http/HttpResponder.h"
 #include "engine/http/HttpSteps.h"
 #include "engine/http/WWWRequest.h"
@@ -95,6 +97,8 @@ class CHttpTransaction final : public IHttpResponder {
     void OnRequestBody(std::string_view bytes);
     // The origin has news for the request (a shared fetch's chunks or end, or its turn).
     void OnOriginNews();
+    // The body passes through a changer (the page scanner).
+    bool ScansBody() const { return m_editor != nullptr; }
     // The answer's readers hold the origin back for now.
     bool HoldsBackAnswer() const { return m_pipeline.IsFull(); }
     // Others share this answer: it is read to its end even when the browser has left.
@@ -111,15 +115,23 @@ class CHttpTransaction final : public IHttpResponder {
     void TakeAnswerHeader();
     // Bytes that are no answer header we can read: relayed as they stand, ending with the close.
     void RelayUnreadableAnswer();
-    // An answer header that could be read more than one way: the origin is dropped and the
-    // browser gets the bad-gateway page.
-    void RefuseAnswer();
+    // An answer that could be read more than one way, cut short in its header or framed wrong:
+    // the origin is dropped and the browser gets the bad-gateway page `format` tells of, or, when
+    // `headerSent`, the connection ends with what went.
+    void RefuseAnswer(const char* format, bool headerSent = false);
+    // The body bytes as the browser gets them: without their chunk framing when they had one (its
+    // end ends the body). False when the framing is malformed.
+    bool Unframe(std::string_view raw, std::string_view& body);
+    // The chunk framing went wrong after the data bytes `sound`.
+    void EndBadFraming(std::string_view sound, bool headerSent);
     // The gathered body bytes to the consumers, then to the browser.
     void CopyBody();
     // The rest of the body goes the origin's cheapest way.
     void RelayBody();
     // The cached-answer steps see the stored answer's header and first piece, and may read on.
     void WatchStoredAnswer(std::string_view first, size_t headerEnd);
+    // The changer of the body for the browser's `header`, which it may edit.
+    void MakeEditor(std::string& header);
     // With a changer of the body: the header waits for it, the body passes through it.
     void BeginEdited(std::string header, std::string_view firstBytes);
     void SendEdited(std::string_view piece);
@@ -138,9 +150,11 @@ class CHttpTransaction final : public IHttpResponder {
     std::unique_ptr<IHttpOrigin> m_ownOrigin;
     CAnswerPipeline m_pipeline;
     std::unique_ptr<IAnswerEditor> m_editor;
-    std::string m_heldHeader;  // the header and text the changer holds back
-    std::string m_piece;       // the body piece at hand
-    std::string m_edited;      // what the changer made of it
+    std::optional<CChunkedBody> m_chunks;  // the body's chunk framing, taken off as it passes
+    std::string m_unframed;                // the data bytes of the raw piece at hand
+    std::string m_heldHeader;              // the header and text the changer holds back
+    std::string m_piece;                   // the body piece at hand
+    std::string m_edited;                  // what the changer made of it
     bool m_headerHeld = false;
     // A step waits for the request's body; the request side goes on from m_resumeAt.
     bool m_bodyWanted = false;

@@ -8,6 +8,7 @@
 
 #include "engine/http/HttpMessageEdit.h"
 #include "engine/http/HttpTransaction.h"
+#include "engine/http/OwnPages.h"
 #include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyConnectionThread.h"
 #include "engine/http/WWWProxyService.h"
@@ -205,14 +206,18 @@ bool CWWWProxyConnection::ResolveNamesAhead(const std::string& header) {
         target = header.substr(start, header.find_first_of(" :\r\n", start) - start);
         kind = TargetKind::secure;
     }
+    // The proxy's own hosts are answered here and never looked up.
+    if (www::OwnHostOf(target) != www::OwnHost::none) return false;
     std::vector<std::string> names{target};
     const ServiceContext& app = Service()->Context();
     if (app.settings.GetUpstreamProxyConfigured(*record, static_cast<int>(kind)))
         names.push_back(app.settings.GetUpstreamProxyName(*record, static_cast<int>(kind)));
     m_namesLeft = 0;
     for (const std::string& name : names)
-        if (CSocketHostNames::ResolveAhead(name, worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED,
-                                                                  static_cast<LPARAM>(GetId()))))
+        if (CSocketHostNames::ResolveAhead(
+                name,
+                worker->PosterOf(CProxyConnectionThread::WM_NAME_RESOLVED, static_cast<LPARAM>(GetId())),
+                m_clientAddress))
             ++m_namesLeft;
     return m_namesLeft > 0;
 }

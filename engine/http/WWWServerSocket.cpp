@@ -199,6 +199,9 @@ void CWWWServerSocket::ReadAnswer() {
             OnReceive(0);
             return;
         }
+        // A scanned piece is a turn's work: a read that left data brings the next FD_READ through
+        // the thread's queue, after the other connections' events.
+        if (IsSocketAlive(this, serial) && m_transaction && m_transaction->ScansBody()) return;
     }
 }
 

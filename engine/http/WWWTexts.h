@@ -23,6 +23,13 @@ inline constexpr const char* kMalformedAnswerFormat =
     "The server %s, port %d, sent a malformed answer header; it was not passed on.";
 inline constexpr const char* kOwnMachineText =
     "This proxy server's own addresses and services cannot be reached from the local network.";
+inline constexpr const char* kMalformedBodyFormat =
+    "The server %s, port %d, sent a malformed chunked answer; it was not passed on.";
+inline constexpr const char* kUnreadableCodingFormat =
+    "The server %s, port %d, sent a page in a coding the content filter cannot read; it was not passed "
+    "on.";
+inline constexpr const char* kCutAnswerFormat =
+    "The server %s, port %d, closed the connection in the middle of its answer header.";
 inline constexpr const char* kLoopText = "The request names this proxy itself.";
 
 }  // namespace www

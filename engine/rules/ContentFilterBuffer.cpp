@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -139,35 +140,42 @@ size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from, 
     return std::string_view::npos;
 }
 
-// A search that remembers where its text holds no match, so that the scanner, whose starts only
-// move forward, reads each byte once per needle however many tags ask.
-class Finder {
-  public:
-    size_t Find(std::string_view text, std::string_view lower, size_t start, size_t limit) {
-        size_t n = lower.size();
-        if (!m_used || start < m_from || start > m_next) {
-            m_from = m_next = start;
-            m_used = true;
-            m_hit = false;
-        }
-        if (!m_hit) {
-            size_t at = SearchNoCase(text, lower, m_next, limit);
-            if (at == std::string_view::npos) {
-                if (limit >= n) m_next = std::max(m_next, limit - n + 1);
-                return at;
-            }
-            m_next = at;
-            m_hit = true;
-        }
-        return m_next + n <= limit ? m_next : std::string_view::npos;
-    }
+}  // namespace
 
-  private:
-    size_t m_from = 0;
-    size_t m_next = 0;  // no match begins in [m_from, m_next); one does at m_next when m_hit
-    bool m_hit = false;
-    bool m_used = false;
-};
+// Starts only move forward, and the held text is the next text's start: each byte is read once per
+// needle however many tags ask, and however small the pieces.
+CContentFilterBuffer::Finder::Finder() = default;
+
+size_t CContentFilterBuffer::Finder::Find(std::string_view text, std::string_view lower, size_t start,
+                                          size_t limit) {
+    size_t n = lower.size();
+    if (!m_used || start < m_from || start > m_next) {
+        m_from = m_next = start;
+        m_used = true;
+        m_hit = false;
+    }
+    if (!m_hit) {
+        size_t at = SearchNoCase(text, lower, m_next, limit);
+        if (at == std::string_view::npos) {
+            if (limit >= n) m_next = std::max(m_next, limit - n + 1);
+            return at;
+        }
+        m_next = at;
+        m_hit = true;
+    }
+    return m_next + n <= limit ? m_next : std::string_view::npos;
+}
+
+void CContentFilterBuffer::Finder::Drop(size_t count) {
+    if (!m_used || m_next < count) {
+        m_used = false;
+        return;
+    }
+    m_from = std::max(m_from, count) - count;
+    m_next -= count;
+}
+
+namespace {
 
 // A link taken apart as a request line's URL would be: the host (without port) and the path, or
 // the whole text as path when it names no host. The ad database ignores letter case.
@@ -300,7 +308,6 @@ class CContentFilterBuffer::Pass {
     // The end text within reach of the '<'; npos when the element has none.
     size_t FindWithin(std::string_view needle, size_t from, size_t lt) {
         size_t limit = std::min(m_text.size(), lt + kMaxHold);
-        if (needle == ">") return from < limit ? FindByte(m_text, '>', from, limit) : std::string_view::npos;
         return FinderOf(needle).Find(m_text, needle, from, limit);
     }
 
@@ -360,16 +367,34 @@ class CContentFilterBuffer::Pass {
     }
 
     Outcome ReplacePopup(size_t name, std::string_view found, size_t end) {
-        int depth = 0;
-        for (size_t at = name + found.size() - 1; at < end; ++at) {
-            if (m_text[at] == '(') ++depth;
-            if (m_text[at] != ')' || --depth > 0) continue;
-            // No change may lengthen the body.
-            constexpr std::string_view kObject = "new Object()";
-            size_t length = at + 1 - name;
-            return Propose(name, at + 1, length >= kObject.size() ? kObject : "null", kFilteredPopups);
+        size_t close = CloseOf(name + found.size() - 1, end);
+        if (close == std::string_view::npos) return Outcome::none;
+        // No change may lengthen the body.
+        constexpr std::string_view kObject = "new Object()";
+        size_t length = close + 1 - name;
+        return Propose(name, close + 1, length >= kObject.size() ? kObject : "null", kFilteredPopups);
+    }
+
+    // The ')' before `end` that closes the '(' at `open`, or npos. One walk pairs the parentheses
+    // of a script for all the calls in it.
+    size_t CloseOf(size_t open, size_t end) {
+        if (open < m_parensFrom || end != m_parensEnd) {
+            m_closes.clear();
+            std::vector<size_t> opened;
+            for (size_t at = open; at < end; ++at) {
+                if (m_text[at] == '(') {
+                    opened.push_back(at);
+                } else if (m_text[at] == ')' && !opened.empty()) {
+                    m_closes.emplace_back(opened.back(), at);
+                    opened.pop_back();
+                }
+            }
+            std::sort(m_closes.begin(), m_closes.end());
+            m_parensFrom = open;
+            m_parensEnd = end;
         }
-        return Outcome::none;
+        auto pair = std::lower_bound(m_closes.begin(), m_closes.end(), std::make_pair(open, size_t{0}));
+        return pair != m_closes.end() && pair->first == open ? pair->second : std::string_view::npos;
     }
 
     // The link as a request would name it: a scheme-relative one gets "http:".
@@ -412,6 +437,12 @@ class CContentFilterBuffer::Pass {
 
     Outcome TestWords(size_t from, size_t end) {
         if (from == std::string_view::npos) return Outcome::none;
+        // Tags inside one tag or title share its end: a text within one that passed passes.
+        if (end == m_passedEnd && from >= m_passedFrom &&
+            (from == m_passedFrom || CWordList::SeparatesWords(m_text[from - 1])))
+            return Outcome::none;
+        m_passedFrom = from;
+        m_passedEnd = end;
         std::string_view text = m_text.substr(from, end - from);
         for (size_t kind = 0; kind < kWordListCount; ++kind) {
             const CWordList* list = m_owner.m_tools.words[kind];
@@ -447,14 +478,14 @@ class CContentFilterBuffer::Pass {
 
     // Needles are the table's texts: the same text is the same pointer, so no bytes are compared.
     Finder& FinderOf(std::string_view needle) {
-        for (auto& [name, finder] : m_finders) {
+        for (auto& [name, finder] : m_owner.m_finders) {
             if (name.data() == needle.data() && name.size() == needle.size()) return finder;
             if (name.empty()) {
                 name = needle;
                 return finder;
             }
         }
-        return m_finders.back().second;  // never reached: the table names fewer needles
+        return m_owner.m_finders.back().second;  // never reached: the table names fewer needles
     }
 
     CContentFilterBuffer& m_owner;
@@ -462,10 +493,16 @@ class CContentFilterBuffer::Pass {
     std::string_view m_text;
     std::string& m_out;
     size_t m_emitted = 0;
-    std::array<std::pair<std::string_view, Finder>, 32> m_finders{};
     std::vector<Edit> m_edits;  // the changes of the tag at hand
-    std::string m_site;         // the host text of the link at hand
-    std::string m_link;         // the link at hand when "http:" goes in front
+    // Each '(' from m_parensFrom to m_parensEnd with the ')' that closes it, in text order.
+    std::vector<std::pair<size_t, size_t>> m_closes;
+    size_t m_parensFrom = std::string_view::npos;
+    // The last text the word lists passed.
+    size_t m_passedFrom = std::string_view::npos;
+    size_t m_passedEnd = 0;
+    size_t m_parensEnd = 0;
+    std::string m_site;  // the host text of the link at hand
+    std::string m_link;  // the link at hand when "http:" goes in front
 };
 
 CContentFilterBuffer::CContentFilterBuffer(const ContentRule& rule, const ContentScanTools& tools,
@@ -517,6 +554,8 @@ void CContentFilterBuffer::ScanPage(std::string_view piece, std::string& out) {
         m_lastSignificant = text[at - 1];
         break;
     }
+    for (auto& [name, finder] : m_finders)
+        finder.Drop(consumed);
     m_scanned += consumed;
     if (m_scanned >= kHeadBytes) m_headPassed = true;
     m_hold.assign(text.substr(consumed));

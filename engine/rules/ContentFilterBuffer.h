@@ -73,6 +73,23 @@ class CContentFilterBuffer {
 
     uint32_t RowsAfter(char c) const;
 
+    // A search for one of the table's texts that remembers where the text holds no match.
+    class Finder {
+      public:
+        Finder();
+        // The first match of `lower` (in any letter case) that begins at `start` or later and ends
+        // by `limit`.
+        size_t Find(std::string_view text, std::string_view lower, size_t start, size_t limit);
+        // The text lost its first `count` bytes.
+        void Drop(size_t count);
+
+      private:
+        size_t m_from = 0;
+        size_t m_next = 0;  // no match begins in [m_from, m_next); one does at m_next when m_hit
+        bool m_hit = false;
+        bool m_used = false;
+    };
+
     const ContentRule m_rule;
     const ContentScanTools m_tools;
     const std::shared_ptr<const CAdSitesView> m_ads;  // the database as the answer began
@@ -83,6 +100,8 @@ class CContentFilterBuffer {
     // The rows the rule wants, as bits in table order, by the letter after '<' ('a' to 'z').
     std::array<uint32_t, 26> m_rowsByLetter{};
     std::string m_hold;
+    // By needle (the table's text, known by its address): kept with the held text.
+    std::array<std::pair<std::string_view, Finder>, 32> m_finders;
     std::string m_joined;        // the hold and the next piece, its room kept for the answer
     char m_lastSignificant = 0;  // the last byte before the hold that is no white space
     size_t m_scanned = 0;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kLocalHostName = "localhost";
 constexpr const char* kLoopbackAddress = "127.0.0.1";
+constexpr unsigned kNameWaitMs = 1000;
 
 std::string ReadWholeFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -102,11 +103,10 @@ CMachineIdentity& CMachineIdentity::ThisMachine() {
 
 CMachineIdentity::Sources CMachineIdentity::SystemSources() {
     auto watch = std::make_shared<AddressChangeWatch>();
-    return {SystemAddresses,
-            [] { return ReadWholeFile("/proc/net/route"); },
-            [] { return ReadWholeFile("/etc/resolv.conf"); },
-            SystemHostName,
-            ResolveSocketHost,
+    return {SystemAddresses, [] { return ReadWholeFile("/proc/net/route"); },
+            [] { return ReadWholeFile("/etc/resolv.conf"); }, SystemHostName,
+            // The engine starts without waiting on a DNS server that does not answer.
+            [](const std::string& host) { return ResolveSocketHostWithin(host, kNameWaitMs); },
             [watch] { return watch->Changed(); }};
 }
 

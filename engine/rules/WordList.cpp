@@ -10,13 +10,12 @@ bool EndsWord(char c) {
     return c == ' ' || c == '"' || c == ',' || c == '.' || c == ':' || c == ';';
 }
 
-// Digits, blanks, punctuation and bytes above 127 separate words.
-bool SeparatesWord(char c) {
+}  // namespace
+
+bool CWordList::SeparatesWords(char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte < 'A' || byte > 127;
 }
-
-}  // namespace
 
 CWordList::CWordList(std::string fileName) : m_fileName(std::move(fileName)) {
     std::ifstream in(m_fileName, std::ios::binary);
@@ -34,7 +33,7 @@ bool CWordList::Matches(std::string_view text) const {
         for (size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
             size_t after = at + word.size();
             bool endOk = after == lower.size() || EndsWord(lower[after]);
-            bool startOk = at == 0 || SeparatesWord(lower[at - 1]);
+            bool startOk = at == 0 || SeparatesWords(lower[at - 1]);
             if (endOk && startOk) return true;
         }
     }

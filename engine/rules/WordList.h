@@ -32,6 +32,9 @@ class CWordList {
     // below 'A' (or above 127), and before the text's end, a blank, '"', ',', '.', ':' or ';'. Letter
     // case does not count.
     bool Matches(std::string_view text) const;
+    // Digits, blanks, punctuation and bytes above 127 separate words: a text that begins after one
+    // matches nothing its longer text does not.
+    static bool SeparatesWords(char c);
 
     const std::string& GetFileName() const { return m_fileName; }
     const std::vector<std::string>& GetWords() const { return m_words; }

@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "engine/services/ProxyClientSocket.h"
+#include "engine/services/ProxyConnection.h"
+#include "engine/services/ProxyService.h"
 #include "engine/services/RecentDatagramPorts.h"
+#include "platform/Format.h"
 #include "shared/socketcore/SocketErrors.h"
 #include "shared/socketcore/SocketHooks.h"
 
@@ -26,16 +30,20 @@ void CDatagramServerSocket::Close() {
 }
 
 void CDatagramServerSocket::HoldPort() {
-    if (m_hSocket == INVALID_SOCKET) return;
-    CRecentDatagramPorts::Hold(m_localPort);
+    if (m_localPort == 0) return;
+    CRecentDatagramPorts::Hold(m_localPort, m_client);
     m_localPort = 0;
 }
 
 BOOL CDatagramServerSocket::OpenSocket() {
     uint16_t port = 0;
-    int fd = CRecentDatagramPorts::OpenUnheld(port);
+    CProxyClientSocket* client = m_connection ? m_connection->GetClientSocket() : nullptr;
+    std::string owner = client ? client->GetClientAddress() : std::string();
+    int fd = CRecentDatagramPorts::OpenUnheld(port, owner);
     if (fd < 0) {
-        WSASetLastError(SocketErrorFromErrno(errno));
+        int error = errno;
+        if (error == EADDRNOTAVAIL) ReportNoPort(owner);
+        WSASetLastError(SocketErrorFromErrno(error));
         return FALSE;
     }
     // A socket made again for a retried connect closes the former one, whose port is held then.
@@ -45,7 +53,18 @@ BOOL CDatagramServerSocket::OpenSocket() {
         return FALSE;
     }
     m_localPort = port;
+    m_client = owner;
     return TRUE;
+}
+
+void CDatagramServerSocket::ReportNoPort(const std::string& client) {
+    size_t held = 0;
+    if (!m_service || !CRecentDatagramPorts::ReportExhausted(held)) return;
+    m_service->Context().log.ReportError(
+        0, 0,
+        Format("%s: no port free for a new session of %s (%zu held while late answers may come): "
+               "new senders are refused until some are free",
+               m_service->Proxy().m_name.c_str(), client.c_str(), held));
 }
 
 int CDatagramServerSocket::SendDatagram(const char* data, int length) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/services/ProxyServerSocket.h"
 
@@ -37,6 +38,9 @@ class CDatagramServerSocket : public CProxyServerSocket {
   private:
     // Holds the socket's port out of new ones, as it is about to close.
     void HoldPort();
+    // No port was free for the client: one log line, unless the want of ports is known already.
+    void ReportNoPort(const std::string& client);
 
     uint16_t m_localPort = 0;
+    std::string m_client;  // whose session the port served
 };

@@ -137,7 +137,7 @@ void CProxyClientSocket::LogEvent(const std::string& client, uint32_t number, ui
 
 bool CProxyClientSocket::HoldForName(const std::string& host) {
     if (!m_connection || !CSocketHostNames::IsName(host) ||
-        !CSocketHostNames::ResolveAhead(host, NameResolvedPoster()))
+        !CSocketHostNames::ResolveAhead(host, NameResolvedPoster(), PeerAddressText()))
         return false;
     m_connection->m_requestHeld = true;
     return true;

@@ -11,6 +11,7 @@
 #include "engine/services/DescriptorReserve.h"
 #include "engine/services/ProxyConnectionThread.h"
 #include "engine/services/ProxyService.h"
+#include "engine/services/RecentDatagramPorts.h"
 #include "engine/services/ServingWait.h"
 #include "engine/services/SharedListener.h"
 #include "platform/Format.h"
@@ -144,6 +145,8 @@ CProxyConnectionThread* CProxyListenSocket::ListNewThread(const std::string& sen
 }
 
 CProxyConnectionThread* CProxyListenSocket::CreateConnectionThread(const std::string& address, UINT port) {
+    // No port for its outgoing socket lately: dropped before it costs a worker or another's session.
+    if (CRecentDatagramPorts::IsExhausted(address)) return nullptr;
     {
         CSingleLock lock(&m_lock, TRUE);
         if (!MakeSessionRoom(address)) return nullptr;

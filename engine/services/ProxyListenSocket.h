@@ -51,8 +51,9 @@ class CProxyListenSocket : public CDalvantoSocket {
 
     // A new worker of the service for a sender's datagrams (found with FindConnection), hosted on
     // a loop and on the list, holding the descriptor of its outgoing socket; null while the engine
-    // stops, when no worker could be hosted, or when the sender's address or the service is at its
-    // bound of sessions and none of them waits for an answer (else the oldest waiting ends).
+    // stops, when no worker could be hosted, when no port for its outgoing socket was free lately,
+    // or when the sender's address or the service is at its bound of sessions and none of them
+    // waits for an answer (else the oldest waiting ends).
     CProxyConnectionThread* CreateConnectionThread(const std::string& address, UINT port);
     // The sender's session had its first answer: a flood of new senders no longer ends it.
     void NoteAnswered(CProxyConnectionThread* thread);

@@ -110,7 +110,9 @@ BOOL CProxyServerSocket::StartConnect(const std::string& target, UINT port) {
     // connections meanwhile, and the answer comes back as a message to this connection.
     if (CSocketHostNames::IsName(target)) {
         std::function<void()> poster = NameResolvedPoster();
-        if (poster && CSocketHostNames::ResolveAhead(target, std::move(poster))) {
+        CProxyClientSocket* client = m_connection ? m_connection->GetClientSocket() : nullptr;
+        std::string owner = client ? client->GetClientAddress() : std::string();
+        if (poster && CSocketHostNames::ResolveAhead(target, std::move(poster), owner)) {
             MarkStarted(target, port);
             m_resolving = true;
             return TRUE;

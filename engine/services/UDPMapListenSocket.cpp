@@ -47,5 +47,5 @@ void CUDPMapListenSocket::TakeDatagram(CProxyConnectionThread& thread, const cha
         return;
     }
     connection->m_serverConnected = 1;
-    server->SendDatagram(data, length);
+    server->SendFromSender(data, length);
 }

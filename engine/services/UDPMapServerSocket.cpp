@@ -16,8 +16,13 @@ bool CUDPMapServerSocket::Open(const std::string& host, UINT port, CProxyListenS
     return false;
 }
 
+void CUDPMapServerSocket::SendFromSender(const char* data, int length) {
+    if (PassesToServer(std::string_view(data, static_cast<size_t>(length)))) SendDatagram(data, length);
+}
+
 bool CUDPMapServerSocket::OnDatagram(const char* data, int length) {
     if (!m_listener) return false;
+    if (!PassesToSender(std::string_view(data, static_cast<size_t>(length)))) return true;
     int sent = m_listener->SendTo(data, length, m_clientPort, m_clientAddress.c_str());
     if (sent > 0 && m_connection) m_connection->AddBytesToClient(static_cast<uint32_t>(sent));
     if (!m_answered && m_connection) {

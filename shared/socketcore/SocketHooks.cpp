@@ -44,6 +44,13 @@ std::string ResolveSocketHost(const std::string& host) {
     return LookupIPv4(host.c_str(), &address) ? IPv4Text(address) : std::string();
 }
 
+std::string ResolveSocketHostWithin(const std::string& host, unsigned ms) {
+    if (SocketResolver resolver = s_resolver) return resolver(host);
+    in_addr address;
+    if (ParseIPv4(host.c_str(), &address)) return IPv4Text(address);
+    return CSocketHostNames::IsName(host) ? CSocketHostNames::ResolveWithin(host, ms) : std::string();
+}
+
 bool LookupIPv4(const char* host, in_addr* out) {
     if (!host || !*host) return false;
     if (ParseIPv4(host, out)) return true;

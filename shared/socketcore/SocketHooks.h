@@ -19,6 +19,8 @@ using SocketResolver = std::string (*)(const std::string& host);
 // The engine installs its resolver (the DNS cache); null restores the system's.
 void SetSocketResolver(SocketResolver resolver);
 std::string ResolveSocketHost(const std::string& host);
+// As ResolveSocketHost, giving up after `ms` when the system's resolver is slow.
+std::string ResolveSocketHostWithin(const std::string& host, unsigned ms);
 
 // The forms of an address that inet_addr reads; false for anything else.
 bool ParseIPv4(const char* text, in_addr* out);

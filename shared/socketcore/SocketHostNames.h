@@ -2,7 +2,9 @@
 // for the system's resolver: what it is about to look up is resolved ahead on a resolver thread
 // (ResolveAhead) and kept here for a while, so that the lookups that follow on the loop find it at
 // once. A kept name that is getting old is resolved again in the background while its address
-// still answers. The resolver threads end when nothing is left to resolve.
+// still answers. Each name is resolved for an owner (the LAN computer that asked): the owners take
+// turns and none runs more than its share of look-ups at once, so one computer's names that never
+// resolve cannot hold another's. The resolver threads end when nothing is left to resolve.
 #pragma once
 
 #include <functional>
@@ -24,8 +26,12 @@ class CSocketHostNames {
     // making the call for an address.
     static bool IsName(const std::string& host);
     // False when there is nothing to wait for (an address, or a name kept). Otherwise the name is
-    // resolved on a resolver thread, which then calls `done`.
-    static bool ResolveAhead(const std::string& host, std::function<void()> done);
+    // resolved on a resolver thread in `owner`'s turn, which then calls `done`.
+    static bool ResolveAhead(const std::string& host, std::function<void()> done,
+                             const std::string& owner = std::string());
+    // The kept answer, or the system's when it comes within `ms` (empty otherwise: the answer is
+    // kept when it comes later).
+    static std::string ResolveWithin(const std::string& host, unsigned ms);
     // Forgets every kept name (tests).
     static void Clear();
     // Answers lookups in place of the system's resolver (tests); null gives the system's back.

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <random>
 
@@ -65,42 +68,6 @@ TEST_F(DNSProxyTest, DigGetsTheUpstreamsAnswers) {
         EXPECT_EQ(Dig(*dns, "example.test A"), "10.1.2.3\n") << i;
 }
 
-// The proxy does not read what it relays: whatever a client sends reaches the server byte for byte
-// and the server's answer comes back the same. The echo answers from the one socket it keeps bound
-// (socat's forking UDP server leaves its port unbound for a moment after each datagram).
-TEST_F(DNSProxyTest, HostileDatagramsAreRelayedUnchanged) {
-    test::CUdpEcho echo;
-    CProxy* dns = Dns("127.0.0.1", echo.Port());
-    ASSERT_TRUE(dns->m_running);
-    std::mt19937 random(7);
-    std::string noise(1500, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
-    const std::string cases[] = {
-        std::string("\x01", 1),
-        // A header claiming 65,535 questions and nothing after it.
-        std::string("\x12\x34\x01\x00\xff\xff\x00\x00\x00\x00\x00\x00", 12),
-        // A name whose compression pointer points at itself.
-        std::string("\xab\xcd\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\xc0\x0c\x00\x01\x00\x01", 18),
-        noise,
-    };
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(dns->m_port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (const std::string& sent : cases) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-        ASSERT_EQ(send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
-        pollfd wait{fd, POLLIN, 0};
-        char buffer[2048];
-        ssize_t n = poll(&wait, 1, 3000) == 1 ? recv(fd, buffer, sizeof buffer, 0) : -1;
-        EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))), sent) << sent.size();
-        close(fd);
-    }
-    EXPECT_EQ(echo.Received(), static_cast<int>(std::size(cases)));
-}
-
 // A client's socket towards the server is given up soon after its answer, however long the
 // service's own idle time.
 TEST_F(DNSProxyTest, SessionEndsSoonAfterTheAnswer) {
@@ -118,19 +85,50 @@ TEST_F(DNSProxyTest, SessionEndsSoonAfterTheAnswer) {
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2500));
 }
 
-// An upstream that answers only questions starting with "ask" (echoing them) and leaves the rest
-// unanswered, as a server that has gone silent would.
-class CPickyUpstream {
+// A DNS question for `name` (type A unless told), with the ID given.
+std::string Question(uint16_t id, const std::string& name, uint16_t type = 1) {
+    std::string message;
+    for (uint16_t word : {id, uint16_t{0x0100}, uint16_t{1}, uint16_t{0}, uint16_t{0}, uint16_t{0}}) {
+        message.push_back(static_cast<char>(word >> 8));
+        message.push_back(static_cast<char>(word & 0xff));
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = std::min(name.find('.', start), name.size());
+        message.push_back(static_cast<char>(end - start));
+        message.append(name, start, end - start);
+        start = end + 1;
+    }
+    message.push_back('\0');
+    for (uint16_t word : {type, uint16_t{1}}) {
+        message.push_back(static_cast<char>(word >> 8));
+        message.push_back(static_cast<char>(word & 0xff));
+    }
+    return message;
+}
+
+// The message as an answer (the response bit set).
+std::string AsAnswer(std::string message) {
+    if (message.size() > 2) message[2] = static_cast<char>(message[2] | 0x80);
+    return message;
+}
+
+// An upstream on loopback that sends back, for each datagram, what `reply` makes of it (nothing
+// for an empty list), and counts the datagrams.
+class CScriptedUpstream {
   public:
-    CPickyUpstream() : m_socket(test::BindLoopback(SOCK_DGRAM, m_port)) {
+    using Reply = std::function<std::vector<std::string>(const std::string&)>;
+    explicit CScriptedUpstream(Reply reply)
+        : m_socket(test::BindLoopback(SOCK_DGRAM, m_port)), m_reply(std::move(reply)) {
         m_thread = std::thread([this] { Serve(); });
     }
-    ~CPickyUpstream() {
+    ~CScriptedUpstream() {
         m_stop = true;
         m_thread.join();
         close(m_socket);
     }
     int Port() const { return m_port; }
+    int Received() const { return m_received.load(); }
 
   private:
     void Serve() {
@@ -142,20 +140,32 @@ class CPickyUpstream {
             socklen_t length = sizeof from;
             ssize_t n =
                 recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n >= 3 && memcmp(buffer, "ask", 3) == 0)
-                sendto(m_socket, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
-                       length);
+            if (n < 0) continue;
+            ++m_received;
+            for (const std::string& answer : m_reply(std::string(buffer, static_cast<size_t>(n))))
+                sendto(m_socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
         }
     }
 
     int m_port = 0;
     int m_socket;
+    Reply m_reply;
+    std::atomic<int> m_received{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
 
-// Sends `text` to the proxy from a new port of `source`; the answer, empty after `waitMs`.
-std::string Ask(const CProxy& dns, const char* source, const std::string& text, int waitMs) {
+// Answers only questions for names starting with "ask", as a server that has gone silent for the
+// others would.
+std::vector<std::string> AnswerAskOnly(const std::string& question) {
+    if (question.size() > 16 && question.compare(13, 3, "ask") == 0) return {AsAnswer(question)};
+    return {};
+}
+
+// Sends `text` to the proxy from a new port of `source`; the datagrams that come back within
+// `waitMs` (the last one waited for `quietMs` after the first).
+std::vector<std::string> AskAll(const CProxy& dns, const char* source, const std::string& text, int waitMs,
+                                int quietMs = 0) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
@@ -166,11 +176,70 @@ std::string Ask(const CProxy& dns, const char* source, const std::string& text, 
     to.sin_port = htons(static_cast<uint16_t>(dns.m_port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    std::vector<std::string> received;
     char buffer[2048];
     pollfd wait{fd, POLLIN, 0};
-    ssize_t n = waitMs > 0 && poll(&wait, 1, waitMs) == 1 ? recv(fd, buffer, sizeof buffer, 0) : 0;
+    while (waitMs > 0 && poll(&wait, 1, received.empty() ? waitMs : quietMs) == 1) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n >= 0) received.emplace_back(buffer, static_cast<size_t>(n));
+    }
     close(fd);
-    return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    return received;
+}
+
+std::string Ask(const CProxy& dns, const char* source, const std::string& text, int waitMs) {
+    std::vector<std::string> received = AskAll(dns, source, text, waitMs);
+    return received.empty() ? std::string() : received.front();
+}
+
+// Only a DNS question reaches the server, and only an answer to a question of the sender's that
+// still waits comes back: one with another ID or question, or a second one, is dropped, whatever
+// case the server writes the name in. Hostile datagrams reach nobody.
+TEST_F(DNSProxyTest, OnlyAnswersToWaitingQuestionsComeBack) {
+    CScriptedUpstream upstream([](const std::string& question) -> std::vector<std::string> {
+        std::string answer = AsAnswer(question);
+        std::string otherId = answer;
+        otherId[1] = static_cast<char>(otherId[1] ^ 1);
+        std::string otherName = answer;
+        otherName[13] = 'x';
+        std::string otherType = answer;
+        otherType[otherType.size() - 3] = 28;
+        std::string inCapitals = answer;
+        for (size_t i = 12; i < inCapitals.size() - 4; ++i)
+            inCapitals[i] = static_cast<char>(toupper(inCapitals[i]));
+        return {question,   otherId, otherName, otherType, answer.substr(0, 12), answer.substr(0, 20),
+                inCapitals, answer};
+    });
+    CProxy* dns = Dns("127.0.0.1", upstream.Port());
+    ASSERT_TRUE(dns->m_running);
+    std::string question = Question(0x1234, "www.example.test");
+    std::vector<std::string> received = AskAll(*dns, "127.0.0.1", question, 3000, 1000);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].substr(0, 2), "\x12\x34");
+    EXPECT_EQ(received[0].substr(12, 18), std::string("\x03WWW\x07"
+                                                      "EXAMPLE\x04TEST",
+                                                      18));
+    EXPECT_EQ(upstream.Received(), 1);
+
+    std::mt19937 random(7);
+    std::string noise(1500, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string hostile[] = {
+        std::string("\x01", 1),
+        // A header claiming 65,535 questions and nothing after it.
+        std::string("\x12\x34\x01\x00\xff\xff\x00\x00\x00\x00\x00\x00", 12),
+        // A name whose compression pointer points at itself.
+        std::string("\xab\xcd\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\xc0\x0c\x00\x01\x00\x01", 18),
+        // A label running past the end.
+        std::string("\xab\xcd\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x3f\x61\x62", 15),
+        // An answer sent as if it were a question.
+        AsAnswer(Question(7, "example.test")),
+        noise,
+    };
+    for (const std::string& sent : hostile)
+        EXPECT_TRUE(AskAll(*dns, "127.0.0.1", sent, 1000).empty()) << sent.size();
+    EXPECT_EQ(upstream.Received(), 1);
 }
 
 std::string Hex(int port) {
@@ -183,7 +252,7 @@ std::string Hex(int port) {
 // number of sockets, the oldest unanswered giving way (one log line for the flood); another
 // client is answered meanwhile, and the unanswered sessions end within seconds.
 TEST_F(DNSProxyTest, AFloodOfUnansweredQuestionsIsBounded) {
-    CPickyUpstream upstream;
+    CScriptedUpstream upstream(AnswerAskOnly);
     CProxy* dns = Dns("127.0.0.1", upstream.Port(), 600000);
     ASSERT_TRUE(dns->m_running);
     std::string towardsUpstream =
@@ -200,16 +269,18 @@ TEST_F(DNSProxyTest, AFloodOfUnansweredQuestionsIsBounded) {
     std::string queued =
         "awk '$2 ~ /:" + Hex(dns->m_port) + "$/ { split($5, q, \":\"); print q[2] }' /proc/net/udp";
     for (int i = 0; i < 1500; ++i) {
-        Ask(*dns, "127.0.0.1", "flood " + std::to_string(i), 0);
+        Ask(*dns, "127.0.0.1", Question(static_cast<uint16_t>(i), "flood" + std::to_string(i) + ".test"), 0);
         if (i % 100 == 99) {
             ASSERT_TRUE(test::WaitFor([&] { return test::Run(queued).output == "00000000\n"; }, 3000));
         }
     }
     // The flood's sessions are still there; another client has its own bound.
     EXPECT_GE(open(), 200);
-    EXPECT_EQ(Ask(*dns, "127.0.0.2", "ask from another client", 2000), "ask from another client");
+    std::string question = Question(42, "ask.another.client");
+    EXPECT_EQ(Ask(*dns, "127.0.0.2", question, 2000), AsAnswer(question));
     EXPECT_TRUE(test::WaitFor([&] { return boundLines() > 0; }, 3000));
-    EXPECT_LE(open(), 257);
+    // Those ended for new ones may still be closing a moment.
+    EXPECT_TRUE(test::WaitFor([&] { return open() <= 257; }, 3000)) << open();
     EXPECT_EQ(boundLines(), 1);
     // No answer comes: the sessions end well before the service's own idle time.
     EXPECT_TRUE(test::WaitFor([&] { return open() <= 1; }, 9000)) << open();

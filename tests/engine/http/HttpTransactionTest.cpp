@@ -83,14 +83,6 @@ TEST_F(HttpTransactionTest, AnswersReachTheBrowserEditedAndEndAsTheirLengthSays)
          "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok",
          {false},
          2},
-        {"chunked ends with the close",
-         kKeepAliveGet,
-         {{Event::answer, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n"},
-          {Event::relay, "0\r\n\r\n"},
-          {Event::close, ""}},
-         "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-         {false},
-         12},
         {"interim answer dropped",
          kKeepAliveGet,
          {{Event::answer, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"},
@@ -140,9 +132,71 @@ TEST_F(HttpTransactionTest, AnswersReachTheBrowserEditedAndEndAsTheirLengthSays)
     }
 }
 
+// A chunked body reaches the browser as its data, ending with the close; malformed framing is never
+// relayed: a 502 while the header has not gone, the connection's end after. A header cut short is a
+// 502 too.
+TEST_F(HttpTransactionTest, ChunkedAnswersLoseTheirFramingAndBadFramingIsRefused) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string sent = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> answer;
+        bool close;                  // the origin closes after the answer
+        std::string browserGets;     // or, with a status, the start of the error page's text
+        int32_t status;              // of the error page; 0: none
+        std::vector<bool> finished;  // the origin let go, dropped or not
+    };
+    const Case cases[] = {
+        {"whole",
+         {chunked + "2\r\nok\r\n", "4\r\n and\r\n", "0\r\n\r\n"},
+         false,
+         sent + "ok and",
+         0,
+         {false}},
+        {"length beside it",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
+         false,
+         sent + "ok",
+         0,
+         {false}},
+        {"cut before its end", {chunked + "2\r\nok\r\n"}, true, sent + "ok", 0, {false}},
+        {"bad size first", {chunked + "-5\r\nhello\r\n"}, false, "The server", 502, {true}},
+        {"overflowing size", {chunked + "FFFFFFFFFFFFFFFFFFFF\r\n"}, false, "The server", 502, {true}},
+        {"bad size later", {chunked + "2\r\nok\r\n", "zz\r\nmore\r\n"}, false, sent + "ok", 0, {true}},
+        {"bad size after data in one piece",
+         {chunked + "2\r\nok\r\n", "2\r\nno\r\nzz\r\nmore\r\n"},
+         false,
+         sent + "okno",
+         0,
+         {true}},
+        {"header cut mid-line", {"HTTP/1.1 200 OK\r\nContent-Ty"}, true, "The server", 502, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_browser = CFakeBrowser();
+        m_origin = CFakeOrigin();
+        Start(kKeepAliveGet);
+        m_origin.Connect();
+        for (const std::string& piece : c.answer)
+            m_origin.Answer(piece);
+        if (c.close) m_origin.Close();
+        if (c.status) {
+            ASSERT_EQ(m_browser.pages.size(), 1u);
+            EXPECT_EQ(m_browser.pages[0].first, c.status);
+            EXPECT_EQ(m_browser.pages[0].second.rfind(c.browserGets, 0), 0u) << m_browser.pages[0].second;
+            EXPECT_TRUE(m_browser.received.empty()) << m_browser.received;
+        } else {
+            EXPECT_EQ(m_browser.received, c.browserGets);
+        }
+        EXPECT_EQ(m_browser.completions, std::vector<bool>{false});
+        EXPECT_EQ(m_origin.finished, c.finished);
+        EXPECT_EQ(m_origin.relayed, 0);  // the framing is read here, never relayed
+    }
+}
+
 // Text answers through the page scanner: the header waits for the page's head, a page blocked
 // before it went gets the banned page, one blocked after it ends the connection, removed bytes come
-// back as blanks, and encoded bodies pass as they are.
+// back as blanks, gzip is scanned decoded and a coding the scanner cannot read is refused.
 TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
     TempRoot root;
     std::ofstream(root.Path() + "/words.txt") << "sex\n";
@@ -160,12 +214,17 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
     const std::string sent =
         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\nContent-Length: ";
     const std::string ad = "<body><a href=/ads/1>x</a>ok";  // 28 bytes, 20 of them an ad
+    const std::string adGzip(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x49\xca\x4f\xa9\xb4\xb3\x49\x54\xc8\x28\x4a\x4d\xb3"
+        "\xd5\x4f\x4c\x29\xd6\x37\xb4\xab\xb0\xd1\x4f\xb4\xcb\xcf\x06\x00\x85\x60\xf4\x71\x1c\x00\x00\x00",
+        48);
     struct Case {
         const char* name;
         std::vector<std::string> answer;
         std::string browserGets;
         std::vector<bool> completions;
         bool bannedPage = false;  // then browserGets is where it begins
+        bool decoded = false;     // a decoded body ends with the close, unblocked
     };
     const Case cases[] = {
         {"ad removed, length kept",
@@ -181,14 +240,15 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
          {head + "40\r\n\r\n<body>" + std::string(16, 'x'), "<title>sex</title>"},
          sent + "40\r\n\r\n<body>" + std::string(16, 'x'),
          {false}},
-        {"gzip passes",
-         {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
-          "Content-Length: 28\r\n\r\n" +
-          ad},
-         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
-         "Content-Length: 28\r\n\r\n" +
-             ad,
-         {true}},
+        {"gzip scanned decoded",
+         {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
+          "48\r\n\r\n" +
+          adGzip},
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n<body>ok" +
+             std::string(20, ' '),
+         {false},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +268,7 @@ TEST_F(HttpTransactionTest, TextAnswersPassTheScanner) {
         }
         EXPECT_EQ(m_browser.completions, c.completions);
         EXPECT_TRUE(m_browser.pages.empty());
-        bool blocked = c.completions == std::vector<bool>{false};
+        bool blocked = c.completions == std::vector<bool>{false} && !c.decoded;
         EXPECT_EQ(m_context.banned.size(), blocked ? 1u : 0u);
         EXPECT_EQ(m_origin.finished, std::vector<bool>{blocked});
     }

@@ -4,7 +4,7 @@
 # host 127.0.0.1 strip every kind of content; those of "localhost" (the same server) strip nothing,
 # so each page is also checked to pass as it is. A listed word blocks a page with a 403 before its
 # header went; a page with a Content-Length keeps its length and a kept-alive connection goes on;
-# gzip passes byte for byte; a 20 MiB page with an unclosed "<script" passes in bounded memory;
+# gzip is scanned decoded; a 20 MiB page with an unclosed "<script" passes in bounded memory;
 # cache hits are scanned the same.
 set -uo pipefail
 bin="$BUILD_BIN"
@@ -25,7 +25,7 @@ printf '<html><head><title>sex, and films</title></head><body>words</body></html
 printf '<html><body>%s<script src="/ads/x.js">' "$(head -c 100 /dev/zero | tr '\0' 'p')" >"$www/big/unclosed.html"
 head -c $((20 << 20)) /dev/zero | tr '\0' 'x' >>"$www/big/unclosed.html"
 printf '%s' "$ad_page" | gzip -9 >"$www/gz/ads.html"
-# The gzip copy is sent as a text answer with its coding: it must pass as it is.
+# The gzip copy is sent as a text answer with its coding.
 sed -i 's|location /cache/ { expires 1h; }|location /cache/ { expires 1h; }\n        location /gz/ { add_header Content-Encoding gzip; }\n        location /big/unclosed.html { default_type text/html; add_header Cache-Control \"no-store\" always; }|' "$work/nginx/nginx.conf"
 kill -HUP "$nginx_pid"
 sleep 0.5
@@ -106,9 +106,11 @@ cmp -s "$work/ka2.html" "$www/t/ads.html" || fail "kept-alive: second page diffe
 http_proxy="$proxy" wget -q -T 10 -O "$work/wget.html" "$strip/t/ads.html" || fail "wget failed"
 cmp -s "$work/wget.html" "$work/strip.html" || fail "wget got another page than curl"
 
-# gzip passes byte for byte.
+# gzip is scanned decoded where the rules strip, and passes byte for byte where they strip nothing.
 fetch "$work/gz.out" "$strip/gz/ads.html" >/dev/null
-cmp -s "$work/gz.out" "$www/gz/ads.html" || fail "a gzip body was changed"
+cmp -s "$work/gz.out" "$work/strip.html" || fail "a gzip body was not scanned decoded"
+fetch "$work/gz2.out" "$keep/gz/ads.html" >/dev/null
+cmp -s "$work/gz2.out" "$www/gz/ads.html" || fail "a gzip body whose rules strip nothing was changed"
 
 # Cache hits are scanned the same.
 fetch "$work/c1.html" "$strip/cache/ads.html" >/dev/null

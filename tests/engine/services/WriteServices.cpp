@@ -1,7 +1,7 @@
 // Writes the services file of a fresh state folder ($QUOBREL_ROOT) for the script tests: TCP
 // mappings and an HTTP proxy on loopback, each logging its events, before the host starts on it.
 // Usage: engine_WriteServices [tcp-map LOCAL:REMOTE[:IDLE_MS[:TLS]]]... (TLS: c to clients, s to servers)
-//        [udp-map LOCAL:REMOTE[:IDLE_MS]]...
+//        [udp-map LOCAL:[REMOTE_ADDRESS:]REMOTE[:IDLE_MS]]... [bind ADDRESS]
 // [http PORT[:IDLE_MS]]
 //        [dns LOCAL:SERVER_ADDRESS:SERVER_PORT]
 //        [socks PORT[:fixed:USER:PASSWORD|:users|:id:USER|:unlogged]]... [banned-site TEXT]...
@@ -43,11 +43,14 @@
 
 namespace {
 
+// The address the services listen on ("bind ADDRESS" changes it for those after it).
+std::string g_bindAddress = "127.0.0.1";
+
 void OnLoopback(CProxy& proxy, int port, int idleMs, const std::string& name) {
     proxy.m_name = name;
     proxy.m_port = port;
     proxy.m_bindMode = CProxy::kBindOwnAddress;
-    proxy.m_bindAddress = "127.0.0.1";
+    proxy.m_bindAddress = g_bindAddress;
     proxy.m_usesInternetLink = 0;
     proxy.m_logEvents = 1;
     proxy.m_idleTimeOutOn = idleMs > 0 ? 1 : 0;
@@ -174,13 +177,17 @@ int main(int argc, char** argv) {
             mapping->m_sslToServers = strchr(tls, 's') != nullptr;
             proxies.AddProxy(std::move(mapping));
         } else if (strcmp(argv[i], "udp-map") == 0 &&
-                   sscanf(argv[i + 1], "%d:%d:%d", &local, &remote, &idle) >= 2) {
+                   ((sscanf(argv[i + 1], "%d:%63[0-9.]:%d:%d", &local, host, &remote, &idle) >= 3 &&
+                     strchr(host, '.')) ||
+                    (host[0] = 0, sscanf(argv[i + 1], "%d:%d:%d", &local, &remote, &idle) >= 2))) {
             auto mapping = std::make_unique<CUDPMapProxy>();
             OnLoopback(*mapping, local, idle, std::string("UDP mapping ") + argv[i + 1]);
             mapping->m_logEvents = 0;
-            mapping->m_remoteHost = "127.0.0.1";
+            mapping->m_remoteHost = host[0] ? host : "127.0.0.1";
             mapping->m_remotePort = remote;
             proxies.AddProxy(std::move(mapping));
+        } else if (strcmp(argv[i], "bind") == 0) {
+            g_bindAddress = argv[i + 1];
         } else if (strcmp(argv[i], "http") == 0 && sscanf(argv[i + 1], "%d:%d", &local, &idle) >= 1) {
             auto www = std::make_unique<CWWWProxy>();
             OnLoopback(*www, local, idle, "proxy");
