@@ -109,7 +109,8 @@ StepResult StoreAnswer::Run(WWWRequest& request, IHttpStepContext& context, IHtt
     bool dontStore = request.header.m_dontStore.present && Trim(request.header.m_dontStore.value) != "0";
     CHttpCache* cache = context.Cache();
     bool post = EqualsNoCase(request.header.m_method, "POST");
-    if (!cache || dontStore || post || !(status == 200 || (status == 404 && !request.prefetch)))
+    if (!cache || dontStore || post || request.urlNamesUser ||
+        !(status == 200 || (status == 404 && !request.prefetch)))
         return StepResult::proceed;
     // What the cache keeps of an answer is what the origin sent; the browser gets the edited header.
     std::string_view answer = request.answer;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "engine/http/AnswerVariant.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Format.h"
@@ -25,15 +26,24 @@ CTime StoredTimeOf(const CHttpCacheEntry& entry) {
     return entry.m_storedTime;
 }
 
-// Answers that belong to one user or that arrive encoded are not kept: the cache serves the body
-// as plain bytes of the length it stored, to everyone.
+// An answer chosen by request lines other than Accept-Encoding (one user's key, language, ...):
+// the index has no place for the lines, so it is not kept. A plain body suits every encoding.
+bool VariesByRequest(std::string_view header) {
+    std::vector<std::string> names = variant::NamesOf(header);
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name != "accept-encoding:"; });
+}
+
+// Answers that belong to one user, that another request would get otherwise or that arrive
+// encoded are not kept: the cache serves the body as plain bytes of the length it stored, to
+// everyone.
 bool IsPrivateOrEncoded(const CHttpHeader& request, std::string_view header) {
     if (request.m_authorization.present) return true;
     if (http::GetHeaderValue("Set-Cookie:", header, nullptr) ||
         http::GetHeaderValue("Set-Cookie2:", header, nullptr))
         return true;
     if (http::HeaderHolds("Cache-Control:", "private", header) ||
-        http::HeaderHolds("Cache-Control:", "no-store", header))
+        http::HeaderHolds("Cache-Control:", "no-store", header) || VariesByRequest(header))
         return true;
     for (std::string_view name : {"Transfer-Encoding:", "Content-Encoding:"}) {
         std::string value;

@@ -58,6 +58,7 @@ void CleanHeader(WWWRequest& request, IHttpStepContext& context) {
     header.m_clientAddress = context.ClientAddress();
     header.m_connectionId = context.ConnectionId();
     header.m_userName = context.UserName();
+    request.urlNamesUser = http::RequestUrlNamesUser(request.text);
     http::RemoveHeaderLines(http::kPrivateLines, request.text);
     request.prefetch = header.m_precacheDepth.present || header.m_precacheMaxDepth.present;
 }

@@ -3,6 +3,7 @@
 // table's one lock guards every member; only CSharedFetchTable touches them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,8 +31,14 @@ class CSharedFetch {
         uint64_t id = 0;
         bool prefetch = false;
         size_t next = 0;       // the next chunk it takes
+        size_t taken = 0;      // the bytes of the chunks it took
         bool gotData = false;  // part of the answer went to its browser
-        bool alone = false;    // sends its own request: the answer was one user's
+        // It takes nothing more of this answer: it sends its own request (the answer was not for
+        // it) or, when part of it went already, its answer ends cut short (it lagged too far).
+        bool alone = false;
+        std::string request;  // its request's header, to match the answer's Vary lines
+        // Since when it lags past the limit, or nothing.
+        std::chrono::steady_clock::time_point behindSince{};
         SharedFetchPosts posts;
     };
 
@@ -60,4 +67,7 @@ class CSharedFetch {
     State m_state = State::open;
     bool m_joinable = true;  // the key maps to this fetch
     bool m_ownerStalled = false;
+    // The answer's Vary lines, and what the owner's request holds in them: a joiner must match.
+    std::vector<std::string> m_varyNames;
+    std::string m_variant;
 };

@@ -1,5 +1,6 @@
 // The owner's side of a shared fetch: each piece of the answer's body is copied into the fetch for
-// its waiters, and the answer's end tells them. It holds the origin back while they lag.
+// its waiters, and the answer's end tells them. It holds the origin back while they lag, for a
+// while only: the table lets go of a waiter that lags too long.
 #pragma once
 
 #include <memory>

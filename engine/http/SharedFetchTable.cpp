@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/http/AnswerVariant.h"
 #include "engine/http/SharedScan.h"
 #include "platform/Format.h"
 #include "shared/records/HttpHeader.h"
@@ -14,7 +15,7 @@ CSharedFetch::Holder* CSharedFetch::Find(uint64_t id) {
 
 bool CSharedFetch::AnyWaiterHasData() const {
     return std::any_of(m_holders.begin(), m_holders.end(),
-                       [this](const Holder& h) { return h.id != m_owner && h.gotData; });
+                       [this](const Holder& h) { return h.id != m_owner && !h.alone && h.gotData; });
 }
 
 void CSharedFetch::DropTakenChunks() {
@@ -54,7 +55,7 @@ void CSharedFetchTable::Run(Posts& posts) {
 }
 
 bool CSharedFetchTable::JoinOrCreate(const std::string& key, bool prefetch, SharedFetchPosts posts,
-                                     SharedFetchTie& tie) {
+                                     SharedFetchTie& tie, std::string_view request) {
     tie.Leave();
     std::function<void()> catchUp;
     bool owner = false;
@@ -67,9 +68,14 @@ bool CSharedFetchTable::JoinOrCreate(const std::string& key, bool prefetch, Shar
             slot->m_scans = std::make_shared<CSharedScans>();
         }
         CSharedFetch& fetch = *slot;
+        // The answer came, chosen by lines this request holds otherwise: it is not this one's.
+        if (!owner && !fetch.m_varyNames.empty() &&
+            variant::Of(fetch.m_varyNames, request) != fetch.m_variant)
+            return true;
         CSharedFetch::Holder holder;
         holder.id = ++m_lastHolder;
         holder.prefetch = prefetch;
+        holder.request = request;
         holder.posts = std::move(posts);
         if (owner) {
             fetch.m_owner = holder.id;
@@ -115,6 +121,7 @@ void CSharedFetchTable::AddChunk(const SharedFetchTie& tie, std::string_view dat
         fetch.m_keptBytes += data.size();
         fetch.m_answerBytes += data.size();
         if (fetch.m_answerBytes > kJoinLimit) EndJoining(fetch);
+        LetGoOfLaggards(fetch, posts);
         fetch.DropTakenChunks();
         for (const CSharedFetch::Holder& holder : fetch.m_holders)
             if (holder.id != fetch.m_owner && !holder.alone) posts.push_back(holder.posts.chunks);
@@ -153,12 +160,54 @@ void CSharedFetchTable::Refuse(const SharedFetchTie& tie) {
     Run(posts);
 }
 
+void CSharedFetchTable::Vary(const SharedFetchTie& tie, std::vector<std::string> names) {
+    Posts posts;
+    {
+        std::lock_guard lock(m_lock);
+        CSharedFetch& fetch = *tie.m_fetch;
+        CSharedFetch::Holder* owner = fetch.Find(tie.m_holder);
+        if (fetch.m_owner != tie.m_holder || !owner || fetch.m_state != CSharedFetch::State::open) return;
+        fetch.m_variant = variant::Of(names, owner->request);
+        fetch.m_varyNames = std::move(names);
+        for (CSharedFetch::Holder& holder : fetch.m_holders) {
+            if (holder.id == fetch.m_owner || holder.alone || holder.gotData ||
+                variant::Of(fetch.m_varyNames, holder.request) == fetch.m_variant)
+                continue;
+            holder.alone = true;
+            posts.push_back(holder.posts.handOver);
+        }
+    }
+    Run(posts);
+}
+
 bool CSharedFetchTable::IsFull(const SharedFetchTie& tie) {
-    std::lock_guard lock(m_lock);
-    CSharedFetch& fetch = *tie.m_fetch;
-    if (fetch.m_owner != tie.m_holder || fetch.LaggingBytes() <= kLagLimit) return false;
-    fetch.m_ownerStalled = true;
-    return true;
+    Posts posts;
+    bool full = false;
+    {
+        std::lock_guard lock(m_lock);
+        CSharedFetch& fetch = *tie.m_fetch;
+        if (fetch.m_owner != tie.m_holder) return false;
+        LetGoOfLaggards(fetch, posts);
+        fetch.DropTakenChunks();
+        full = fetch.LaggingBytes() > kLagLimit;
+        fetch.m_ownerStalled = full;
+    }
+    Run(posts);
+    return full;
+}
+
+void CSharedFetchTable::LetGoOfLaggards(CSharedFetch& fetch, Posts& posts) {
+    auto now = std::chrono::steady_clock::now();
+    for (CSharedFetch::Holder& holder : fetch.m_holders) {
+        if (holder.id == fetch.m_owner || holder.alone) continue;
+        size_t lag = fetch.m_answerBytes - holder.taken;
+        if (lag <= kLagLimit) continue;
+        if (holder.behindSince == std::chrono::steady_clock::time_point{}) holder.behindSince = now;
+        if (now - holder.behindSince <= m_lagGrace) continue;
+        // Its chunks go; when it looks, it finds its answer cut short (or its own request to send).
+        holder.alone = true;
+        posts.push_back(holder.posts.chunks);
+    }
 }
 
 bool CSharedFetchTable::WaitersHaveData(const SharedFetchTie& tie) {
@@ -190,7 +239,8 @@ CSharedFetchTable::Turn CSharedFetchTable::Take(const SharedFetchTie& tie, std::
         std::lock_guard lock(m_lock);
         CSharedFetch& fetch = *tie.m_fetch;
         CSharedFetch::Holder* holder = fetch.Find(tie.m_holder);
-        if (!holder || holder->alone) return Turn::alone;
+        if (!holder) return Turn::alone;
+        if (holder->alone) return holder->gotData ? Turn::cut : Turn::alone;
         if (fetch.m_owner == holder->id) return Turn::own;
         if (holder->next < fetch.EndIndex()) {
             // One chunk a turn: a lagging waiter joined into one string would copy the answer
@@ -200,6 +250,8 @@ CSharedFetchTable::Turn CSharedFetchTable::Take(const SharedFetchTie& tie, std::
             first = !holder->gotData;
             holder->gotData = true;
             holder->next = at + 1;
+            holder->taken += out.size();
+            if (fetch.m_answerBytes - holder->taken <= kLagLimit) holder->behindSince = {};
             NoteTaken(fetch, posts);
             turn = Turn::data;
         } else if (fetch.m_state == CSharedFetch::State::complete) {
@@ -212,7 +264,10 @@ CSharedFetchTable::Turn CSharedFetchTable::Take(const SharedFetchTie& tie, std::
     return turn;
 }
 
-void CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
+bool CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
+    auto next = std::find_if(fetch.m_holders.begin(), fetch.m_holders.end(),
+                             [](const CSharedFetch::Holder& h) { return !h.alone; });
+    if (next == fetch.m_holders.end()) return false;
     fetch.m_chunks.clear();
     // The next owner's answer may differ: nothing of this one's scans fits it.
     fetch.m_scans = std::make_shared<CSharedScans>();
@@ -220,12 +275,17 @@ void CSharedFetchTable::HandOver(CSharedFetch& fetch, Posts& posts) {
     fetch.m_keptBytes = 0;
     fetch.m_answerBytes = 0;
     fetch.m_ownerStalled = false;
-    for (CSharedFetch::Holder& holder : fetch.m_holders)
+    fetch.m_varyNames.clear();
+    fetch.m_variant.clear();
+    for (CSharedFetch::Holder& holder : fetch.m_holders) {
         holder.next = 0;
-    CSharedFetch::Holder& next = fetch.m_holders.front();
-    fetch.m_owner = next.id;
-    fetch.m_browserFetches = !next.prefetch;
-    posts.push_back(next.posts.handOver);
+        holder.taken = 0;
+        holder.behindSince = {};
+    }
+    fetch.m_owner = next->id;
+    fetch.m_browserFetches = !next->prefetch;
+    posts.push_back(next->posts.handOver);
+    return true;
 }
 
 void CSharedFetchTable::Leave(CSharedFetch& fetch, uint64_t holder, Posts& posts) {
@@ -237,10 +297,7 @@ void CSharedFetchTable::Leave(CSharedFetch& fetch, uint64_t holder, Posts& posts
         fetch.m_owner = 0;
         if (fetch.m_state == CSharedFetch::State::open && !fetch.m_holders.empty()) {
             // Once a waiter got part of this answer, another's would not fit on to it.
-            if (!fetch.AnyWaiterHasData()) {
-                HandOver(fetch, posts);
-                return;
-            }
+            if (!fetch.AnyWaiterHasData() && HandOver(fetch, posts)) return;
             fetch.m_state = CSharedFetch::State::cut;
             EndJoining(fetch);
             for (const CSharedFetch::Holder& waiter : fetch.m_holders)

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/http/SharedFetch.h"
 
@@ -38,8 +39,13 @@ class CSharedFetchTable {
   public:
     // No one joins once the answer has grown past this: the chunks before it are no longer kept.
     static constexpr size_t kJoinLimit = 1 << 20;
-    // The owner reads no more while the slowest waiter lags this far behind.
+    // The owner reads no more while the slowest waiter lags this far behind; a waiter that lags
+    // so for longer than the grace gets nothing more of the answer, and the owner reads on.
     static constexpr size_t kLagLimit = 2 << 20;
+    static constexpr std::chrono::seconds kLagGrace{5};
+
+    explicit CSharedFetchTable(std::chrono::steady_clock::duration lagGrace = kLagGrace)
+        : m_lagGrace(lagGrace) {}
 
     // What a waiter finds when it looks: nothing yet, chunks, the answer's end (whole or cut
     // short), its own request to send alone, or its turn to own the fetch.
@@ -48,18 +54,23 @@ class CSharedFetchTable {
     // Scheme, host and port as the cache keys them, then the path with its query.
     static std::string KeyOf(const CHttpHeader& request);
 
-    // True when the caller owns the fetch and sends its request; false when it joined one in
-    // flight and waits for its chunks.
-    bool JoinOrCreate(const std::string& key, bool prefetch, SharedFetchPosts posts, SharedFetchTie& tie);
+    // True when the caller sends its request (owning the fetch when the tie is set; alone when the
+    // fetch's answer varies on what `request`, its header, holds otherwise); false when it joined
+    // one in flight and waits for its chunks.
+    bool JoinOrCreate(const std::string& key, bool prefetch, SharedFetchPosts posts, SharedFetchTie& tie,
+                      std::string_view request = {});
     // A fetch of the key is in flight and only the engine's own fetches hold it.
     bool IsHeldOnlyByPrefetch(const std::string& key);
 
-    // The owner's side: the answer's next bytes (its header with the first), the answer's end, and
-    // an answer that is one user's and goes to no one else.
+    // The owner's side: the answer's next bytes (its header with the first), the answer's end, an
+    // answer that is one user's and goes to no one else, and one chosen by the request lines
+    // `names` (variant::NamesOf), which goes only to the requests that match the owner's there.
     void AddChunk(const SharedFetchTie& tie, std::string_view data);
     void Complete(const SharedFetchTie& tie, bool whole);
     void Refuse(const SharedFetchTie& tie);
-    // The waiters lag too far behind: the owner waits for its readOn post.
+    void Vary(const SharedFetchTie& tie, std::vector<std::string> names);
+    // The waiters lag too far behind: the owner waits for its readOn post, and asks again now and
+    // then, so that a waiter lagging past the grace is let go.
     bool IsFull(const SharedFetchTie& tie);
     // The owner's browser left after waiters got part of the answer: it reads on for them.
     bool WaitersHaveData(const SharedFetchTie& tie);
@@ -78,15 +89,19 @@ class CSharedFetchTable {
     using Posts = std::vector<std::function<void()>>;
 
     void Leave(CSharedFetch& fetch, uint64_t holder, Posts& posts);
-    // The first waiter owns the fetch and sends its own request; what was kept goes.
-    void HandOver(CSharedFetch& fetch, Posts& posts);
+    // The first waiter still taking this answer owns the fetch and sends its own request; what was
+    // kept goes. False when there is none.
+    bool HandOver(CSharedFetch& fetch, Posts& posts);
     void EndJoining(CSharedFetch& fetch);
     void NoteTaken(CSharedFetch& fetch, Posts& posts);
+    // Waiters that lag too far for too long get nothing more.
+    void LetGoOfLaggards(CSharedFetch& fetch, Posts& posts);
     // No one joins and every waiter is past its first chunk (so its scanner is made): the scans
     // need not keep the page's start any more.
     void NoteAllScanning(CSharedFetch& fetch);
     static void Run(Posts& posts);
 
+    const std::chrono::steady_clock::duration m_lagGrace;
     std::mutex m_lock;
     std::unordered_map<std::string, std::shared_ptr<CSharedFetch>> m_fetches;
     uint64_t m_lastHolder = 0;

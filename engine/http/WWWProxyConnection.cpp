@@ -315,6 +315,10 @@ void CWWWProxyConnection::SendProgress(DWORD now) {
 
 void CWWWProxyConnection::NoticeIfDue(DWORD now) {
     if (m_progressHeld && now - m_lastProgressNotice >= kProgressEveryMs) SendProgress(now);
+    // The answer's readers are asked again: a waiter that lagged too long is let go by now.
+    CWWWServerSocket* server = Server();
+    if (DWORD since = 0; server && server->IsHeldForWaiters(since) && now - since >= kWaitersLookEveryMs)
+        server->ResumeReading();
 }
 
 bool CWWWProxyConnection::AnswerIdleTimeOut() {
@@ -322,9 +326,15 @@ bool CWWWProxyConnection::AnswerIdleTimeOut() {
 }
 
 bool CWWWProxyConnection::GetNoticeDeadline(DWORD& deadline) const {
-    if (!m_progressHeld) return false;
-    deadline = m_lastProgressNotice + kProgressEveryMs;
-    return true;
+    bool any = m_progressHeld;
+    if (any) deadline = m_lastProgressNotice + kProgressEveryMs;
+    CWWWServerSocket* server = Server();
+    if (DWORD since = 0; server && server->IsHeldForWaiters(since)) {
+        DWORD look = since + kWaitersLookEveryMs;
+        if (!any || static_cast<int32_t>(look - deadline) < 0) deadline = look;
+        any = true;
+    }
+    return any;
 }
 
 std::string CWWWProxyConnection::TakePending() {

@@ -90,6 +90,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     // Watchers hear of an answer's status and length with its first body bytes, of its progress
     // a few times a second, and of its last byte.
     static constexpr DWORD kProgressEveryMs = 250;
+    // While reading waits for lagging waiters, how often the wait is looked at again.
+    static constexpr DWORD kWaitersLookEveryMs = 1000;
 
     void SendProgress(DWORD now);
 

@@ -49,6 +49,7 @@ struct WWWRequest {
     bool prefetch = false;    // the engine's own fetch
     bool browserKeepAlive = false;
     bool revalidating = false;  // made conditional on the cached copy's time
+    bool urlNamesUser = false;  // the browser's URL carried a user (and password): one user's answer
     int retries = 0;
     // The shared fetch this request owns until its answer's header came; let go when it ends.
     std::shared_ptr<SharedFetchTie> sharedFetch;

@@ -121,6 +121,11 @@ void CWWWServerSocket::OpenTunnel() {
     browser.ResumeReading();
 }
 
+bool CWWWServerSocket::IsHeldForWaiters(DWORD& since) const {
+    since = m_heldSince;
+    return m_heldForWaiters && m_transaction && m_transaction->WantsAnswerBytes();
+}
+
 std::string CWWWServerSocket::LoggedHost() const {
     if (m_transaction && !m_transaction->Request().requestedHost.empty())
         return CLogFile::LogSafeText(m_transaction->Request().requestedHost);
@@ -179,10 +184,14 @@ void CWWWServerSocket::ReadAnswer() {
     uint64_t serial = GetSerial();
     while (IsSocketAlive(this, serial) && client && m_transaction && m_transaction->WantsAnswerBytes()) {
         // The browser, or the waiters sharing the answer, take what came first.
-        if (client->HasPendingSend() || m_transaction->HoldsBackAnswer()) {
+        bool browserBusy = client->HasPendingSend();
+        if (browserBusy || m_transaction->HoldsBackAnswer()) {
+            m_heldForWaiters = !browserBusy;
+            m_heldSince = GetTickCount();
             StallReading();
             return;
         }
+        m_heldForWaiters = false;
         int error = 0;
         ReadResult result = ReadSome(*this, m_transaction->Request().answer, kReadBlock, error);
         if (result == ReadResult::error) {

@@ -43,6 +43,8 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     bool IsRawRelay() const;
     // Connected, with the request sent: the browser's further bytes may follow.
     bool IsRequestSent() const;
+    // Reading waits for the browsers sharing the answer, since `since` (GetTickCount).
+    bool IsHeldForWaiters(DWORD& since) const;
 
   protected:
     void OnEndOfStream() override;
@@ -58,4 +60,6 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
 
     CHttpTransaction* m_transaction = nullptr;
     bool m_relaying = false;
+    bool m_heldForWaiters = false;
+    DWORD m_heldSince = 0;
 };

@@ -284,6 +284,16 @@ bool GetHeaderValue(std::string_view name, std::string_view text, std::string* v
         header, [&](auto visit) { ForEachNamedLine(header, name, visit); }, value);
 }
 
+std::vector<std::string> GetHeaderValues(std::string_view name, std::string_view text) {
+    std::string_view header = HeaderPart(text);
+    std::vector<std::string> values;
+    ForEachNamedLine(header, name, [&](size_t, size_t valueStart) {
+        values.push_back(FieldValue(header, valueStart));
+        return true;
+    });
+    return values;
+}
+
 bool HeaderHolds(std::string_view name, std::string_view token, std::string_view text) {
     std::string_view header = HeaderPart(text);
     return AnyHolds(
@@ -381,6 +391,11 @@ bool GetRequestScheme(std::string_view text, std::string* scheme, std::string_vi
     else
         *scheme = target.find('/') != std::string_view::npos ? "http://" : "";
     return absolute;
+}
+
+bool RequestUrlNamesUser(std::string_view text, std::string_view marker) {
+    std::optional<std::string_view> authority = Authority(RequestTarget(text, marker));
+    return authority && authority->find('@') != std::string_view::npos;
 }
 
 bool GetRequestHost(std::string_view text, std::string* host, std::string_view marker) {

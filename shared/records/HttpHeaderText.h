@@ -38,6 +38,8 @@ size_t FindNoCase(std::string_view range, std::string_view name, size_t from = 0
 // The value of the first line named `name` (with its colon): from after the colon, blanks skipped,
 // to the line end, folded continuation lines joined by one blank. False when there is none.
 bool GetHeaderValue(std::string_view name, std::string_view text, std::string* value);
+// The values of every line named `name`, in order.
+std::vector<std::string> GetHeaderValues(std::string_view name, std::string_view text);
 // True when any line named `name` holds `token` (case-insensitive).
 bool HeaderHolds(std::string_view name, std::string_view token, std::string_view text);
 // The same for many fields of one header: its end and its lines are found once.
@@ -65,6 +67,8 @@ bool GetRequestPath(std::string_view text, std::string* path, std::string_view m
 // Scheme through "://", lower case; true for an absolute URL. A relative one with a '/' is "http://".
 bool GetRequestScheme(std::string_view text, std::string* scheme, std::string_view marker = kHttpMarker);
 // From "Host:", else the absolute URL; lower case, without port; true when found.
+// The request's URL names a user (scheme://user[:password]@host).
+bool RequestUrlNamesUser(std::string_view text, std::string_view marker = kHttpMarker);
 bool GetRequestHost(std::string_view text, std::string* host, std::string_view marker = kHttpMarker);
 // "Port:", else the absolute URL's port, else the "Host:" line's; defaultPort when absent or 0.
 int32_t GetRequestPort(std::string_view text, std::string_view marker = kHttpMarker,

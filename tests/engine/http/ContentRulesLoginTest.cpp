@@ -244,7 +244,7 @@ TEST_F(ContentRulesLoginTest, BlockedPageBansItsSiteUntilTheAdministratorsBypass
 // page its own rule gives (pop-ups for both, the word test for one), whichever of them fetched it.
 TEST_F(ContentRulesLoginTest, UsersSharingOneFetchGetTheirOwnRulesPage) {
     // An origin that answers after a second, so that the second request joins the first's fetch,
-    // and logs each request it gets.
+    // and logs each request it gets; its page is checked each time, never kept unchecked.
     const std::string log = s_root->Path() + "/slow.log";
     std::ofstream(s_root->Path() + "/slow.py") << R"(import http.server, sys, time
 class Slow(http.server.BaseHTTPRequestHandler):
@@ -256,7 +256,7 @@ class Slow(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header('Content-Type', 'text/html')
         self.send_header('Content-Length', str(len(body)))
-        self.send_header('Cache-Control', 'no-store')
+        self.send_header('Cache-Control', 'no-cache')
         self.end_headers()
         self.wfile.write(body)
 http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), Slow).serve_forever()

@@ -328,6 +328,11 @@ TEST_F(HttpCacheTest, RefusalsGiveTheirReasonAndStoreNothing) {
         {"Authorization", "http://example.com/auth", "Authorization: Basic dTpw\r\n", Answer(), 7},
         {"gzip", "http://example.com/gz", "", Answer("Content-Encoding: gzip\r\n"), 7},
         {"chunked", "http://example.com/ch", "", Answer("Transfer-Encoding: chunked\r\n"), 7},
+        {"Vary on a user's key", "http://example.com/v", "X-Api-Key: alice\r\n",
+         Answer("Vary: X-Api-Key\r\n"), 7},
+        {"Vary on the encoding and more", "http://example.com/v2", "",
+         Answer("Vary: Accept-Encoding\r\nVary: Accept-Language\r\n"), 7},
+        {"Vary: *", "http://example.com/v3", "", Answer("Vary: *\r\n"), 7},
         {"host ..", "http://../x", "", Answer(), 12},
         {"Host: ..", "/x", "Host: ..\r\n", Answer(), 12},
     };
@@ -345,6 +350,8 @@ TEST_F(HttpCacheTest, RefusalsGiveTheirReasonAndStoreNothing) {
     // What the mended checks do not refuse still goes in.
     EXPECT_EQ(Put("http://example.com/identity", Answer("Content-Encoding: identity\r\n"), "body"), 101);
     EXPECT_EQ(Put("http://example.com/cookie", Answer(), "body", 1, "Cookie: session=1\r\n"), 101);
+    // A plain body suits every browser, whatever encodings it takes.
+    EXPECT_EQ(Put("http://example.com/vary", Answer("Vary: accept-encoding\r\n"), "body"), 101);
 }
 
 TEST_F(HttpCacheTest, CapZeroCachesNothing) {

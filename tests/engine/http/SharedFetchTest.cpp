@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,7 +44,7 @@ class SharedFetchTest : public ::testing::Test {
         auto side = std::make_unique<Side>();
         side->context.addresses["example.test"] = "192.0.2.10";
         side->context.addresses["EXAMPLE.test"] = "192.0.2.10";
-        side->context.sharedFetches = &m_table;
+        side->context.sharedFetches = m_table.get();
         auto post = [this, index](char kind) {
             return [this, index, kind] { m_posted.emplace_back(index, kind); };
         };
@@ -80,7 +82,7 @@ class SharedFetchTest : public ::testing::Test {
     }
 
     CHttpSteps m_steps = CHttpSteps::Standard();
-    CSharedFetchTable m_table;
+    std::unique_ptr<CSharedFetchTable> m_table = std::make_unique<CSharedFetchTable>();
     std::vector<std::unique_ptr<Side>> m_sides;
     std::deque<std::pair<size_t, char>> m_posted;
     int m_readOns = 0;
@@ -117,7 +119,7 @@ TEST_F(SharedFetchTest, OneOriginRequestAnswersEveryBrowserLateJoinersIncluded) 
             EXPECT_EQ(waiter->browser.completions, std::vector<bool>{c.keepsOpen});
         }
         EXPECT_NE(owner.browser.received.find("0123456789"), std::string::npos);
-        EXPECT_EQ(m_table.Count(), 0u);
+        EXPECT_EQ(m_table->Count(), 0u);
     }
 }
 
@@ -139,6 +141,8 @@ TEST_F(SharedFetchTest, OnlyPlainGetsOfTheSameUrlJoin) {
         {"authorization",
          "GET http://example.test/a HTTP/1.1\r\nHost: example.test\r\nAuthorization: Basic dTpw\r\n\r\n",
          false},
+        {"user in the URL", "GET http://alice:pw@example.test/a HTTP/1.1\r\nHost: example.test\r\n\r\n",
+         false},
         // The proxy asks for the whole answer anyway.
         {"range", "GET http://example.test/a HTTP/1.1\r\nHost: example.test\r\nRange: bytes=0-1\r\n\r\n",
          true},
@@ -158,10 +162,14 @@ TEST_F(SharedFetchTest, OnlyPlainGetsOfTheSameUrlJoin) {
         Deliver();
         EXPECT_EQ(second.browser.received == owner.browser.received, c.joins);
     }
-    // A POST's own request never becomes a fetch others join.
-    Reset();
-    Ask("POST http://example.test/a HTTP/1.1\r\nHost: example.test\r\nContent-Length: 0\r\n\r\n");
-    EXPECT_EQ(Ask(kGet).origin.opened, 1);
+    // Neither a POST's nor a named user's own request becomes a fetch others join.
+    for (const char* first :
+         {"POST http://example.test/a HTTP/1.1\r\nHost: example.test\r\nContent-Length: 0\r\n\r\n",
+          "GET http://alice:pw@example.test/a HTTP/1.1\r\nHost: example.test\r\n\r\n"}) {
+        Reset();
+        Ask(first);
+        EXPECT_EQ(Ask(kGet).origin.opened, 1) << first;
+    }
 }
 
 TEST_F(SharedFetchTest, OwnerLeavingBeforeAnyAnswerHandsTheFetchToTheFirstWaiter) {
@@ -201,8 +209,8 @@ TEST_F(SharedFetchTest, OneUsersAnswerGoesToNoOtherBrowser) {
         bool shared;
     };
     const Case cases[] = {
-        {"Set-Cookie: s=1; Path=/", false},
-        {"Cache-Control: max-age=60, private", false},
+        {"Set-Cookie: s=1; Path=/", false},          {"Cache-Control: max-age=60, private", false},
+        {"Cache-Control: no-store", false},          {"Vary: *", false},
         {"Cache-Control: public, max-age=60", true},
     };
     for (const Case& c : cases) {
@@ -215,6 +223,35 @@ TEST_F(SharedFetchTest, OneUsersAnswerGoesToNoOtherBrowser) {
         EXPECT_EQ(waiter.origin.opened, c.shared ? 0 : 1);
         EXPECT_EQ(waiter.browser.received.empty(), !c.shared);
         EXPECT_EQ(owner.browser.completions, std::vector<bool>{true});
+    }
+}
+
+TEST_F(SharedFetchTest, VariedAnswerGoesOnlyToRequestsThatMatchTheOwnersInItsLines) {
+    auto get = [](const char* lines) {
+        return Format("GET http://example.test/a HTTP/1.1\r\nHost: example.test\r\n%s\r\n", lines);
+    };
+    Side& owner = Ask(get("X-Api-Key: alice\r\nAccept-Language: en\r\n"));
+    Side& same = Ask(get("Accept-Language: en\r\nX-Api-Key: alice\r\n"));
+    Side& other = Ask(get("X-Api-Key: bob\r\nAccept-Language: en\r\n"));
+    Side& none = Ask(get("Accept-Language: en\r\n"));
+    Side& otherLanguage = Ask(get("X-Api-Key: alice\r\nAccept-Language: fr\r\n"));
+    Answer(owner,
+           "HTTP/1.1 200 OK\r\nVary: X-Api-Key\r\nVary: accept-language\r\n"
+           "Content-Length: 10\r\n\r\n01234");
+    Deliver();
+    // Once the answer is known, a joiner is matched against it at once.
+    Side& lateSame = Ask(get("X-Api-Key: alice\r\nAccept-Language: en\r\n"));
+    Side& lateOther = Ask(get("X-Api-Key: carol\r\nAccept-Language: en\r\n"));
+    owner.origin.Answer("56789");
+    Deliver();
+    EXPECT_NE(owner.browser.received.find("0123456789"), std::string::npos);
+    for (Side* shared : {&same, &lateSame}) {
+        EXPECT_EQ(shared->origin.opened, 0);
+        EXPECT_EQ(shared->browser.received, owner.browser.received);
+    }
+    for (Side* own : {&other, &none, &otherLanguage, &lateOther}) {
+        EXPECT_EQ(own->origin.opened, 1);
+        EXPECT_TRUE(own->browser.received.empty());
     }
 }
 
@@ -254,6 +291,45 @@ TEST_F(SharedFetchTest, LargeAnswerClosesJoiningAndALaggingWaiterHoldsTheOwnerBa
     EXPECT_EQ(waiter.browser.completions, std::vector<bool>{true});
 }
 
+TEST_F(SharedFetchTest, AWaiterLaggingPastTheGraceIsLetGoAndTheOwnerReadsOn) {
+    // Short, so that the waiter lags past it within the test.
+    const std::chrono::milliseconds grace{200};
+    m_table = std::make_unique<CSharedFetchTable>(grace);
+    Side& owner = Ask(kGet);
+    Side& slow = Ask(kGet);
+    Side& quick = Ask(kGet);
+    const size_t piece = 64 * 1024;
+    const size_t total = 3 * CSharedFetchTable::kLagLimit;
+    Answer(owner, Format("HTTP/1.1 200 OK\r\nContent-Length: %zu\r\n\r\n", total));
+    Deliver();
+    slow.browser.pendingSend = true;  // it took the header, then its browser reads nothing
+    size_t sent = 0;
+    bool waited = false;
+    while (sent < total) {
+        // Held once at most (not at all when the grace passed before the owner asked).
+        if (owner.transaction->HoldsBackAnswer()) {
+            ASSERT_FALSE(waited) << "held again at " << sent;
+            waited = true;
+            std::this_thread::sleep_for(grace * 2);
+            continue;
+        }
+        owner.origin.Answer(std::string(piece, 'x'));
+        sent += piece;
+        Deliver();
+    }
+    EXPECT_EQ(owner.browser.completions, std::vector<bool>{true});
+    EXPECT_EQ(quick.browser.received, owner.browser.received);
+    EXPECT_EQ(quick.browser.completions, std::vector<bool>{true});
+    // Its browser reads again: its answer ends cut short, with nothing more of it or of another.
+    size_t got = slow.browser.received.size();
+    slow.browser.pendingSend = false;
+    slow.transaction->OnBrowserDrained();
+    Deliver();
+    EXPECT_EQ(slow.browser.received.size(), got);
+    EXPECT_EQ(slow.browser.completions, std::vector<bool>{false});
+    EXPECT_EQ(slow.origin.opened, 0);
+}
+
 // Notes, for each answer a waiter begins, whether its page went to the prefetcher already.
 class NoteCollected final : public RequestStep {
   public:
@@ -287,14 +363,14 @@ TEST_F(SharedFetchTest, WaitersLeaveABrowsersPageToTheOwnerEvenOnceItIsGone) {
 
 TEST_F(SharedFetchTest, PrefetchOnlyHoldersAreTold) {
     SharedFetchTie prefetch, browser;
-    EXPECT_FALSE(m_table.IsHeldOnlyByPrefetch("http://example.test:80/a"));
-    EXPECT_TRUE(m_table.JoinOrCreate("http://example.test:80/a", true, {}, prefetch));
-    EXPECT_TRUE(m_table.IsHeldOnlyByPrefetch("http://example.test:80/a"));
-    EXPECT_FALSE(m_table.JoinOrCreate("http://example.test:80/a", false, {}, browser));
-    EXPECT_FALSE(m_table.IsHeldOnlyByPrefetch("http://example.test:80/a"));
+    EXPECT_FALSE(m_table->IsHeldOnlyByPrefetch("http://example.test:80/a"));
+    EXPECT_TRUE(m_table->JoinOrCreate("http://example.test:80/a", true, {}, prefetch));
+    EXPECT_TRUE(m_table->IsHeldOnlyByPrefetch("http://example.test:80/a"));
+    EXPECT_FALSE(m_table->JoinOrCreate("http://example.test:80/a", false, {}, browser));
+    EXPECT_FALSE(m_table->IsHeldOnlyByPrefetch("http://example.test:80/a"));
     prefetch.Leave();
     browser.Leave();
-    EXPECT_EQ(m_table.Count(), 0u);
+    EXPECT_EQ(m_table->Count(), 0u);
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 # A slow origin that logs every request it gets, one line each ("METHOD PATH PORT") to LOG, on two
 # ports. Every answer waits a second first (the query "?s=N": N seconds; "?g=GATE": until the file
-# GATE appears beside LOG). /slow/NAME answers with a 4 KiB body made of NAME; /trickle/NAME sends
-# its header and half of that body, waits as long again (or for GATE-rest), then the rest; /stream/MIB sends MIB MiB in 64 KiB pieces as fast as the reader takes
-# them; /cookie/NAME is /slow/NAME with a Set-Cookie line. Every answer forbids caching, so that
-# each request a proxy passes on reaches this log (ORIGIN_CACHE_CONTROL puts another value there).
+# GATE appears beside LOG). /slow/NAME answers with a 4 KiB body made of NAME and the request's
+# X-Api-Key ("NAME-KEY"); /trickle/NAME sends its header and half of that body, waits as long again
+# (or for GATE-rest), then the rest; /stream/MIB sends MIB MiB in 64 KiB pieces as fast as the
+# reader takes them; /cookie/NAME is /slow/NAME with a Set-Cookie line, /nostore/NAME with
+# "Cache-Control: no-store", /private/NAME with "private", /vary/NAME a page any cache may keep
+# for ten minutes with "Vary: X-Api-Key", /public/NAME the same without Vary (both with a fixed
+# Last-Modified, and 304 to any If-Modified-Since, so a kept copy is confirmed). Other answers forbid
+# reuse unchecked, so that each request a proxy passes on reaches this log (ORIGIN_CACHE_CONTROL
+# puts another value there). ORIGIN_ADDRESS is the address to listen on (127.0.0.1).
 # Usage: python3 shared-fetch-origin.py LOG PORT1 PORT2
 import http.server, os, sys, threading, time
 
 log_path = sys.argv[1]
-cache_control = os.environ.get("ORIGIN_CACHE_CONTROL", "no-store")
+cache_control = os.environ.get("ORIGIN_CACHE_CONTROL", "no-cache")
+address = os.environ.get("ORIGIN_ADDRESS", "127.0.0.1")
+own_cache_control = {"nostore": "no-store", "private": "private, max-age=600", "vary": "max-age=600",
+                     "public": "max-age=600"}
 log_lock = threading.Lock()
 
 
@@ -53,13 +61,23 @@ class Origin(http.server.BaseHTTPRequestHandler):
             for _ in range(total // len(piece)):
                 self.wfile.write(piece)
             return
-        body = (name * (4096 // max(len(name), 1) + 1))[:4096].encode()
+        if kind in ("vary", "public") and self.headers.get("If-Modified-Since"):
+            self.send_response(304)
+            self.end_headers()
+            return
+        key = self.headers.get("X-Api-Key")
+        mark = f"{name}-{key}" if key else name
+        body = (mark * (4096 // max(len(mark), 1) + 1))[:4096].encode()
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", cache_control)
+        self.send_header("Cache-Control", own_cache_control.get(kind, cache_control))
         if kind == "cookie":
             self.send_header("Set-Cookie", f"session={name}")
+        if kind == "vary":
+            self.send_header("Vary", "X-Api-Key")
+        if kind in ("vary", "public"):
+            self.send_header("Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT")
         self.end_headers()
         if kind == "trickle":
             self.wfile.write(body[:2048])
@@ -78,7 +96,7 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
 
-servers = [Server(("127.0.0.1", int(port)), Origin) for port in sys.argv[2:]]
+servers = [Server((address, int(port)), Origin) for port in sys.argv[2:]]
 for server in servers[1:]:
     threading.Thread(target=server.serve_forever, daemon=True).start()
 servers[0].serve_forever()
