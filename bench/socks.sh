@@ -2,9 +2,10 @@
 # The engine's SOCKS proxy side by side with danted and microsocks (and a direct connection) on
 # loopback: new connections per second through SOCKS 5 CONNECT with 50 clients, each connection carrying
 # a 1 KiB request and answer (best of 3 runs, each ratio shown), MB/s of a 1 GiB download from one nginx
-# (curl, best of several runs), and memory and descriptors per held idle connection. Every proxy runs
-# pinned to the same CPUs (bench/pinning.sh), clients and servers on others. All of them run at once,
-# and each round of a measure takes every proxy in turn: the machine's slow spells fall on all alike.
+# (curl, best of 5 runs; the engine's ratio to direct round by round, with its spread), and memory and
+# descriptors per held idle connection. Every proxy runs pinned to the same CPUs (bench/pinning.sh),
+# clients and servers on others. All of them run at once, and each round of a measure takes every proxy
+# in turn: the machine's slow spells fall on all alike.
 # The engine's service logs nothing, as the engine makes it (the peers log nothing either).
 # Usage: bench/socks.sh [BUILD_DIR]     (scripts/install-deps bench installs the peers)
 set -euo pipefail
@@ -19,7 +20,7 @@ for p in danted microsocks nginx curl taskset; do
     command -v $p >/dev/null || { echo "missing $p: scripts/install-deps bench" >&2; exit 1; }
 done
 
-CLIENTS=50 SECONDS_RATE=5 RATE_RUNS=3 IDLE=2000 BIG_MIB=1024 BIG_RUNS=3
+CLIENTS=50 SECONDS_RATE=5 RATE_RUNS=3 IDLE=2000 BIG_MIB=1024 BIG_RUNS=5
 source tests/engine/http/proxy-peers.sh
 source bench/pinning.sh
 use_scratch
@@ -88,7 +89,20 @@ download() {
     python3 -c "print('%.0f' % ($speed / 1e6))"
 }
 
-declare -A proxy_of port_of rate rates errs mbs mem fd held
+# download_spread: the engine's 1 GiB download against the direct one of the same round, round by
+# round, with the lowest and highest: a slow spell of the machine falls on both of a round.
+download_spread() {
+    local -a ours theirs
+    local i runs=""
+    read -ra ours <<<"${dls[engine]:-}"
+    read -ra theirs <<<"${dls[direct]:-}"
+    for i in "${!ours[@]}"; do runs="$runs $(ratio "${ours[$i]}" "${theirs[$i]:-}")"; done
+    python3 -c "import sys; r = [float(x) for x in sys.argv[1:] if x != 'n/a']
+print('run by run:%s, spread %s' % (''.join(' ' + x for x in sys.argv[1:]),
+      '%.2f-%.2f' % (min(r), max(r)) if r else 'n/a'))" $runs
+}
+
+declare -A proxy_of port_of rate rates errs mbs dls mem fd held
 kinds=(direct engine danted microsocks)
 for kind in "${kinds[@]}"; do start_proxy $kind; done
 echo "== new connections" >&2
@@ -104,6 +118,7 @@ echo "== downloads" >&2
 for _ in $(seq $BIG_RUNS); do
     for kind in "${kinds[@]}"; do
         value=$(download $kind)
+        dls[$kind]="${dls[$kind]:-}${dls[$kind]:+ }$value"
         [ "${mbs[$kind]:-0}" -ge "$value" ] || mbs[$kind]=$value
     done
 done
@@ -136,5 +151,5 @@ for other in danted microsocks; do
         "memory $(ratio "${mem[engine]:-}" "${mem[$other]:-}")"
 done
 for other in danted microsocks; do ratios_by_round "$other"; done
-echo "engine / direct: MB/s $(ratio "${mbs[engine]:-}" "${mbs[direct]:-}")"
+echo "engine / direct: MB/s $(ratio "${mbs[engine]:-}" "${mbs[direct]:-}") (best of each); $(download_spread)"
 echo "aims: new conn/s >= microsocks' and danted's; MB/s >= 0.90 x direct"

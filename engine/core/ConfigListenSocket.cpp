@@ -343,6 +343,8 @@ void CConfigListenSocket::AnnounceRequest(uint32_t connectionId, CHttpHeader& re
     if (!ObjectMaker(record, CFG_REQUEST_ADDED, '+')(message)) return;
     std::string frame = CFrameReader::Frame(message);
     CSingleLock lock(&m_lock, TRUE);
+    // Announced as the last watcher left: its removal will not come, so nothing is kept.
+    if (m_requestWatchers == 0) return;
     m_activeRequests[connectionId] = std::move(message);
     QueueToMatchingLocked(
         [&](CConfigConnection& c) {

@@ -437,6 +437,8 @@ TEST(FakeEngineLink, EveryFrameOfASteadyStreamIsDispatched) {
         ASSERT_EQ(identities.size(), kFrames);
         for (uint32_t i = 0; i < kFrames; ++i)
             EXPECT_EQ(identities[i], i + 1);
-        if (c.closeAfter) EXPECT_TRUE(WaitUntil([&] { return connection.GetState() == State::kClosed; }));
+        if (c.closeAfter) {
+            EXPECT_TRUE(WaitUntil([&] { return connection.GetState() == State::kClosed; }));
+        }
     }
 }

@@ -477,6 +477,24 @@ TEST_F(ConfigServerTest, RequestWatchersAreCountedAndTheLastToLeaveDropsTheReque
               "1 " + std::to_string(record.GetId()) + " + CHttpHeader ");
 }
 
+// A worker that saw the watch just before the last program left announces after it: nothing is
+// kept, or the next program to watch would be shown a request whose end nobody tells it of.
+TEST_F(ConfigServerTest, AnAnnounceWhileNobodyWatchesIsNotKept) {
+    auto watcher = LoggedIn();
+    watcher->Text("1");
+    PumpFor(50);
+    watcher->Text("2");
+    PumpFor(50);
+    ASSERT_EQ(watched, (std::vector<bool>{true, false}));
+    CHttpHeader record;
+    server->AnnounceRequest(701, record, "10.0.0.5", "");
+    // Its end is not told: the engine drops the removals while nobody watches.
+    auto late = LoggedIn();
+    late->Text("1");
+    PumpFor(50);
+    EXPECT_TRUE(late->Drain(100).empty());
+}
+
 TEST_F(ConfigServerTest, ActiveRequestsFollowTheWatchAndThePause) {
     auto early = LoggedIn();
     early->Text("1");

@@ -135,7 +135,9 @@ TEST_F(SchedulerThread, RepeatWindows) {
         TickUntil(scheduler, Local(10, 23, 0));
         EXPECT_EQ(context.runs.size(), c.runs);
         EXPECT_EQ(scheduler.GetCount(), c.left);
-        if (!c.left) EXPECT_EQ(context.notices.back(), "17 ");
+        if (!c.left) {
+            EXPECT_EQ(context.notices.back(), "17 ");
+        }
     }
 }
 
@@ -219,13 +221,11 @@ TEST_F(SchedulerThread, AnActionEndingLaterLeavesTheResultToIt) {
 
 TEST_F(SchedulerThread, TheTaskFileSurvivesARestartAndTheRunningThreadTicks) {
     context.now = CTime::GetCurrentTime();
-    uint32_t kept;
     {
         CSchedulerThread scheduler(context, path);
         auto task = Plain("http://kept.test/");
         task->m_start = context.now + CTimeSpan(3600);
         task->m_name = "kept";
-        kept = task->GetId();
         scheduler.Add(std::move(task));
         auto soon = Plain("http://soon.test/");
         soon->m_start = context.now + CTimeSpan(3600);

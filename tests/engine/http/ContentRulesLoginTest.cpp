@@ -233,7 +233,9 @@ TEST_F(ContentRulesLoginTest, BlockedPageBansItsSiteUntilTheAdministratorsBypass
         SCOPED_TRACE(std::string(c.address) + " " + c.url + " after the bypass");
         auto [gotStatus, gotBody] = Fetch(*s_banning, Url(host, c.url), c.address);
         EXPECT_EQ(gotStatus, c.status);
-        if (c.body) EXPECT_EQ(gotBody, *c.body);
+        if (c.body) {
+            EXPECT_EQ(gotBody, *c.body);
+        }
     }
     std::string audit = AuditOf("alice");
     EXPECT_NE(audit.find(word), std::string::npos) << audit;

@@ -457,10 +457,14 @@ TEST_F(DialOnDemandTest, DatagramsWaitForTheDial) {
                         std::adjacent_find(got.begin(), got.end()) == got.end())
                 << ::testing::PrintToString(got);
             EXPECT_GE(got.front(), sender.count - kept) << ::testing::PrintToString(got);
-            if (sender.count <= kept) EXPECT_EQ(got.size(), static_cast<size_t>(sender.count));
+            if (sender.count <= kept) {
+                EXPECT_EQ(got.size(), static_cast<size_t>(sender.count));
+            }
         }
         EXPECT_LE(echo.Received(), bound);
-        if (!c.dialSucceeds) EXPECT_EQ(clients.front()->Next(0), "");
+        if (!c.dialSucceeds) {
+            EXPECT_EQ(clients.front()->Next(0), "");
+        }
         for (CProxy* mapping : mappings)
             s_engine->Remove(mapping);
         if (c.dialSucceeds) {

@@ -326,8 +326,9 @@ TEST_F(TCPMapTest, BurstOfHeldClientsIsSpreadOverTheLoops) {
         // ends more than two above a loop that ran throughout. Loops started during the burst (a
         // loaded machine starts them slowly) may have taken only its last few.
         ASSERT_GE(serving, 2u) << "burst " << burst << ", hosted:" << counts;
-        if (leastOfRunning != SIZE_MAX)
+        if (leastOfRunning != SIZE_MAX) {
             EXPECT_LE(most, leastOfRunning + 2) << "burst " << burst << ", hosted:" << counts;
+        }
         for (int fd : clients)
             close(fd);
         EXPECT_TRUE(test::WaitFor([&] { return server.Open() == 0 && total() <= before; }, 10000))

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Idle connections through a TCP mapping with an idle time-out, under the host:
 # - IDLE_CONNECTIONS (default 10000, fewer when the hard descriptor limit cannot be raised to hold
-#   them) are all held, the engine uses under 1% of a core while they wait, and each ends on its
-#   time-out, the engine's threads and descriptors back to idle after;
+#   them) are all held at once and each ends on its time-out, the engine's threads and descriptors
+#   back to idle after (bench/idle-held.sh measures the CPU they cost while they wait);
 # - with a hard descriptor limit of 512 the listener stops accepting once only the reserve is left
 #   (one log line), clients wait in the backlog, and it accepts again when sessions end (one line).
 set -uo pipefail
@@ -19,16 +19,29 @@ pids+=($!)
 wait_listening "$origin" 60 $! || { echo "FAIL: the origin did not start" >&2; exit 1; }
 
 # hold PORT COUNT OUT: opens COUNT connections, writes "open" to OUT, then "ended N" with how many
-# the engine ended within 90 s, and leaves.
+# the engine ended within 90 s, and leaves. While they open, a byte on each of those open every
+# second keeps them from idling: on a loaded machine opening them all may take longer than the
+# time-out, and the first must not end before the last is up.
 hold() {
     python3 - "$@" <<'PY'
 import selectors, socket, sys, time
 port, count, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 socks = []
+def touch():
+    for s in socks:
+        try:
+            s.send(b".")
+        except OSError:
+            pass  # one the engine has ended already
+touched = time.time()
 for _ in range(count):
     s = socket.socket()
     s.connect(("127.0.0.1", port))
     socks.append(s)
+    if time.time() - touched > 1:
+        touch()
+        touched = time.time()
+touch()
 open(out, "a").write("open\n")
 sel = selectors.DefaultSelector()
 for s in socks:
@@ -87,15 +100,6 @@ fds=$(descriptors)
 [ "$fds" -ge $((idle_fds + 2 * count)) ] || fail "$fds engine descriptors for $count held connections"
 threads=$(engine_threads)
 [ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads engine threads for $count held connections"
-# Measured once the last accepts have settled, over 5 s: at 100 ticks a second one tick in 3 s was
-# already 0.33%, too coarse beside the 1% aim.
-sleep 1
-ticks0=$(cpu_ticks "$engine_pid")
-sleep 5
-ticks1=$(cpu_ticks "$engine_pid")
-percent=$(python3 -c "print('%.2f' % (($ticks1 - $ticks0) * 100.0 / $(getconf CLK_TCK) / 5))")
-python3 -c "import sys; sys.exit(0 if $percent < 1.0 else 1)" ||
-    fail "the engine used ${percent}% of a core while $count connections idled"
 ended=$(await "$work/many.hold" ended 100)
 [ "${ended:-0}" = "$count" ] || fail "${ended:-0} of $count idle connections ended on their time-out"
 wait $holder
@@ -107,7 +111,7 @@ while :; do
     [ $SECONDS -lt $deadline ] || break
     sleep 0.2
 done
-echo "many: $count held, CPU ${percent}% of a core while idle, ${ended:-0} ended;" \
+echo "many: $count held, ${ended:-0} ended;" \
     "threads $threads (idle $idle_threads), descriptors $fds (idle $idle_fds)"
 [ "$threads" -le "$idle_threads" ] || fail "$threads threads after the time-outs, $idle_threads idle"
 [ "$fds" -le "$idle_fds" ] || fail "$fds descriptors after the time-outs, $idle_fds idle"
@@ -120,10 +124,10 @@ idle_threads=$(engine_threads)
 hold "$map_port" 150 "$work/reserve.hold" &
 holder=$!
 await "$work/reserve.hold" open 30 >/dev/null || fail "150 connections could not be opened"
-sleep 1
+await "$work/reserve.log" ".*no more connections are accepted" 30 >/dev/null ||
+    fail "no log line when the reserve was reached"
 threads=$(engine_threads)
 [ "$threads" -le $((idle_threads + $(nproc))) ] || fail "$threads threads with 512 descriptors"
-grep -q "no more connections are accepted" "$work/reserve.log" || fail "no log line when the reserve was reached"
 # The first sessions end on their time-out; those in the backlog are then served.
 ended=$(await "$work/reserve.hold" ended 100)
 echo "reserve: $threads threads while 150 connections came; ${ended:-0} of them ended on time-outs"

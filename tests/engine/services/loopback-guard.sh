@@ -45,24 +45,31 @@ done
 engine_ip="$lan.1"
 lan_ip="$lan.2"
 
-# peer.py: speaks to the engine as a client would and prints one word of what happened.
-#   http PROXY PORT REQUEST  -> "<status> banned" / "<status> other" / "closed"; the answer itself
+# peer.py: speaks to the engine as a client would and prints one word of what happened, for each
+# line of tab-separated arguments it reads: one process on the machine and one in the LAN namespace
+# answer every check, so that no check waits for a Python to start on a loaded machine. Answers are
+# awaited for up to 30 s and come at once; only a datagram that must not come back is awaited for
+# WAIT seconds (the first argument), as long as the engine takes to drop it when working.
+#   WAIT freeport HOST 0 -> a port free on HOST below the range for outgoing connections
+#   WAIT reach HOST PORT -> "reached" once a connection to HOST:PORT succeeds, or "unreachable"
+#   WAIT http PROXY PORT REQUEST -> "<status> banned" / "<status> other" / "closed"; the answer itself
 #                               goes to $ANSWER for the failure report.
-#   config HOST PORT [CONNECT-TARGET PROXYPORT] -> "login" / "closed" / "silent" / "http <status>"
-#   udp HOST PORT -> "echo" / "silent"
-#   socks4|socks5 HOST PORT TARGET TARGETPORT -> the reply code, or "closed"
-#   socks5bind HOST PORT TARGET TARGETPORT -> BIND's first reply code, or "closed"
-#   socks5udp HOST PORT TARGET TARGETPORT -> "echo" / "silent": a datagram through a UDP association
-#   ftp HOST PORT TARGET TARGETPORT -> the code of the FTP proxy's answer to USER, or "closed"
+#   WAIT config HOST PORT [CONNECT-TARGET PROXYPORT] -> "login" / "closed" / "silent" / "http <status>"
+#   WAIT udp HOST PORT -> "echo" / "silent"
+#   WAIT socks4|socks5 HOST PORT TARGET TARGETPORT -> the reply code, or "closed"
+#   WAIT socks5bind HOST PORT TARGET TARGETPORT -> BIND's first reply code, or "closed"
+#   WAIT socks5udp HOST PORT TARGET TARGETPORT -> "echo" / "silent": a datagram through a UDP association
+#   WAIT ftp HOST PORT TARGET TARGETPORT -> the code of the FTP proxy's answer to USER, or "closed"
 cat >"$work/peer.py" <<'PY'
-import os, socket, struct, sys
+import os, random, socket, struct, sys, time
 BANNED = b"has been banned by your system administrator"
+ANSWERED = 30
 def frame(text):
     data = text.encode() + b"\0"
     return struct.pack("<I", len(data)) + data
 def read_answer(s):
     data = b""
-    s.settimeout(3)
+    s.settimeout(ANSWERED)
     try:
         while True:
             got = s.recv(65536)
@@ -77,86 +84,138 @@ def read_answer(s):
 def status(data):
     line = data.split(b"\r\n", 1)[0].split()
     return line[1].decode() if len(line) > 1 else "closed"
-mode, host, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
-if mode == "udp":
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.settimeout(1.5)
-    s.sendto(b"ping", (host, port))
+def check(argv):
+    wait, mode, host, port = float(argv[0]), argv[1], argv[2], int(argv[3])
+    if mode == "freeport":
+        while True:
+            p = random.randrange(20000, 32000)
+            with socket.socket() as probe:
+                try:
+                    probe.bind((host, p))
+                except OSError:
+                    continue
+            print(p)
+            return
+    if mode == "reach":
+        deadline = time.time() + ANSWERED
+        while True:
+            try:
+                socket.create_connection((host, port), timeout=1).close()
+                print("reached")
+                return
+            except OSError:
+                if time.time() > deadline:
+                    print("unreachable")
+                    return
+                time.sleep(0.1)
+    if mode == "udp":
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.settimeout(wait)
+        s.sendto(b"ping", (host, port))
+        try:
+            print("echo" if s.recv(100) == b"ping" else "other")
+        except socket.timeout:
+            print("silent")
+        return
+    s = socket.create_connection((host, port), timeout=ANSWERED)
+    if mode == "ftp":
+        f = s.makefile("rb")
+        f.readline()
+        s.sendall(("USER anonymous@%s:%s\r\n" % (argv[4], argv[5])).encode())
+        line = f.readline()
+        print(line[:3].decode() if line else "closed")
+        return
+    if mode.startswith("socks"):
+        target, tport = argv[4], int(argv[5])
+        try:
+            if mode in ("socks5bind", "socks5udp"):
+                cmd = 2 if mode == "socks5bind" else 3
+                s.sendall(b"\x05\x01\x00" + bytes([5, cmd, 0, 1]) + socket.inet_aton(target) + struct.pack(">H", tport))
+                reply = s.recv(2) and s.recv(10)
+                if mode == "socks5bind" or len(reply) < 10 or reply[1] != 0:
+                    print(reply[1] if len(reply) > 1 else "closed")
+                    return
+                u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                u.settimeout(wait)
+                name = argv[6].encode()
+                u.sendto(bytes([0, 0, 0, 3, len(name)]) + name + struct.pack(">H", int(argv[7])) + b"ping",
+                         (socket.inet_ntoa(reply[4:8]), struct.unpack(">H", reply[8:10])[0]))
+                try:
+                    print("echo" if u.recv(100).endswith(b"ping") else "other")
+                except socket.timeout:
+                    print("silent")
+                return
+            if mode == "socks5":
+                s.sendall(b"\x05\x01\x00" + bytes([5, 1, 0, 3, len(target)]) + target.encode() + struct.pack(">H", tport))
+                reply = s.recv(2) and s.recv(10)
+                print(reply[1] if len(reply) > 1 else "closed")
+            else:
+                s.sendall(bytes([4, 1]) + struct.pack(">H", tport) + bytes([0, 0, 0, 1]) + b"\0" + target.encode() + b"\0")
+                reply = s.recv(8)
+                print(reply[1] if len(reply) > 1 else "closed")
+        except (socket.timeout, ConnectionResetError):
+            print("closed")
+        return
+    if mode == "http":
+        s.sendall(argv[4].encode().replace(b"|", b"\r\n") + b"\r\n\r\n")
+        data = read_answer(s)
+        open(os.environ["ANSWER"], "wb").write(data)
+        print("closed" if not data else status(data) + (" banned" if BANNED in data else " other"))
+        return
+    if len(argv) > 4:
+        s.sendall(("CONNECT %s HTTP/1.1\r\nHost: %s\r\n\r\n" % (argv[4], argv[4])).encode())
+        data = read_answer(s)
+        if status(data) != "200":
+            print("http " + status(data))
+            return
+    s.sendall(frame("42 test") + frame("43 test"))
+    s.settimeout(ANSWERED)
     try:
-        print("echo" if s.recv(100) == b"ping" else "other")
+        data = s.recv(4096)
+        print("login" if b"36 1 + 1" in data else ("closed" if not data else "other"))
     except socket.timeout:
         print("silent")
-    sys.exit()
-s = socket.create_connection((host, port), timeout=5)
-if mode == "ftp":
-    f = s.makefile("rb")
-    f.readline()
-    s.sendall(("USER anonymous@%s:%s\r\n" % (sys.argv[4], sys.argv[5])).encode())
-    line = f.readline()
-    print(line[:3].decode() if line else "closed")
-    sys.exit()
-if mode.startswith("socks"):
-    target, tport = sys.argv[4], int(sys.argv[5])
-    try:
-        if mode in ("socks5bind", "socks5udp"):
-            cmd = 2 if mode == "socks5bind" else 3
-            s.sendall(b"\x05\x01\x00" + bytes([5, cmd, 0, 1]) + socket.inet_aton(target) + struct.pack(">H", tport))
-            reply = s.recv(2) and s.recv(10)
-            if mode == "socks5bind" or len(reply) < 10 or reply[1] != 0:
-                print(reply[1] if len(reply) > 1 else "closed")
-                sys.exit()
-            u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            u.settimeout(1.5)
-            name = sys.argv[6].encode()
-            u.sendto(bytes([0, 0, 0, 3, len(name)]) + name + struct.pack(">H", int(sys.argv[7])) + b"ping",
-                     (socket.inet_ntoa(reply[4:8]), struct.unpack(">H", reply[8:10])[0]))
-            try:
-                print("echo" if u.recv(100).endswith(b"ping") else "other")
-            except socket.timeout:
-                print("silent")
-            sys.exit()
-        if mode == "socks5":
-            s.sendall(b"\x05\x01\x00" + bytes([5, 1, 0, 3, len(target)]) + target.encode() + struct.pack(">H", tport))
-            reply = s.recv(2) and s.recv(10)
-            print(reply[1] if len(reply) > 1 else "closed")
-        else:
-            s.sendall(bytes([4, 1]) + struct.pack(">H", tport) + bytes([0, 0, 0, 1]) + b"\0" + target.encode() + b"\0")
-            reply = s.recv(8)
-            print(reply[1] if len(reply) > 1 else "closed")
-    except (socket.timeout, ConnectionResetError):
+    except ConnectionResetError:
         print("closed")
-    sys.exit()
-if mode == "http":
-    s.sendall(sys.argv[4].encode().replace(b"|", b"\r\n") + b"\r\n\r\n")
-    data = read_answer(s)
-    open(os.environ["ANSWER"], "wb").write(data)
-    print("closed" if not data else status(data) + (" banned" if BANNED in data else " other"))
-    sys.exit()
-if len(sys.argv) > 4:
-    s.sendall(("CONNECT %s HTTP/1.1\r\nHost: %s\r\n\r\n" % (sys.argv[4], sys.argv[4])).encode())
-    data = read_answer(s)
-    if status(data) != "200":
-        print("http " + status(data))
-        sys.exit()
-s.sendall(frame("42 test") + frame("43 test"))
-s.settimeout(3)
-try:
-    data = s.recv(4096)
-    print("login" if b"36 1 + 1" in data else ("closed" if not data else "other"))
-except socket.timeout:
-    print("silent")
-except ConnectionResetError:
-    print("closed")
+for line in sys.stdin:
+    try:
+        check(line.rstrip("\n").split("\t"))
+    except Exception:
+        print("failed")
+    sys.stdout.flush()
+
 PY
 export ANSWER="$work/answer"
-peer() { : >"$ANSWER"; python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
-in_lan() { : >"$ANSWER"; ip netns exec "$ns" python3 "$work/peer.py" "$@" 2>/dev/null || echo "failed"; }
+# start_peer NAME [NETNS]: peer.py as $NAME_in / $NAME_out, the descriptors of its questions and answers.
+start_peer() {
+    mkfifo "$work/$1.in" "$work/$1.out"
+    ${2:+ip netns exec "$2"} python3 "$work/peer.py" <"$work/$1.in" >"$work/$1.out" 2>"$work/$1.err" &
+    pids+=($!)
+    exec {in}>"$work/$1.in" {out}<"$work/$1.out"
+    printf -v "$1_in" %s "$in"
+    printf -v "$1_out" %s "$out"
+}
+# ask NAME ARGS...: one check by that peer; $wait is how long a datagram that must not come back is
+# awaited.
+ask() {
+    local in="$1_in" out="$1_out" answer=failed
+    shift
+    : >"$ANSWER"
+    (IFS=$'\t'; echo "${wait:-30}"$'\t'"$*") >&"${!in}"
+    read -r answer <&"${!out}"
+    echo "$answer"
+}
+peer() { ask local "$@"; }
+in_lan() { ask lan "$@"; }
 expect() {  # expect WHAT GOT WANTED; a wrong HTTP answer is shown, to tell whose it was
     [ "$2" = "$3" ] && return
     fail "$1: got '$2', expected '$3'"
     [[ "$2" =~ ^[0-9]{3}\  ]] && head -c 800 "$ANSWER" | tr -d '\r' >&2 && echo >&2
 }
 
+start_peer local
+# The helpers' free ports come from the peer as well.
+free_port() { ask local freeport 127.0.0.1 0; }
 start_nginx 1 || exit 1
 start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
 udp_echo=$(free_port)
@@ -202,11 +261,8 @@ ip link add "$host_if" type veth peer name "$ns_if" netns "$ns" || { fail "ip li
 ip addr add "$engine_ip/24" dev "$host_if" && ip link set "$host_if" up &&
     ip -n "$ns" addr add "$lan_ip/24" dev "$ns_if" && ip -n "$ns" link set "$ns_if" up &&
     ip -n "$ns" link set lo up || { fail "veth addresses"; finish; }
-for _ in $(seq 50); do
-    ip netns exec "$ns" python3 -c "import socket; socket.create_connection(('$engine_ip', $engine_port), 1)" \
-        2>/dev/null && break
-    sleep 0.1
-done
+start_peer lan "$ns"
+expect "the LAN reaches the engine" "$(in_lan reach "$engine_ip" "$engine_port")" reached
 
 # Through the HTTP proxy from the LAN: a table of request and answer. The cached copy of the page
 # on loopback stays with the machine too.
@@ -236,7 +292,7 @@ expect "LAN mapping to 127.0.0.1:config" "$(in_lan config "$engine_ip" "$map_con
 expect "LAN mapping to the LAN address:config" "$(in_lan config "$engine_ip" "$map_lan_config")" closed
 expect "LAN mapping to nginx on loopback" "$(in_lan http "$engine_ip" "$map_nginx" "GET /cache/page.html HTTP/1.0")" closed
 expect "LAN mapping to localhost" "$(in_lan http "$engine_ip" "$map_name" "GET /cache/page.html HTTP/1.0")" closed
-expect "LAN UDP mapping to loopback" "$(in_lan udp "$engine_ip" "$map_udp")" silent
+expect "LAN UDP mapping to loopback" "$(wait=2 in_lan udp "$engine_ip" "$map_udp")" silent
 # SOCKS from the LAN: by address and by name, loopback and the machine's own services.
 for target in "127.0.0.1 $config_port" "localhost $nginx_port" "$engine_ip $config_port" "127.8.9.10 $nginx_port" \
     "0.0.0.0 $config_port"; do
@@ -252,7 +308,7 @@ done
 expect "LAN SOCKS 5 BIND for 127.0.0.1" "$(in_lan socks5bind "$engine_ip" "$socks" 127.0.0.1 21)" 2
 for target in "127.0.0.1 $udp_echo" "localhost $udp_echo"; do
     # shellcheck disable=SC2086
-    expect "LAN SOCKS 5 UDP to $target" "$(in_lan socks5udp "$engine_ip" "$socks" 0.0.0.0 0 $target)" silent
+    expect "LAN SOCKS 5 UDP to $target" "$(wait=2 in_lan socks5udp "$engine_ip" "$socks" 0.0.0.0 0 $target)" silent
 done
 expect "LAN SOCKS 5 UDP to the LAN address" \
     "$(in_lan socks5udp "$engine_ip" "$socks" 0.0.0.0 0 "$engine_ip" "$udp_echo_any")" echo
