@@ -85,7 +85,7 @@ void CFtpGatewayOrigin::Open(CHttpTransaction& transaction) {
     m_control = MakeSocket(true);
     if (m_control->Connect(request.host.c_str(), request.port)) return;
     if (m_control->IsDestinationRefused()) {
-        transaction.AnswerWithPage(403, www::kBannedText);
+        transaction.AnswerWithPage(403, www::kOwnMachineText);
         return;
     }
     int error = WSAGetLastError();

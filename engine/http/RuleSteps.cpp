@@ -104,7 +104,7 @@ StepResult GuardTarget::Run(WWWRequest& request, IHttpStepContext& context, IHtt
     }
     // Asked before the cache as well: a copy of what only this machine may reach stays with it.
     if (IsDotted(address) && !context.MayReach(ResolveSocketHost(address), request.port)) {
-        responder.AnswerWithPage(403, www::kBannedText);
+        responder.AnswerWithPage(403, www::kOwnMachineText);
         return StepResult::answered;
     }
     return StepResult::proceed;

@@ -67,7 +67,7 @@ void CWWWServerSocket::ConnectTarget() {
     // The failed connect's end deadline belongs to the request's outcome, decided here.
     if (m_connection) m_connection->m_endDeadline = 0;
     if (IsDestinationRefused()) {
-        m_transaction->AnswerWithPage(403, www::kBannedText);
+        m_transaction->AnswerWithPage(403, www::kOwnMachineText);
         return;
     }
     if (IsRetryable(error) && request.retries < kConnectRetries) {

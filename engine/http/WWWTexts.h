@@ -21,6 +21,8 @@ inline constexpr const char* kMalformedRequestText =
     "The request header is malformed: its lines, or the length of its body, can be read more than one way.";
 inline constexpr const char* kMalformedAnswerFormat =
     "The server %s, port %d, sent a malformed answer header; it was not passed on.";
+inline constexpr const char* kOwnMachineText =
+    "This proxy server's own addresses and services cannot be reached from the local network.";
 inline constexpr const char* kMalformedBodyFormat =
     "The server %s, port %d, sent a malformed chunked answer; it was not passed on.";
 inline constexpr const char* kUnreadableCodingFormat =

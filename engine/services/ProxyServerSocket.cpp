@@ -1,5 +1,7 @@
 #include "engine/services/ProxyServerSocket.h"
 
+#include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "engine/rules/MachineIdentity.h"
@@ -20,6 +22,20 @@ IMPLEMENT_DYNAMIC(CProxyServerSocket, CProxySocket)
 namespace {
 constexpr int32_t kServerErrorCode = 6;
 constexpr int kNoMoreRetries = 2147483632;
+
+// At most a line a minute: a client that keeps asking cannot fill the engine's output.
+void ReportOwnAddressRefused(const ServiceContext& app, const std::string& client,
+                             const std::string& target) {
+    static std::atomic<int64_t> lastMs{0};
+    using namespace std::chrono;
+    int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    int64_t last = lastMs.load();
+    if ((last != 0 && now - last < 60000) || !lastMs.compare_exchange_strong(last, now)) return;
+    app.log.ReportError(0, 0,
+                        Format("Refused %s a connection to %s: this machine's own addresses and services are "
+                               "not reachable from the LAN.",
+                               client.c_str(), target.c_str()));
+}
 
 bool IsRetryable(int error) {
     return error == WSAENETUNREACH || error == WSAETIMEDOUT || error == WSAECONNREFUSED ||
@@ -147,8 +163,9 @@ bool CProxyServerSocket::MayReach(const std::string& address, UINT port) {
     if (!CMachineIdentity::StaysOnMachine(address) && !CMachineIdentity::IsLinkLocal(address) &&
         !app.access.IsOwnService(address, port))
         return true;
+    std::string text = Format("%s:%d", address.c_str(), static_cast<int>(port));
+    ReportOwnAddressRefused(app, clientAddress, text);
     if (m_service && m_connection) {
-        std::string text = Format("%s:%d", address.c_str(), static_cast<int>(port));
         m_service->LogEvent(clientAddress, m_connection->m_number, kLogBannedAccess, text);
         app.log.WriteAuditEvent(m_connection->GetUserName(), clientAddress, m_connection->m_number,
                                 kLogBannedAccess, text);

@@ -277,7 +277,7 @@ TEST_F(HttpStepsTest, GuardTargetRefusesLoopsAndWhatOnlyThisMachineMayReach) {
     const Case cases[] = {
         {"192.0.2.1", 8080, StepResult::answered, www::kLoopText},
         {"192.0.2.1", 80, StepResult::proceed, ""},
-        {"192.0.2.2", 80, StepResult::answered, www::kBannedText},
+        {"192.0.2.2", 80, StepResult::answered, www::kOwnMachineText},
         {"not-dotted.test", 80, StepResult::proceed, ""},
     };
     for (const Case& c : cases) {

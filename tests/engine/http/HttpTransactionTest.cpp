@@ -358,7 +358,7 @@ TEST_F(HttpTransactionTest, RequestsTheProxyRefusesGetItsPageAndReachNoOrigin) {
     const Case cases[] = {
         {"GET /a HTTP/1.1\r\n\r\n", 400, www::kNoHostText},
         {"GET http://example.test:8080/ HTTP/1.1\r\n\r\n", 403, www::kLoopText},
-        {"GET http://inside.test/ HTTP/1.1\r\n\r\n", 403, www::kBannedText},
+        {"GET http://inside.test/ HTTP/1.1\r\n\r\n", 403, www::kOwnMachineText},
         {"GET http://banned.test/ HTTP/1.1\r\n\r\n", 403, www::kBannedText},
         {"GET ftp://example.test/f HTTP/1.1\r\n\r\n", 503, ""},
     };

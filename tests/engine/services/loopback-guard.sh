@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # No proxy service carries a LAN client to the machine's loopback or to the engine's own services:
 # a network namespace joined by a veth pair stands in for a LAN computer. From it, the HTTP proxy
-# answers 403 with its banned page to tunnels and requests aimed at loopback (by address or by a
+# answers 403 with a page saying why to tunnels and requests aimed at loopback (by address or by a
 # name that resolves there) and at the configuration port on the machine's LAN address, and port
 # mappings whose remote end is on loopback carry nothing, the SOCKS proxy refuses such
 # destinations (SOCKS 5 reply 2, SOCKS 4 reply 93) and the FTP proxy answers a login naming them 553. The machine's own programs keep every
@@ -38,7 +38,7 @@ engine_ip=$lan_host_ip
 #   WAIT ftp HOST PORT TARGET TARGETPORT -> the code of the FTP proxy's answer to USER, or "closed"
 cat >"$work/peer.py" <<'PY'
 import os, random, socket, struct, sys, time
-BANNED = b"has been banned by your system administrator"
+BANNED = b"own addresses and services cannot be reached from the local network"
 ANSWERED = 30
 def frame(text):
     data = text.encode() + b"\0"
@@ -290,4 +290,7 @@ expect "local SOCKS 5 UDP to localhost" "$(peer socks5udp 127.0.0.1 "$socks" 0.0
 expect "local GET to localhost" "$(peer http 127.0.0.1 "$engine_port" "$(get "localhost:$nginx_port")")" "200 other"
 expect "local mapping to nginx by name" "$(peer http 127.0.0.1 "$map_name" "GET /cache/page.html HTTP/1.0")" "200 other"
 kill -0 "$engine_pid" 2>/dev/null || fail "the engine died"
+# The engine's output names one refusal, and only one however many there were.
+refusals=$(grep -c "status: Refused $lan_ip a connection to .*: this machine's own addresses and services are not reachable from the LAN." "$check_log")
+expect "lines naming refusals" "$refusals" 1
 finish
