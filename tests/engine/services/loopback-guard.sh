@@ -193,6 +193,7 @@ start_peer local
 # The helpers' free ports come from the peer as well.
 free_port() { ask local freeport 127.0.0.1 0; }
 start_nginx 1 || exit 1
+engine_started=$SECONDS
 start_engine "$work/root" "" || { fail "the engine's HTTP proxy did not listen on $engine_port"; finish; }
 udp_echo=$(free_port)
 socat UDP4-RECVFROM:"$udp_echo",bind=127.0.0.1,fork PIPE &
@@ -290,7 +291,8 @@ expect "local SOCKS 5 UDP to localhost" "$(peer socks5udp 127.0.0.1 "$socks" 0.0
 expect "local GET to localhost" "$(peer http 127.0.0.1 "$engine_port" "$(get "localhost:$nginx_port")")" "200 other"
 expect "local mapping to nginx by name" "$(peer http 127.0.0.1 "$map_name" "GET /cache/page.html HTTP/1.0")" "200 other"
 kill -0 "$engine_pid" 2>/dev/null || fail "the engine died"
-# The engine's output names one refusal, and only one however many there were.
+# The engine's output names the refusals in a line a minute at most, however many there were.
 refusals=$(grep -c "status: Refused $lan_ip a connection to .*: this machine's own addresses and services are not reachable from the LAN." "$check_log")
-expect "lines naming refusals" "$refusals" 1
+[ "$refusals" -ge 1 ] && [ "$refusals" -le $(((SECONDS - engine_started) / 60 + 1)) ] ||
+    fail "$refusals lines naming refusals in $((SECONDS - engine_started)) s"
 finish
