@@ -13,40 +13,11 @@ set -uo pipefail
 bin="$BUILD_BIN"
 source "$(dirname "$0")/proxy-peers.sh"
 
-if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
-    echo "SKIP: needs root and network namespaces (ip netns) to stand in for a LAN computer"
-    exit 77
-fi
-
+need_netns
 use_scratch
 check_name="answer framing" check_log="$work/root.log"
-ns="qbframe$$"
-host_if="qbf${$}h"
-ns_if="qbf${$}n"
-remove_lan() {
-    ip netns del "$ns" 2>/dev/null
-    ip link del "$host_if" 2>/dev/null
-    end_scratch
-}
-trap remove_lan EXIT
-
-# A /24 of 10.78.x.0 that nothing on this machine uses yet.
-lan=""
-for _ in $(seq 50); do
-    candidate="10.78.$((RANDOM % 200 + 20))"
-    ip -4 -o addr show | grep -qF " $candidate." || ip -4 route show | grep -qF "$candidate." || {
-        lan=$candidate
-        break
-    }
-done
-[ -n "$lan" ] || { echo "SKIP: no free 10.78.x.0/24 for the namespace"; exit 77; }
-engine_ip="$lan.1"
-lan_ip="$lan.2"
-ip netns add "$ns" || { fail "ip netns add"; finish; }
-ip link add "$host_if" type veth peer name "$ns_if" netns "$ns" || { fail "ip link add veth"; finish; }
-ip addr add "$engine_ip/24" dev "$host_if" && ip link set "$host_if" up &&
-    ip -n "$ns" addr add "$lan_ip/24" dev "$ns_if" && ip -n "$ns" link set "$ns_if" up &&
-    ip -n "$ns" link set lo up || { fail "veth addresses"; finish; }
+lan_netns 1 || { fail "the LAN computer's namespace"; finish; }
+ns=$netns engine_ip=$lan_host_ip
 
 # The content rules: every host's page is scanned for the listed word.
 data="$work/root/Brackenfold/Data"

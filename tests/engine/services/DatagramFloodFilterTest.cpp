@@ -9,23 +9,18 @@
 #include <map>
 #include <string>
 
+#include "tests/platform/LoopbackPorts.h"
+
 namespace {
 
 // A datagram socket on a free loopback port, with room for every datagram of the test.
 struct Listener {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    uint16_t port = 0;
+    int port = 0;
+    int fd = test::BindLoopback(SOCK_DGRAM | SOCK_NONBLOCK, port);
     Listener() {
         int room = 4 << 20;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) == 0 ||
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
     }
     ~Listener() { close(fd); }
     // The datagrams waiting, per sender address.
