@@ -1,7 +1,6 @@
 #include "engine/services/ProxyServerSocket.h"
 
 #include <atomic>
-#include <chrono>
 #include <utility>
 
 #include "engine/rules/MachineIdentity.h"
@@ -11,6 +10,7 @@
 #include "engine/services/ProxyService.h"
 #include "engine/services/TrafficTotals.h"
 #include "platform/Format.h"
+#include "platform/Time.h"
 #include "shared/records/LogEvent.h"
 #include "shared/records/ProxyStrings.h"
 #include "shared/socketcore/SocketErrors.h"
@@ -26,11 +26,12 @@ constexpr int kNoMoreRetries = 2147483632;
 // At most a line a minute: a client that keeps asking cannot fill the engine's output.
 void ReportOwnAddressRefused(const ServiceContext& app, const std::string& client,
                              const std::string& target) {
-    static std::atomic<int64_t> lastMs{0};
-    using namespace std::chrono;
-    int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    int64_t last = lastMs.load();
-    if ((last != 0 && now - last < 60000) || !lastMs.compare_exchange_strong(last, now)) return;
+    // 0 stands for never, so a tick is kept with its low bit set.
+    static std::atomic<DWORD> lastTick{0};
+    DWORD last = lastTick.load();
+    if ((last != 0 && TicksSince(last) < 60000) ||
+        !lastTick.compare_exchange_strong(last, GetTickCount() | 1))
+        return;
     app.log.ReportError(0, 0,
                         Format("Refused %s a connection to %s: this machine's own addresses and services are "
                                "not reachable from the LAN.",
