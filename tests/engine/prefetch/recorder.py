@@ -23,8 +23,8 @@ def serve(name, listener):
         conn.close()
 
 
-for spec in sys.argv[3:]:
-    name, _, where = spec.partition("=")
+for listener_entry in sys.argv[3:]:
+    name, _, where = listener_entry.partition("=")
     host, _, port = where.rpartition(":")
     listener = socket.create_server((host, int(port)))
     threading.Thread(target=serve, args=(name, listener), daemon=True).start()
