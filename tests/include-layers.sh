@@ -35,11 +35,11 @@ engine/host             shared/host engine/Dalvanto.h
 monitor-engine          shared/socketcore
 monitor-engine/library  monitor-engine
 monitor-engine/host     shared/host monitor-engine
-ui                      platform platform/link
-ui/core                 platform platform/link
-admin/core              shared/records
+ui/core                 shared/records
+ui                      ui/core
+admin/core              shared/records ui/core
 admin/widgets           admin/core ui ui/core
-monitor/core            shared/records admin/core ui/core
+monitor/core            shared/records ui/core
 monitor/widgets         monitor/core ui ui/core
 tools/bfreg             platform platform/link
 '
@@ -62,6 +62,8 @@ fixed='
 + admin/core            ui/PopupMenuBuilder.h
 + admin/core            admin/widgets/MainFrame.h
 + ui                    admin/core/DVMachineItem.h
++ ui/core               ui/PopupMenuBuilder.h
++ monitor/core          admin/core/RecentServers.h
 + shared/records        shared/socketcore/ASocket.h
 + monitor-engine        engine/rules/Users.h
 - shared/socketcore     shared/records/DVObject.h

@@ -22,7 +22,7 @@
 CServerConnection::CServerConnection(CTrevalloDoc* document, const CServerEntry& server,
                                      const std::string& password, const std::string& programVersion,
                                      QObject* parent)
-    : QObject(parent),
+    : CChannel(parent),
       m_document(document),
       m_server(server),
       m_password(password),
@@ -76,6 +76,7 @@ void CServerConnection::Disconnect() {
     m_socket->disconnect(this);
     m_socket->abort();
     SetState(State::kClosed);
+    emit ended();
 }
 
 CDVMachineItem* CServerConnection::GetItem(size_t index) const {
@@ -124,8 +125,9 @@ bool CServerConnection::SendText(const std::string& text) {
     return WriteFrame(payload);
 }
 
-bool CServerConnection::SendCode(int32_t code) {
-    return SendText(Format("%d", code));
+bool CServerConnection::IsOpen() const {
+    return m_state == State::kLoggingIn || m_state == State::kLoggedIn || m_state == State::kRefused ||
+           m_state == State::kVersionMismatch;
 }
 
 bool CServerConnection::SendObject(const CDVObject& record, int32_t code) {
@@ -141,7 +143,7 @@ bool CServerConnection::SendObject(const CDVObject& record, int32_t code) {
 }
 
 bool CServerConnection::WriteFrame(std::string_view payload) {
-    if (m_state == State::kIdle || m_state == State::kConnecting || m_state == State::kClosed) return false;
+    if (!IsOpen()) return false;
     std::string frame = CFrameReader::Frame(payload);
     if (m_socket->write(frame.data(), static_cast<qint64>(frame.size())) != static_cast<qint64>(frame.size()))
         return false;
@@ -150,18 +152,6 @@ bool CServerConnection::WriteFrame(std::string_view payload) {
         emit sendQueueFull(true);
     }
     return true;
-}
-
-bool CServerConnection::RequestSetting(int32_t code, bool integer, const std::string& name) {
-    return SendText(Format("%d %d%s", code, integer ? 1 : 0, name.c_str()));
-}
-
-bool CServerConnection::SetSettingInt(int32_t code, const std::string& name, int32_t value) {
-    return SendText(Format("%d %s %d%d", code, name.c_str(), 1, value));
-}
-
-bool CServerConnection::SetSettingText(int32_t code, const std::string& name, const std::string& value) {
-    return SendText(Format("%d %s %d%s", code, name.c_str(), 0, value.c_str()));
 }
 
 void CServerConnection::SetState(State state) {
@@ -176,7 +166,9 @@ void CServerConnection::Close(CloseCause cause) {
     m_socket->disconnect(this);
     m_socket->abort();
     SetState(State::kClosed);
+    QPointer<CServerConnection> self(this);
     emit closed(cause, OutcomeText());
+    if (self) emit ended();
 }
 
 void CServerConnection::OnConnected() {
@@ -270,8 +262,9 @@ void CServerConnection::DispatchReply(std::string_view payload) {
                 m_document->UpdateAllViews(HINT_ENGINE_MESSAGE, data);
             }
             if (!self) return;
-            for (size_t i = 0; i < m_items.size(); ++i)
+            for (size_t i = 0; i < m_items.size() && self; ++i)
                 m_items[i]->Deliver(message);
+            if (self) emit received(message);
             break;
         }
     }

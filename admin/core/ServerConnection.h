@@ -23,13 +23,14 @@
 #include "admin/core/ServerList.h"
 #include "shared/records/DVMessage.h"
 #include "shared/records/FrameReader.h"
+#include "ui/core/Channel.h"
 
 class CDVMachineItem;
 class CDVObject;
 class CDVUsersAndGroups;
 class CTrevalloDoc;
 
-class CServerConnection : public QObject {
+class CServerConnection : public CChannel {
     Q_OBJECT
   public:
     enum class State { kIdle, kConnecting, kLoggingIn, kLoggedIn, kRefused, kVersionMismatch, kClosed };
@@ -77,25 +78,18 @@ class CServerConnection : public QObject {
     // The ad database date: now at construction, then the engine's answer to 67.
     int64_t AdDatabaseDate() const { return m_adDatabaseDate; }
 
-    // Sending. False when nothing went to the socket (no connection).
-    bool SendText(const std::string& text);
-    bool SendCode(int32_t code);
-    // The record's object message ("%d %u + %s ", its NUL, the image). When the image cannot be
-    // written nothing is sent, objectNotSent tells why and the result is false.
-    bool SendObject(const CDVObject& record, int32_t code);
+    // Sending, once logged in. When a record's image cannot be written nothing is sent and
+    // objectNotSent tells why.
+    bool SendText(const std::string& text) override;
+    bool SendObject(const CDVObject& record, int32_t code) override;
+    bool IsOpen() const override;
     bool IsSendQueueFull() const { return m_sendQueueFull; }
-
-    // Settings by name: a read sends the type digit (1 integer, 0 text) and the name; a write the
-    // name, the digit and the value.
-    bool RequestSetting(int32_t code, bool integer, const std::string& name);
-    bool SetSettingInt(int32_t code, const std::string& name, int32_t value);
-    bool SetSettingText(int32_t code, const std::string& name, const std::string& value);
 
     // A box for message 58 was closed: the next one may be shown.
     void EngineMessageClosed() { m_engineMessageOpen = false; }
 
     // Handles one received payload as the socket does: codes 36, 49, 58 and 66 here, every other
-    // one as hint 100 and then to the items. Public for the tests of the dispatch.
+    // one as hint 100, then to the items, then as received. Public for the tests of the dispatch.
     void DispatchReply(std::string_view payload);
 
   signals:

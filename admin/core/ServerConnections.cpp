@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "admin/core/RecentServers.h"
 #include "admin/core/ServerList.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/core/VersionText.h"
+#include "ui/core/RecentServers.h"
 
 CServerConnections::CServerConnections(CTrevalloApp& app, CTrevalloDoc& document, LoginPrompt prompt,
                                        QObject* parent)

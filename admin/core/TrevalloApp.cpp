@@ -7,10 +7,11 @@
 #include <climits>
 #include <vector>
 
+#include "admin/core/TextHelpers.h"
 #include "platform/Format.h"
 
 CTrevalloApp::CTrevalloApp(const std::string& modulePath, const std::string& commandLine)
-    : m_switches(CTrevalloSwitches::Parse(commandLine)) {
+    : m_switches(CTrevalloSwitches::Parse(commandLine)), m_help(trevallo::HelpContextId) {
     size_t slash = modulePath.find_last_of('/');
     m_moduleFolder = slash == std::string::npos ? std::string() : modulePath.substr(0, slash);
     std::string base = slash == std::string::npos ? modulePath : modulePath.substr(slash + 1);

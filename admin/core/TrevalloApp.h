@@ -5,7 +5,7 @@
 #include <string>
 
 #include "admin/core/CommandLine.h"
-#include "admin/core/HelpSeam.h"
+#include "ui/core/HelpSeam.h"
 
 class CTrevalloApp {
   public:

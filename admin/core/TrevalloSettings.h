@@ -29,9 +29,6 @@ inline int32_t ShowServerNameFirst() {
 inline int32_t WhenStarting() {
     return Section("Setup").GetInt("When Starting", 0);
 }
-inline int32_t RecentListSize() {
-    return Section("Setup").GetInt("MRU Size", 4);
-}
 inline std::string SpecialEditionName() {
     return Section("Setup").GetText("Special Edition Name", "");
 }

@@ -14,7 +14,6 @@
 
 #include "admin/core/ColumnKinds.h"
 #include "admin/core/DVMachineItem.h"
-#include "admin/core/RecentServers.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/ServerConnections.h"
 #include "admin/core/ServerTreeModel.h"
@@ -31,6 +30,7 @@
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "ui/MessageBoxIcon.h"
+#include "ui/core/RecentServers.h"
 
 namespace {
 

@@ -87,7 +87,7 @@ void CMonitorApp::NewSocket() {
     CMonitorClientSocket* socket = m_socket.get();
     connect(socket, &CMonitorClientSocket::connected, this, &CMonitorApp::OnSocketConnected);
     connect(socket, &CMonitorClientSocket::failed, this, &CMonitorApp::OnSocketFailed);
-    connect(socket, &CMonitorClientSocket::message, this, &CMonitorApp::OnEngineMessage);
+    connect(socket, &CMonitorClientSocket::received, this, &CMonitorApp::OnEngineMessage);
 }
 
 void CMonitorApp::OnSocketConnected() {

@@ -3,10 +3,10 @@
 #include <QHostAddress>
 #include <QPointer>
 
-#include "platform/Format.h"
+#include "shared/records/ConfigMessage.h"
 
 CMonitorClientSocket::CMonitorClientSocket(const std::string& address, uint16_t port, QObject* parent)
-    : QObject(parent), m_socket(new QTcpSocket(this)) {
+    : CChannel(parent), m_socket(new QTcpSocket(this)) {
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_connected = true;
         emit connected();
@@ -28,21 +28,29 @@ CMonitorClientSocket::~CMonitorClientSocket() {
     m_socket->abort();
 }
 
-void CMonitorClientSocket::SendText(const std::string& text) {
-    if (m_failed) return;
-    std::string frame = CFrameReader::Frame(std::string_view(text.c_str(), text.size() + 1));
-    // Written while connecting, Qt keeps the bytes and sends them once connected.
-    m_socket->write(frame.data(), static_cast<qint64>(frame.size()));
+bool CMonitorClientSocket::SendText(const std::string& text) {
+    return WriteFrame(std::string_view(text.c_str(), text.size() + 1));
 }
 
-void CMonitorClientSocket::SendCode(int32_t code) {
-    SendText(Format("%d", code));
+bool CMonitorClientSocket::SendObject(const CDVObject& record, int32_t code) {
+    std::string message;
+    CConfigMessage::Fault fault;
+    if (!CConfigMessage::BuildObject(code, '+', record, message, fault)) return false;
+    return WriteFrame(message);
+}
+
+bool CMonitorClientSocket::WriteFrame(std::string_view payload) {
+    if (m_failed) return false;
+    std::string frame = CFrameReader::Frame(payload);
+    // Written while connecting, Qt keeps the bytes and sends them once connected.
+    return m_socket->write(frame.data(), static_cast<qint64>(frame.size())) ==
+           static_cast<qint64>(frame.size());
 }
 
 void CMonitorClientSocket::Receive(std::string_view bytes) {
     QPointer<CMonitorClientSocket> alive(this);
     CFrameReader::Status status = m_reader.Feed(bytes, [&](std::string_view payload) {
-        emit message(CDVMessage(payload));
+        emit received(CDVMessage(payload));
         return !alive.isNull() && !m_failed;
     });
     if (alive && status == CFrameReader::Status::kBadLength) Fail();
@@ -53,5 +61,7 @@ void CMonitorClientSocket::Fail() {
     m_failed = true;
     m_connected = false;
     m_socket->abort();
+    QPointer<CMonitorClientSocket> alive(this);
     emit failed();
+    if (alive) emit ended();
 }

@@ -1,9 +1,9 @@
 // The connection to the monitor engine on Qt's sockets: connects at once, frames what is sent
 // (messages sent before the connect completes go out in order once it does), cuts what arrives into
-// messages and reports a refused, broken or badly framed connection once as failed.
+// messages (received, in order) and reports a refused, broken or badly framed connection once as
+// failed (and ended).
 #pragma once
 
-#include <QObject>
 #include <QTcpSocket>
 #include <cstdint>
 #include <string>
@@ -11,8 +11,9 @@
 
 #include "shared/records/DVMessage.h"
 #include "shared/records/FrameReader.h"
+#include "ui/core/Channel.h"
 
-class CMonitorClientSocket : public QObject {
+class CMonitorClientSocket : public CChannel {
     Q_OBJECT
   public:
     // The engine sends short texts and small records; nothing near this.
@@ -24,9 +25,10 @@ class CMonitorClientSocket : public QObject {
     bool HasFailed() const { return m_failed; }
     bool IsConnected() const { return m_connected; }
 
-    // A text with its NUL, framed.
-    void SendText(const std::string& text);
-    void SendCode(int32_t code);
+    // A text with its NUL, framed; false once the connection failed.
+    bool SendText(const std::string& text) override;
+    bool SendObject(const CDVObject& record, int32_t code) override;
+    bool IsOpen() const override { return !m_failed; }
 
     // Cuts received bytes into messages as the socket does; public for the tests of the framing.
     void Receive(std::string_view bytes);
@@ -34,10 +36,9 @@ class CMonitorClientSocket : public QObject {
   signals:
     void connected();
     void failed();
-    // Delivered in the order received. The socket may be deleted (deleteLater) from a handler.
-    void message(const CDVMessage& message);
 
   private:
+    bool WriteFrame(std::string_view payload);
     void Fail();
 
     QTcpSocket* m_socket;

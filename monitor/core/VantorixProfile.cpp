@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "admin/core/RecentServers.h"
 #include "platform/Registry.h"
+#include "ui/core/RecentServers.h"
 
 namespace vantorix {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "admin/core/DVMachineItem.h"
-#include "admin/core/RecentServers.h"
 #include "admin/core/ServerConnections.h"
 #include "admin/core/ServerList.h"
 #include "admin/core/ServerTreeModel.h"
@@ -14,6 +13,7 @@
 #include "tests/admin/FakeEngine.h"
 #include "tests/admin/QtWait.h"
 #include "tests/platform/TempRoot.h"
+#include "ui/core/RecentServers.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "admin/core/CommandLine.h"
-#include "admin/core/RecentServers.h"
 #include "admin/core/ServerList.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloSettings.h"
@@ -16,6 +15,7 @@
 #include "tests/admin/QtWait.h"
 #include "tests/platform/TempRoot.h"
 #include "ui/core/KillWatch.h"
+#include "ui/core/RecentServers.h"
 #include "ui/core/SingleInstance.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "admin/core/AdministrationItems.h"
-#include "admin/core/HelpSeam.h"
 #include "admin/core/TextHelpers.h"
 #include "admin/core/VersionText.h"
 #include "admin/widgets/CommandIds.h"
@@ -28,6 +27,7 @@
 #include "shared/records/Filter.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "ui/core/HelpSeam.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// The recent-servers list of the File menu, newest first, kept in the per-user profile
-// ("Most Recent Servers", values "Server %d" from 1).
+// The configuration program's recent-servers list of the File menu, newest first, kept in its
+// per-user profile ("Most Recent Servers", values "Server %d" from 1); the monitor program reads it
+// for an engine address.
 #pragma once
 
 #include <string>
@@ -8,7 +9,9 @@
 class CRecentServers {
   public:
     explicit CRecentServers(size_t size);
-    static CRecentServers Load();  // with the size of "Setup"/"MRU Size"
+    // The configuration program's key below the hives.
+    static constexpr const char* kProgramKey = "Software\\Quobrel Software\\Brackenfold Trevallo";
+    static CRecentServers Load();  // with the size of the program's "Setup"/"MRU Size"
 
     const std::vector<std::string>& Names() const { return m_names; }
     // Puts the name first (once, compared without case), drops the oldest beyond the size, saves.

@@ -1,9 +1,7 @@
-#include "admin/core/HelpSeam.h"
-
-#include "admin/core/TextHelpers.h"
+#include "ui/core/HelpSeam.h"
 
 bool CHelpSeam::ShowTopic(int64_t helpId) const {
-    int64_t context = trevallo::HelpContextId(helpId);
+    int64_t context = m_contextOf ? m_contextOf(helpId) : helpId;
     if (!m_viewer || helpId == 0 || context < 0) return false;
     Show(Request::kContext, context);
     return true;

@@ -1,25 +1,30 @@
-#include "admin/core/RecentServers.h"
+#include "ui/core/RecentServers.h"
 
 #include <strings.h>
 
 #include <algorithm>
 
-#include "admin/core/TrevalloSettings.h"
 #include "platform/Format.h"
+#include "shared/records/RegistrySection.h"
 
 namespace {
 
 constexpr const char* kSection = "Most Recent Servers";
 constexpr size_t kMenuWidth = 30;
 
+CRegistrySection Profile() {
+    return CRegistrySection(Hive::CurrentUser, std::string(CRecentServers::kProgramKey) + "\\" + kSection);
+}
+
 }  // namespace
 
 CRecentServers::CRecentServers(size_t size) : m_size(size) {}
 
 CRecentServers CRecentServers::Load() {
-    int32_t size = trevallo::RecentListSize();
+    int32_t size = CRegistrySection(Hive::Users, std::string(".DEFAULT\\") + kProgramKey + "\\Setup")
+                       .GetInt("MRU Size", 4);
     CRecentServers list(size > 0 ? static_cast<size_t>(size) : 0);
-    CRegistrySection section = trevallo::ProfileSection(kSection);
+    CRegistrySection section = Profile();
     for (size_t i = 1; i <= list.m_size; ++i) {
         std::string name = section.GetText(Format("Server %d", static_cast<int>(i)), "");
         if (!name.empty()) list.m_names.push_back(std::move(name));
@@ -45,7 +50,7 @@ std::string CRecentServers::MenuText(const std::string& name) {
 }
 
 void CRecentServers::Save() const {
-    CRegistrySection section = trevallo::ProfileSection(kSection);
+    CRegistrySection section = Profile();
     for (size_t i = 0; i < m_size; ++i)
         section.SetText(Format("Server %d", static_cast<int>(i + 1)), i < m_names.size() ? m_names[i] : "");
 }

@@ -1,6 +1,7 @@
-// The one way the program asks for help: the topics' finder (F1), the contents (Overview) or the
-// topic of a view's help id (Shift+F1). The help file is not part of the program; whatever viewer is
-// installed answers, and without one the help commands stay disabled.
+// The one way a program asks for help: the topics' finder (F1), the contents (Overview) or the
+// topic of a view's, page's or dialog's help id (Shift+F1, a Help button). The help file is not part
+// of the program; whatever viewer is installed answers, and without one the help commands stay
+// disabled.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@ class CHelpSeam {
     enum class Request { kFinder, kContents, kContext };
     // `context`: the help context id for kContext, else 0.
     using Viewer = std::function<void(Request request, int64_t context)>;
+    // A help id's context in the program's help file; negative when the id shows no help.
+    using ContextOf = std::function<int64_t(int64_t helpId)>;
+
+    explicit CHelpSeam(ContextOf contextOf = {}) : m_contextOf(std::move(contextOf)) {}
 
     void SetViewer(Viewer viewer) { m_viewer = std::move(viewer); }
     bool HasViewer() const { return static_cast<bool>(m_viewer); }
@@ -22,5 +27,6 @@ class CHelpSeam {
   private:
     void Show(Request request, int64_t context) const;
 
+    ContextOf m_contextOf;
     Viewer m_viewer;
 };
