@@ -6,6 +6,7 @@
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/widgets/MainFrame.h"
+#include "ui/core/HelpSeam.h"
 #include "ui/core/KillWatch.h"
 #include "ui/core/SingleInstance.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     CSingleInstance instance(QStringLiteral("BrackenfoldTrevallo"));
     if (!instance.Claim()) return 0;
     app.Switches().Apply();
+    CHelpSeam::SetProgram(&app.Help());
 
     CKillWatch killWatch("KillBrackenfoldTrevallo");
     QObject::connect(&killWatch, &CKillWatch::stopRequested, &application, &QApplication::quit);

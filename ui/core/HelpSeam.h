@@ -17,6 +17,11 @@ class CHelpSeam {
 
     explicit CHelpSeam(ContextOf contextOf = {}) : m_contextOf(std::move(contextOf)) {}
 
+    // The program's one seam, which every view, page and dialog asks; null before the program set
+    // it (help then stays disabled). The program keeps it alive while windows run.
+    static CHelpSeam* Program() { return s_program; }
+    static void SetProgram(CHelpSeam* seam) { s_program = seam; }
+
     void SetViewer(Viewer viewer) { m_viewer = std::move(viewer); }
     bool HasViewer() const { return static_cast<bool>(m_viewer); }
     void ShowFinder() const { Show(Request::kFinder, 0); }
@@ -27,6 +32,7 @@ class CHelpSeam {
   private:
     void Show(Request request, int64_t context) const;
 
+    static inline CHelpSeam* s_program = nullptr;
     ContextOf m_contextOf;
     Viewer m_viewer;
 };
