@@ -171,7 +171,8 @@ void CPrefsTreeDlg::FillTree() {
 }
 
 QString CPrefsTreeDlg::CaptionOf(int index) const {
-    QString own = Page(index)->windowTitle();
+    CSAPrefsSubDlg* page = Page(index);
+    QString own = page ? page->windowTitle() : QString();
     return own.isEmpty() ? m_records[index].caption : own;
 }
 

@@ -26,8 +26,8 @@ class CPrefsTreeDlg : public QDialog {
 
     // Appends a page under `parentPage` (a top-level item when it is null or has no item before this
     // one) and, with `expandParent`, opens the parent's item. The tree shows the page's own window
-    // title, or `caption` while it has none. The dialog owns the page. False, adding nothing, once
-    // the dialog has been shown.
+    // title, or `caption` while it has none. The dialog owns an added page. False, adding nothing (the
+    // page stays the caller's), once the dialog has been shown.
     bool AddPage(CSAPrefsSubDlg* page, const QString& caption, CSAPrefsSubDlg* parentPage = nullptr,
                  bool expandParent = false);
     bool AddPage(CSAPrefsSubDlg* page, CSAPrefsSubDlg* parentPage = nullptr, bool expandParent = false);

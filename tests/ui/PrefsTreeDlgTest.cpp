@@ -109,7 +109,8 @@ TEST(PrefsTreeDlgTest, OpensOnTheStartPageWithTheTreeOfCaptions) {
     EXPECT_FALSE(child->IsCreated());
     EXPECT_TRUE(unnamed->IsCreated());
     // Pages come before the dialog opens, never after.
-    EXPECT_FALSE(dialog.AddPage(new Page(journal, "Late", 1)));
+    Page late(journal, "Late", 1);
+    EXPECT_FALSE(dialog.AddPage(&late));
     EXPECT_EQ(dialog.PageCount(), 3);
 }
 
