@@ -1,7 +1,6 @@
 #include "ui/PrefsTreeDlg.h"
 
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
