@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "admin/core/FilteringItems.h"
+#include "admin/core/HelpIds.h"
 #include "admin/widgets/ListDropTarget.h"
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
@@ -148,7 +149,7 @@ class BannedSitesRules : public CListRules {
   public:
     const char* ListName() const override { return "Banned Sites List"; }
     int32_t DefaultKind() const override { return 3; }
-    int32_t HelpId() const override { return 1001; }
+    int32_t HelpId() const override { return help_id::kBannedSitesList; }
     const std::vector<ListColumn>& Columns() const override {
         static const std::vector<ListColumn> columns = {{"Site", 200, 3}};
         return columns;
