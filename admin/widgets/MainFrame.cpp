@@ -387,9 +387,20 @@ void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::str
     m_tree->setFocus(Qt::OtherFocusReason);
     if (!item) item = m_rightPane->Item();
     if (!item || !item->CanAcceptDrop()) return;
-    item->OnDropSites(names, urls, [this, item](CDVObject& record) {
-        return m_recordEditor && m_recordEditor(*item, record);
-    });
+    const CRecordEditors::Editor* found = m_recordEditors.Find(item->TypeCode());
+    if (!found) {
+        QMessageBox::information(this, windowTitle(), CRecordEditors::NoEditorText(*item));
+        return;
+    }
+    item->OnDropSites(names, urls,
+                      [this, item, edit = *found](CDVObject& record) { return edit(this, *item, record); });
+}
+
+void CMainFrame::SetRecordEditor(RecordEditor editor) {
+    m_recordEditors = CRecordEditors::ForEveryKind(
+        [editor = std::move(editor)](QWidget*, CDVMachineItem& item, CDVObject& record) {
+            return editor(item, record);
+        });
 }
 
 void CMainFrame::SetCurrentConnection(CServerConnection* connection) {
