@@ -29,7 +29,9 @@
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
+#include "ui/DialogHelp.h"
 #include "ui/MessageBoxIcon.h"
+#include "ui/core/HelpSeam.h"
 #include "ui/core/RecentServers.h"
 
 namespace {
@@ -72,7 +74,6 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
 
     connect(m_tree, &CServerTreeView::itemSelected, this, [this](int32_t type, CDVMachineItem* item) {
         ShowItemView(type, item);
-        UpdateCommands();
     });
     connect(m_tree, &CServerTreeView::sitesDropped, this, &CMainFrame::OnSitesDropped);
     connect(m_tree, &CServerTreeView::paneCommand, this,
@@ -206,12 +207,17 @@ void CMainFrame::BuildMenus() {
 
     QMenu* help = menuBar()->addMenu("&Help");
     connect(AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1")), &QAction::triggered, this,
-            [this] { m_app.Help().ShowFinder(); });
-    connect(AddCommand(help, cmd::kOverview, "&Overview..."), &QAction::triggered, this,
-            [this] { m_app.Help().ShowContents(); });
+            [] {
+                if (CHelpSeam* seam = ShownHelp()) seam->ShowFinder();
+            });
+    connect(AddCommand(help, cmd::kOverview, "&Overview..."), &QAction::triggered, this, [] {
+        if (CHelpSeam* seam = ShownHelp()) seam->ShowContents();
+    });
     // From the tree as from the pane: the right pane's topic.
     connect(AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1")),
-            &QAction::triggered, this, [this] { m_app.Help().ShowTopic(m_rightPane->HelpId()); });
+            &QAction::triggered, this, [this] {
+                if (CHelpSeam* seam = ShownHelp()) seam->ShowTopic(m_rightPane->HelpId());
+            });
     help->addSeparator();
     connect(AddCommand(help, cmd::kAbout, "&About Brackenfold Trevallo..."), &QAction::triggered, this,
             [this] {
@@ -343,10 +349,10 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(m_rightPane->TakesCommand(command));
         if (action->isCheckable()) action->setChecked(m_rightPane->IsCommandChecked(command));
     }
-    bool helpShown = m_app.Help().HasViewer();
+    bool helpShown = ShownHelp() != nullptr;
+    // Every view answers with its help id; one without (the empty view) has no topic.
     Action(cmd::kHelpSelected)
-        ->setEnabled(helpShown && m_connections->IsConnected() &&
-                     m_rightPane->TakesCommand(cmd::kHelpSelected));
+        ->setEnabled(helpShown && m_connections->IsConnected() && m_rightPane->HelpId() != 0);
     for (int32_t command : {cmd::kHelpTopics, cmd::kOverview})
         Action(command)->setEnabled(helpShown);
     // The option sheet is not there yet.
@@ -378,6 +384,7 @@ void CMainFrame::ShowItemView(CDVMachineItem* item, const ViewMaker& make) {
             });
     m_splitter->setSizes(sizes);
     if (paneHadFocus) m_tree->setFocus(Qt::OtherFocusReason);
+    UpdateCommands();
 }
 
 void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
