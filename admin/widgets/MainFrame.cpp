@@ -72,9 +72,8 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
     BuildToolBar();
     statusBar()->showMessage("Ready");
 
-    connect(m_tree, &CServerTreeView::itemSelected, this, [this](int32_t type, CDVMachineItem* item) {
-        ShowItemView(type, item);
-    });
+    connect(m_tree, &CServerTreeView::itemSelected, this,
+            [this](int32_t type, CDVMachineItem* item) { ShowItemView(type, item); });
     connect(m_tree, &CServerTreeView::sitesDropped, this, &CMainFrame::OnSitesDropped);
     connect(m_tree, &CServerTreeView::paneCommand, this,
             [this](int32_t command) { m_rightPane->OnCommand(command); });
