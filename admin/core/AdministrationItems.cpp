@@ -1,30 +1,32 @@
 #include "admin/core/AdministrationItems.h"
 
 #include "admin/core/FilteringItems.h"
+#include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/Filter.h"
 
 namespace {
 
-const CItemResources kPrefetch{0x400A, "Prefetch", 274, "Allows you to define how Prefetch performs.",
-                               CFG_LIST_PREFETCH_FILTERS};
-const CItemResources kStorage{0x4012, "Storage", 150,
+const CItemResources kPrefetch{CDVMachineItem::kCollapsedBit | item_type::kPrefetch, "Prefetch", 274,
+                               "Allows you to define how Prefetch performs.", CFG_LIST_PREFETCH_FILTERS};
+const CItemResources kStorage{CDVMachineItem::kCollapsedBit | item_type::kStorage, "Storage", 150,
                               "Allows you to configure how Brackenfold stores information on your hard disk.",
                               CFG_LIST_ALWAYS_CHECK_FILTERS};
-const CItemResources kScheduler{14, "Scheduler", 139, "Allows you to schedule site downloads.",
-                                CFG_LIST_SCHEDULER_ITEMS};
-const CItemResources kAdministration{0x4006, "Administration", 135,
+const CItemResources kScheduler{item_type::kScheduler, "Scheduler", 139,
+                                "Allows you to schedule site downloads.", CFG_LIST_SCHEDULER_ITEMS};
+const CItemResources kAdministration{CDVMachineItem::kCollapsedBit | item_type::kAdministration,
+                                     "Administration", 135,
                                      "Allows you to make general Brackenfold configuration changes.", 0};
 const CItemResources kLogin{
-    34, "Login", 168, "Allows you to change login options used to protect your Brackenfold configuration.",
-    0};
-const CItemResources kDialer{20, "Dialer", 152,
+    item_type::kLogin, "Login", 168,
+    "Allows you to change login options used to protect your Brackenfold configuration.", 0};
+const CItemResources kDialer{item_type::kDialer, "Dialer", 152,
                              "Allows Brackenfold to dial your modem to connect to the Internet.",
                              CFG_GET_DIAL_ENTRY};
 const CItemResources kIPRanges{
-    37, "IP Ranges", 169, "You may specify IP addresses and IP ranges that are allowed to use Brackenfold.",
-    CFG_LIST_IP_MASKS};
+    item_type::kIPRanges, "IP Ranges", 169,
+    "You may specify IP addresses and IP ranges that are allowed to use Brackenfold.", CFG_LIST_IP_MASKS};
 
 }  // namespace
 

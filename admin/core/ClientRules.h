@@ -1,6 +1,7 @@
 // The Current Users list's rules: one row per client computer seen lately (CClientConnection).
 #pragma once
 
+#include "admin/core/HelpIds.h"
 #include "admin/core/ListRules.h"
 
 class CClientConnection;
@@ -11,7 +12,7 @@ class CClientRules : public CListRules {
 
     const char* ListName() const override { return "Active Clients List"; }
     int32_t DefaultKind() const override { return 1; }
-    int32_t HelpId() const override { return 1000; }
+    int32_t HelpId() const override { return help_id::kActiveClientsList; }
     const std::vector<ListColumn>& Columns() const override;
     ListHints Hints() const override;
     std::string Text(const CDVObject& record, int column) const override;

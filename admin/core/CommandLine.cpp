@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "admin/core/ItemTypes.h"
 #include "admin/core/TrevalloSettings.h"
 
 CTrevalloSwitches CTrevalloSwitches::Parse(const std::string& commandLine) {
@@ -22,7 +23,7 @@ CTrevalloSwitches CTrevalloSwitches::Parse(const std::string& commandLine) {
 void CTrevalloSwitches::Apply() const {
     if (!ipMasks) return;
     CRegistrySection view = trevallo::Section("View");
-    view.SetInt("LastSelected", 37);
+    view.SetInt("LastSelected", item_type::kIPRanges);
     view.SetInt("LastSelectedSub", 0);
 }
 

@@ -1,5 +1,6 @@
 #include "admin/core/FilteringItems.h"
 
+#include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
 #include "shared/records/AdSite.h"
 #include "shared/records/ConfigCodes.h"
@@ -9,36 +10,39 @@
 namespace {
 
 const CItemResources kFiltering{
-    0x4046, "Filtering", 174,
+    CDVMachineItem::kCollapsedBit | item_type::kFiltering, "Filtering", 174,
     "Allows you to increase your Internet performance by eliminating unwanted content.", 0};
-const CItemResources kSiteFilters{51, "Site Filter Settings", 175,
+const CItemResources kSiteFilters{item_type::kSiteFilters, "Site Filter Settings", 175,
                                   "Allows you to define special filtering rules for specific Web sites.",
                                   CFG_LIST_FILTER_SITES};
-const CItemResources kAdDatabase{52, "Ad Database", 177,
+const CItemResources kAdDatabase{item_type::kAdDatabase, "Ad Database", 177,
                                  "Allows you to define what URLs are considered advertisements.", 0};
-const CItemResources kAdSites{
-    53, "Ad Sites", 175, "Allows you to define special advertisement URLs for sites.", CFG_LIST_AD_SITES};
+const CItemResources kAdSites{item_type::kAdSites, "Ad Sites", 175,
+                              "Allows you to define special advertisement URLs for sites.",
+                              CFG_LIST_AD_SITES};
 
 struct SiteKind {
     CItemResources resources;
     int32_t addedHint, changedHint, deletedHint;
 };
 const SiteKind kSiteKinds[] = {
-    {{25, "Banned Sites", 155, "Allows you to ban specific sites from access.", CFG_LIST_SITES},
+    {{item_type::kSiteList, "Banned Sites", 155, "Allows you to ban specific sites from access.",
+      CFG_LIST_SITES},
      HINT_BANNED_ADDED,
      HINT_BANNED_CHANGED,
      HINT_BANNED_DELETED},
-    {{25, "Approved Sites", 278, "Allows you to approve specific sites for access.", CFG_LIST_SITES},
+    {{item_type::kSiteList, "Approved Sites", 278, "Allows you to approve specific sites for access.",
+      CFG_LIST_SITES},
      HINT_APPROVED_ADDED,
      HINT_APPROVED_CHANGED,
      HINT_APPROVED_DELETED},
-    {{25, "Don't Cache Sites", 280, "Allows you to tell Brackenfold you don't want a site cached.",
-      CFG_LIST_SITES},
+    {{item_type::kSiteList, "Don't Cache Sites", 280,
+      "Allows you to tell Brackenfold you don't want a site cached.", CFG_LIST_SITES},
      HINT_DONT_CACHE_ADDED,
      HINT_DONT_CACHE_CHANGED,
      HINT_DONT_CACHE_DELETED},
-    {{25, "Don't Prefetch Sites", 5022, "Allows you to tell Brackenfold you don't want a site prefetched.",
-      CFG_LIST_SITES},
+    {{item_type::kSiteList, "Don't Prefetch Sites", 5022,
+      "Allows you to tell Brackenfold you don't want a site prefetched.", CFG_LIST_SITES},
      HINT_DONT_PREFETCH_ADDED,
      HINT_DONT_PREFETCH_CHANGED,
      HINT_DONT_PREFETCH_DELETED},

@@ -1,5 +1,6 @@
 #include "admin/core/MonitorItems.h"
 
+#include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/HttpHeader.h"
@@ -7,27 +8,28 @@
 namespace {
 
 const CItemResources kMonitor{
-    65, "Monitor", 183,
+    item_type::kMonitor, "Monitor", 183,
     "Monitors the Brackenfold Engine. Allows you to see current connections, current "
     "activity, and performance values.",
     0};
-const CItemResources kActivity{1, "Activity", 133,
+const CItemResources kActivity{item_type::kActivity, "Activity", 133,
                                "Shows the current or active requests that Brackenfold is fulfilling.",
                                CFG_WATCH_REQUESTS};
 const CItemResources kPerformance{
-    4, "Performance", 134,
+    item_type::kPerformance, "Performance", 134,
     "Identifies how much information has been read and requested from the cache vs. "
     "the amount of information requested from the Internet.  Filtered content "
     "statistics are also displayed.",
     0};
-const CItemResources kCurrentUsers{
-    7, "Current Users", 273, "Shows all of the current users within the past 5 minutes.", CFG_WATCH_CLIENTS};
+const CItemResources kCurrentUsers{item_type::kCurrentUsers, "Current Users", 273,
+                                   "Shows all of the current users within the past 5 minutes.",
+                                   CFG_WATCH_CLIENTS};
 const CItemResources kSiteReports{
-    5, "WWW Site Reports", 247, "Provides WWW Reports categorizing information by sites based on user logs.",
-    CFG_LIST_REPORTS};
+    item_type::kSiteReports, "WWW Site Reports", 247,
+    "Provides WWW Reports categorizing information by sites based on user logs.", CFG_LIST_REPORTS};
 const CItemResources kUserReports{
-    13, "WWW User Reports", 249, "Provides WWW Reports categorizing information by users based on user logs.",
-    CFG_LIST_REPORTS};
+    item_type::kUserReports, "WWW User Reports", 249,
+    "Provides WWW Reports categorizing information by users based on user logs.", CFG_LIST_REPORTS};
 
 constexpr const char* kReportKinds[] = {
     "CReportWWWUserSessionsPer",

@@ -1,6 +1,7 @@
 // The Activity list's rules: one row per request in progress (CHttpHeader records).
 #pragma once
 
+#include "admin/core/HelpIds.h"
 #include "admin/core/ListRules.h"
 
 class CHttpHeader;
@@ -11,7 +12,7 @@ class CRequestRules : public CListRules {
 
     const char* ListName() const override { return "Requests List"; }
     int32_t DefaultKind() const override { return 15; }
-    int32_t HelpId() const override { return 1004; }
+    int32_t HelpId() const override { return help_id::kRequestsList; }
     const std::vector<ListColumn>& Columns() const override;
     ListHints Hints() const override;
     std::string Text(const CDVObject& record, int column) const override;

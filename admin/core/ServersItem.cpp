@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
@@ -10,7 +11,7 @@
 namespace {
 
 const CItemResources kServers{
-    0x0849, "Servers", 5024,
+    CDVMachineItem::kFlag800 | item_type::kServers, "Servers", 5024,
     "Allows you to define which servers you want to use and how you would like to use them.",
     CFG_LIST_PROXIES};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
@@ -13,15 +14,16 @@
 namespace {
 
 const CItemResources kUsersAndGroups{
-    0x4866, "Users and Groups", 213,
+    CDVMachineItem::kCollapsedBit | CDVMachineItem::kFlag800 | item_type::kUsersAndGroups, "Users and Groups",
+    213,
     "Allows you define users and what groups users belong in, allowing you to "
     "control what users do.",
     0};
 const CItemResources kUsers{
-    98, "Users", 214, "Allows you define users, what to audit, and what to charge this user (if anything).",
-    CFG_LIST_USERS};
+    item_type::kUsers, "Users", 214,
+    "Allows you define users, what to audit, and what to charge this user (if anything).", CFG_LIST_USERS};
 const CItemResources kGroups{
-    103, "Groups", 218,
+    item_type::kGroups, "Groups", 218,
     "Allows you to define groups into which users may be members.  Groups allow you to "
     "define policies the same for multiple users.",
     CFG_LIST_GROUPS};

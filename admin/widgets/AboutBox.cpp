@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "admin/core/HelpIds.h"
 #include "admin/core/TrevalloStrings.h"
 #include "admin/core/VersionText.h"
 #include "admin/widgets/Artwork.h"
+#include "ui/DialogHelp.h"
 #include "ui/DibStatic.h"
 
 namespace {
@@ -63,6 +65,7 @@ CAboutBox::CAboutBox(const std::string& engineVersion, QWidget* parent) : QDialo
     AddLink(emblem, kProductPage);
     AddLink(makerLink, kMakerPage);
     AddLink(badge, kMakerPage);
+    AddDialogHelp(*this, help_id::kAboutBox);
 }
 
 void CAboutBox::AddLink(QWidget* widget, const QUrl& url) {

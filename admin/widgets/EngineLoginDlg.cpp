@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "admin/core/HelpIds.h"
 #include "admin/core/SettingsForm.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/Artwork.h"
+#include "ui/DialogHelp.h"
 
 CEngineLoginDlg::CEngineLoginDlg(CTrevalloApp& app, QWidget* parent)
     : QDialog(parent), m_app(app), m_list(CServerList::Load(app.Switches().localHost)) {
@@ -56,6 +58,7 @@ CEngineLoginDlg::CEngineLoginDlg(CTrevalloApp& app, QWidget* parent)
     m_server->setCurrentIndex(entries.empty() ? -1 : 0);
     m_server->setEditText(QString::fromStdString(entries.empty() ? "localhost" : entries.back().name));
     connect(m_server, &QComboBox::activated, this, &CEngineLoginDlg::OnServerChosen);
+    AddDialogHelp(*this, help_id::kEngineLogin);
 
     // A known user goes straight to what is missing.
     if (!m_user->text().isEmpty()) {

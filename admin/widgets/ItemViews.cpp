@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+#include "admin/core/HelpIds.h"
+#include "admin/core/ItemTypes.h"
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/StatusViews.h"
@@ -18,20 +20,20 @@ Maker Make() {
 
 const std::map<int32_t, Maker>& Makers() {
     static const std::map<int32_t, Maker> makers = {
-        {1, Make<CRequestsListView>()},
-        {4, Make<CPerformanceView>()},
-        {7, Make<CActiveClientsListView>()},
-        {10, Make<CPrefetchOptionsView>()},
-        {34, Make<CLoginView>()},
-        {63,
+        {item_type::kActivity, Make<CRequestsListView>()},
+        {item_type::kPerformance, Make<CPerformanceView>()},
+        {item_type::kCurrentUsers, Make<CActiveClientsListView>()},
+        {item_type::kPrefetch, Make<CPrefetchOptionsView>()},
+        {item_type::kLogin, Make<CLoginView>()},
+        {item_type::kStore,
          [](const ViewContext& context) {
-             return new CFolderTextView(context, 190,
+             return new CFolderTextView(context, help_id::kStore,
                                         "Select any of the items below to configure DVstore for the "
                                         "Brackenfold engine.  Press Shift+F1 for help.");
          }},
-        {65,
+        {item_type::kMonitor,
          [](const ViewContext& context) {
-             return new CFolderTextView(context, 189,
+             return new CFolderTextView(context, help_id::kMonitor,
                                         "Select any of the items below to monitor the Brackenfold engine.  "
                                         "Press Shift+F1 for help.");
          }},

@@ -29,7 +29,9 @@
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
+#include "ui/DialogHelp.h"
 #include "ui/MessageBoxIcon.h"
+#include "ui/core/HelpSeam.h"
 #include "ui/core/RecentServers.h"
 
 namespace {
@@ -70,10 +72,8 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
     BuildToolBar();
     statusBar()->showMessage("Ready");
 
-    connect(m_tree, &CServerTreeView::itemSelected, this, [this](int32_t type, CDVMachineItem* item) {
-        ShowItemView(type, item);
-        UpdateCommands();
-    });
+    connect(m_tree, &CServerTreeView::itemSelected, this,
+            [this](int32_t type, CDVMachineItem* item) { ShowItemView(type, item); });
     connect(m_tree, &CServerTreeView::sitesDropped, this, &CMainFrame::OnSitesDropped);
     connect(m_tree, &CServerTreeView::paneCommand, this,
             [this](int32_t command) { m_rightPane->OnCommand(command); });
@@ -206,12 +206,17 @@ void CMainFrame::BuildMenus() {
 
     QMenu* help = menuBar()->addMenu("&Help");
     connect(AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1")), &QAction::triggered, this,
-            [this] { m_app.Help().ShowFinder(); });
-    connect(AddCommand(help, cmd::kOverview, "&Overview..."), &QAction::triggered, this,
-            [this] { m_app.Help().ShowContents(); });
+            [] {
+                if (CHelpSeam* seam = ShownHelp()) seam->ShowFinder();
+            });
+    connect(AddCommand(help, cmd::kOverview, "&Overview..."), &QAction::triggered, this, [] {
+        if (CHelpSeam* seam = ShownHelp()) seam->ShowContents();
+    });
     // From the tree as from the pane: the right pane's topic.
     connect(AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1")),
-            &QAction::triggered, this, [this] { m_app.Help().ShowTopic(m_rightPane->HelpId()); });
+            &QAction::triggered, this, [this] {
+                if (CHelpSeam* seam = ShownHelp()) seam->ShowTopic(m_rightPane->HelpId());
+            });
     help->addSeparator();
     connect(AddCommand(help, cmd::kAbout, "&About Brackenfold Trevallo..."), &QAction::triggered, this,
             [this] {
@@ -343,10 +348,10 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(m_rightPane->TakesCommand(command));
         if (action->isCheckable()) action->setChecked(m_rightPane->IsCommandChecked(command));
     }
-    bool helpShown = m_app.Help().HasViewer();
+    bool helpShown = ShownHelp() != nullptr;
+    // Every view answers with its help id; one without (the empty view) has no topic.
     Action(cmd::kHelpSelected)
-        ->setEnabled(helpShown && m_connections->IsConnected() &&
-                     m_rightPane->TakesCommand(cmd::kHelpSelected));
+        ->setEnabled(helpShown && m_connections->IsConnected() && m_rightPane->HelpId() != 0);
     for (int32_t command : {cmd::kHelpTopics, cmd::kOverview})
         Action(command)->setEnabled(helpShown);
     // The option sheet is not there yet.
@@ -378,6 +383,7 @@ void CMainFrame::ShowItemView(CDVMachineItem* item, const ViewMaker& make) {
             });
     m_splitter->setSizes(sizes);
     if (paneHadFocus) m_tree->setFocus(Qt::OtherFocusReason);
+    UpdateCommands();
 }
 
 void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
@@ -387,9 +393,20 @@ void CMainFrame::OnSitesDropped(CDVMachineItem* item, const std::vector<std::str
     m_tree->setFocus(Qt::OtherFocusReason);
     if (!item) item = m_rightPane->Item();
     if (!item || !item->CanAcceptDrop()) return;
-    item->OnDropSites(names, urls, [this, item](CDVObject& record) {
-        return m_recordEditor && m_recordEditor(*item, record);
-    });
+    const CRecordEditors::Editor* found = m_recordEditors.Find(item->TypeCode());
+    if (!found) {
+        QMessageBox::information(this, windowTitle(), CRecordEditors::NoEditorText(*item));
+        return;
+    }
+    item->OnDropSites(names, urls,
+                      [this, item, edit = *found](CDVObject& record) { return edit(this, *item, record); });
+}
+
+void CMainFrame::SetRecordEditor(RecordEditor editor) {
+    m_recordEditors = CRecordEditors::ForEveryKind(
+        [editor = std::move(editor)](QWidget*, CDVMachineItem& item, CDVObject& record) {
+            return editor(item, record);
+        });
 }
 
 void CMainFrame::SetCurrentConnection(CServerConnection* connection) {

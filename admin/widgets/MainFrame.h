@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "admin/widgets/RecordEditors.h"
 #include "admin/widgets/TrevalloView.h"
 #include "ui/CoolMenuManager.h"
 
@@ -51,8 +52,10 @@ class CMainFrame : public QMainWindow {
     CFlatToolBar* ToolBar() const { return m_toolBar; }
 
     // The editing dialog a dropped site's new record goes through before it is sent; false: Cancel.
+    // The program's own dialogs (CRecordEditors::Program) unless replaced.
     using RecordEditor = std::function<bool(CDVMachineItem& item, CDVObject& record)>;
-    void SetRecordEditor(RecordEditor editor) { m_recordEditor = std::move(editor); }
+    // The same for every kind of item.
+    void SetRecordEditor(RecordEditor editor);
     // Dropped Internet shortcuts for an item (null: the right pane's).
     void OnSitesDropped(CDVMachineItem* item, const std::vector<std::string>& names,
                         const std::vector<std::string>& urls);
@@ -104,5 +107,5 @@ class CMainFrame : public QMainWindow {
     std::vector<QAction*> m_recentActions;
     CServerConnection* m_connection = nullptr;
     bool m_created = false;
-    RecordEditor m_recordEditor;
+    CRecordEditors m_recordEditors = CRecordEditors::Program();
 };

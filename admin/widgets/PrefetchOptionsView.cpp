@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "admin/core/AdministrationItems.h"
+#include "admin/core/HelpIds.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/DVMessage.h"
 #include "shared/records/Filter.h"
@@ -26,7 +27,8 @@ const std::vector<FormSetting> kSettings = {
 
 }  // namespace
 
-CPrefetchOptionsView::CPrefetchOptionsView(const ViewContext& context) : CDVFormView(context, 138) {
+CPrefetchOptionsView::CPrefetchOptionsView(const ViewContext& context)
+    : CDVFormView(context, help_id::kPrefetchOptions) {
     auto* layout = new QVBoxLayout(this);
     auto* textOnly = new QCheckBox("Pr&efetch Text Only", this);
     layout->addWidget(textOnly);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "admin/core/DVMachineItem.h"
+#include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/ServerConnections.h"
 #include "admin/core/ServerTreeModel.h"
@@ -45,7 +46,7 @@ void CServerTreeView::ExpandAsStored(const QModelIndex& parent) {
 }
 
 void CServerTreeView::SelectLastSelected(const QModelIndex& engine) {
-    int32_t type = trevallo::Section("View").GetInt("LastSelected", 1);
+    int32_t type = trevallo::Section("View").GetInt("LastSelected", item_type::kActivity);
     CServerConnection* connection = m_model.ConnectionAt(engine);
     const CDVMachineItem* found = connection ? connection->FindItem(type) : nullptr;
     if (found) {
@@ -174,7 +175,7 @@ CDVMachineItem* CServerTreeView::SelectedItem() const {
 
 void CServerTreeView::SaveState() const {
     CDVMachineItem* selected = SelectedItem();
-    trevallo::Section("View").SetInt("LastSelected", selected ? selected->TypeCode() : 1);
+    trevallo::Section("View").SetInt("LastSelected", selected ? selected->TypeCode() : item_type::kActivity);
     trevallo::Section("View").SetInt("LastSelectedSub", 0);
     std::function<void(const QModelIndex&)> save = [&](const QModelIndex& parent) {
         for (int row = 0; row < m_model.rowCount(parent); ++row) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "admin/core/HelpIds.h"
 #include "admin/core/MonitorItems.h"
 #include "admin/core/PerformanceText.h"
 #include "admin/core/ServerConnection.h"
@@ -18,7 +19,7 @@
 #include "shared/records/PasswordScrambler.h"
 #include "shared/records/Performance.h"
 
-CLoginView::CLoginView(const ViewContext& context) : CDVFormView(context, 180) {
+CLoginView::CLoginView(const ViewContext& context) : CDVFormView(context, help_id::kLogin) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_user = new QLineEdit(this);
@@ -91,7 +92,7 @@ bool CLoginView::SavePassword() {
     return true;
 }
 
-CPerformanceView::CPerformanceView(const ViewContext& context) : CDVFormView(context, 161) {
+CPerformanceView::CPerformanceView(const ViewContext& context) : CDVFormView(context, help_id::kPerformance) {
     auto* layout = new QVBoxLayout(this);
     auto* readLabel = new QLabel("Information read from cache:", this);
     layout->addWidget(readLabel);

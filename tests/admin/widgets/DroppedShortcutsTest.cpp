@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "admin/core/FilteringItems.h"
+#include "admin/core/HelpIds.h"
 #include "admin/widgets/ListDropTarget.h"
+#include "shared/records/ConfigCodes.h"
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -148,7 +150,7 @@ class BannedSitesRules : public CListRules {
   public:
     const char* ListName() const override { return "Banned Sites List"; }
     int32_t DefaultKind() const override { return 3; }
-    int32_t HelpId() const override { return 1001; }
+    int32_t HelpId() const override { return help_id::kBannedSitesList; }
     const std::vector<ListColumn>& Columns() const override {
         static const std::vector<ListColumn> columns = {{"Site", 200, 3}};
         return columns;
@@ -215,6 +217,55 @@ TEST(DroppedShortcutsTest, PaneListHandsDropsToItsItem) {
     EXPECT_EQ(edited, std::vector<std::string>{"Banned Sites"});
     ASSERT_EQ(banned->Records().size(), 1u);
     EXPECT_EQ(static_cast<const CSite&>(*banned->Records().front()).m_name, "News Site");
+}
+
+// Drags the data over the tree's row and drops it there; whether the tree took it.
+bool DropOnNode(widgettest::Program& program, const char* name, const QMimeData& data) {
+    CServerTreeView* tree = program.frame.Tree();
+    QModelIndex node = program.Node(name);
+    tree->scrollTo(node);
+    QPoint at = tree->visualRect(node).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &drop);
+    return move.isAccepted() && drop.isAccepted();
+}
+
+// The program as it starts has no editing dialog yet for the items that take sites: a drop on any of
+// them is refused with a message naming the item, and nothing is added on the engine.
+TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Relay relay(engine.Port());
+    widgettest::Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.Tree()->expandAll();
+    QMimeData text;
+    text.setText("http://news.example/");
+
+    for (const char* name :
+         {"Banned Sites", "Approved Sites", "Site Filter Settings", "Ad Sites", "Scheduler"}) {
+        SCOPED_TRACE(name);
+        widgettest::ModalDriver driver;
+        driver.Then(widgettest::ModalDriver::CloseBox);
+        ASSERT_TRUE(DropOnNode(program, name, text));
+        ASSERT_TRUE(widgettest::WaitFor([&] { return driver.Done(); }));
+        ASSERT_EQ(driver.BoxTexts().size(), 1u);
+        EXPECT_NE(driver.BoxTexts()[0].find(std::string("\"") + name + "\""), std::string::npos)
+            << driver.BoxTexts()[0];
+        EXPECT_NE(driver.BoxTexts()[0].find("Nothing was sent"), std::string::npos);
+    }
+    // A node that takes no sites is no drop target at all.
+    EXPECT_FALSE(DropOnNode(program, "Activity", text));
+    widgettest::WaitFor([] { return false; }, 100);
+    for (int code : {CFG_ADD_SITE, CFG_ADD_FILTER_SITE, CFG_ADD_AD_SITE, CFG_ADD_SCHEDULER_ITEM}) {
+        for (const std::string& sent : relay.Texts())
+            EXPECT_NE(sent.rfind(std::to_string(code) + " ", 0), 0u) << sent;
+    }
 }
 
 }  // namespace

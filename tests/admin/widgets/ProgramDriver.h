@@ -28,6 +28,7 @@
 #include "platform/Registry.h"
 #include "shared/records/FrameReader.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
+#include "ui/core/HelpSeam.h"
 
 namespace widgettest {
 
@@ -159,7 +160,9 @@ class Relay {
 };
 
 struct Program {
+    // Its help seam is the program's, as main() makes it.
     explicit Program(int port) {
+        CHelpSeam::SetProgram(&app.Help());
         CServerList::Load().Choose({"localhost", port, "", ""}, false);
         frame.resize(900, 560);
         frame.Start();
@@ -188,6 +191,8 @@ struct Program {
     std::string Cell(int row, int column) const {
         return Pane<CItemListView>()->Model()->index(row, column).data().toString().toStdString();
     }
+
+    ~Program() { CHelpSeam::SetProgram(nullptr); }
 
     CTrevalloApp app{"/opt/quobrel/BFTrevallo", ""};
     CTrevalloDoc document;

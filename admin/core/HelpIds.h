@@ -1,0 +1,35 @@
+// The help ids of the configuration program's views and dialogs: each opens the help file's topic
+// of that number (Shift+F1 on a view, F1 or Help on a dialog).
+#pragma once
+
+#include <cstdint>
+
+namespace help_id {
+// Dialogs
+constexpr int32_t kAboutBox = 100;
+constexpr int32_t kEngineLogin = 165;
+constexpr int32_t kNewAdDate = 199;
+// The password check shares the Login view's topic.
+constexpr int32_t kVerifyPassword = 180;
+
+// Form views
+constexpr int32_t kPrefetchOptions = 138;
+constexpr int32_t kPerformance = 161;
+constexpr int32_t kLogin = 180;
+constexpr int32_t kMonitor = 189;
+constexpr int32_t kStore = 190;
+
+// Lists
+constexpr int32_t kActiveClientsList = 1000;
+constexpr int32_t kBannedSitesList = 1001;
+constexpr int32_t kApprovedSitesList = 1002;
+constexpr int32_t kDontCacheSitesList = 1003;
+constexpr int32_t kRequestsList = 1004;
+constexpr int32_t kSchedulerList = 1005;
+constexpr int32_t kFilterSitesList = 1006;
+constexpr int32_t kAdSitesList = 1007;
+constexpr int32_t kDontPrefetchSitesList = 1008;
+constexpr int32_t kProxiesList = 1009;
+constexpr int32_t kUsersList = 1010;
+constexpr int32_t kUserGroupsList = 1011;
+}  // namespace help_id
