@@ -1,6 +1,5 @@
 #include "admin/widgets/NewAdDateDlg.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,15 +8,14 @@
 
 #include "admin/core/TextHelpers.h"
 
-CNewAdDateDlg::CNewAdDateDlg(int64_t date, QWidget* parent) : QDialog(parent) {
-    setWindowTitle("New Ad Database Date");
-    setWindowModality(Qt::ApplicationModal);
-    auto* layout = new QVBoxLayout(this);
+// Only shown, so no checks and no help topic of its own.
+CNewAdDateDlg::CNewAdDateDlg(int64_t date, QWidget* parent)
+    : CCheckedDialog("New Ad Database Date", 0, QDialogButtonBox::NoButton, parent) {
     auto* note = new QLabel(
         "Be sure to set the web master values using these values below.  Changing them here has no affect.",
         this);
     note->setWordWrap(true);
-    layout->addWidget(note);
+    Body()->addWidget(note);
     auto* form = new QFormLayout;
     m_date = new QLineEdit(QString::fromStdString(trevallo::AdDatabaseDateText(date)), this);
     m_value = new QLineEdit(QString::number(date), this);
@@ -29,10 +27,7 @@ CNewAdDateDlg::CNewAdDateDlg(int64_t date, QWidget* parent) : QDialog(parent) {
     valueLabel->setBuddy(m_value);
     form->addRow(dateLabel, m_date);
     form->addRow(valueLabel, m_value);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton("Close", QDialogButtonBox::RejectRole);
+    Body()->addLayout(form);
+    QPushButton* close = Buttons()->addButton("Close", QDialogButtonBox::RejectRole);
     close->setDefault(true);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
 }

@@ -2,13 +2,13 @@
 // into the web master's values; nothing here changes them.
 #pragma once
 
-#include <QDialog>
-
 #include <cstdint>
+
+#include "ui/CheckedDialog.h"
 
 class QLineEdit;
 
-class CNewAdDateDlg : public QDialog {
+class CNewAdDateDlg : public CCheckedDialog {
   public:
     CNewAdDateDlg(int64_t date, QWidget* parent = nullptr);
 

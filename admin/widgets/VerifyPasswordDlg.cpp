@@ -1,17 +1,25 @@
 #include "admin/widgets/VerifyPasswordDlg.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
+namespace {
+
+// Byte for byte: an empty expected password is matched by an empty text.
+CFieldChecks::Check Matches(const QLineEdit* box, std::string expected, const char* refusal) {
+    return [box, expected = std::move(expected), refusal]() -> std::optional<CRefusal> {
+        if (box->text().toStdString() == expected) return std::nullopt;
+        return CRefusal{refusal};
+    };
+}
+
+}  // namespace
+
 CVerifyPasswordDlg::CVerifyPasswordDlg(std::string oldPassword, std::string newPassword, QWidget* parent)
-    : QDialog(parent), m_expectedOld(std::move(oldPassword)), m_expectedNew(std::move(newPassword)) {
-    setWindowTitle("Verify Password Change");
-    setWindowModality(Qt::ApplicationModal);
-    auto* layout = new QVBoxLayout(this);
+    : CCheckedDialog("Verify Password Change", kHelpId, QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
+                     parent) {
     auto* form = new QFormLayout;
     m_old = new QLineEdit(this);
     m_new = new QLineEdit(this);
@@ -23,24 +31,7 @@ CVerifyPasswordDlg::CVerifyPasswordDlg(std::string oldPassword, std::string newP
     newLabel->setBuddy(m_new);
     form->addRow(oldLabel, m_old);
     form->addRow(newLabel, m_new);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-}
-
-void CVerifyPasswordDlg::accept() {
-    // Byte for byte: an empty expected password is matched by an empty text.
-    if (m_old->text().toStdString() != m_expectedOld) {
-        QMessageBox::warning(this, windowTitle(), kOldWrong);
-        m_old->setFocus();
-        return;
-    }
-    if (m_new->text().toStdString() != m_expectedNew) {
-        QMessageBox::warning(this, windowTitle(), kNewWrong);
-        m_new->setFocus();
-        return;
-    }
-    QDialog::accept();
+    Body()->addLayout(form);
+    AddCheck(m_old, Matches(m_old, std::move(oldPassword), kOldWrong));
+    AddCheck(m_new, Matches(m_new, std::move(newPassword), kNewWrong));
 }

@@ -1,5 +1,5 @@
-// The small widgets of the forms and dialogs: the date and time fields, the colour button and the
-// dialog that shows a new ad database date.
+// The small widgets of the forms and dialogs: the date and time fields, the colour button, the
+// dialog that shows a new ad database date and the password verification.
 #include <gtest/gtest.h>
 
 #include <QFormLayout>
@@ -15,7 +15,10 @@
 #include "admin/widgets/ListImages.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/TimeEdit.h"
+#include "admin/widgets/VerifyPasswordDlg.h"
+#include "tests/ui/ModalDriver.h"
 #include "tests/ui/QtTestApp.h"
+#include "ui/core/HelpSeam.h"
 
 namespace {
 
@@ -103,6 +106,55 @@ TEST(HelperWidgetsTest, NewAdDatabaseDateShowsTheDateAndItsNumber) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     unsetenv("TZ");
     tzset();
+}
+
+// The old password is checked before the new one; the first that differs is said and focused.
+TEST(HelperWidgetsTest, PasswordVerificationRefusesTheFirstWrongField) {
+    struct Case {
+        const char* old;
+        const char* typedNew;
+        const char* box;  // null: accepted
+        int focused;      // 0 the old password's field, 1 the new one's
+    } cases[] = {
+        {"guess", "wrong", CVerifyPasswordDlg::kOldWrong, 0},
+        {"old", "wrong", CVerifyPasswordDlg::kNewWrong, 1},
+        {"old", "new", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old + std::string(" ") + c.typedNew);
+        CVerifyPasswordDlg dialog("old", "new");
+        dialog.setWindowModality(Qt::NonModal);
+        dialog.show();
+        dialog.OldBox()->setText(c.old);
+        dialog.NewBox()->setText(c.typedNew);
+        dialog.NewBox()->setFocus();
+        if (c.focused == 1) dialog.OldBox()->setFocus();
+        qttest::ModalDriver driver;
+        dialog.accept();
+        EXPECT_EQ(driver.BoxTexts(), c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+        EXPECT_EQ(dialog.isVisible(), c.box != nullptr);
+        if (c.box) {
+            EXPECT_EQ(dialog.focusWidget(), c.focused ? dialog.NewBox() : dialog.OldBox());
+        }
+    }
+}
+
+// Its Help button asks the program's help seam for its topic, and waits for a viewer.
+TEST(HelperWidgetsTest, PasswordVerificationHelp) {
+    CHelpSeam seam;
+    CHelpSeam::SetProgram(&seam);
+    CVerifyPasswordDlg dialog("a", "b");
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.show();
+    ASSERT_NE(dialog.HelpButton(), nullptr);
+    EXPECT_FALSE(dialog.HelpButton()->isEnabled());
+    std::vector<int64_t> asked;
+    seam.SetViewer([&](CHelpSeam::Request, int64_t context) { asked.push_back(context); });
+    dialog.hide();
+    dialog.show();
+    dialog.HelpButton()->click();
+    CHelpSeam::SetProgram(nullptr);
+    EXPECT_EQ(asked, std::vector<int64_t>{CVerifyPasswordDlg::kHelpId});
 }
 
 // Pictures of the fields as a form shows them, and of the new ad database date, in the working
