@@ -15,6 +15,7 @@ inline constexpr const char* kVersionMismatch =
 inline constexpr const char* kNotConnected = "Not Connected";                            // 158
 inline constexpr const char* kSocketsFailed = "Windows sockets initialization failed.";  // 104
 
+inline constexpr const char* kCannotBanSite = "You cannot ban this site.";  // 252
 inline constexpr const char* kImportNeedsMapping =
     "At least one mapping must be defined in order to import.\n\nDouble click on the list items, and select "
     "what field the\ncolumn should be mapped to.";                     // 387
