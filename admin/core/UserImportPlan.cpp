@@ -12,6 +12,7 @@
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/User.h"
 #include "shared/records/UserGroup.h"
+#include "ui/core/Channel.h"
 
 using namespace trevallo;
 
@@ -160,4 +161,12 @@ UserImportPlan PlanUserImportFile(const std::string& path, const CImportUsersMap
     plan.messageId = error->messageId;
     plan.messageText = std::move(error->text);
     return plan;
+}
+
+bool SendUserImportPlan(const UserImportPlan& plan, CChannel& channel) {
+    bool sent = true;
+    for (const UserImportMessage& message : plan.messages)
+        sent &= message.record ? channel.SendObject(*message.record, message.code)
+                               : channel.SendText(message.text);
+    return sent;
 }

@@ -10,6 +10,7 @@
 
 #include "shared/records/DVObject.h"
 
+class CChannel;
 class CImportUsersMapping;
 
 struct UserImportMessage {
@@ -40,3 +41,5 @@ UserImportPlan PlanUserImport(std::string_view fileBytes, const CImportUsersMapp
 // The same from a file; one that cannot be read sends the batch codes alone and shows why (388).
 UserImportPlan PlanUserImportFile(const std::string& path, const CImportUsersMapping& mapping,
                                   const ImportRecords& users, const ImportRecords& groups);
+// Sends the plan's messages in order; false when one did not go out.
+bool SendUserImportPlan(const UserImportPlan& plan, CChannel& channel);
