@@ -15,4 +15,16 @@ inline constexpr const char* kVersionMismatch =
 inline constexpr const char* kNotConnected = "Not Connected";                            // 158
 inline constexpr const char* kSocketsFailed = "Windows sockets initialization failed.";  // 104
 
+inline constexpr const char* kCannotBanSite = "You cannot ban this site.";  // 252
+inline constexpr const char* kImportNeedsMapping =
+    "At least one mapping must be defined in order to import.\n\nDouble click on the list items, and select "
+    "what field the\ncolumn should be mapped to.";                     // 387
+inline constexpr const char* kErrorOpening = "Error opening \"%s\".";  // 388: the path
+// 389: new users, modified users, skipped users, new groups, each grouped by the locale.
+inline constexpr const char* kImportComplete =
+    "Import Complete.\n\nImported %s new users.\nModified %s existing users.\nSkipped %s users.\nCreated "
+    "%s new groups.\n\nNOTE: if any users were skipped this usually\nmeans there were duplicates in the "
+    "import file.\n\nIf users were skipped and the intent was to\nput the user in several groups, import "
+    "again.";
+
 }  // namespace trevallo

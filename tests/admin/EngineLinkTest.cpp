@@ -1,7 +1,7 @@
 // The engine link against the real engine: logins, the tree filled from the engine, a user added by
-// another program, and the same through a relay that cuts the stream into 3-byte pieces. A fake
-// engine stands in for what the real one never sends: two frames in one read, another version,
-// and hostile frames.
+// another program, an import of users, and the same through a relay that cuts the stream into 3-byte
+// pieces. A fake engine stands in for what the real one never sends: two frames in one read,
+// another version, and hostile frames.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,12 +10,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 
 #include "admin/core/FilteringItems.h"
+#include "admin/core/ImportUsersMapping.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/ServersItem.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloStrings.h"
+#include "admin/core/UserImportPlan.h"
 #include "admin/core/UserItems.h"
 #include "admin/core/VersionText.h"
 #include "shared/records/ConfigCodes.h"
@@ -441,4 +445,56 @@ TEST(FakeEngineLink, EveryFrameOfASteadyStreamIsDispatched) {
             EXPECT_TRUE(WaitUntil([&] { return connection.GetState() == State::kClosed; }));
         }
     }
+}
+
+TEST_F(EngineLink, UserImportReachesTheEngineOnce) {
+    Program program(s_engine->Port(), "", "");
+    ASSERT_EQ(program.GetState(), State::kLoggedIn);
+    CDVUsers& users = *program.connection.UsersAndGroups()->Users();
+    CDVGroups& groups = *program.connection.UsersAndGroups()->Groups();
+    users.Refresh();
+    CUser zed;
+    zed.m_userId = "imp-zed";
+    zed.m_password = "old";
+    zed.m_fullName = "Zed";
+    program.connection.SendObject(zed, CFG_ADD_USER);
+    ASSERT_TRUE(WaitUntil([&] { return users.FindUser("imp-zed") != nullptr; }));
+
+    // CR LF, a quoted comma, the ID in the second column, a new group on three lines, a duplicate
+    // line, and an existing user (in other case) with a new password.
+    const std::string file =
+        "Real Name,User ID,Password,Group\r\n\"Imp, Ann\",imp-ann,a1,importers\r\nImp "
+        "Bo,imp-bo,b1,importers\r\n"
+        "Imp Cy,imp-cy,c1,importers\r\nAnn Again,imp-ann,zz,importers\r\n,IMP-ZED,new-pass,\r\n";
+    CImportUsersMapping mapping;
+    mapping.LoadColumns(file);
+    mapping.Choose(0, 0);  // the real name stays unmapped: Zed keeps his
+    UserImportPlan plan = PlanUserImport(file, mapping, users.Records(), groups.Records());
+    EXPECT_EQ((std::array{plan.added, plan.modified, plan.skipped, plan.groupsCreated}),
+              (std::array<int64_t, 4>{3, 1, 1, 1}));
+    ASSERT_TRUE(SendUserImportPlan(plan, program.connection));
+
+    auto count = [&](const std::string& id) {
+        return std::count_if(users.Records().begin(), users.Records().end(), [&](const auto& record) {
+            return static_cast<const CUser&>(*record).m_userId == id;
+        });
+    };
+    auto membersOf = [&](const std::string& name) {
+        for (const auto& record : groups.Records())
+            if (static_cast<const CUserGroup&>(*record).m_name == name)
+                return static_cast<const CUserGroup&>(*record).m_members;
+        return std::vector<std::string>{"(no such group)"};
+    };
+    const std::vector<std::string> members{"imp-ann", "imp-bo", "imp-cy"};
+    EXPECT_TRUE(WaitUntil([&] { return membersOf("importers") == members; }))
+        << ::testing::PrintToString(membersOf("importers"));
+    EXPECT_TRUE(WaitUntil([&] { return users.FindUser("imp-zed")->m_password == "new-pass"; }));
+    for (const std::string& id : members) {
+        EXPECT_EQ(count(id), 1) << id;
+        ASSERT_NE(users.FindUser(id), nullptr) << id;
+        EXPECT_EQ(users.FindUser(id)->m_groups, std::vector<std::string>{"importers"}) << id;
+    }
+    EXPECT_EQ(users.FindUser("imp-ann")->m_password, "a1");
+    EXPECT_EQ(users.FindUser("imp-zed")->m_fullName, "Zed");
+    EXPECT_EQ(count("imp-zed"), 1);
 }
