@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "shared/records/DottedAddress.h"
 #include "shared/records/User.h"
@@ -43,6 +44,21 @@ bool IsRangeEnd(const std::string& text) {
 QTime TimeOfDay(CTime time) {
     struct tm local = time.Local();
     return QTime(local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+int CompareAddresses(const std::string& a, const std::string& b) {
+    uint32_t first, second;
+    bool dottedA = ParseDottedAddress(a, first), dottedB = ParseDottedAddress(b, second);
+    if (dottedA != dottedB) return dottedA ? -1 : 1;
+    if (dottedA) return first < second ? -1 : first > second ? 1 : 0;
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+}
+
+// Seconds into the day; an all-day entry before every window.
+std::pair<int, int> TimeKey(const CUserAssume& entry) {
+    QTime start = TimeOfDay(entry.m_start), end = TimeOfDay(entry.m_end);
+    if (start == end) return {-1, -1};
+    return {start.msecsSinceStartOfDay(), end.msecsSinceStartOfDay()};
 }
 
 }  // namespace
@@ -110,6 +126,14 @@ QString AssumeTimeText(const CUserAssume& entry, const QLocale& locale) {
         first = false;
     }
     return text;
+}
+
+int CompareAssume(const CUserAssume& a, const CUserAssume& b, int column) {
+    if (column == 1) {
+        auto keyA = TimeKey(a), keyB = TimeKey(b);
+        if (keyA != keyB) return keyA < keyB ? -1 : 1;
+    }
+    return CompareAddresses(a.m_machine, b.m_machine);
 }
 
 QString TimeFormatWithoutSeconds(const QLocale& locale) {

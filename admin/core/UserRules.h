@@ -39,6 +39,9 @@ int CheckAssume(const CUserAssume& entry);
 // days Monday first, in the locale's words.
 QString AssumeAddressText(const CUserAssume& entry);
 QString AssumeTimeText(const CUserAssume& entry, const QLocale& locale = QLocale());
+// The Assume list's order by a column: dotted addresses by their bytes before names without case;
+// all-day entries first, then by start and end, the address deciding between equal times.
+int CompareAssume(const CUserAssume& a, const CUserAssume& b, int column);
 // The locale's time format without its seconds, for the rows and the time pickers alike.
 QString TimeFormatWithoutSeconds(const QLocale& locale = QLocale());
 

@@ -54,7 +54,8 @@ class CUser : public CDVObject {
     bool IsAssumedFor(std::string_view address, std::string_view leaseName, CTime now) const;
 
     size_t GetAssumeCount() const { return m_assumes.size(); }
-    CUserAssume& GetAssume(size_t index) const { return *m_assumes.at(index); }
+    CUserAssume& GetAssume(size_t index) { return *m_assumes.at(index); }
+    const CUserAssume& GetAssume(size_t index) const { return *m_assumes.at(index); }
     // Appends a copy of the entry and gives the copy.
     CUserAssume& AddAssume(const CUserAssume& entry);
     void RemoveAssume(size_t index);

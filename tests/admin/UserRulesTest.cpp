@@ -197,3 +197,37 @@ TEST(UserRules, TimeFormatsLoseTheirSeconds) {
         EXPECT_TRUE(format.contains('m')) << format.toStdString();
     }
 }
+
+TEST(UserRules, AssumeListOrder) {
+    ScopedTimeZone zone("UTC0");
+    auto entry = [](const char* address, int startHour, int endHour) {
+        CUserAssume e;
+        e.m_machine = address;
+        e.m_start = CTime(2000, 1, 1, startHour, 0, 0);
+        e.m_end = CTime(2000, 1, 1, endHour, 0, 0);
+        return e;
+    };
+    struct Case {
+        CUserAssume a, b;
+        int column;
+        int sign;
+    } cases[] = {
+        {entry("10.0.0.9", 0, 0), entry("10.0.0.10", 0, 0), 0, -1},  // by bytes, not as text
+        {entry("9.255.255.255", 0, 0), entry("10.0.0.0", 0, 0), 0, -1},
+        {entry("255.0.0.1", 0, 0), entry("alpha", 0, 0), 0, -1},  // addresses before names
+        {entry("Beta", 0, 0), entry("alpha", 0, 0), 0, 1},        // names without case
+        {entry("desk", 0, 0), entry("DESK", 0, 0), 0, 0},
+        {entry("10.0.0.1", 8, 9), entry("10.0.0.2", 7, 9), 0, -1},  // column 0 ignores the time
+        {entry("10.0.0.2", 7, 9), entry("10.0.0.1", 8, 9), 1, -1},
+        {entry("10.0.0.2", 8, 10), entry("10.0.0.1", 8, 9), 1, 1},    // then by the end
+        {entry("10.0.0.2", 23, 23), entry("10.0.0.1", 0, 1), 1, -1},  // all day first
+        {entry("10.0.0.2", 8, 9), entry("10.0.0.1", 8, 9), 1, 1},     // equal times: the address
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.m_machine + " / " + c.b.m_machine + " by " + std::to_string(c.column));
+        int result = users::CompareAssume(c.a, c.b, c.column);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign);
+        int reverse = users::CompareAssume(c.b, c.a, c.column);
+        EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign);
+    }
+}
