@@ -2,9 +2,8 @@
 
 #include <strings.h>
 
-#include <algorithm>
-
 #include "admin/core/ItemTypes.h"
+#include "admin/core/MembershipPlan.h"
 #include "admin/core/ServerConnection.h"
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
@@ -27,40 +26,6 @@ const CItemResources kGroups{
     "Allows you to define groups into which users may be members.  Groups allow you to "
     "define policies the same for multiple users.",
     CFG_LIST_GROUPS};
-
-// Renames `from` to `to` in the names; true when one changed.
-bool Rename(std::vector<std::string>& names, const std::string& from, const std::string& to) {
-    bool changed = false;
-    for (std::string& name : names) {
-        if (name != from) continue;
-        name = to;
-        changed = true;
-    }
-    return changed;
-}
-
-// Makes `name` present or absent; true when that changed the names.
-bool SetPresent(std::vector<std::string>& names, const std::string& name, bool present) {
-    auto it = std::find(names.begin(), names.end(), name);
-    if ((it != names.end()) == present) return false;
-    if (present)
-        names.push_back(name);
-    else
-        names.erase(it);
-    return true;
-}
-
-// Sends a changed copy of every record of the item that `change` changes.
-template <class Record>
-void SendChangedCopies(const CDVMachineItem& item, const std::function<bool(Record&)>& change,
-                       const std::function<void(const Record&)>& send) {
-    for (const auto& record : item.Records()) {
-        auto* kept = dynamic_cast<const Record*>(record.get());
-        if (!kept) continue;
-        Record copy(*kept);
-        if (change(copy)) send(copy);
-    }
-}
 
 }  // namespace
 
@@ -101,20 +66,11 @@ bool CDVUsers::SendAddGroupMember(const std::string& group, const std::string& m
 }
 
 void CDVUsers::RenameGroup(const std::string& oldName, const std::string& newName) {
-    SendChangedCopies<CUser>(
-        *this, [&](CUser& user) { return Rename(user.m_groups, oldName, newName); },
-        [this](const CUser& user) { SendObject(user, CFG_MODIFY_USER); });
+    if (Connection()) membership::Send(*Connection(), membership::RenameGroup(Records(), oldName, newName));
 }
 
 void CDVUsers::SyncGroupMembership(const CUserGroup& group) {
-    SendChangedCopies<CUser>(
-        *this,
-        [&](CUser& user) {
-            bool member = std::find(group.m_members.begin(), group.m_members.end(), user.m_userId) !=
-                          group.m_members.end();
-            return SetPresent(user.m_groups, group.m_name, member);
-        },
-        [this](const CUser& user) { SendObject(user, CFG_MODIFY_USER); });
+    if (Connection()) membership::Send(*Connection(), membership::GroupMembership(Records(), group));
 }
 
 CDVGroups::CDVGroups(CServerConnection* connection) : CDVMachineItem(connection, kGroups) {}
@@ -138,20 +94,11 @@ void CDVGroups::FillContextMenu(std::vector<CPopupMenuItem>& menu) const {
 }
 
 void CDVGroups::RenameMember(const std::string& oldId, const std::string& newId) {
-    SendChangedCopies<CUserGroup>(
-        *this, [&](CUserGroup& group) { return Rename(group.m_members, oldId, newId); },
-        [this](const CUserGroup& group) { SendObject(group, CFG_MODIFY_GROUP); });
+    if (Connection()) membership::Send(*Connection(), membership::RenameMember(Records(), oldId, newId));
 }
 
 void CDVGroups::SyncUserMembership(const CUser& user) {
-    SendChangedCopies<CUserGroup>(
-        *this,
-        [&](CUserGroup& group) {
-            bool member =
-                std::find(user.m_groups.begin(), user.m_groups.end(), group.m_name) != user.m_groups.end();
-            return SetPresent(group.m_members, user.m_userId, member);
-        },
-        [this](const CUserGroup& group) { SendObject(group, CFG_MODIFY_GROUP); });
+    if (Connection()) membership::Send(*Connection(), membership::UserMembership(Records(), user));
 }
 
 CDVUsersAndGroups::CDVUsersAndGroups(CServerConnection* connection)

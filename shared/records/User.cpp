@@ -1,5 +1,8 @@
 #include "shared/records/User.h"
 
+#include <algorithm>
+
+#include "shared/records/NameList.h"
 #include "shared/records/PasswordScrambler.h"
 
 IMPLEMENT_SERIAL(CUser, CDVObject, 1)
@@ -65,4 +68,32 @@ bool CUser::IsAssumedFor(std::string_view address, std::string_view leaseName, C
     for (const auto& assume : m_assumes)
         if (assume->ClaimsMachine(address, leaseName) && assume->CoversTime(now)) return true;
     return false;
+}
+
+CUserAssume& CUser::AddAssume(const CUserAssume& entry) {
+    return *m_assumes.emplace_back(std::make_unique<CUserAssume>(entry));
+}
+
+void CUser::RemoveAssume(size_t index) {
+    if (index < m_assumes.size()) m_assumes.erase(m_assumes.begin() + static_cast<ptrdiff_t>(index));
+}
+
+size_t CUser::RemoveAssume(const CUserAssume* entry) {
+    auto it = std::find_if(m_assumes.begin(), m_assumes.end(),
+                           [entry](const auto& own) { return own.get() == entry; });
+    if (it == m_assumes.end()) return m_assumes.size();
+    m_assumes.erase(it);
+    return 0;
+}
+
+bool CUser::RenameGroup(const std::string& oldName, const std::string& newName) {
+    return names::RenameAll(m_groups, oldName, newName);
+}
+
+bool CUser::UpdateGroupMembership(const std::vector<std::string>& members, const std::string& group) {
+    return names::SetPresent(m_groups, group, names::Contains(members, m_userId));
+}
+
+void CUser::RemoveGroup(const std::string& name) {
+    names::RemoveAll(m_groups, name);
 }

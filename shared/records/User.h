@@ -2,6 +2,7 @@
 // records, and the machines and times for which a connection is taken to be this user.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,22 @@ class CUser : public CDVObject {
     // Whether a connection from `address` (whose DHCP lease carries `leaseName`, empty when none)
     // is taken to be this user at `now`.
     bool IsAssumedFor(std::string_view address, std::string_view leaseName, CTime now) const;
+
+    size_t GetAssumeCount() const { return m_assumes.size(); }
+    CUserAssume& GetAssume(size_t index) { return *m_assumes.at(index); }
+    const CUserAssume& GetAssume(size_t index) const { return *m_assumes.at(index); }
+    // Appends a copy of the entry and gives the copy.
+    CUserAssume& AddAssume(const CUserAssume& entry);
+    void RemoveAssume(size_t index);
+    // 0 when the entry (this user's own, by address) was removed; the entry count when it is not
+    // one of them.
+    size_t RemoveAssume(const CUserAssume* entry);
+
+    // The group list, every entry equal to a name at once; true when the list changed.
+    bool RenameGroup(const std::string& oldName, const std::string& newName);
+    // The user names the group exactly when `members` lists the user ID.
+    bool UpdateGroupMembership(const std::vector<std::string>& members, const std::string& group);
+    void RemoveGroup(const std::string& name);
 
     std::string m_userId;  // the key: compared exactly everywhere
     std::string m_password;

@@ -18,6 +18,12 @@ class CUserGroup : public CDVObject {
 
     void Serialize(CArchive& ar) override;
 
+    // The member list, every entry equal to a user ID at once; the renames say whether any changed.
+    void RemoveMember(const std::string& userId);
+    bool RenameMember(const std::string& oldId, const std::string& newId);
+    // The group lists the user exactly when `groups` names this group.
+    bool UpdateMembership(const std::vector<std::string>& groups, const std::string& userId);
+
     std::string m_name;
     std::string m_description;
     std::vector<std::string> m_members;

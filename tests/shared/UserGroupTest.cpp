@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/shared/RecordImage.h"
 
 TEST(UserGroup, ImageIsNameDescriptionAndMembers) {
@@ -22,4 +24,72 @@ TEST(UserGroup, ImageIsNameDescriptionAndMembers) {
     EXPECT_EQ(loaded.m_name, "staff");
     EXPECT_EQ(loaded.m_description, "everyone at the desk");
     EXPECT_EQ(loaded.m_members, group.m_members);
+}
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct MemberListCase {
+    const char* what;
+    Names before;
+    std::function<bool(CUserGroup&)> change;
+    Names after;
+    bool changed;
+};
+
+}  // namespace
+
+TEST(UserGroup, MemberListEditsTakeEveryExactEntry) {
+    const Names groups{"web", "staff"};
+    const std::vector<MemberListCase> cases{
+        {"rename, twice listed",
+         {"ann", "bob", "ann"},
+         [](CUserGroup& g) { return g.RenameMember("ann", "anna"); },
+         {"anna", "bob", "anna"},
+         true},
+        {"rename, other case",
+         {"Ann"},
+         [](CUserGroup& g) { return g.RenameMember("ann", "anna"); },
+         {"Ann"},
+         false},
+        {"named, joins",
+         {"bob"},
+         [&](CUserGroup& g) { return g.UpdateMembership(groups, "ann"); },
+         {"bob", "ann"},
+         true},
+        {"named, already in",
+         {"ann"},
+         [&](CUserGroup& g) { return g.UpdateMembership(groups, "ann"); },
+         {"ann"},
+         false},
+        {"not named, every entry goes",
+         {"ann", "bob", "ann"},
+         [](CUserGroup& g) {
+             return g.UpdateMembership({"Staff", "web"}, "ann");
+         },
+         {"bob"},
+         true},
+        {"not named, not a member",
+         {"bob"},
+         [](CUserGroup& g) { return g.UpdateMembership({}, "ann"); },
+         {"bob"},
+         false},
+        {"remove, every entry",
+         {"ann", "bob", "ann", "ANN"},
+         [](CUserGroup& g) {
+             g.RemoveMember("ann");
+             return true;
+         },
+         {"bob", "ANN"},
+         true},
+    };
+    for (const MemberListCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUserGroup group;
+        group.m_name = "staff";
+        group.m_members = c.before;
+        EXPECT_EQ(c.change(group), c.changed);
+        EXPECT_EQ(group.m_members, c.after);
+    }
 }

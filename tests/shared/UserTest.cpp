@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "shared/records/PasswordScrambler.h"
 #include "tests/shared/RecordImage.h"
 
@@ -144,4 +146,108 @@ TEST(User, IsAssumedOnlyWhileEnabledAndAnEntryClaimsTheMachineNow) {
     EXPECT_FALSE(user.IsAssumedFor("10.0.0.6", "", now));
     user.m_enabled = 0;
     EXPECT_FALSE(user.IsAssumedFor("10.0.0.5", "", now));
+}
+
+TEST(User, AssumedEntriesAreOwnedCopies) {
+    CUser user;
+    CUserAssume entry;
+    entry.m_machine = "10.0.0.5";
+    CUserAssume& first = user.AddAssume(entry);
+    entry.m_machine = "desk";
+    CUserAssume& second = user.AddAssume(entry);
+    EXPECT_NE(&first, &entry);
+    EXPECT_EQ(user.GetAssumeCount(), 2u);
+    EXPECT_EQ(&user.GetAssume(1), &second);
+    EXPECT_EQ(first.m_machine, "10.0.0.5");
+
+    // An entry that is not the user's own, even an equal one, is not found: the count comes back.
+    EXPECT_EQ(user.RemoveAssume(&entry), 2u);
+    EXPECT_EQ(user.RemoveAssume(nullptr), 2u);
+    EXPECT_EQ(user.RemoveAssume(&first), 0u);
+    ASSERT_EQ(user.GetAssumeCount(), 1u);
+    EXPECT_EQ(user.GetAssume(0).m_machine, "desk");
+    EXPECT_EQ(user.RemoveAssume(&first), 1u);  // gone already
+
+    user.RemoveAssume(size_t{5});  // past the end: nothing
+    EXPECT_EQ(user.GetAssumeCount(), 1u);
+    user.RemoveAssume(size_t{0});
+    EXPECT_EQ(user.GetAssumeCount(), 0u);
+}
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct GroupListCase {
+    const char* what;
+    Names before;
+    std::function<bool(CUser&)> change;
+    Names after;
+    bool changed;
+};
+
+}  // namespace
+
+TEST(User, GroupListEditsTakeEveryExactEntry) {
+    const Names members{"ann", "bob"};
+    const std::vector<GroupListCase> cases{
+        {"rename, twice listed",
+         {"staff", "web", "staff"},
+         [](CUser& u) { return u.RenameGroup("staff", "crew"); },
+         {"crew", "web", "crew"},
+         true},
+        {"rename, other case",
+         {"Staff"},
+         [](CUser& u) { return u.RenameGroup("staff", "crew"); },
+         {"Staff"},
+         false},
+        {"rename, not listed",
+         {"web"},
+         [](CUser& u) { return u.RenameGroup("staff", "crew"); },
+         {"web"},
+         false},
+        {"member, joins",
+         {"web"},
+         [&](CUser& u) { return u.UpdateGroupMembership(members, "staff"); },
+         {"web", "staff"},
+         true},
+        {"member, already in",
+         {"staff"},
+         [&](CUser& u) { return u.UpdateGroupMembership(members, "staff"); },
+         {"staff"},
+         false},
+        {"member, other case of the group stays",
+         {"Staff"},
+         [&](CUser& u) { return u.UpdateGroupMembership(members, "staff"); },
+         {"Staff", "staff"},
+         true},
+        {"not member, leaves every entry",
+         {"staff", "web", "staff"},
+         [](CUser& u) {
+             return u.UpdateGroupMembership({"ANN", "bobby"}, "staff");
+         },
+         {"web"},
+         true},
+        {"not member, not listed",
+         {"web"},
+         [](CUser& u) { return u.UpdateGroupMembership({}, "staff"); },
+         {"web"},
+         false},
+        {"remove, every entry",
+         {"staff", "web", "staff", "Staff"},
+         [](CUser& u) {
+             u.RemoveGroup("staff");
+             return true;
+         },
+         {"web", "Staff"},
+         true},
+    };
+    for (const GroupListCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUser user;
+        user.m_userId = "ann";
+        user.m_groups = c.before;
+        EXPECT_EQ(c.change(user), c.changed);
+        EXPECT_EQ(user.m_groups, c.after);
+    }
 }
