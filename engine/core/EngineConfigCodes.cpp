@@ -60,8 +60,9 @@ void RegisterSettings(CEngineApp& app, CConfigCodeTable& codes) {
                                     "\" from a configuration program: dial commands are set on the machine.");
                 return;
             }
-            app.Settings().SetByName(pair.section, request.argument);
-            if (std::string_view(pair.section) == DialOnDemandSettings::kSection) app.ConfigureLink();
+            bool stored = app.Settings().SetByName(pair.section, request.argument);
+            if (stored && std::string_view(pair.section) == DialOnDemandSettings::kSection)
+                app.ConfigureLink();
         });
     }
 }
