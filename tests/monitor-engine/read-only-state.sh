@@ -6,7 +6,8 @@
 set -uo pipefail
 check="$1"
 if [ -z "${READ_ONLY_OWN_MOUNTS:-}" ]; then
-    READ_ONLY_OWN_MOUNTS=1 exec unshare --mount --propagation private "$0" "$@" 2>/dev/null || exit 77
+    unshare --mount true 2>/dev/null || { echo "SKIP: no mount namespace of our own"; exit 77; }
+    READ_ONLY_OWN_MOUNTS=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 source "$(dirname "$0")/../script-helpers.sh"
 use_scratch

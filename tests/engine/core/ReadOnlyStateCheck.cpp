@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/records/Site.h"
+#include "shared/records/User.h"
 #include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/shared/LiveChecks.h"
@@ -37,6 +39,104 @@ void WriteSettings(CConfigProgram& admin, const Setting (&settings)[2], const st
     }
 }
 
+// The frames that arrive before the answer to a read sent now: all that the requests before it
+// brought, as requests are handled in order. A text frame compares as its text.
+std::vector<std::string> UntilServed(CConfigProgram& program) {
+    program.Text("5 1MaxThreads");
+    std::vector<std::string> before;
+    for (;;) {
+        std::optional<std::string> frame = program.Next();
+        std::string text = CConfigProgram::TextOf(frame);
+        if (!frame || text == "11 1 + MaxThreads 13") {
+            Check(frame.has_value(), "a request is answered");
+            return before;
+        }
+        before.push_back(*frame);
+    }
+}
+
+std::string NotStoredText(const std::string& what) {
+    return "58 16 + Could not store " + what;
+}
+
+// The names of the sites listed, in order.
+std::vector<std::string> ListedSites(CConfigProgram& admin) {
+    admin.Text(std::to_string(CFG_LIST_SITES));
+    std::vector<std::string> names;
+    for (const std::string& frame : admin.Drain(500))
+        if (auto site = CConfigProgram::Record<CSite>(frame, RUNTIME_CLASS(CSite)))
+            names.push_back(site->m_name);
+    return names;
+}
+
+uint32_t AddSite(CConfigProgram& admin, const std::string& name) {
+    CSite site;
+    site.m_name = name;
+    site.m_address = name + ".test";
+    site.m_banned = 1;
+    admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_SITE, 0, site));
+    auto added = CConfigProgram::Record<CSite>(admin.NextStarting("26 ", 3000), RUNTIME_CLASS(CSite));
+    Check(added && added->m_name == name, "site " + name + " added before the lock");
+    return added ? added->GetId() : 0;
+}
+
+// A site list's change, addition and removal that the data file did not take: the asking program
+// is told and shown the site as it is; the other program hears nothing; the list stays as stored.
+void SitesNotStored(CConfigProgram& a, CConfigProgram& b, uint32_t id) {
+    CSite site;
+    site.m_name = "renamed";
+    site.m_address = "renamed.test";
+    a.Send(CConfigProgram::ObjectRequest(CFG_MODIFY_SITE, id, site));
+    std::vector<std::string> told = UntilServed(a);
+    Check(
+        told.size() == 2 && CConfigProgram::TextOf(told[0]) ==
+                                NotStoredText("the change of the site \"kept\": it keeps its stored values."),
+        "the asker is told the change was not stored: " +
+            (told.empty() ? "(nothing)" : CConfigProgram::TextOf(told[0])));
+    auto shown = told.size() == 2 ? CConfigProgram::Record<CSite>(told[1], RUNTIME_CLASS(CSite)) : nullptr;
+    Check(shown && shown->GetId() == id && shown->m_name == "kept" && shown->m_address == "kept.test" &&
+              CConfigProgram::TextOf(told[1]).starts_with("27 "),
+          "the asker is shown the site as stored");
+
+    site.m_name = "never added";
+    a.Send(CConfigProgram::ObjectRequest(CFG_ADD_SITE, 0, site));
+    told = UntilServed(a);
+    Check(told.size() == 1 && CConfigProgram::TextOf(told[0]) ==
+                                  NotStoredText("the new site \"never added\": it was not added."),
+          "the asker is told the new site was not added");
+
+    a.Send(CConfigProgram::ObjectRequest(CFG_DELETE_SITE, id, site));
+    told = UntilServed(a);
+    Check(told.size() == 1 && CConfigProgram::TextOf(told[0]) ==
+                                  NotStoredText("the removal of the site \"kept\": it is kept."),
+          "the asker is told the site was not removed");
+
+    Check(UntilServed(b).empty(), "the other program hears of none of it");
+    Check(ListedSites(b) == std::vector<std::string>{"kept"}, "the sites listed are the stored ones");
+}
+
+// A user batch stores nothing until its end; a single change of a user is stored at once.
+void UserNotStored(CConfigProgram& a, uint32_t id) {
+    CUser user;
+    user.m_userId = "renamed";
+    a.Send(CConfigProgram::ObjectRequest(CFG_MODIFY_USER, id, user));
+    std::vector<std::string> told = UntilServed(a);
+    Check(!told.empty() && CConfigProgram::TextOf(told[0]) ==
+                               NotStoredText("the change of the user \"kept\": it keeps its stored values."),
+          "the asker is told the user's change was not stored");
+    auto shown = told.size() == 2 ? CConfigProgram::Record<CUser>(told[1], RUNTIME_CLASS(CUser)) : nullptr;
+    Check(shown && shown->m_userId == "kept", "the asker is shown the user as stored");
+}
+
+uint32_t AddUser(CConfigProgram& admin) {
+    CUser user;
+    user.m_userId = "kept";
+    admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_USER, 0, user));
+    auto added = CConfigProgram::Record<CUser>(admin.NextStarting("99 ", 3000), RUNTIME_CLASS(CUser));
+    Check(added && added->m_userId == "kept", "user added before the lock");
+    return added ? added->GetId() : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,9 +147,16 @@ int main(int argc, char** argv) {
     RegisterEngineRecords();
     CConfigProgram admin(std::stoi(argv[1]));
     Check(admin.Login("anyone", "anything").starts_with("36 1 + 1 "), "logged in");
+    CConfigProgram other(std::stoi(argv[1]));
+    Check(other.Login("other", "anything").starts_with("36 1 + 1 "), "other program logged in");
     WriteSettings(admin, kBefore, "before the lock");
+    uint32_t site = AddSite(admin, "kept");
+    uint32_t user = AddUser(admin);
+    UntilServed(other);
     Check(std::system(argv[2]) == 0, "the state folder made read-only");
     WriteSettings(admin, kAfter, "after a write that was not stored");
+    SitesNotStored(admin, other, site);
+    UserNotStored(admin, user);
     std::cout << (g_failures ? "read-only state: failures" : "read-only state: all checks passed")
               << std::endl;
     return g_failures ? 1 : 0;

@@ -7,7 +7,8 @@
 set -uo pipefail
 check="$1"
 if [ -z "${READ_ONLY_OWN_MOUNTS:-}" ]; then
-    READ_ONLY_OWN_MOUNTS=1 exec unshare --mount --propagation private "$0" "$@" 2>/dev/null || exit 77
+    unshare --mount true 2>/dev/null || { echo "SKIP: no mount namespace of our own"; exit 77; }
+    READ_ONLY_OWN_MOUNTS=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 source "$(dirname "$0")/../../script-helpers.sh"
 use_scratch
@@ -39,6 +40,10 @@ chmod +x "$work/lock"
 for setting in 'HTTP Prefetch\MaxThreads' 'HTTP\Setup\SysAdminLine1'; do
     grep -qF "error 9: Could not store the setting \"$setting\": " "$check_log" ||
         fail "the failed write of $setting is not logged"
+done
+for record in 'change of the site "kept"' 'new site "never added"' 'removal of the site "kept"' \
+    'change of the user "kept"'; do
+    grep -qF "error 9: Could not store the $record: " "$check_log" || fail "the $record not stored is not logged"
 done
 kill -0 "$engine_pid" || fail "the engine died"
 finish
