@@ -13,6 +13,14 @@ void ConfigRequest::ReplyObject(const CDVObject& record, int32_t replyCode) cons
     if (CConfigConnection* asking = connection.Get()) server.SendObject(asking, record, replyCode, '+');
 }
 
+void ConfigRequest::SayNotStored(const std::string& what) const {
+    std::string text = "Could not store " + what;
+    server.ReportError(static_cast<int32_t>(safesave::kSaveError), 0, text);
+    // A stop sign in the program's message box.
+    constexpr uint32_t kStopIcon = 0x10;
+    Reply(CConfigMessage::Reply(CFG_SHOW_MESSAGE, kStopIcon, text));
+}
+
 void CConfigCodeTable::Register(int32_t code, Handler handler) {
     m_handlers[code] = std::move(handler);
 }
@@ -52,11 +60,7 @@ bool Stored(const ConfigFamily& family, bool save) {
 void SayNotStored(const ConfigRequest& request, const ConfigFamily& family, const CDVObject& member,
                   const char* what, const char* kept) {
     std::string name = family.describe ? family.describe(member) : "record";
-    std::string text = std::string("Could not store ") + what + " " + name + ": " + kept;
-    request.server.ReportError(static_cast<int32_t>(safesave::kSaveError), 0, text);
-    // A stop sign in the program's message box.
-    constexpr uint32_t kStopIcon = 0x10;
-    request.Reply(CConfigMessage::Reply(CFG_SHOW_MESSAGE, kStopIcon, text));
+    request.SayNotStored(std::string(what) + " " + name + ": " + kept);
 }
 
 void Add(const ConfigFamily& f, const ConfigRequest& request, std::unique_ptr<CDVObject> record) {

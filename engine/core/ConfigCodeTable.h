@@ -33,6 +33,9 @@ struct ConfigRequest {
     // To the asking connection only, while it lives: a text (its NUL is added) or a record.
     void Reply(const std::string& message) const;
     void ReplyObject(const CDVObject& record, int32_t code) const;
+    // A change its file did not take: "Could not store <what>" is logged as a file error, and the
+    // asking program gets it as a code 58 text.
+    void SayNotStored(const std::string& what) const;
 };
 
 // Receives one record of a collection: a member, or a copy that carries the member's identity.

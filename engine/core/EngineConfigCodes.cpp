@@ -214,8 +214,15 @@ void RegisterAdDatabaseCodes(CEngineApp& app, CConfigCodeTable& codes) {
         std::unique_ptr<CDVObject> record =
             request.server.ParseObject(request.payload, classes, CConfigMessage::Identity::kFromHeader);
         if (!ads || !record) return;
+        CAdSite before;
+        ads->GetDefault(before);
         CAdSite header;
-        ads->SetDefault(static_cast<const CAdSite&>(*record), &header);
+        if (!ads->SetDefault(static_cast<const CAdSite&>(*record), &header)) {
+            ads->SetDefault(before, &header);
+            request.SayNotStored("the ad database's header: it keeps its stored values.");
+            request.ReplyObject(header, CFG_AD_DATABASE_HEADER);
+            return;
+        }
         request.server.BroadcastObject(header, CFG_AD_DATABASE_HEADER, '+');
     });
     codes.Register(CFG_GET_AD_DATABASE_DATE, [&app](const ConfigRequest& request) {
@@ -230,7 +237,12 @@ void RegisterAdDatabaseCodes(CEngineApp& app, CConfigCodeTable& codes) {
         uint32_t seconds = 0;
         std::string_view text = request.argument;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        ads->SetDate(error == std::errc() && end != text.data() ? CTime(seconds) : CTime::GetCurrentTime());
+        CTime before = ads->GetDate();
+        if (!ads->SetDate(error == std::errc() && end != text.data() ? CTime(seconds)
+                                                                     : CTime::GetCurrentTime())) {
+            ads->SetDate(before);
+            request.SayNotStored("the ad database's date: it keeps its stored date.");
+        }
     });
 }
 

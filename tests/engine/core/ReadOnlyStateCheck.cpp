@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/records/AdSite.h"
 #include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "tests/engine/EngineRecords.h"
@@ -63,7 +64,7 @@ std::string NotStoredText(const std::string& what) {
 std::vector<std::string> ListedSites(CConfigProgram& admin) {
     admin.Text(std::to_string(CFG_LIST_SITES));
     std::vector<std::string> names;
-    for (const std::string& frame : admin.Drain(500))
+    for (const std::string& frame : UntilServed(admin))
         if (auto site = CConfigProgram::Record<CSite>(frame, RUNTIME_CLASS(CSite)))
             names.push_back(site->m_name);
     return names;
@@ -137,6 +138,38 @@ uint32_t AddUser(CConfigProgram& admin) {
     return added ? added->GetId() : 0;
 }
 
+// The ad database's header and date as stored before the lock.
+void StoreAdDatabase(CConfigProgram& admin) {
+    CAdSite header;
+    header.m_fragments = {"/stored/"};
+    admin.Send(CConfigProgram::ObjectRequest(CFG_SET_AD_DATABASE_HEADER, 0, header));
+    admin.Text(std::to_string(CFG_SET_AD_DATABASE_DATE) + " 1111111111");
+    UntilServed(admin);
+}
+
+// The header and the date that the file did not take: told, and read back as stored.
+void AdDatabaseNotStored(CConfigProgram& a, CConfigProgram& b) {
+    CAdSite header;
+    header.m_fragments = {"/never/"};
+    a.Send(CConfigProgram::ObjectRequest(CFG_SET_AD_DATABASE_HEADER, 0, header));
+    std::vector<std::string> told = UntilServed(a);
+    Check(!told.empty() && CConfigProgram::TextOf(told[0]) ==
+                               NotStoredText("the ad database's header: it keeps its stored values."),
+          "the asker is told the header was not stored");
+    auto shown =
+        told.size() == 2 ? CConfigProgram::Record<CAdSite>(told[1], RUNTIME_CLASS(CAdSite)) : nullptr;
+    Check(shown && shown->m_fragments == std::vector<std::string>{"/stored/"},
+          "the asker is shown the header as stored");
+    a.Text(std::to_string(CFG_SET_AD_DATABASE_DATE) + " 1234567890");
+    told = UntilServed(a);
+    Check(told.size() == 1 && CConfigProgram::TextOf(told[0]) ==
+                                  NotStoredText("the ad database's date: it keeps its stored date."),
+          "the asker is told the date was not stored");
+    a.Text(std::to_string(CFG_GET_AD_DATABASE_DATE));
+    CheckEqual(a.NextText(), std::to_string(CFG_AD_DATABASE_DATE) + " 1111111111", "the date as stored");
+    Check(UntilServed(b).empty(), "the other program hears of neither");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,11 +185,13 @@ int main(int argc, char** argv) {
     WriteSettings(admin, kBefore, "before the lock");
     uint32_t site = AddSite(admin, "kept");
     uint32_t user = AddUser(admin);
+    StoreAdDatabase(admin);
     UntilServed(other);
     Check(std::system(argv[2]) == 0, "the state folder made read-only");
     WriteSettings(admin, kAfter, "after a write that was not stored");
     SitesNotStored(admin, other, site);
     UserNotStored(admin, user);
+    AdDatabaseNotStored(admin, other);
     std::cout << (g_failures ? "read-only state: failures" : "read-only state: all checks passed")
               << std::endl;
     return g_failures ? 1 : 0;

@@ -42,7 +42,7 @@ for setting in 'HTTP Prefetch\MaxThreads' 'HTTP\Setup\SysAdminLine1'; do
         fail "the failed write of $setting is not logged"
 done
 for record in 'change of the site "kept"' 'new site "never added"' 'removal of the site "kept"' \
-    'change of the user "kept"'; do
+    'change of the user "kept"' "ad database's header" "ad database's date"; do
     grep -qF "error 9: Could not store the $record: " "$check_log" || fail "the $record not stored is not logged"
 done
 kill -0 "$engine_pid" || fail "the engine died"
