@@ -258,16 +258,32 @@ void RegisterUserCodes(CEngineApp& app, CConfigCodeTable& codes) {
     });
     codes.Register(CFG_ADD_GROUP_MEMBER, [&app](const ConfigRequest& request) {
         CUserGroups* groups = app.UserGroups();
+        bool save = request.server.GetSaveAfterEachChange();
         CUserGroup group;
-        if (groups && groups->AddMember(request.argument, request.server.GetSaveAfterEachChange(), &group))
-            request.server.BroadcastObject(group, CFG_GROUP_CHANGED, '+');
+        if (!groups || !groups->AddMember(request.argument, save, &group)) return;
+        if (save && groups->GetStatus() != 0) {
+            // The member went last: the group as stored is the group without it.
+            std::string member = group.m_members.back();
+            group.m_members.pop_back();
+            groups->Modify(group, nullptr, false);
+            request.SayNotStored("the member \"" + member + "\" of the group \"" + group.m_name +
+                                 "\": it was not added.");
+            return;
+        }
+        request.server.BroadcastObject(group, CFG_GROUP_CHANGED, '+');
     });
     codes.Register(CFG_BEGIN_USER_BATCH,
                    [](const ConfigRequest& request) { request.server.SetSaveAfterEachChange(false); });
     codes.Register(CFG_END_USER_BATCH, [&app](const ConfigRequest& request) {
         request.server.SetSaveAfterEachChange(true);
-        if (CUserGroups* groups = app.UserGroups()) groups->Save();
-        if (CUsers* users = app.Users()) users->Save();
+        bool stored = true;
+        if (CUserGroups* groups = app.UserGroups()) stored = groups->Save() && stored;
+        if (CUsers* users = app.Users()) stored = users->Save() && stored;
+        // The batch's changes were announced one by one and are not undone: they stay due.
+        if (!stored)
+            request.SayNotStored(
+                "the users and groups changed in this batch: they stay in effect, but are lost when the "
+                "engine stops unless a later save stores them.");
     });
 }
 

@@ -13,6 +13,7 @@
 #include "shared/records/AdSite.h"
 #include "shared/records/Site.h"
 #include "shared/records/User.h"
+#include "shared/records/UserGroup.h"
 #include "tests/engine/EngineRecords.h"
 #include "tests/engine/core/ConfigProgram.h"
 #include "tests/shared/LiveChecks.h"
@@ -138,6 +139,36 @@ uint32_t AddUser(CConfigProgram& admin) {
     return added ? added->GetId() : 0;
 }
 
+void AddGroup(CConfigProgram& admin) {
+    CUserGroup group;
+    group.m_name = "kept group";
+    admin.Send(CConfigProgram::ObjectRequest(CFG_ADD_GROUP, 0, group));
+    Check(admin.NextStarting(std::to_string(CFG_GROUP_ADDED) + " ", 3000).has_value(),
+          "group added before the lock");
+}
+
+// A member added alone is undone; a batch's changes stay, and its end says they were not stored.
+void GroupsNotStored(CConfigProgram& a) {
+    a.Text(std::to_string(CFG_ADD_GROUP_MEMBER) + " \"kept group\" \"kept\"");
+    std::vector<std::string> told = UntilServed(a);
+    Check(told.size() == 1 &&
+              CConfigProgram::TextOf(told[0]) ==
+                  NotStoredText("the member \"kept\" of the group \"kept group\": it was not added."),
+          "the asker is told the member was not added");
+    a.Text(std::to_string(CFG_LIST_GROUPS));
+    told = UntilServed(a);
+    auto group =
+        told.size() == 1 ? CConfigProgram::Record<CUserGroup>(told[0], RUNTIME_CLASS(CUserGroup)) : nullptr;
+    Check(group && group->m_members.empty(), "the group is listed as stored");
+
+    a.Text(std::to_string(CFG_BEGIN_USER_BATCH));
+    a.Text(std::to_string(CFG_END_USER_BATCH));
+    told = UntilServed(a);
+    Check(told.size() == 1 && CConfigProgram::TextOf(told[0]).starts_with(NotStoredText(
+                                  "the users and groups changed in this batch: they stay in effect")),
+          "the asker is told the batch was not stored");
+}
+
 // The ad database's header and date as stored before the lock.
 void StoreAdDatabase(CConfigProgram& admin) {
     CAdSite header;
@@ -185,6 +216,7 @@ int main(int argc, char** argv) {
     WriteSettings(admin, kBefore, "before the lock");
     uint32_t site = AddSite(admin, "kept");
     uint32_t user = AddUser(admin);
+    AddGroup(admin);
     StoreAdDatabase(admin);
     UntilServed(other);
     Check(std::system(argv[2]) == 0, "the state folder made read-only");
@@ -192,6 +224,7 @@ int main(int argc, char** argv) {
     SitesNotStored(admin, other, site);
     UserNotStored(admin, user);
     AdDatabaseNotStored(admin, other);
+    GroupsNotStored(admin);
     std::cout << (g_failures ? "read-only state: failures" : "read-only state: all checks passed")
               << std::endl;
     return g_failures ? 1 : 0;

@@ -42,7 +42,8 @@ for setting in 'HTTP Prefetch\MaxThreads' 'HTTP\Setup\SysAdminLine1'; do
         fail "the failed write of $setting is not logged"
 done
 for record in 'change of the site "kept"' 'new site "never added"' 'removal of the site "kept"' \
-    'change of the user "kept"' "ad database's header" "ad database's date"; do
+    'change of the user "kept"' "ad database's header" "ad database's date" \
+    'member "kept" of the group "kept group"' 'users and groups changed in this batch'; do
     grep -qF "error 9: Could not store the $record: " "$check_log" || fail "the $record not stored is not logged"
 done
 kill -0 "$engine_pid" || fail "the engine died"
