@@ -240,16 +240,20 @@ void CMonitorListenSocket::HandleDialValue(std::string_view argument) {
                           "\" from a monitor program: dial commands are set on the machine.");
         return;
     }
-    if (!m_app.Settings().SetByName(CMonitorSettings::Section::kDialOnDemand, argument).empty())
+    std::string failure;
+    if (!m_app.Settings().SetByName(CMonitorSettings::Section::kDialOnDemand, argument, &failure).empty())
         m_app.LoadDialOnDemand();
+    if (!failure.empty()) m_app.ShowMessage(failure);
 }
 
 void CMonitorListenSocket::HandleSetupValue(CMonitorConnection&, std::string_view argument) {
     std::string_view key = argument.substr(0, argument.find(' '));
     if (!IsAcceptableSetup(argument)) return;
     std::string previous = m_app.Settings().Setup().GetText(key, "");
-    std::string written = m_app.Settings().SetByName(CMonitorSettings::Section::kSetup, argument);
+    std::string failure;
+    std::string written = m_app.Settings().SetByName(CMonitorSettings::Section::kSetup, argument, &failure);
     if (!written.empty()) m_app.ApplySetup(written, previous);
+    if (!failure.empty()) m_app.ShowMessage(failure);
 }
 
 void CMonitorListenSocket::HandleIpRange(CMonitorConnection& connection, int32_t code,

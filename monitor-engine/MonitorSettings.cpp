@@ -24,11 +24,9 @@ CMonitorSettings::DialOnDemand CMonitorSettings::LoadDialOnDemand() const {
     return values;
 }
 
-void CMonitorSettings::SetDialText(std::string_view name, std::string_view value) const {
-    if (SameName(name, "Password"))
-        m_dialOnDemand.SetPassword(name, kPasswordKey, value);
-    else
-        m_dialOnDemand.SetText(name, value);
+bool CMonitorSettings::SetDialText(std::string_view name, std::string_view value) const {
+    if (SameName(name, "Password")) return m_dialOnDemand.SetPassword(name, kPasswordKey, value);
+    return m_dialOnDemand.SetText(name, value);
 }
 
 std::optional<std::pair<std::string, std::string>> CMonitorSettings::GetByName(
@@ -40,20 +38,28 @@ std::optional<std::pair<std::string, std::string>> CMonitorSettings::GetByName(
     return std::make_pair(key, values.GetText(key, ""));
 }
 
-std::string CMonitorSettings::SetByName(Section section, std::string_view argument) const {
+std::string CMonitorSettings::SetByName(Section section, std::string_view argument,
+                                        std::string* failure) const {
     size_t blank = argument.find(' ');
     if (blank == 0 || blank == std::string_view::npos || blank + 1 >= argument.size()) return {};
     std::string key(argument.substr(0, blank));
     char type = argument[blank + 1];
     std::string value(argument.substr(blank + 2));
     const CRegistrySection& values = Of(section);
+    bool stored;
     if (section == Section::kDialOnDemand && SameName(key, "Password")) {
         // Read back scrambled by every reader: a plain one would come back as garbage.
-        SetDialText(key, value);
+        stored = SetDialText(key, value);
     } else if (type == '1') {
-        values.SetInt(key, std::atoi(value.c_str()));
+        stored = values.SetInt(key, std::atoi(value.c_str()));
     } else {
-        values.SetText(key, value);
+        stored = values.SetText(key, value);
     }
-    return key;
+    if (stored) return key;
+    if (failure) {
+        const char* name = section == Section::kSetup ? "Setup" : "DialOnDemand";
+        *failure = "Could not store the setting \"" + std::string(name) + "\\" + key + "\"";
+        if (std::string reason = registry::LastError(); !reason.empty()) *failure += ": " + reason;
+    }
+    return {};
 }

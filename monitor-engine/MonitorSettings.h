@@ -46,15 +46,16 @@ class CMonitorSettings {
 
     // Reads every dial-on-demand value except the entry's name (which the caller's rule chooses).
     DialOnDemand LoadDialOnDemand() const;
-    void SetDialText(std::string_view name, std::string_view value) const;
+    bool SetDialText(std::string_view name, std::string_view value) const;
 
     // By name, as monitor programs ask: "<t><key>" with the type digit t ('1' an integer, read with
     // default 0; else a text, default empty). Empty when the argument names no key.
     std::optional<std::pair<std::string, std::string>> GetByName(Section section,
                                                                  std::string_view argument) const;
     // "<key> <t><value>": '1' writes an integer (atoi), any other digit a text. The password is
-    // kept scrambled whichever way it is written. The key written, or empty when the argument has none.
-    std::string SetByName(Section section, std::string_view argument) const;
+    // kept scrambled whichever way it is written. The key written, or empty when the argument has none
+    // or the registry did not store the value; then `*failure` (when given) says which and why.
+    std::string SetByName(Section section, std::string_view argument, std::string* failure = nullptr) const;
 
   private:
     const CRegistrySection& Of(Section section) const {

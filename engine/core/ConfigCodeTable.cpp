@@ -2,6 +2,8 @@
 
 #include "engine/core/ConfigConnection.h"
 #include "engine/core/ConfigListenSocket.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/SafeSave.h"
 
 void ConfigRequest::Reply(const std::string& message) const {
     if (CConfigConnection* asking = connection.Get()) asking->SendFrame(message);
@@ -9,6 +11,14 @@ void ConfigRequest::Reply(const std::string& message) const {
 
 void ConfigRequest::ReplyObject(const CDVObject& record, int32_t replyCode) const {
     if (CConfigConnection* asking = connection.Get()) server.SendObject(asking, record, replyCode, '+');
+}
+
+void ConfigRequest::SayNotStored(const std::string& what) const {
+    std::string text = "Could not store " + what;
+    server.ReportError(static_cast<int32_t>(safesave::kSaveError), 0, text);
+    // A stop sign in the program's message box.
+    constexpr uint32_t kStopIcon = 0x10;
+    Reply(CConfigMessage::Reply(CFG_SHOW_MESSAGE, kStopIcon, text));
 }
 
 void CConfigCodeTable::Register(int32_t code, Handler handler) {
@@ -19,6 +29,86 @@ const CConfigCodeTable::Handler* CConfigCodeTable::Find(int32_t code) const {
     auto it = m_handlers.find(code);
     return it == m_handlers.end() ? nullptr : &it->second;
 }
+
+namespace {
+
+// A copy of a member that carries its identity.
+std::unique_ptr<CDVObject> CopyOf(const CDVObject& member) {
+    std::unique_ptr<CObject> made(member.GetRuntimeClass()->CreateObject());
+    auto* copy = dynamic_cast<CDVObject*>(made.get());
+    if (!copy) return nullptr;
+    made.release();
+    copy->CopyFrom(member);
+    return std::unique_ptr<CDVObject>(copy);
+}
+
+// The member with this identity as it is now, or null.
+std::unique_ptr<CDVObject> FindCopy(const ConfigFamily& family, uint32_t id) {
+    std::unique_ptr<CDVObject> found;
+    if (family.sendAll)
+        family.sendAll([&](const CDVObject& member) {
+            if (!found && member.GetId() == id) found = CopyOf(member);
+        });
+    return found;
+}
+
+bool Stored(const ConfigFamily& family, bool save) {
+    return !family.stored || family.stored(save);
+}
+
+// Logs the change that was not stored and tells the asking program which record it was.
+void SayNotStored(const ConfigRequest& request, const ConfigFamily& family, const CDVObject& member,
+                  const char* what, const char* kept) {
+    std::string name = family.describe ? family.describe(member) : "record";
+    request.SayNotStored(std::string(what) + " " + name + ": " + kept);
+}
+
+void Add(const ConfigFamily& f, const ConfigRequest& request, std::unique_ptr<CDVObject> record) {
+    bool save = request.server.GetSaveAfterEachChange();
+    std::unique_ptr<CDVObject> added;
+    if (!f.add(std::move(record), save, [&](const CDVObject& member) { added = CopyOf(member); }) || !added)
+        return;
+    if (!Stored(f, save)) {
+        if (f.remove) f.remove(*added, false);
+        SayNotStored(request, f, *added, "the new", "it was not added.");
+        return;
+    }
+    request.server.BroadcastObject(*added, f.addedNotice, '+');
+}
+
+void Change(const ConfigFamily& f, const ConfigRequest& request, const CDVObject& incoming) {
+    bool save = request.server.GetSaveAfterEachChange();
+    std::unique_ptr<CDVObject> before = FindCopy(f, incoming.GetId());
+    std::unique_ptr<CDVObject> changed;
+    if (!f.change(incoming, save, [&](const CDVObject& member) { changed = CopyOf(member); }) || !changed)
+        return;
+    if (before && !Stored(f, save)) {
+        std::unique_ptr<CDVObject> restored;
+        f.change(*before, false, [&](const CDVObject& member) { restored = CopyOf(member); });
+        SayNotStored(request, f, *before, "the change of the", "it keeps its stored values.");
+        if (restored) request.ReplyObject(*restored, f.changedNotice);
+        return;
+    }
+    request.server.BroadcastObject(*changed, f.changedNotice, '+');
+}
+
+void Remove(const ConfigFamily& f, const ConfigRequest& request, const CDVObject& incoming) {
+    bool save = request.server.GetSaveAfterEachChange();
+    std::unique_ptr<CDVObject> before = FindCopy(f, incoming.GetId());
+    if (!f.remove(incoming, save)) return;
+    if (before && !Stored(f, save)) {
+        std::unique_ptr<CDVObject> kept = CopyOf(*before);
+        if (f.add && kept) f.add(std::move(kept), false, [](const CDVObject&) {});
+        SayNotStored(request, f, *before, "the removal of the", "it is kept.");
+        return;
+    }
+    const std::string& name = f.removalClassName.empty()
+                                  ? std::string(incoming.GetRuntimeClass()->m_lpszClassName)
+                                  : f.removalClassName;
+    request.server.SendRemoval(f.deletedNotice, incoming.GetId(), name);
+}
+
+}  // namespace
 
 void CConfigCodeTable::RegisterFamily(ConfigFamily family) {
     auto shared = std::make_shared<const ConfigFamily>(std::move(family));
@@ -38,25 +128,14 @@ void CConfigCodeTable::RegisterFamily(ConfigFamily family) {
     registerCode(f.addCode, [shared, parse](const ConfigRequest& request) {
         // A new member never takes the identity the program sent: it keeps the fresh one it was made with.
         std::unique_ptr<CDVObject> record = parse(request, *shared, CConfigMessage::Identity::kOwn);
-        if (!record || !shared->add) return;
-        shared->add(std::move(record), request.server.GetSaveAfterEachChange(), [&](const CDVObject& member) {
-            request.server.BroadcastObject(member, shared->addedNotice, '+');
-        });
+        if (record && shared->add) Add(*shared, request, std::move(record));
     });
     registerCode(f.changeCode, [shared, parse](const ConfigRequest& request) {
         std::unique_ptr<CDVObject> incoming = parse(request, *shared, CConfigMessage::Identity::kFromHeader);
-        if (!incoming || !shared->change) return;
-        shared->change(*incoming, request.server.GetSaveAfterEachChange(), [&](const CDVObject& member) {
-            request.server.BroadcastObject(member, shared->changedNotice, '+');
-        });
+        if (incoming && shared->change) Change(*shared, request, *incoming);
     });
     registerCode(f.deleteCode, [shared, parse](const ConfigRequest& request) {
         std::unique_ptr<CDVObject> incoming = parse(request, *shared, CConfigMessage::Identity::kFromHeader);
-        if (!incoming || !shared->remove) return;
-        if (!shared->remove(*incoming, request.server.GetSaveAfterEachChange())) return;
-        const std::string& name = shared->removalClassName.empty()
-                                      ? std::string(incoming->GetRuntimeClass()->m_lpszClassName)
-                                      : shared->removalClassName;
-        request.server.SendRemoval(shared->deletedNotice, incoming->GetId(), name);
+        if (incoming && shared->remove) Remove(*shared, request, *incoming);
     });
 }

@@ -33,6 +33,9 @@ struct ConfigRequest {
     // To the asking connection only, while it lives: a text (its NUL is added) or a record.
     void Reply(const std::string& message) const;
     void ReplyObject(const CDVObject& record, int32_t code) const;
+    // A change its file did not take: "Could not store <what>" is logged as a file error, and the
+    // asking program gets it as a code 58 text.
+    void SayNotStored(const std::string& what) const;
 };
 
 // Receives one record of a collection: a member, or a copy that carries the member's identity.
@@ -41,6 +44,12 @@ using MemberSink = std::function<void(const CDVObject& member)>;
 // A family of records as the configuration program lists, adds, changes and deletes them. A code
 // of 0 is not registered. Each operation returns false when the collection does not exist or did
 // not take the change; `save` is the server's save-after-each-change flag.
+//
+// A change the collection's file did not take (`stored` answers false) is undone in memory with the
+// family's own operations, so that what runs is what is stored: an added member is removed, a
+// changed one takes its old values back, a removed one is added again under its identity. The
+// error is logged, and the asking program gets a code 58 text naming the record; a change also
+// sends it the member as it is again, as a changed notice. No other program hears of it.
 struct ConfigFamily {
     // The classes a request may carry, tried in this order.
     std::vector<const CRuntimeClass*> classes;
@@ -69,7 +78,20 @@ struct ConfigFamily {
     std::function<bool(const CDVObject& incoming, bool save, const MemberSink& announce)> change;
     // Removes the member that carries the incoming identity.
     std::function<bool(const CDVObject& incoming, bool save)> remove;
+    // Whether the file holds the collection after the operation just made with this `save` flag;
+    // empty: nothing is stored, or every change is.
+    std::function<bool(bool save)> stored;
+    // A member as the administrator knows it, as in `site "Example"`.
+    std::function<std::string(const CDVObject& member)> describe;
 };
+
+// A family's describe: the noun and one text field, as in `site "Example"`.
+template <class Record>
+std::function<std::string(const CDVObject&)> DescribeBy(const char* noun, std::string Record::*field) {
+    return [noun, field](const CDVObject& member) {
+        return std::string(noun) + " \"" + static_cast<const Record&>(member).*field + "\"";
+    };
+}
 
 class CConfigCodeTable {
   public:

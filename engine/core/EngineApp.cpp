@@ -100,6 +100,10 @@ bool CEngineApp::InitInstance() {
     m_settings->OnLoaded<UserSettings>([this](const UserSettings&, const UserSettings& now) {
         if (m_clients) m_clients->SetIdleTimeout(now.idleAutoLogoutTime / 1000);
     });
+    // A setting the registry did not take is a file error like a data file's failed save.
+    m_settings->OnWriteFailed([this](const std::string& text) {
+        ReportError(static_cast<int32_t>(safesave::kSaveError), 0, text);
+    });
     m_settings->OnLoaded<HttpCacheSettings>([](const HttpCacheSettings&, const HttpCacheSettings& now) {
         std::string ignored;
         if (!now.folder.empty()) paths::MakeDirs(now.folder, ignored);

@@ -60,8 +60,9 @@ void RegisterSettings(CEngineApp& app, CConfigCodeTable& codes) {
                                     "\" from a configuration program: dial commands are set on the machine.");
                 return;
             }
-            app.Settings().SetByName(pair.section, request.argument);
-            if (std::string_view(pair.section) == DialOnDemandSettings::kSection) app.ConfigureLink();
+            bool stored = app.Settings().SetByName(pair.section, request.argument);
+            if (stored && std::string_view(pair.section) == DialOnDemandSettings::kSection)
+                app.ConfigureLink();
         });
     }
 }
@@ -74,10 +75,18 @@ enum class Batch { kFollows, kIgnores };
 // the others save at every change, since nothing saves them at the batch's end.
 template <class Database, class Record>
 ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntimeClass* cls, Batch batch,
-                            const std::array<int32_t, 7>& numbers) {
+                            const std::array<int32_t, 7>& numbers,
+                            std::function<std::string(const CDVObject&)> describe) {
     ConfigFamily family;
     family.classes = {cls};
     family.SetCodes(numbers);
+    family.describe = std::move(describe);
+    // A change inside a user batch is stored at the batch's end.
+    family.stored = [get, batch](bool save) {
+        if (!save && batch == Batch::kFollows) return true;
+        Database* database = (EngineApp().*get)();
+        return !database || database->GetStatus() == 0;
+    };
     family.sendAll = [get](const MemberSink& send) {
         Database* database = (EngineApp().*get)();
         if (database) database->SendAll([&](uint32_t, const CDVObject& member) { send(member); });
@@ -136,6 +145,11 @@ ConfigFamily IPMaskFamily(CEngineApp& app) {
         announce(stored);
         return true;
     };
+    family.stored = [&app](bool) {
+        CIPMaskList* masks = app.IPMasks();
+        return !masks || masks->LastSaveStored();
+    };
+    family.describe = DescribeBy("IP mask", &CIPMask::m_firstAddress);
     family.remove = [&app](const CDVObject& incoming, bool) {
         CIPMaskList* masks = app.IPMasks();
         uint32_t id;
@@ -148,34 +162,41 @@ void RegisterFamilies(CEngineApp& app, CConfigCodeTable& codes) {
     codes.RegisterFamily(
         DatabaseFamily<CUsers, CUser>(&CEngineApp::Users, RUNTIME_CLASS(CUser), Batch::kFollows,
                                       {CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER,
-                                       CFG_USER_ADDED, CFG_USER_CHANGED, CFG_USER_DELETED}));
+                                       CFG_USER_ADDED, CFG_USER_CHANGED, CFG_USER_DELETED},
+                                      DescribeBy("user", &CUser::m_userId)));
     codes.RegisterFamily(DatabaseFamily<CUserGroups, CUserGroup>(
         &CEngineApp::UserGroups, RUNTIME_CLASS(CUserGroup), Batch::kFollows,
         {CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP, CFG_GROUP_ADDED,
-         CFG_GROUP_CHANGED, CFG_GROUP_DELETED}));
+         CFG_GROUP_CHANGED, CFG_GROUP_DELETED},
+        DescribeBy("group", &CUserGroup::m_name)));
     codes.RegisterFamily(IPMaskFamily(app));
     codes.RegisterFamily(
         DatabaseFamily<CSites, CSite>(&CEngineApp::Sites, RUNTIME_CLASS(CSite), Batch::kIgnores,
                                       {CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE,
-                                       CFG_SITE_ADDED, CFG_SITE_CHANGED, CFG_SITE_DELETED}));
+                                       CFG_SITE_ADDED, CFG_SITE_CHANGED, CFG_SITE_DELETED},
+                                      DescribeBy("site", &CSite::m_name)));
     codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
         &CEngineApp::PrefetchFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
         {CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
          CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED, CFG_PREFETCH_FILTER_CHANGED,
-         CFG_PREFETCH_FILTER_DELETED}));
+         CFG_PREFETCH_FILTER_DELETED},
+        DescribeBy("prefetch filter", &CFilter::m_pattern)));
     codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
         &CEngineApp::AlwaysCheckFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
         {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER, CFG_MODIFY_ALWAYS_CHECK_FILTER,
          CFG_DELETE_ALWAYS_CHECK_FILTER, CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
-         CFG_ALWAYS_CHECK_FILTER_DELETED}));
+         CFG_ALWAYS_CHECK_FILTER_DELETED},
+        DescribeBy("always-check filter", &CFilter::m_pattern)));
     codes.RegisterFamily(DatabaseFamily<CFilterSiteRules, CFilterSite>(
         &CEngineApp::FilterSiteRules, RUNTIME_CLASS(CFilterSite), Batch::kIgnores,
         {CFG_LIST_FILTER_SITES, CFG_ADD_FILTER_SITE, CFG_MODIFY_FILTER_SITE, CFG_DELETE_FILTER_SITE,
-         CFG_FILTER_SITE_ADDED, CFG_FILTER_SITE_CHANGED, CFG_FILTER_SITE_DELETED}));
+         CFG_FILTER_SITE_ADDED, CFG_FILTER_SITE_CHANGED, CFG_FILTER_SITE_DELETED},
+        DescribeBy("content-filter site", &CFilterSite::m_site)));
     codes.RegisterFamily(DatabaseFamily<CAdSites, CAdSite>(
         &CEngineApp::AdSites, RUNTIME_CLASS(CAdSite), Batch::kIgnores,
         {CFG_LIST_AD_SITES, CFG_ADD_AD_SITE, CFG_MODIFY_AD_SITE, CFG_DELETE_AD_SITE, CFG_AD_SITE_ADDED,
-         CFG_AD_SITE_CHANGED, CFG_AD_SITE_DELETED}));
+         CFG_AD_SITE_CHANGED, CFG_AD_SITE_DELETED},
+        DescribeBy("ad site", &CAdSite::m_site)));
 }
 
 // The ad database's header entry and its date.
@@ -193,8 +214,15 @@ void RegisterAdDatabaseCodes(CEngineApp& app, CConfigCodeTable& codes) {
         std::unique_ptr<CDVObject> record =
             request.server.ParseObject(request.payload, classes, CConfigMessage::Identity::kFromHeader);
         if (!ads || !record) return;
+        CAdSite before;
+        ads->GetDefault(before);
         CAdSite header;
-        ads->SetDefault(static_cast<const CAdSite&>(*record), &header);
+        if (!ads->SetDefault(static_cast<const CAdSite&>(*record), &header)) {
+            ads->SetDefault(before, &header);
+            request.SayNotStored("the ad database's header: it keeps its stored values.");
+            request.ReplyObject(header, CFG_AD_DATABASE_HEADER);
+            return;
+        }
         request.server.BroadcastObject(header, CFG_AD_DATABASE_HEADER, '+');
     });
     codes.Register(CFG_GET_AD_DATABASE_DATE, [&app](const ConfigRequest& request) {
@@ -209,7 +237,12 @@ void RegisterAdDatabaseCodes(CEngineApp& app, CConfigCodeTable& codes) {
         uint32_t seconds = 0;
         std::string_view text = request.argument;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        ads->SetDate(error == std::errc() && end != text.data() ? CTime(seconds) : CTime::GetCurrentTime());
+        CTime before = ads->GetDate();
+        if (!ads->SetDate(error == std::errc() && end != text.data() ? CTime(seconds)
+                                                                     : CTime::GetCurrentTime())) {
+            ads->SetDate(before);
+            request.SayNotStored("the ad database's date: it keeps its stored date.");
+        }
     });
 }
 
@@ -225,16 +258,32 @@ void RegisterUserCodes(CEngineApp& app, CConfigCodeTable& codes) {
     });
     codes.Register(CFG_ADD_GROUP_MEMBER, [&app](const ConfigRequest& request) {
         CUserGroups* groups = app.UserGroups();
+        bool save = request.server.GetSaveAfterEachChange();
         CUserGroup group;
-        if (groups && groups->AddMember(request.argument, request.server.GetSaveAfterEachChange(), &group))
-            request.server.BroadcastObject(group, CFG_GROUP_CHANGED, '+');
+        if (!groups || !groups->AddMember(request.argument, save, &group)) return;
+        if (save && groups->GetStatus() != 0) {
+            // The member went last: the group as stored is the group without it.
+            std::string member = group.m_members.back();
+            group.m_members.pop_back();
+            groups->Modify(group, nullptr, false);
+            request.SayNotStored("the member \"" + member + "\" of the group \"" + group.m_name +
+                                 "\": it was not added.");
+            return;
+        }
+        request.server.BroadcastObject(group, CFG_GROUP_CHANGED, '+');
     });
     codes.Register(CFG_BEGIN_USER_BATCH,
                    [](const ConfigRequest& request) { request.server.SetSaveAfterEachChange(false); });
     codes.Register(CFG_END_USER_BATCH, [&app](const ConfigRequest& request) {
         request.server.SetSaveAfterEachChange(true);
-        if (CUserGroups* groups = app.UserGroups()) groups->Save();
-        if (CUsers* users = app.Users()) users->Save();
+        bool stored = true;
+        if (CUserGroups* groups = app.UserGroups()) stored = groups->Save() && stored;
+        if (CUsers* users = app.Users()) stored = users->Save() && stored;
+        // The batch's changes were announced one by one and are not undone: they stay due.
+        if (!stored)
+            request.SayNotStored(
+                "the users and groups changed in this batch: they stay in effect, but are lost when the "
+                "engine stops unless a later save stores them.");
     });
 }
 

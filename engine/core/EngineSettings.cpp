@@ -8,6 +8,7 @@
 
 #include "engine/core/BrowserProxySetup.h"
 #include "platform/Format.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ int32_t CEngineSettings::GetInt(std::string_view section, std::string_view name,
     return Section(section).GetInt(name, defaultValue);
 }
 
-void CEngineSettings::SetInt(std::string_view section, std::string_view name, int32_t value) const {
-    Section(section).SetInt(name, value);
+bool CEngineSettings::SetInt(std::string_view section, std::string_view name, int32_t value) const {
+    return Section(section).SetInt(name, value);
 }
 
 std::string CEngineSettings::GetText(std::string_view section, std::string_view name,
@@ -61,8 +62,8 @@ std::string CEngineSettings::GetText(std::string_view section, std::string_view 
     return Section(section).GetText(name, defaultValue);
 }
 
-void CEngineSettings::SetText(std::string_view section, std::string_view name, std::string_view value) const {
-    Section(section).SetText(name, value);
+bool CEngineSettings::SetText(std::string_view section, std::string_view name, std::string_view value) const {
+    return Section(section).SetText(name, value);
 }
 
 std::string CEngineSettings::GetPassword(std::string_view section, std::string_view name,
@@ -70,9 +71,9 @@ std::string CEngineSettings::GetPassword(std::string_view section, std::string_v
     return Section(section).GetPassword(name, key);
 }
 
-void CEngineSettings::SetPassword(std::string_view section, std::string_view name, std::string_view key,
+bool CEngineSettings::SetPassword(std::string_view section, std::string_view name, std::string_view key,
                                   std::string_view text) const {
-    Section(section).SetPassword(name, key, text);
+    return Section(section).SetPassword(name, key, text);
 }
 
 template <>
@@ -201,10 +202,11 @@ bool CEngineSettings::SetByName(std::string_view section, std::string_view reque
     std::string_view rest = request.substr(blank + 1);
     char type = rest.empty() ? '\0' : rest[0];
     std::string_view text = rest.empty() ? rest : rest.substr(1);
-    if (type == '1') {
-        SetInt(section, name, DecimalValue(text));
-    } else {
-        SetText(section, name, text);
+    bool stored = type == '1' ? SetInt(section, name, DecimalValue(text)) : SetText(section, name, text);
+    if (!stored) {
+        // Nothing changed: the copies, the follow-up and the readers keep the stored value.
+        ReportWriteFailure(section, name);
+        return false;
     }
 
     if (section == PrefetchSettings::kSection) {
@@ -216,6 +218,14 @@ bool CEngineSettings::SetByName(std::string_view section, std::string_view reque
     if (auto it = m_followUps.find(section); it != m_followUps.end() && it->second) it->second(request);
     ReloadSection(section);
     return true;
+}
+
+void CEngineSettings::ReportWriteFailure(std::string_view section, std::string_view name) const {
+    std::string reason = registry::LastError();
+    std::string text =
+        "Could not store the setting \"" + std::string(section) + "\\" + std::string(name) + "\"";
+    if (!reason.empty()) text += ": " + reason;
+    if (m_writeFailed) m_writeFailed(text);
 }
 
 void CEngineSettings::ReloadSection(std::string_view section) {
@@ -234,17 +244,19 @@ void CEngineSettings::SetFollowUp(std::string section,
 
 void CEngineSettings::SetDialValue(const char* name, std::string DialOnDemandSettings::*member,
                                    std::string_view value) {
+    bool stored = member == &DialOnDemandSettings::password
+                      ? SetPassword(DialOnDemandSettings::kSection, name, kDialPasswordKey, value)
+                      : SetText(DialOnDemandSettings::kSection, name, value);
+    if (!stored) {
+        ReportWriteFailure(DialOnDemandSettings::kSection, name);
+        return;
+    }
     DialOnDemandSettings entry;
     {
         std::lock_guard lock(m_lock);
         DialOnDemandSettings& dial = std::get<Mirror<DialOnDemandSettings>>(m_mirrors).values;
         dial.*member = value;
         entry = dial;
-    }
-    if (member == &DialOnDemandSettings::password) {
-        SetPassword(DialOnDemandSettings::kSection, name, kDialPasswordKey, value);
-    } else {
-        SetText(DialOnDemandSettings::kSection, name, value);
     }
     if (m_dialEntryHook) m_dialEntryHook(entry);
 }

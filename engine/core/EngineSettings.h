@@ -85,11 +85,12 @@ class CEngineSettings {
 
     CRegistrySection Section(std::string_view section) const;
     int32_t GetInt(std::string_view section, std::string_view name, int32_t defaultValue) const;
-    void SetInt(std::string_view section, std::string_view name, int32_t value) const;
+    // The setters say whether the value was stored.
+    bool SetInt(std::string_view section, std::string_view name, int32_t value) const;
     std::string GetText(std::string_view section, std::string_view name, std::string_view defaultValue) const;
-    void SetText(std::string_view section, std::string_view name, std::string_view value) const;
+    bool SetText(std::string_view section, std::string_view name, std::string_view value) const;
     std::string GetPassword(std::string_view section, std::string_view name, std::string_view key) const;
-    void SetPassword(std::string_view section, std::string_view name, std::string_view key,
+    bool SetPassword(std::string_view section, std::string_view name, std::string_view key,
                      std::string_view text) const;
 
     // Reads a section into memory: integers default to their current copy, texts to empty (the
@@ -122,13 +123,19 @@ class CEngineSettings {
 
     // By name, for the configuration protocol. Get: a type digit then the value name; '1' answers
     // the integer as decimal text, anything else the text. Set: the name, a blank, the type digit and
-    // the text. Names are exact. A set refreshes the section's copy and runs its follow-up.
+    // the text. Names are exact. A set refreshes the section's copy and runs its follow-up; a value
+    // the registry did not store is reported, changes nothing in memory and returns false.
     std::string GetByName(std::string_view section, std::string_view request) const;
     bool SetByName(std::string_view section, std::string_view request);
+    // Told the text of every write by name (and of the dial entry) that was not stored.
+    void OnWriteFailed(std::function<void(const std::string& text)> report) {
+        m_writeFailed = std::move(report);
+    }
     // Runs after a set by name in `section`, before the section is read again.
     void SetFollowUp(std::string section, std::function<void(std::string_view request)> followUp);
 
-    // Each stores the value in memory and the registry, then hands the entry to the dial hook.
+    // Each stores the value in the registry and, once stored, in memory, then hands the entry to
+    // the dial hook.
     void SetDialName(std::string_view value);
     void SetDialUserId(std::string_view value);
     void SetDialPassword(std::string_view value);
@@ -155,6 +162,7 @@ class CEngineSettings {
     void Read(const CRegistrySection& section, T& values) const;
     void SetDialValue(const char* name, std::string DialOnDemandSettings::*member, std::string_view value);
     void ReloadSection(std::string_view section);
+    void ReportWriteFailure(std::string_view section, std::string_view name) const;
 
     mutable std::mutex m_lock;
     std::tuple<Mirror<UserSettings>, Mirror<PrefetchSettings>, Mirror<HttpCacheSettings>,
@@ -162,4 +170,5 @@ class CEngineSettings {
         m_mirrors;
     std::map<std::string, std::function<void(std::string_view)>, std::less<>> m_followUps;
     std::function<void(const DialOnDemandSettings&)> m_dialEntryHook;
+    std::function<void(const std::string&)> m_writeFailed;
 };

@@ -92,6 +92,17 @@ ConfigFamily ProxyFamily(CEngineApp& app, const CRuntimeClass* cls, const std::a
         WithProxy(*proxies, incoming.GetId(), announce);
         return true;
     };
+    // Code 76 lists them; this finds a service as it was before a change that was not stored.
+    family.sendAll = [&app](const MemberSink& send) {
+        CProxies* proxies = app.Proxies();
+        if (proxies) proxies->ForEach([&](CProxy& proxy) { send(proxy); });
+        return proxies != nullptr;
+    };
+    family.stored = [&app](bool) {
+        CProxies* proxies = app.Proxies();
+        return !proxies || proxies->GetFailed() == 0;
+    };
+    family.describe = DescribeBy("service", &CProxy::m_name);
     family.remove = [&app](const CDVObject& incoming, bool) {
         CProxies* proxies = app.Proxies();
         uint32_t id;

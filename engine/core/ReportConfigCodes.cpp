@@ -30,6 +30,11 @@ ConfigFamily ReportFamily(CEngineApp& app) {
         CReports* reports = app.Reports();
         return reports && reports->Modify(static_cast<const CReport&>(incoming), announce);
     };
+    family.stored = [&app](bool) {
+        CReports* reports = app.Reports();
+        return !reports || reports->GetLastFileError() == 0;
+    };
+    family.describe = DescribeBy("report", &CReport::m_name);
     family.remove = [&app](const CDVObject& incoming, bool) {
         CReports* reports = app.Reports();
         return reports && reports->Remove(incoming.GetId());

@@ -33,6 +33,11 @@ ConfigFamily TaskFamily(CEngineApp& app) {
         auto scheduler = app.Scheduler();
         return scheduler && scheduler->Modify(static_cast<const CSchedulerItem&>(incoming), announce);
     };
+    family.stored = [&app](bool) {
+        auto scheduler = app.Scheduler();
+        return !scheduler || scheduler->GetLastFileError() == 0;
+    };
+    family.describe = DescribeBy("scheduled task", &CSchedulerItem::m_name);
     family.remove = [&app](const CDVObject& incoming, bool) {
         auto scheduler = app.Scheduler();
         return scheduler && scheduler->Remove(incoming.GetId());

@@ -113,8 +113,7 @@ bool CAdSites::SetDefault(const CAdSite& incoming, CAdSite* header) {
     CSingleLock lock(&m_lock, TRUE);
     m_header.CopyFrom(incoming);
     if (header) header->CopyFrom(m_header);
-    SaveLocked();
-    return true;
+    return SaveLocked();
 }
 
 void CAdSites::GetDefault(CAdSite& header) const {

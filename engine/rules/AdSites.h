@@ -64,7 +64,8 @@ class CAdSites : public CObject {
     bool Modify(const CAdSite& incoming, CAdSite* copy, bool save = true);
     bool Remove(const CAdSite& incoming, uint32_t* id, bool save = true);
 
-    // The header takes the incoming entry's values; `header` receives it as stored.
+    // The header takes the incoming entry's values; `header` receives it as it is now. False when
+    // the file did not take it (as SetDate).
     bool SetDefault(const CAdSite& incoming, CAdSite* header);
     void GetDefault(CAdSite& header) const;
     CTime GetDate() const;

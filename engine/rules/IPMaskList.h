@@ -20,4 +20,5 @@ class CIPMaskList : public CAddressRangeList<CIPMask> {
 
     // The last file error's cause, 0 when none.
     int32_t GetStatus() const { return LastFileError(); }
+    using CAddressRangeList<CIPMask>::LastSaveStored;
 };

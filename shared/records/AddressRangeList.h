@@ -113,6 +113,12 @@ class CAddressRangeList : public CObject {
         return m_status;
     }
 
+    // Whether the last save reached the file (true before any).
+    bool LastSaveStored() const {
+        CSingleLock lock(&m_lock, TRUE);
+        return m_saved;
+    }
+
   private:
     using Entries = std::vector<std::unique_ptr<Entry>>;
 
@@ -132,9 +138,9 @@ class CAddressRangeList : public CObject {
     bool SaveLocked() {
         if (m_fileName.empty()) return true;
         int32_t cause = 0;
-        if (safesave::Save(*this, m_fileName, &cause)) return true;
-        m_status = cause;
-        return false;
+        m_saved = safesave::Save(*this, m_fileName, &cause);
+        if (!m_saved) m_status = cause;
+        return m_saved;
     }
     typename Entries::const_iterator FindLocked(uint32_t id) const {
         return std::find_if(m_entries.begin(), m_entries.end(),
@@ -149,5 +155,6 @@ class CAddressRangeList : public CObject {
     const std::span<const Range> m_defaults;
     mutable CCriticalSection m_lock;
     int32_t m_status = 0;
+    bool m_saved = true;
     Entries m_entries;
 };

@@ -39,18 +39,18 @@ std::string CRegistrySection::GetText(std::string_view name, std::string_view de
     return value->data.substr(0, kMaxText);
 }
 
-void CRegistrySection::SetInt(std::string_view name, int32_t value) const {
-    registry::SetDword(m_hive, m_path, name, static_cast<uint32_t>(value));
+bool CRegistrySection::SetInt(std::string_view name, int32_t value) const {
+    return registry::SetDword(m_hive, m_path, name, static_cast<uint32_t>(value));
 }
 
-void CRegistrySection::SetText(std::string_view name, std::string_view value) const {
-    registry::SetString(m_hive, m_path, name, value);
+bool CRegistrySection::SetText(std::string_view name, std::string_view value) const {
+    return registry::SetString(m_hive, m_path, name, value);
 }
 
 std::string CRegistrySection::GetPassword(std::string_view name, std::string_view key) const {
     return UnscramblePassword(key, GetText(name, ""));
 }
 
-void CRegistrySection::SetPassword(std::string_view name, std::string_view key, std::string_view text) const {
-    SetText(name, ScramblePassword(key, text));
+bool CRegistrySection::SetPassword(std::string_view name, std::string_view key, std::string_view text) const {
+    return SetText(name, ScramblePassword(key, text));
 }

@@ -1,6 +1,6 @@
 // One registry key read and written the way every settings reader of the system does: a read
-// returns its default and writes it back when the value is missing; write failures are ignored;
-// passwords are kept scrambled as hex text.
+// returns its default and writes it back when the value is missing (a failed write-back still
+// answers the default); a write says whether it was stored; passwords are kept scrambled as hex text.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +23,13 @@ class CRegistrySection {
     // number reads as the default) and is never overwritten by a read.
     int32_t GetInt(std::string_view name, int32_t defaultValue) const;
     std::string GetText(std::string_view name, std::string_view defaultValue) const;
-    void SetInt(std::string_view name, int32_t value) const;
-    void SetText(std::string_view name, std::string_view value) const;
+    // False when the value was not stored; registry::LastError() then says why.
+    bool SetInt(std::string_view name, int32_t value) const;
+    bool SetText(std::string_view name, std::string_view value) const;
 
     // Scrambled under `key` (PasswordScrambler); empty when missing.
     std::string GetPassword(std::string_view name, std::string_view key) const;
-    void SetPassword(std::string_view name, std::string_view key, std::string_view text) const;
+    bool SetPassword(std::string_view name, std::string_view key, std::string_view text) const;
 
   private:
     Hive m_hive;

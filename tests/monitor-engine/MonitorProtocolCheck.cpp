@@ -8,6 +8,7 @@
 // Prints one line per failed check; exits 1 on any.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -374,10 +375,45 @@ void Performance() {
 
 }  // namespace
 
+// The registry turns read-only (the command `lock` sees to it): a Setup switch and a dial value
+// written after it read back as stored, and no monitor is told of the switch that did not take.
+// `expected` when a frame with that text comes among the next few (notices are passed over), else
+// the last text that came.
+std::string Awaited(CMonitorClient& client, const std::string& expected) {
+    std::string text;
+    for (int i = 0; i < 10 && text != expected && text != "(nothing)"; ++i)
+        text = client.NextText();
+    return text;
+}
+
+void ReadOnlyState(const std::string& lock) {
+    auto a = Connect();
+    auto b = Connect();
+    a->Text("35 AllowAdvanced 10");
+    CheckEqual(Awaited(*a, "2010 1 + 0"), "2010 1 + 0", "switch written before the lock");
+    a->Text("18 UserID 0stored");
+    a->Text("17 0UserID");
+    CheckEqual(Awaited(*a, "21 1 + UserID stored"), "21 1 + UserID stored",
+               "dial value written before the lock");
+    while (!b->Quiet())  // the notices of the writes before
+        b->Next();
+    Check(std::system(lock.c_str()) == 0, "the registry made read-only");
+    a->Text("35 AllowAdvanced 11");
+    a->Text("34 1AllowAdvanced");
+    CheckEqual(Awaited(*a, "6 1 + AllowAdvanced 0"), "6 1 + AllowAdvanced 0",
+               "a switch not stored reads as stored");
+    Check(b->Quiet(), "no monitor is told of a switch that was not stored: " + b->NextText(10));
+    a->Text("18 UserID 0never stored");
+    a->Text("17 0UserID");
+    CheckEqual(Awaited(*a, "21 1 + UserID stored"), "21 1 + UserID stored",
+               "a dial value not stored reads as stored");
+}
+
 int main(int argc, char** argv) {
     RegisterRecordClasses();
     if (argc < 4) {
-        std::cerr << "usage: MonitorProtocolCheck main|hostile|refused|admit|remote|share|perf ADDRESS PORT "
+        std::cerr << "usage: MonitorProtocolCheck main|hostile|refused|admit|remote|share|readonly|perf "
+                     "ADDRESS PORT "
                      "[ARG]\n";
         return 2;
     }
@@ -401,6 +437,8 @@ int main(int argc, char** argv) {
         RemoteChecks(arg == "1");
     } else if (mode == "share") {
         Share(arg);
+    } else if (mode == "readonly") {
+        ReadOnlyState(arg);
     } else if (mode == "perf") {
         Performance();
     } else {

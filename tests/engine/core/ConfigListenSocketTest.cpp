@@ -37,6 +37,7 @@ enum : int32_t {
 struct TestCollection {
     std::vector<std::unique_ptr<CTestRecord>> members;
     std::vector<bool> saves;
+    bool storing = true;  // whether the file takes the changes
 
     CTestRecord* Find(uint32_t id) {
         for (auto& member : members)
@@ -81,6 +82,8 @@ struct TestCollection {
             members.erase(it);
             return true;
         };
+        family.stored = [this](bool) { return storing; };
+        family.describe = DescribeBy("test record", &CTestRecord::m_name);
         return family;
     }
 };
@@ -351,6 +354,52 @@ TEST_F(ConfigServerTest, RecordFamiliesListAddChangeAndDelete) {
     asking->Send(ObjectRequest(kAdd, 0, sent));
     asking->Next();
     EXPECT_EQ(collection.saves, (std::vector<bool>{true, true, true, true, false}));
+}
+
+// What the file did not take is undone with the family's own operations, unsaved; the asking
+// program is told and shown the member as stored, the others hear nothing.
+TEST_F(ConfigServerTest, ChangesNotStoredAreUndoneAndToldToTheAskerOnly) {
+    auto asking = LoggedIn();
+    auto other = LoggedIn();
+    CTestRecord sent;
+    sent.m_name = "stored";
+    asking->Send(ObjectRequest(kAdd, 0, sent));
+    ASSERT_TRUE(Received(asking->Next()));
+    ASSERT_TRUE(other->Next());
+    uint32_t id = collection.members[0]->GetId();
+    collection.storing = false;
+    const std::string told = "58 16 + Could not store ";
+
+    sent.m_name = "never";
+    asking->Send(ObjectRequest(kAdd, 0, sent));
+    EXPECT_EQ(CConfigProgram::TextOf(asking->Next()),
+              told + "the new test record \"never\": it was not added.");
+    EXPECT_EQ(collection.members.size(), 1u);
+
+    asking->Send(ObjectRequest(kChange, id, sent));
+    EXPECT_EQ(CConfigProgram::TextOf(asking->Next()),
+              told + "the change of the test record \"stored\": it keeps its stored values.");
+    auto shown = asking->Next();
+    EXPECT_EQ(CConfigProgram::TextOf(shown),
+              std::to_string(kChanged) + " " + std::to_string(id) + " + CTestRecord ");
+    ASSERT_TRUE(Received(shown));
+    EXPECT_EQ(Received(shown)->m_name, "stored");
+    EXPECT_EQ(collection.members[0]->m_name, "stored");
+
+    asking->Send(ObjectRequest(kDelete, id, sent));
+    EXPECT_EQ(CConfigProgram::TextOf(asking->Next()),
+              told + "the removal of the test record \"stored\": it is kept.");
+    ASSERT_EQ(collection.members.size(), 1u);
+    EXPECT_EQ(collection.members[0]->GetId(), id);
+    EXPECT_EQ(collection.members[0]->m_name, "stored");
+
+    EXPECT_TRUE(other->Drain(100).empty());
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const ReportedError& e) {
+                                return e.code == 9 && e.text.starts_with("Could not store the ");
+                            }),
+              3);
+    EXPECT_EQ(collection.saves, (std::vector<bool>{true, true, false, true, false, true, false}));
 }
 
 TEST_F(ConfigServerTest, ARequestWithoutAWholeRecordChangesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/BrowserProxySetup.h"
 #include "shared/records/PasswordScrambler.h"
@@ -199,6 +200,39 @@ TEST(EngineSettings, AdministratorText) {
                                 c.lines[i]);
         f.settings.Load<SetupSettings>();
         EXPECT_EQ(f.settings.GetSysAdminText(), c.text);
+    }
+}
+
+// A registry that stores nothing (its folder cannot be made): each write is reported once with
+// the section and the name, and the copies, the follow-up and the dial hook keep what was stored.
+TEST(EngineSettings, WritesNotStoredAreReportedAndChangeNothing) {
+    Fixture f;
+    f.LoadAll();
+    ASSERT_TRUE(f.settings.SetByName("HTTP Prefetch", "MaxThreads 115"));
+    f.settings.SetDialName("ISP");
+    std::vector<std::string> reports, followUps;
+    f.settings.OnWriteFailed([&](const std::string& text) { reports.push_back(text); });
+    f.settings.SetFollowUp("HTTP Prefetch",
+                           [&](std::string_view request) { followUps.emplace_back(request); });
+    int handed = 0;
+    f.settings.OnDialEntryChanged([&](const DialOnDemandSettings&) { ++handed; });
+    std::ofstream(f.temp.Path() + "/file").close();
+    setenv("QUOBREL_ROOT", (f.temp.Path() + "/file/below").c_str(), 1);
+
+    EXPECT_FALSE(f.settings.SetByName("HTTP Prefetch", "MaxThreads 17"));
+    EXPECT_FALSE(f.settings.SetByName("HTTP\\Setup", "SysAdminLine1 0never"));
+    f.settings.SetDialName("other");
+    EXPECT_EQ(f.settings.Get<PrefetchSettings>().maxThreads, 15);
+    EXPECT_EQ(f.settings.Get<DialOnDemandSettings>().name, "ISP");
+    EXPECT_TRUE(followUps.empty());
+    EXPECT_EQ(handed, 0);
+    ASSERT_EQ(reports.size(), 3u);
+    const char* names[] = {"HTTP Prefetch\\MaxThreads", "HTTP\\Setup\\SysAdminLine1", "DialOnDemand\\Name"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(
+            reports[i].starts_with("Could not store the setting \"" + std::string(names[i]) + "\": "));
+        EXPECT_NE(reports[i].find("/file/below"), std::string::npos);  // the reason names the place
     }
 }
 
