@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "admin/widgets/ColorButton.h"
-#include "admin/widgets/DateEdit.h"
+#include "ui/ColorButton.h"
+#include "ui/DateEdit.h"
 #include "admin/widgets/FileTypeIcons.h"
 #include "admin/widgets/ListImages.h"
 #include "admin/widgets/NewAdDateDlg.h"
-#include "admin/widgets/TimeEdit.h"
+#include "ui/TimeEdit.h"
 #include "tests/ui/QtTestApp.h"
 
 namespace {
