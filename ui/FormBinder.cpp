@@ -120,7 +120,7 @@ void CFormBinder::BindSpin(const char* name, QSpinBox* spin) {
     const FormSetting& rule = m_form->Field(static_cast<size_t>(m_form->Find(name)));
     spin->setRange(rule.min, rule.max);
     Add(
-        name, {spin}, [spin] { return spin->text().toStdString(); },
+        name, {spin}, [spin] { return spin->cleanText().toStdString(); },
         [spin](const std::string& value) { spin->setValue(ToInt(value)); }, [spin] { return spin; });
     connect(spin, &QSpinBox::valueChanged, this, [this] { Changed(false); });
     connect(spin, &QSpinBox::editingFinished, this, [this] { Changed(true); });

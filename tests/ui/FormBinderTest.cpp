@@ -296,13 +296,15 @@ TEST(FormBinderTest, ValuesTheEngineDidNotKeepAreSaidOnceAndShown) {
     for (const char* reply : {"MaxThreads 4", "OkayToPrefetchAfter 5500", "PrecacheDepth 2"})
         channel.Reply(reply);
 
-    // All kept: no box.
+    // All kept: no box, and what is typed meanwhile stays.
     depth->setText("3");
     ASSERT_TRUE(binder.Save());
+    threads->setText("5");
     EXPECT_TRUE(Boxes([&] {
                     for (const char* reply : {"MaxThreads 4", "OkayToPrefetchAfter 5500", "PrecacheDepth 3"})
                         channel.Reply(reply);
                 }).empty());
+    EXPECT_EQ(threads->text(), "5");
 
     threads->setText("3");
     after->setText("9");

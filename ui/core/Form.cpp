@@ -41,7 +41,10 @@ void CForm::Expect(uint32_t expected) {
 
 void CForm::Arrive(size_t i, const std::string& engineValue) {
     bool wasComplete = Complete();
-    m_values[i].received = m_fields[i].integer ? std::to_string(std::atoi(engineValue.c_str())) : engineValue;
+    std::string value = m_fields[i].integer ? std::to_string(std::atoi(engineValue.c_str())) : engineValue;
+    // A value read back as it was leaves alone what is being typed meanwhile.
+    if (m_received & 1u << i && value == m_values[i].received) return;
+    m_values[i].received = value;
     m_values[i].field = Shown(i);
     m_received |= 1u << i;
     emit arrived(static_cast<int>(i));

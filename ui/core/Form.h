@@ -60,7 +60,7 @@ class CForm : public QObject {
     bool Write(size_t i, std::string* refusal = nullptr);
 
   signals:
-    // A value came (or came back) and is what Shown gives now.
+    // A value came, or came back other than it was, and is what Shown gives now.
     void arrived(int index);
     // The last missing value came: the form may be shown.
     void completed();
