@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "ui/ColorButton.h"
-#include "ui/DateEdit.h"
 #include "admin/widgets/FileTypeIcons.h"
 #include "admin/widgets/ListImages.h"
 #include "admin/widgets/NewAdDateDlg.h"
-#include "ui/TimeEdit.h"
 #include "tests/ui/QtTestApp.h"
+#include "ui/ColorButton.h"
+#include "ui/DateEdit.h"
+#include "ui/TimeEdit.h"
 
 namespace {
 
