@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ui/ColorButton.h"
@@ -246,9 +247,14 @@ void CFormBinder::OnNotStored(const std::vector<NotStored>& values) {
         auto shown = [&](const std::string& engine) {
             return rule.integer && rule.scale != 1 ? std::to_string(ToInt(engine) / rule.scale) : engine;
         };
-        text += QString("\n%1: %2 (not %3)")
-                    .arg(QString::fromStdString(value.name), QString::fromStdString(shown(value.held)),
-                         QString::fromStdString(shown(value.written)));
+        text += "\n" + QString::fromStdString(value.name);
+        // A value no field shows (a scrambled password) is only named.
+        bool bound = std::any_of(m_bindings.begin(), m_bindings.end(),
+                                 [i](const Binding& binding) { return binding.index == i; });
+        if (!bound) continue;
+        text +=
+            QString(": %1 (not %2)")
+                .arg(QString::fromStdString(shown(value.held)), QString::fromStdString(shown(value.written)));
     }
     m_saying = true;
     QMessageBox::warning(m_page, QApplication::applicationDisplayName(), text);

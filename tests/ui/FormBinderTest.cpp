@@ -285,15 +285,18 @@ TEST(FormBinderTest, ValuesTheEngineDidNotKeepAreSaidOnceAndShown) {
     auto* threads = new QLineEdit(&page);
     auto* after = new QLineEdit(&page);
     auto* depth = new QLineEdit(&page);
-    CSettingsForm form(
-        &channel, kRead, kWrite, kReply,
-        {{"MaxThreads", true, 1, 5}, {"OkayToPrefetchAfter", true, 0, 60, 1000}, {"PrecacheDepth"}});
+    // The password has no field of the binder's: its page shows it unscrambled.
+    CSettingsForm form(&channel, kRead, kWrite, kReply,
+                       {{"MaxThreads", true, 1, 5},
+                        {"OkayToPrefetchAfter", true, 0, 60, 1000},
+                        {"PrecacheDepth"},
+                        {"Password", false}});
     CFormBinder binder(&form, &page);
     binder.BindEdit("MaxThreads", threads);
     binder.BindEdit("OkayToPrefetchAfter", after);
     binder.BindEdit("PrecacheDepth", depth);
     form.Request();
-    for (const char* reply : {"MaxThreads 4", "OkayToPrefetchAfter 5500", "PrecacheDepth 2"})
+    for (const char* reply : {"MaxThreads 4", "OkayToPrefetchAfter 5500", "PrecacheDepth 2", "Password 9a"})
         channel.Reply(reply);
 
     // All kept: no box, and what is typed meanwhile stays.
@@ -301,31 +304,33 @@ TEST(FormBinderTest, ValuesTheEngineDidNotKeepAreSaidOnceAndShown) {
     ASSERT_TRUE(binder.Save());
     threads->setText("5");
     EXPECT_TRUE(Boxes([&] {
-                    for (const char* reply : {"MaxThreads 4", "OkayToPrefetchAfter 5500", "PrecacheDepth 3"})
+                    for (const char* reply :
+                         {"MaxThreads 4", "OkayToPrefetchAfter 5500", "PrecacheDepth 3", "Password 9a"})
                         channel.Reply(reply);
                 }).empty());
     EXPECT_EQ(threads->text(), "5");
 
     threads->setText("3");
     after->setText("9");
+    form.SetField(3, "7b");
     ASSERT_TRUE(binder.Save());
-    EXPECT_EQ(form.Checking(), 3u);
+    EXPECT_EQ(form.Checking(), 4u);
     std::vector<std::string> boxes = Boxes([&] {
-        for (const char* reply : {"MaxThreads 4", "OkayToPrefetchAfter 5500"})
+        for (const char* reply : {"MaxThreads 4", "OkayToPrefetchAfter 5500", "PrecacheDepth 3"})
             channel.Reply(reply);
         EXPECT_EQ(form.Checking(), 1u);
-        channel.Reply("PrecacheDepth 3");
+        channel.Reply("Password 9a");
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::string(CFormBinder::kNotStoredText) +
-                            "\nMaxThreads: 4 (not 3)\nOkayToPrefetchAfter: 5 (not 9)");
+                            "\nMaxThreads: 4 (not 3)\nOkayToPrefetchAfter: 5 (not 9)\nPassword");
     EXPECT_EQ(threads->text(), "4");
     EXPECT_EQ(after->text(), "5");
     // What the engine holds goes back from now on.
     ASSERT_TRUE(binder.Save());
-    EXPECT_EQ(
-        std::vector<std::string>(channel.texts.end() - 6, channel.texts.end() - 3),
-        (std::vector<std::string>{"6 MaxThreads 14", "6 OkayToPrefetchAfter 15500", "6 PrecacheDepth 13"}));
+    EXPECT_EQ(std::vector<std::string>(channel.texts.end() - 8, channel.texts.end() - 4),
+              (std::vector<std::string>{"6 MaxThreads 14", "6 OkayToPrefetchAfter 15500",
+                                        "6 PrecacheDepth 13", "6 Password 09a"}));
 }
 
 TEST(FormBinderTest, RecordFormSendsItsCopyWithUneditedFieldsAsTheyWere) {
