@@ -12,14 +12,14 @@
 
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
-#include "admin/widgets/ColorButton.h"
-#include "admin/widgets/DateEdit.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
-#include "admin/widgets/TimeEdit.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "ui/ColorButton.h"
+#include "ui/DateEdit.h"
+#include "ui/TimeEdit.h"
 
 namespace {
 
