@@ -186,9 +186,10 @@ TEST(FormViewsTest, PrefetchSavedOnAFullStateFolderSaysWhatDidNotTake) {
     ASSERT_EQ(driver.BoxTexts().size(), 1u);
     EXPECT_EQ(driver.BoxTexts()[0], std::string(CFormBinder::kNotStoredText) + "\nMaxThreads: 2 (not 4)");
     EXPECT_EQ(view->Field("MaxThreads")->text(), "2");
-    // LEAD: with the engine's failed-write log merged, also assert the error line:
-    // EXPECT_NE(state.engine.Log().find("Could not store the setting \"HTTP Prefetch\\MaxThreads\""),
-    //           std::string::npos) << state.engine.Log();
+    // The engine says so in its log too.
+    EXPECT_NE(state.engine.Log().find("Could not store the setting \"HTTP Prefetch\\MaxThreads\""),
+              std::string::npos)
+        << state.engine.Log();
 }
 
 TEST(FormViewsTest, PerformanceRisesResetsAndAsksOnceAtATime) {
