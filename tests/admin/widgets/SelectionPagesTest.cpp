@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "ui/DialogList.h"
+#include "ui/PrefsTreeDlg.h"
 #include "ui/core/DialogListModel.h"
 
 namespace {
@@ -314,6 +316,33 @@ TEST_F(SelectionPages, SheetOpensOnThePageLeftLastAndKeepsItsWidths) {
     EXPECT_EQ(again.GetActiveIndex(), 1);
     EXPECT_EQ(again.UsersTab()->Body().List(), nullptr);  // not shown yet: not made
     again.reject();
+}
+
+// In the tree of pages: the groups page clears "Everyone" and the users page, chosen in the tree,
+// shows its list ready to edit.
+TEST_F(SelectionPages, TreeHostedPagesShareTheEveryoneFlag) {
+    CUsersAndGroups selection(1);
+    selection.m_users.AddGroup("Bob");
+    CPrefsTreeDlg dialog;
+    auto* users = new CUsersPage(selection, *m_connection);
+    auto* groups = new CGroupsPage(selection, *m_connection);
+    dialog.AddPage(users);
+    dialog.AddPage(groups);
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.CurrentPage() == 0; }));
+    EXPECT_FALSE(users->Body().List()->isEnabled());
+    dialog.Tree()->setCurrentItem(dialog.Tree()->topLevelItem(1));
+    ASSERT_TRUE(WaitFor([&] { return dialog.CurrentPage() == 1; }));
+    groups->Body().Everyone()->click();
+    EXPECT_TRUE(groups->Body().AddButton()->isVisible());
+    dialog.Tree()->setCurrentItem(dialog.Tree()->topLevelItem(0));
+    ASSERT_TRUE(WaitFor([&] { return dialog.CurrentPage() == 0; }));
+    EXPECT_FALSE(users->Body().Everyone()->isChecked());
+    EXPECT_TRUE(users->Body().List()->isEnabled());
+    EXPECT_TRUE(users->Body().List()->isVisible());
+    EXPECT_EQ(Column0(users->Body().Model()), Names{"Bob"});
+    EXPECT_EQ(dialog.Tree()->topLevelItem(0)->text(0), "Users");
+    dialog.reject();
 }
 
 }  // namespace
