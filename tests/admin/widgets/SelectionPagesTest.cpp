@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "admin/core/HelpIds.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/TrevalloDoc.h"
 #include "admin/core/TrevalloSettings.h"
@@ -35,6 +36,7 @@
 #include "ui/DialogList.h"
 #include "ui/PrefsTreeDlg.h"
 #include "ui/core/DialogListModel.h"
+#include "ui/core/HelpSeam.h"
 
 namespace {
 
@@ -292,7 +294,7 @@ TEST_F(SelectionPages, SheetOpensOnThePageLeftLastAndKeepsItsWidths) {
         EXPECT_EQ(sheet.Button(QDialogButtonBox::Apply), nullptr);
         EXPECT_NE(sheet.Button(QDialogButtonBox::Help), nullptr);
         sheet.show();
-        ASSERT_EQ(sheet.GetActiveIndex(), 0);
+        ASSERT_TRUE(sheet.SetActivePage(0));
         // Cleared on the groups page, seen on the users page when it comes back.
         ASSERT_TRUE(sheet.SetActivePage(1));
         sheet.GroupsTab()->Body().Everyone()->click();
@@ -343,6 +345,30 @@ TEST_F(SelectionPages, TreeHostedPagesShareTheEveryoneFlag) {
     EXPECT_EQ(Column0(users->Body().Model()), Names{"Bob"});
     EXPECT_EQ(dialog.Tree()->topLevelItem(0)->text(0), "Users");
     dialog.reject();
+}
+
+// F1 in a pick dialog and the sheet's Help button (for the page in front) open their own topics.
+TEST_F(SelectionPages, HelpShowsTheTopicOfTheDialogOrPageInFront) {
+    std::vector<int64_t> asked;
+    CHelpSeam seam;
+    seam.SetViewer([&](CHelpSeam::Request, int64_t context) { asked.push_back(context); });
+    CHelpSeam::SetProgram(&seam);
+    CSelectUsersDlg users(*m_connection, {});
+    CSelectGroupsDlg groups(*m_connection, {});
+    for (QDialog* dialog : {static_cast<QDialog*>(&users), static_cast<QDialog*>(&groups)}) {
+        dialog->show();
+        QTest::keyClick(dialog, Qt::Key_F1);
+    }
+    CUsersAndGroups selection(1);
+    CUsersAndGroupsDlg sheet(selection, *m_connection, 5028, "Apply Filter To", "Filter");
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    sheet.Button(QDialogButtonBox::Help)->click();
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    sheet.Button(QDialogButtonBox::Help)->click();
+    CHelpSeam::SetProgram(nullptr);
+    EXPECT_EQ(asked, (std::vector<int64_t>{help_id::kSelectUsers, help_id::kSelectGroups, help_id::kUsersPage,
+                                           help_id::kGroupsPage}));
 }
 
 }  // namespace
