@@ -117,9 +117,11 @@ void CSelectionPageBody::Build(QWidget& page) {
 }
 
 void CSelectionPageBody::Fill() {
-    const CUserGroupCollection& names = Names();
+    // The listed names themselves: the collection's look-up forgets a name listed twice once one
+    // entry of it is removed.
+    const std::vector<std::string> names = Names().GetNames();
     for (const auto& [name, record] : m_side.records(m_connection))
-        if (names.Contains(name)) m_model->Add(*record);
+        if (std::find(names.begin(), names.end(), name) != names.end()) m_model->Add(*record);
 }
 
 void CSelectionPageBody::Reload() {

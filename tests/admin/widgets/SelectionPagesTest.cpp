@@ -371,4 +371,23 @@ TEST_F(SelectionPages, HelpShowsTheTopicOfTheDialogOrPageInFront) {
                                            help_id::kGroupsPage}));
 }
 
+// A name listed twice shows one row; removing rows takes one entry per row, and the page opened
+// again still shows what is left.
+TEST_F(SelectionPages, RemovingRowsTakesEachNameOnce) {
+    CUsersAndGroups selection(0);
+    for (const char* name : {"sales", "ops", "sales", "Crew"})
+        selection.m_groups.AddGroup(name);
+    {
+        CGroupsTab page(selection, *m_connection);
+        page.Create();
+        EXPECT_EQ(Column0(page.Body().Model()), (Names{"Crew", "ops", "sales"}));
+        SelectRows(*page.Body().List(), {1, 2});
+        page.Body().RemoveButton()->click();
+        EXPECT_EQ(selection.m_groups.GetNames(), (Names{"sales", "Crew"}));
+    }
+    CGroupsTab again(selection, *m_connection);
+    again.Create();
+    EXPECT_EQ(Column0(again.Body().Model()), (Names{"Crew", "sales"}));
+}
+
 }  // namespace
