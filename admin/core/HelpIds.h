@@ -11,6 +11,11 @@ constexpr int32_t kEngineLogin = 165;
 constexpr int32_t kNewAdDate = 199;
 // The password check shares the Login view's topic.
 constexpr int32_t kVerifyPassword = 180;
+constexpr int32_t kSelectUsers = 295;
+constexpr int32_t kSelectGroups = 297;
+// The selection pages; the selection sheet's Help opens the page in front.
+constexpr int32_t kUsersPage = 304;
+constexpr int32_t kGroupsPage = 305;
 
 // Form views
 constexpr int32_t kPrefetchOptions = 138;

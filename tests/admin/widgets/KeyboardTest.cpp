@@ -24,7 +24,9 @@
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/StatusViews.h"
+#include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 
@@ -135,6 +137,9 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     }
 
     CTrevalloApp& app = m_program->app;
+    // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
+    CUsersAndGroups selection(1);
+    const CServerConnection& connection = *frame.Connections().Connections().front();
     struct Dialog {
         const char* name;
         std::function<std::unique_ptr<QWidget>()> make;
@@ -144,6 +149,12 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
         {"password verification", [&] { return std::make_unique<CVerifyPasswordDlg>("a", "b", &frame); }, ""},
         {"new ad database date", [&] { return std::make_unique<CNewAdDateDlg>(0, &frame); }, "D"},
         {"about", [&] { return std::make_unique<CAboutBox>("", &frame); }, ""},
+        {"users and groups",
+         [&] {
+             return std::make_unique<CUsersAndGroupsDlg>(selection, connection, 5028, "Apply Filter To",
+                                                         "Filter", &frame);
+         },
+         ""},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);

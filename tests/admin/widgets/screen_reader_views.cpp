@@ -14,7 +14,11 @@
 #include "admin/core/RequestRules.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/SelectGroupsDlg.h"
+#include "admin/widgets/SelectUsersDlg.h"
+#include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "ui/ColorButton.h"
@@ -96,6 +100,15 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     layout->addRow("&Color:", new CColorButton(&helpers));
     CVerifyPasswordDlg verify("a", "b");
     CNewAdDateDlg adDate(0);
+    // The selection's lists have no fields beside them: each is read by its name and headers.
+    const CServerConnection& connection = *program.frame.Connections().Connections().front();
+    CUsersAndGroups selection(0);
+    CUsersAndGroupsDlg sheet(selection, connection, 5028, "Apply Filter To", "Filter");
+    CSelectUsersDlg selectUsers(connection, {});
+    CSelectGroupsDlg selectGroups(connection, {});
+    const QStringList users{"--list",   "Users", "--header", "User ID",
+                            "--header", "Name",  "--header", "Description"};
+    const QStringList groups{"--list", "Groups", "--header", "Name", "--header", "Description"};
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -103,6 +116,9 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&helpers, Spoken({"Start &Date:", "Start &Time:", "&Color:"})},
         {&verify, Spoken({"&Old Password:", "&Verify New Password:"})},
         {&adDate, Spoken({"&Date:", "&Date Value:"})},
+        {&sheet, users},
+        {&selectUsers, users},
+        {&selectGroups, groups},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
