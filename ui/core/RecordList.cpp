@@ -4,7 +4,7 @@
 
 CRecordList::~CRecordList() {
     // Whoever still follows hears that the records go with the list.
-    if (!m_records.empty()) Clear();
+    Clear();
 }
 
 std::vector<CRecordList::Record>::iterator CRecordList::Position(uint32_t identity) {
@@ -46,6 +46,7 @@ CRecordList::Record CRecordList::Remove(uint32_t identity) {
 }
 
 void CRecordList::Clear() {
+    if (m_records.empty()) return;
     emit aboutToClear();
     std::vector<Record> gone;
     gone.swap(m_records);

@@ -26,6 +26,7 @@ class CRecordList : public QObject {
     Record Update(uint32_t identity, const CDVObject& source);
     // The record that left; null when none has the identity.
     Record Remove(uint32_t identity);
+    // Silent when there is nothing to clear.
     void Clear();
 
     const std::vector<Record>& All() const { return m_records; }
