@@ -27,7 +27,7 @@ class ItemListModelTest : public ::testing::Test {
   protected:
     ItemListModelTest() : m_model(m_rules, nullptr) {
         for (uint32_t id = 1; id <= 9; ++id) {
-            m_records.push_back(std::make_unique<CHttpHeader>());
+            m_records.push_back(std::make_shared<CHttpHeader>());
             m_records.back()->SetId(id);
         }
         QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, [this] { ++m_steps.inserts; });
@@ -37,7 +37,7 @@ class ItemListModelTest : public ::testing::Test {
                              m_steps.changedRows.emplace_back(from.row(), to.row());
                          });
     }
-    CDVObject* Record(uint32_t id) { return m_records[id - 1].get(); }
+    std::shared_ptr<CDVObject> Record(uint32_t id) { return m_records[id - 1]; }
     void Run(const std::vector<Op>& ops) {
         for (const Op& op : ops) {
             if (op.kind == Op::add) m_model.Add(Record(op.identity));
@@ -50,13 +50,13 @@ class ItemListModelTest : public ::testing::Test {
     std::vector<uint32_t> Rows() const {
         std::vector<uint32_t> ids;
         for (int row = 0; row < m_model.rowCount(); ++row)
-            ids.push_back(m_model.Record(row) ? m_model.Record(row)->GetId() : 0);
+            ids.push_back(m_model.RecordAt(row) ? m_model.RecordAt(row)->GetId() : 0);
         return ids;
     }
 
     CRequestRules m_rules;
     CItemListModel m_model;
-    std::vector<std::unique_ptr<CHttpHeader>> m_records;
+    std::vector<std::shared_ptr<CHttpHeader>> m_records;
     Steps m_steps;
 };
 
@@ -111,7 +111,7 @@ TEST_F(ItemListModelTest, WaitingRecordsAreFoundAndGoneOnesAreNot) {
     EXPECT_EQ(m_model.Find(3), Record(3));
     EXPECT_EQ(m_model.Find(2), Record(2));
     EXPECT_EQ(m_model.Find(1), nullptr);
-    EXPECT_EQ(m_model.Record(0), nullptr);
+    EXPECT_EQ(m_model.RecordAt(0), nullptr);
     EXPECT_FALSE(m_model.Remove(1));
     EXPECT_FALSE(m_model.Remove(7));
 }
