@@ -81,6 +81,9 @@ CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRu
 
 CItemListView::~CItemListView() {
     SaveColumns();
+    // The list goes while the rules its model reads are still here: a list shown as a window of its
+    // own is hidden, and its header asks for titles, as the window goes.
+    delete m_list;
 }
 
 void CItemListView::SaveColumns() const {
