@@ -145,6 +145,11 @@ void CItemListView::OnUpdate(int32_t hint, const CUpdateHint& data) {
     if (!m_apply.isActive()) m_apply.start(kApplyMs);
 }
 
+void CItemListView::OnItemGoing() {
+    m_apply.stop();
+    m_model->Clear();
+}
+
 void CItemListView::ApplyRows() {
     bool removing = m_model->HasRemovals();
     m_model->Apply();

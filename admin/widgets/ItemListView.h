@@ -40,6 +40,8 @@ class CItemListView : public CDVTrevalloView {
     // request to the engine), and follows its record list; sorted when the list arranges itself.
     void LoadItems();
     void OnUpdate(int32_t hint, const CUpdateHint& data) override;
+    // Rows removed and waiting for Apply go with the rest.
+    void OnItemGoing() override;
     // After the rows took the hints' additions, removals and changes.
     virtual void RowsChanged() {}
     // The kept record takes the changed one's values (an item may hand over a temporary).

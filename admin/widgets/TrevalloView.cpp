@@ -14,7 +14,9 @@ CDVTrevalloView::CDVTrevalloView(const ViewContext& context, QWidget* parent)
     // Told for every item below a going one too.
     if (CServerConnection* connection = m_item ? m_item->Connection() : nullptr)
         connect(connection, &CServerConnection::itemGoing, this, [this](CDVMachineItem* item) {
-            if (item == m_item) m_item = nullptr;
+            if (item != m_item) return;
+            m_item = nullptr;
+            OnItemGoing();
         });
 }
 

@@ -56,6 +56,8 @@ class CDVTrevalloView : public QWidget {
   protected:
     // Every hint of the document while the view lives.
     virtual void OnUpdate(int32_t hint, const CUpdateHint& data) {}
+    // The item is about to go (Item() is already null): let go of whatever came from it.
+    virtual void OnItemGoing() {}
 
   private:
     ViewContext m_context;
