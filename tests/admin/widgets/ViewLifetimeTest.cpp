@@ -99,9 +99,11 @@ class ViewLifetime : public ::testing::Test {
         views.list->OnCommand(CRequestsListView::kCancelAllPrefetch);
         views.list->OnCommand(cmd::kSelectAll);
         views.form->Leave();
-        // The main window's pane shows no item of a connection that is gone.
+        // The main window's pane shows no item of a connection that is gone: its view was replaced.
         CDVMachineItem* shown = Frame().RightPane()->Item();
         EXPECT_TRUE(!shown || shown->Connection() == Current());
+        auto* list = dynamic_cast<CItemListView*>(Frame().RightPane());
+        EXPECT_TRUE(!list || list->Item());
         Frame().grab();
     }
     void Connect() {
