@@ -9,6 +9,7 @@
 
 #include "admin/core/RequestRules.h"
 #include "shared/records/HttpHeader.h"
+#include "ui/core/RecordList.h"
 
 namespace {
 
@@ -114,6 +115,48 @@ TEST_F(ItemListModelTest, WaitingRecordsAreFoundAndGoneOnesAreNot) {
     EXPECT_EQ(m_model.RecordAt(0), nullptr);
     EXPECT_FALSE(m_model.Remove(1));
     EXPECT_FALSE(m_model.Remove(7));
+}
+
+// A model following a record list: the list's additions, changes and removals wait for Apply like
+// hints, its clearing empties the rows at once, and a row keeps its record after the list let go.
+TEST_F(ItemListModelTest, FollowsARecordList) {
+    CRecordList list;
+    for (uint32_t id = 1; id <= 3; ++id)
+        list.Add(Record(id));
+    m_model.Follow(list);
+    for (const auto& record : list)
+        m_model.Add(record);
+    m_model.Apply();
+    int waiting = 0;
+    QObject::connect(&m_model, &CItemListModel::waiting, [&] { ++waiting; });
+    list.Add(Record(4));
+    list.Add(Record(5));
+    list.Remove(5);
+    list.Remove(1);
+    list.Update(2, *Record(2));
+    EXPECT_EQ(m_model.rowCount(), 3);
+    EXPECT_EQ(waiting, 5);
+    m_model.Apply();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{2, 3, 4}));
+
+    CRecordList other;
+    other.Add(Record(6));
+    other.Add(Record(7));
+    m_model.Follow(other);
+    for (const auto& record : other)
+        m_model.Add(record);
+    list.Add(Record(8));  // no longer followed
+    m_model.Apply();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{2, 3, 4, 6, 7}));
+    std::shared_ptr<CDVObject> kept = m_model.RecordAt(3);
+    other.Remove(6);
+    other.Add(Record(9));
+    other.Clear();
+    EXPECT_EQ(m_model.rowCount(), 0);
+    EXPECT_EQ(m_model.Find(9), nullptr);
+    m_model.Apply();
+    EXPECT_EQ(m_model.rowCount(), 0);
+    EXPECT_EQ(kept->GetId(), 6u);
 }
 
 }  // namespace
