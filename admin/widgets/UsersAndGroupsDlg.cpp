@@ -1,8 +1,6 @@
 #include "admin/widgets/UsersAndGroupsDlg.h"
 
 #include "admin/widgets/Artwork.h"
-#include "admin/widgets/GroupsTab.h"
-#include "admin/widgets/UsersTab.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 // in front when the last such sheet closed.
 #pragma once
 
+#include "admin/widgets/SelectionPage.h"
 #include "ui/PropertySheet.h"
 
-class CGroupsTab;
 class CServerConnection;
 class CUsersAndGroups;
-class CUsersTab;
 
 class CUsersAndGroupsDlg : public CPropertySheet {
     Q_OBJECT
