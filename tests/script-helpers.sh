@@ -140,6 +140,17 @@ end_scratch() {
     rm -rf "$work"
 }
 
+# own_mounts ARGS...: runs the calling script again, with its arguments, in a mount namespace of its
+# own (and a user namespace, for a plain user), so its mounts touch nothing outside; ends the script
+# as skipped (77) where none can be made. In the script run again it returns at once.
+own_mounts() {
+    [ -z "${OWN_MOUNTS:-}" ] || return 0
+    local own=(unshare --mount --propagation private)
+    [ "$(id -u)" = 0 ] || own=(unshare --user --map-root-user --mount --propagation private)
+    "${own[@]}" true 2>/dev/null || { echo "SKIP: no mount namespace of our own"; exit 77; }
+    OWN_MOUNTS=1 exec "${own[@]}" "$0" "$@"
+}
+
 # need_netns: ends the script as skipped (77) unless it can make network namespaces (root, ip netns).
 need_netns() {
     [ "$(id -u)" = 0 ] && ip netns list >/dev/null 2>&1 && return 0

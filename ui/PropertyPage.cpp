@@ -24,6 +24,11 @@ void CPropertyPage::Create() {
     if (m_created) return;
     m_created = true;
     OnInitPage();
+    // Children made while the page is already on screen stay hidden unless shown; those the page hid
+    // itself stay hidden.
+    if (isVisible())
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
 }
 
 void CPropertyPage::FocusFirstField() {

@@ -51,24 +51,26 @@ void CDVMachineItem::OnDropSites(const std::vector<std::string>& titles, const s
     }
 }
 
-CDVObject* CDVMachineItem::FindRecord(uint32_t identity, size_t* index) const {
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        if (m_records[i]->GetId() != identity) continue;
-        if (index) *index = i;
-        return m_records[i].get();
-    }
-    return nullptr;
-}
-
-CDVObject* CDVMachineItem::UpdateRecord(uint32_t identity, const CDVObject& source) {
-    CDVObject* record = FindRecord(identity);
-    if (record) record->CopyFrom(source);
-    return record;
-}
-
 size_t CDVMachineItem::AddChild(std::unique_ptr<CDVMachineItem> item) {
     m_children.push_back(std::move(item));
-    return m_children.size() - 1;
+    size_t row = m_children.size() - 1;
+    if (m_connection) emit m_connection->itemAdded(this, static_cast<int>(row));
+    return row;
+}
+
+void CDVMachineItem::RemoveChild(size_t index) {
+    if (index >= m_children.size()) return;
+    std::unique_ptr<CDVMachineItem> child = std::move(m_children[index]);
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
+    child->TellGoing();
+}
+
+void CDVMachineItem::TellGoing() {
+    // The item first: its row takes those below it along, and its view goes before theirs are asked.
+    if (m_connection) emit m_connection->itemGoing(this);
+    m_records.Clear();
+    for (const auto& child : m_children)
+        child->TellGoing();
 }
 
 CDVMachineItem* CDVMachineItem::GetChild(size_t index) const {
@@ -77,8 +79,11 @@ CDVMachineItem* CDVMachineItem::GetChild(size_t index) const {
 
 void CDVMachineItem::ClearAll() {
     m_kept.clear();
-    m_children.clear();
-    m_records.clear();
+    std::vector<std::unique_ptr<CDVMachineItem>> children;
+    children.swap(m_children);
+    for (const auto& child : children)
+        child->TellGoing();
+    m_records.Clear();
 }
 
 std::unique_ptr<CDVObject> CDVMachineItem::CreateRecord(const CDVMessage& message,
@@ -100,7 +105,7 @@ bool CDVMachineItem::HandleRecordCodes(const CDVMessage& message, const RecordCo
         std::unique_ptr<CDVObject> record = CreateRecord(message, codes.classes);
         if (!record || !Keeps(*record)) return true;
         Hint(codes.addedHint, record.get());
-        m_records.push_back(std::move(record));
+        m_records.Add(std::move(record));
     } else if (code == codes.changed) {
         std::unique_ptr<CDVObject> temporary = CreateRecord(message, codes.classes);
         if (!temporary || !Keeps(*temporary)) return true;
@@ -113,14 +118,13 @@ bool CDVMachineItem::HandleRecordCodes(const CDVMessage& message, const RecordCo
             Hint(codes.changedHint, temporary.get());
         }
     } else if (code == codes.deleted) {
-        size_t index = 0;
-        if (!FindRecord(message.Identity(), &index)) return true;
+        std::shared_ptr<CDVObject> record = m_records.Find(message.Identity());
+        if (!record) return true;
         if (codes.deletedHintCarriesRecord)
-            Hint(codes.deletedHint, m_records[index].get());
+            Hint(codes.deletedHint, record.get());
         else
             Hint(codes.deletedHint, nullptr, &message);
-        // The hint may have changed the list: look again.
-        if (FindRecord(message.Identity(), &index)) m_records.erase(m_records.begin() + index);
+        m_records.Remove(message.Identity());
     } else {
         return false;
     }
@@ -151,11 +155,4 @@ bool CDVMachineItem::SendCode(int32_t code) const {
 
 bool CDVMachineItem::SendObject(const CDVObject& record, int32_t code) const {
     return m_connection && m_connection->SendObject(record, code);
-}
-
-std::unique_ptr<CDVObject> CDVMachineItem::TakeRecord(size_t index) {
-    if (index >= m_records.size()) return nullptr;
-    std::unique_ptr<CDVObject> record = std::move(m_records[index]);
-    m_records.erase(m_records.begin() + index);
-    return record;
 }

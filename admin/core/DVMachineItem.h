@@ -2,7 +2,8 @@
 // icon and description, the request that fills it, and the engine's records of one kind, created
 // by class name from the object messages the engine sends. Every message the connection does not
 // handle itself reaches every item; each item takes the codes it owns and tells the views through
-// the document's hints.
+// the document's hints. Models follow the records through their list; the tree and the views hear
+// through the connection of items added and of items about to go.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "platform/PopupMenuItem.h"
 #include "shared/records/DVMessage.h"
 #include "shared/records/DVObject.h"
+#include "ui/core/RecordList.h"
 
 class CServerConnection;
 
@@ -63,18 +65,27 @@ class CDVMachineItem {
                      const RecordEditor& edit);
 
     // Records, in the order they arrived.
-    const std::vector<std::unique_ptr<CDVObject>>& Records() const { return m_records; }
-    CDVObject* FindRecord(uint32_t identity, size_t* index = nullptr) const;
+    const std::vector<std::shared_ptr<CDVObject>>& Records() const { return m_records.All(); }
+    // What models follow.
+    CRecordList& RecordList() { return m_records; }
+    // For a moment's use: a holder of the record beyond that keeps it from the list.
+    CDVObject* FindRecord(uint32_t identity) const { return m_records.Find(identity).get(); }
     // Copies the source into the record of that identity; null when none has it.
-    CDVObject* UpdateRecord(uint32_t identity, const CDVObject& source);
+    CDVObject* UpdateRecord(uint32_t identity, const CDVObject& source) {
+        return m_records.Update(identity, source).get();
+    }
     // Kept copies of messages of the item's own type code.
     const std::vector<std::unique_ptr<CDVMessage>>& KeptMessages() const { return m_kept; }
 
     size_t AddChild(std::unique_ptr<CDVMachineItem> item);
+    // The child and its own children go, said first.
+    void RemoveChild(size_t index);
     CDVMachineItem* GetChild(size_t index) const;
     size_t ChildCount() const { return m_children.size(); }
-    // Every kept message, child item and record goes.
+    // Every kept message, child item and record goes, said first.
     void ClearAll();
+    // Says that this item and those below it go: the views showing one let go, the models empty.
+    void TellGoing();
 
     // The record a message carries, made from the first of the named classes that its header
     // names, with the header's identity; null when none is named or its image does not load.
@@ -107,8 +118,9 @@ class CDVMachineItem {
     void Hint(int32_t hint, const CDVObject* record, const CDVMessage* message = nullptr);
     bool SendCode(int32_t code) const;
     bool SendObject(const CDVObject& record, int32_t code) const;
-    void AppendRecord(std::unique_ptr<CDVObject> record) { m_records.push_back(std::move(record)); }
-    std::unique_ptr<CDVObject> TakeRecord(size_t index);
+    void AppendRecord(std::shared_ptr<CDVObject> record) { m_records.Add(std::move(record)); }
+    // The record that left; null when none has the identity.
+    std::shared_ptr<CDVObject> RemoveRecord(uint32_t identity) { return m_records.Remove(identity); }
     void ClearRequest() { m_requestCode = 0; }
     void SetRequest(int32_t code) { m_requestCode = code; }
 
@@ -123,5 +135,5 @@ class CDVMachineItem {
     std::string m_description;
     std::vector<std::unique_ptr<CDVMessage>> m_kept;
     std::vector<std::unique_ptr<CDVMachineItem>> m_children;
-    std::vector<std::unique_ptr<CDVObject>> m_records;
+    CRecordList m_records;
 };

@@ -17,6 +17,11 @@ constexpr int32_t kUserInGroups = 296;
 constexpr int32_t kUserAccounting = 298;
 constexpr int32_t kUserAudit = 299;
 constexpr int32_t kUserAssume = 300;
+constexpr int32_t kSelectUsers = 295;
+constexpr int32_t kSelectGroups = 297;
+// The selection pages; the selection sheet's Help opens the page in front.
+constexpr int32_t kUsersPage = 304;
+constexpr int32_t kGroupsPage = 305;
 
 // Form views
 constexpr int32_t kPrefetchOptions = 138;

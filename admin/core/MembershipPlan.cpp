@@ -23,7 +23,7 @@ void Plan(CMembershipPlan& plan, const Record& record, int32_t code) {
 template <class Record>
 class CWorkingCopies {
   public:
-    explicit CWorkingCopies(const CRecordList* records) {
+    explicit CWorkingCopies(const ItemRecords* records) {
         if (!records) return;
         for (const auto& record : *records)
             if (auto* kept = dynamic_cast<const Record*>(record.get()))
@@ -41,7 +41,7 @@ class CWorkingCopies {
 
 // A new or edited user, then every group that gains, loses or renames it.
 CMembershipPlan SaveUser(const CUser& user, int32_t code, const std::string& oldId,
-                         const CRecordList* groups) {
+                         const ItemRecords* groups) {
     CMembershipPlan plan;
     Plan(plan, user, code);
     bool renamed = code == CFG_MODIFY_USER && oldId != user.m_userId;
@@ -55,7 +55,7 @@ CMembershipPlan SaveUser(const CUser& user, int32_t code, const std::string& old
 }
 
 CMembershipPlan SaveGroup(const CUserGroup& group, int32_t code, const std::string& oldName,
-                          const CRecordList* users) {
+                          const ItemRecords* users) {
     CMembershipPlan plan;
     Plan(plan, group, code);
     bool renamed = code == CFG_MODIFY_GROUP && oldName != group.m_name;
@@ -70,15 +70,15 @@ CMembershipPlan SaveGroup(const CUserGroup& group, int32_t code, const std::stri
 
 }  // namespace
 
-CMembershipPlan NewUser(const CUser& user, const CRecordList* groups) {
+CMembershipPlan NewUser(const CUser& user, const ItemRecords* groups) {
     return SaveUser(user, CFG_ADD_USER, user.m_userId, groups);
 }
 
-CMembershipPlan EditUser(const std::string& oldId, const CUser& user, const CRecordList* groups) {
+CMembershipPlan EditUser(const std::string& oldId, const CUser& user, const ItemRecords* groups) {
     return SaveUser(user, CFG_MODIFY_USER, oldId, groups);
 }
 
-CMembershipPlan DeleteUsers(const std::vector<const CUser*>& users, const CRecordList* groups) {
+CMembershipPlan DeleteUsers(const std::vector<const CUser*>& users, const ItemRecords* groups) {
     CMembershipPlan plan;
     plan.push_back({CFG_BEGIN_USER_BATCH, nullptr});
     CWorkingCopies<CUserGroup> copies(groups);
@@ -91,15 +91,15 @@ CMembershipPlan DeleteUsers(const std::vector<const CUser*>& users, const CRecor
     return plan;
 }
 
-CMembershipPlan NewGroup(const CUserGroup& group, const CRecordList* users) {
+CMembershipPlan NewGroup(const CUserGroup& group, const ItemRecords* users) {
     return SaveGroup(group, CFG_ADD_GROUP, group.m_name, users);
 }
 
-CMembershipPlan EditGroup(const std::string& oldName, const CUserGroup& group, const CRecordList* users) {
+CMembershipPlan EditGroup(const std::string& oldName, const CUserGroup& group, const ItemRecords* users) {
     return SaveGroup(group, CFG_MODIFY_GROUP, oldName, users);
 }
 
-CMembershipPlan DeleteGroups(const std::vector<const CUserGroup*>& groups, const CRecordList* users) {
+CMembershipPlan DeleteGroups(const std::vector<const CUserGroup*>& groups, const ItemRecords* users) {
     CMembershipPlan plan;
     plan.push_back({CFG_BEGIN_USER_BATCH, nullptr});
     CWorkingCopies<CUser> copies(users);
@@ -112,7 +112,7 @@ CMembershipPlan DeleteGroups(const std::vector<const CUserGroup*>& groups, const
     return plan;
 }
 
-CMembershipPlan RenameGroup(const CRecordList& users, const std::string& oldName,
+CMembershipPlan RenameGroup(const ItemRecords& users, const std::string& oldName,
                             const std::string& newName) {
     CMembershipPlan plan;
     CWorkingCopies<CUser>(&users).Change([&](CUser& user) { return user.RenameGroup(oldName, newName); },
@@ -120,7 +120,7 @@ CMembershipPlan RenameGroup(const CRecordList& users, const std::string& oldName
     return plan;
 }
 
-CMembershipPlan GroupMembership(const CRecordList& users, const CUserGroup& group) {
+CMembershipPlan GroupMembership(const ItemRecords& users, const CUserGroup& group) {
     CMembershipPlan plan;
     CWorkingCopies<CUser>(&users).Change(
         [&](CUser& user) { return user.UpdateGroupMembership(group.m_members, group.m_name); },
@@ -128,14 +128,14 @@ CMembershipPlan GroupMembership(const CRecordList& users, const CUserGroup& grou
     return plan;
 }
 
-CMembershipPlan RenameMember(const CRecordList& groups, const std::string& oldId, const std::string& newId) {
+CMembershipPlan RenameMember(const ItemRecords& groups, const std::string& oldId, const std::string& newId) {
     CMembershipPlan plan;
     CWorkingCopies<CUserGroup>(&groups).Change(
         [&](CUserGroup& group) { return group.RenameMember(oldId, newId); }, CFG_MODIFY_GROUP, plan);
     return plan;
 }
 
-CMembershipPlan UserMembership(const CRecordList& groups, const CUser& user) {
+CMembershipPlan UserMembership(const ItemRecords& groups, const CUser& user) {
     CMembershipPlan plan;
     CWorkingCopies<CUserGroup>(&groups).Change(
         [&](CUserGroup& group) { return group.UpdateMembership(user.m_groups, user.m_userId); },

@@ -21,27 +21,27 @@ struct CPlannedMessage {
 };
 using CMembershipPlan = std::vector<CPlannedMessage>;
 // A list's records; null where the connection has no such list (that side is left alone).
-using CRecordList = std::vector<std::unique_ptr<CDVObject>>;
+using ItemRecords = std::vector<std::shared_ptr<CDVObject>>;
 
 namespace membership {
 
 // The user list's actions; `groups` is the group list. An edit with a new user ID renames the
 // member in the same message as any membership change of that group.
-CMembershipPlan NewUser(const CUser& user, const CRecordList* groups);
-CMembershipPlan EditUser(const std::string& oldId, const CUser& user, const CRecordList* groups);
-CMembershipPlan DeleteUsers(const std::vector<const CUser*>& users, const CRecordList* groups);
+CMembershipPlan NewUser(const CUser& user, const ItemRecords* groups);
+CMembershipPlan EditUser(const std::string& oldId, const CUser& user, const ItemRecords* groups);
+CMembershipPlan DeleteUsers(const std::vector<const CUser*>& users, const ItemRecords* groups);
 
 // The group list's, the same way round.
-CMembershipPlan NewGroup(const CUserGroup& group, const CRecordList* users);
-CMembershipPlan EditGroup(const std::string& oldName, const CUserGroup& group, const CRecordList* users);
-CMembershipPlan DeleteGroups(const std::vector<const CUserGroup*>& groups, const CRecordList* users);
+CMembershipPlan NewGroup(const CUserGroup& group, const ItemRecords* users);
+CMembershipPlan EditGroup(const std::string& oldName, const CUserGroup& group, const ItemRecords* users);
+CMembershipPlan DeleteGroups(const std::vector<const CUserGroup*>& groups, const ItemRecords* users);
 
 // Single steps: every user naming the group renamed, or every user following the group's member
 // list (103 each); every group listing the member renamed, or following the user's groups (107).
-CMembershipPlan RenameGroup(const CRecordList& users, const std::string& oldName, const std::string& newName);
-CMembershipPlan GroupMembership(const CRecordList& users, const CUserGroup& group);
-CMembershipPlan RenameMember(const CRecordList& groups, const std::string& oldId, const std::string& newId);
-CMembershipPlan UserMembership(const CRecordList& groups, const CUser& user);
+CMembershipPlan RenameGroup(const ItemRecords& users, const std::string& oldName, const std::string& newName);
+CMembershipPlan GroupMembership(const ItemRecords& users, const CUserGroup& group);
+CMembershipPlan RenameMember(const ItemRecords& groups, const std::string& oldId, const std::string& newId);
+CMembershipPlan UserMembership(const ItemRecords& groups, const CUser& user);
 
 // Sends the plan in order; stops at the first message that does not go out (false).
 bool Send(CChannel& channel, const CMembershipPlan& plan);

@@ -100,9 +100,8 @@ void CDVActivity::OnMessage(const CDVMessage& message) {
             break;
         }
         case CFG_REQUEST_REMOVED: {
-            size_t index = 0;
-            if (!FindRecord(message.Identity(), &index)) return;
-            std::unique_ptr<CDVObject> header = TakeRecord(index);
+            std::shared_ptr<CDVObject> header = RemoveRecord(message.Identity());
+            if (!header) return;
             Hint(HINT_REQUEST_REMOVED, header.get());
             break;
         }
@@ -189,10 +188,9 @@ void CDVReports::OnMessage(const CDVMessage& message) {
             break;
         }
         case CFG_REPORT_DELETED: {
-            size_t index = 0;
-            if (!FindRecord(message.Identity(), &index)) return;
+            if (!FindRecord(message.Identity())) return;
             Tell(HINT_REPORT_DELETED, nullptr, &message);
-            if (FindRecord(message.Identity(), &index)) TakeRecord(index);
+            RemoveRecord(message.Identity());
             break;
         }
         default:

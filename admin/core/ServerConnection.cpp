@@ -44,8 +44,10 @@ CServerConnection::CServerConnection(CTrevalloDoc* document, const CServerEntry&
 }
 
 CServerConnection::~CServerConnection() {
-    // The items go first: they point back at this connection.
+    // The items go first: they point back at this connection. Whatever still shows one hears it.
     m_usersAndGroups = nullptr;
+    for (const auto& item : m_items)
+        item->TellGoing();
     m_items.clear();
     m_socket->disconnect(this);
     m_socket->abort();

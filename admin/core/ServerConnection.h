@@ -32,6 +32,7 @@ class CTrevalloDoc;
 
 class CServerConnection : public CChannel {
     Q_OBJECT
+    Q_MOC_INCLUDE("admin/core/DVMachineItem.h")
   public:
     enum class State { kIdle, kConnecting, kLoggingIn, kLoggedIn, kRefused, kVersionMismatch, kClosed };
     enum class CloseCause { kNone, kConnectFailed, kEngineClosed, kBrokenFrame, kDisconnected };
@@ -105,6 +106,11 @@ class CServerConnection : public CChannel {
     void sendQueueFull(bool full);
     // An object whose image could not be written was not sent.
     void objectNotSent(const QString& className, const QString& fault);
+    // A child was added to `parent` at `row`: the tree follows.
+    void itemAdded(CDVMachineItem* parent, int row);
+    // The item is about to go, said for it and then for each item below it: nothing may keep a
+    // pointer to it, and its records' models are emptied next.
+    void itemGoing(CDVMachineItem* item);
 
   private:
     void BuildItems();

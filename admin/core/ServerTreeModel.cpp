@@ -58,6 +58,8 @@ CServerTreeModel::CServerTreeModel(CServerConnections& connections, CTrevalloDoc
 CServerTreeModel::~CServerTreeModel() = default;
 
 void CServerTreeModel::OnOpened(CServerConnection* connection) {
+    connect(connection, &CServerConnection::itemAdded, this, &CServerTreeModel::OnItemAdded);
+    connect(connection, &CServerConnection::itemGoing, this, &CServerTreeModel::OnItemGoing);
     int row = static_cast<int>(m_root->children.size());
     beginInsertRows({}, row, row);
     auto node = std::make_unique<Node>();
@@ -86,6 +88,28 @@ void CServerTreeModel::OnRemove(CServerConnection* connection) {
     if (!engine.isValid()) return;
     beginRemoveRows({}, engine.row(), engine.row());
     m_root->children.erase(m_root->children.begin() + engine.row());
+    endRemoveRows();
+}
+
+void CServerTreeModel::OnItemAdded(CDVMachineItem* parent, int row) {
+    // Before the login the whole tree comes at once.
+    QModelIndex at = IndexOf(parent);
+    Node* node = NodeAt(at);
+    CDVMachineItem* child = parent->GetChild(static_cast<size_t>(row));
+    if (!node || !child || row > static_cast<int>(node->children.size())) return;
+    beginInsertRows(at, row, row);
+    node->children.insert(node->children.begin() + row, node->MakeItemNode(child));
+    endInsertRows();
+}
+
+void CServerTreeModel::OnItemGoing(CDVMachineItem* item) {
+    // Those below it were shown under its row and go with it.
+    QModelIndex at = IndexOf(item);
+    Node* node = NodeAt(at);
+    if (!node) return;
+    QModelIndex parentIndex = at.parent();
+    beginRemoveRows(parentIndex, at.row(), at.row());
+    node->parent->children.erase(node->parent->children.begin() + at.row());
     endRemoveRows();
 }
 

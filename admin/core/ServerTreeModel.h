@@ -1,6 +1,6 @@
 // The left pane's rows: one per engine of the connection list, disabled until its login is accepted,
 // with that engine's items below it. Items know nothing of their rows; an engine's rows go before
-// its connection does.
+// its connection does, an item's row before the item does, and an item added later gets its row.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -51,6 +51,8 @@ class CServerTreeModel : public QAbstractItemModel {
     void OnOpened(CServerConnection* connection);
     void OnLoggedIn(CServerConnection* connection);
     void OnRemove(CServerConnection* connection);
+    void OnItemAdded(CDVMachineItem* parent, int row);
+    void OnItemGoing(CDVMachineItem* item);
     void OnHint(int32_t hint, const CUpdateHint& data);
 
     std::function<QVariant(int32_t)> m_icon;

@@ -15,7 +15,10 @@ inline constexpr const char* kVersionMismatch =
 inline constexpr const char* kNotConnected = "Not Connected";                            // 158
 inline constexpr const char* kSocketsFailed = "Windows sockets initialization failed.";  // 104
 
-inline constexpr const char* kCannotBanSite = "You cannot ban this site.";  // 252
+inline constexpr const char* kProxyServer = "Proxy Server";                              // 240
+inline constexpr const char* kNoUsersToSelect = "There are no users to be selected.";    // 311
+inline constexpr const char* kNoGroupsToSelect = "There are no groups to be selected.";  // 312
+inline constexpr const char* kCannotBanSite = "You cannot ban this site.";               // 252
 inline constexpr const char* kImportNeedsMapping =
     "At least one mapping must be defined in order to import.\n\nDouble click on the list items, and select "
     "what field the\ncolumn should be mapped to.";                     // 387

@@ -30,7 +30,7 @@ struct UserImportPlan {
     std::string messageText;
 };
 
-using ImportRecords = std::vector<std::unique_ptr<CDVObject>>;
+using ImportRecords = std::vector<std::shared_ptr<CDVObject>>;
 
 // Without a mapped column nothing is sent and 387 is shown. Otherwise the messages are the user
 // batch (125 ... 126) around each line's groups (106 for a new one, 124 for a member the group

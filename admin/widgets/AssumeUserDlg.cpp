@@ -11,9 +11,9 @@
 
 #include "admin/core/HelpIds.h"
 #include "admin/core/UserRules.h"
-#include "admin/widgets/TimeEdit.h"
 #include "admin/widgets/UserMessages.h"
 #include "shared/records/UserAssume.h"
+#include "ui/TimeEdit.h"
 
 namespace {
 

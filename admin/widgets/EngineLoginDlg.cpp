@@ -9,10 +9,10 @@
 #include <QMessageBox>
 
 #include "admin/core/HelpIds.h"
-#include "admin/core/SettingsForm.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/Artwork.h"
 #include "ui/DialogHelp.h"
+#include "ui/core/SettingsForm.h"
 
 CEngineLoginDlg::CEngineLoginDlg(CTrevalloApp& app, QWidget* parent)
     : QDialog(parent), m_app(app), m_list(CServerList::Load(app.Switches().localHost)) {

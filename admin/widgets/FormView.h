@@ -1,16 +1,11 @@
-// The base of the right pane's settings forms: the fields of one section's settings by name, filled
-// only once every value has arrived (the form is not drawn before), one save for Apply, leaving a
-// field, leaving the node and closing the program (which a refused value keeps open).
+// The base of the right pane's forms: the settings of one section by name, asked for on the view's
+// connection once the view is complete, its fields bound through the binder and saved at once, on
+// leaving the node and when the program closes (which a refused or missing value keeps open).
 #pragma once
 
-#include <memory>
-#include <optional>
-
-#include "admin/core/SettingsForm.h"
 #include "admin/widgets/TrevalloView.h"
-
-class QCheckBox;
-class QLineEdit;
+#include "ui/FormBinder.h"
+#include "ui/core/SettingsForm.h"
 
 class CDVFormView : public CDVTrevalloView {
   public:
@@ -19,15 +14,16 @@ class CDVFormView : public CDVTrevalloView {
     void Leave() override;
     int32_t HelpId() const override { return m_helpId; }
     bool TakesCommand(int32_t command) const override;
-    const CSettingsForm* Form() const { return m_form ? &*m_form : nullptr; }
+    const CSettingsForm* Form() const { return m_form; }
 
   protected:
-    // Starts the exchange: the item refreshes, the form is hidden until `replyHint` brought every value.
-    void UseSettings(int32_t replyHint, int32_t readCode, int32_t writeCode,
+    // The section's exchange; its requests go out with the item's refresh, after the subclass is
+    // built. The view is not drawn and its fields are not usable until every value has come.
+    void UseSettings(int32_t readCode, int32_t writeCode, int32_t replyCode,
                      std::vector<FormSetting> settings);
-    void BindEdit(const char* name, QLineEdit* edit);
-    void BindCheck(const char* name, QCheckBox* check);
-    // Saves every setting; a refused value is said in a message box and its field takes the focus.
+    CSettingsForm* Settings() const { return m_form; }
+    CFormBinder* Binder() const { return m_binder; }
+    // Saves every setting; false when a value is refused (said, its field focused) or missing.
     bool Save();
     void OnUpdate(int32_t hint, const CUpdateHint& data) override;
     // Every value has arrived and is shown.
@@ -36,12 +32,9 @@ class CDVFormView : public CDVTrevalloView {
     void RefuseClose();
 
   private:
-    void ShowValue(size_t i);
-    QWidget* FieldOf(size_t i) const;
+    void InitialUpdate();
 
     int32_t m_helpId;
-    int32_t m_replyHint = 0;
-    std::optional<CSettingsForm> m_form;
-    std::vector<QWidget*> m_fields;
-    bool m_refusing = false;
+    CSettingsForm* m_form = nullptr;
+    CFormBinder* m_binder = nullptr;
 };

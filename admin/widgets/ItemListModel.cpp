@@ -4,6 +4,7 @@
 
 #include "admin/core/ListRules.h"
 #include "shared/records/DVObject.h"
+#include "ui/core/RecordList.h"
 
 CItemListModel::CItemListModel(const CListRules& rules, Images images, QObject* parent)
     : QAbstractTableModel(parent), m_rules(rules), m_images(std::move(images)) {}
@@ -17,7 +18,7 @@ int CItemListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CItemListModel::data(const QModelIndex& index, int role) const {
-    CDVObject* record = Record(index.row());
+    Record record = RecordAt(index.row());
     if (!record) return {};
     switch (role) {
         case Qt::DisplayRole:
@@ -41,14 +42,31 @@ QVariant CItemListModel::headerData(int section, Qt::Orientation orientation, in
     return QString(columns[section].title);
 }
 
-void CItemListModel::Add(CDVObject* record) {
-    m_adding.push_back(record);
+void CItemListModel::Add(Record record) {
+    if (record) m_adding.push_back(std::move(record));
+}
+
+void CItemListModel::Follow(CRecordList& list) {
+    if (m_following) m_following->disconnect(this);
+    m_following = &list;
+    connect(&list, &CRecordList::added, this, [this](const Record& record) {
+        Add(record);
+        emit waiting();
+    });
+    connect(&list, &CRecordList::changed, this, [this](uint32_t identity) {
+        Changed(identity);
+        emit waiting();
+    });
+    connect(&list, &CRecordList::aboutToRemove, this, [this](uint32_t identity) {
+        if (Remove(identity)) emit waiting();
+    });
+    connect(&list, &CRecordList::aboutToClear, this, &CItemListModel::Clear);
 }
 
 bool CItemListModel::Remove(uint32_t identity) {
     // The newest come and go first.
     auto waiting = std::find_if(m_adding.rbegin(), m_adding.rend(),
-                                [&](const CDVObject* record) { return record->GetId() == identity; });
+                                [&](const Record& record) { return record->GetId() == identity; });
     if (waiting != m_adding.rend()) {
         m_adding.erase(std::next(waiting).base());
         return true;
@@ -60,9 +78,9 @@ bool CItemListModel::Remove(uint32_t identity) {
     return true;
 }
 
-CDVObject* CItemListModel::Find(uint32_t identity) const {
-    if (CDVObject* record = Record(FindRow(identity))) return record;
-    for (CDVObject* record : m_adding)
+CItemListModel::Record CItemListModel::Find(uint32_t identity) const {
+    if (Record record = RecordAt(FindRow(identity))) return record;
+    for (const Record& record : m_adding)
         if (record->GetId() == identity) return record;
     return nullptr;
 }
@@ -112,7 +130,7 @@ int CItemListModel::FindRow(uint32_t identity) const {
     return -1;
 }
 
-CDVObject* CItemListModel::Record(int row) const {
+CItemListModel::Record CItemListModel::RecordAt(int row) const {
     return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row] : nullptr;
 }
 
@@ -130,7 +148,7 @@ void CItemListModel::Sort(SortOrder order) {
     if (!m_rules.Sorts()) return;
     Apply();
     if (m_rows.size() < 2) return;
-    auto before = [&](const CDVObject* a, const CDVObject* b) {
+    auto before = [&](const Record& a, const Record& b) {
         int result = m_rules.Compare(*a, *b, order.column);
         return order.descending ? result > 0 : result < 0;
     };
@@ -139,9 +157,9 @@ void CItemListModel::Sort(SortOrder order) {
     if (std::is_sorted(m_rows.begin(), m_rows.end(), before)) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList kept = persistentIndexList();
-    std::vector<CDVObject*> records;
+    std::vector<Record> records;
     for (const QModelIndex& index : kept)
-        records.push_back(Record(index.row()));
+        records.push_back(RecordAt(index.row()));
     std::stable_sort(m_rows.begin(), m_rows.end(), before);
     QModelIndexList after;
     for (size_t i = 0; i < records.size(); ++i) {

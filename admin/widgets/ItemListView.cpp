@@ -71,6 +71,9 @@ CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRu
     });
     m_apply.setSingleShot(true);
     connect(&m_apply, &QTimer::timeout, this, [this] { ApplyRows(); });
+    connect(m_model, &CItemListModel::waiting, this, [this] {
+        if (!m_apply.isActive()) m_apply.start(kApplyMs);
+    });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit commandsChanged(); });
     m_list->installEventFilter(this);
@@ -78,6 +81,9 @@ CItemListView::CItemListView(const ViewContext& context, std::unique_ptr<CListRu
 
 CItemListView::~CItemListView() {
     SaveColumns();
+    // The list goes while the rules its model reads are still here: a list shown as a window of its
+    // own is hidden, and its header asks for titles, as the window goes.
+    delete m_list;
 }
 
 void CItemListView::SaveColumns() const {
@@ -101,8 +107,9 @@ void CItemListView::LoadItems() {
     CDVMachineItem* item = Item();
     if (!item) return;
     item->Refresh();
+    m_model->Follow(item->RecordList());
     for (const auto& record : item->Records())
-        m_model->Add(record.get());
+        m_model->Add(record);
     m_model->Apply();
     if (m_autoArrange) SortBy(m_sort.Current());
 }
@@ -128,23 +135,19 @@ void CItemListView::OnUpdate(int32_t hint, const CUpdateHint& data) {
         ApplyListStyle();
         return;
     }
-    if (data.item != Item() || !Item()) return;
-    ListHints hints = m_rules->Hints();
-    if (hint == hints.added && data.record) {
-        m_model->Add(const_cast<CDVObject*>(data.record));
-    } else if (hint == hints.removed) {
-        uint32_t identity =
-            data.record ? data.record->GetId() : (data.message ? data.message->Identity() : 0);
-        if (!m_model->Remove(identity)) return;
-    } else if (hint == hints.changed && data.record) {
-        CDVObject* kept = m_model->Find(data.record->GetId());
-        if (!kept) return;
-        TakeChange(*kept, *data.record);
-        m_model->Changed(data.record->GetId());
-    } else {
-        return;
-    }
+    // Additions, removals and clearing come from the item's record list; a change hint may carry
+    // values the item does not keep.
+    if (data.item != Item() || !Item() || !data.record || hint != m_rules->Hints().changed) return;
+    CItemListModel::Record kept = m_model->Find(data.record->GetId());
+    if (!kept) return;
+    TakeChange(*kept, *data.record);
+    m_model->Changed(data.record->GetId());
     if (!m_apply.isActive()) m_apply.start(kApplyMs);
+}
+
+void CItemListView::OnItemGoing() {
+    m_apply.stop();
+    m_model->Clear();
 }
 
 void CItemListView::ApplyRows() {
@@ -157,10 +160,10 @@ void CItemListView::ApplyRows() {
     RowsChanged();
 }
 
-std::vector<CDVObject*> CItemListView::SelectedRecords() const {
-    std::vector<CDVObject*> records;
+std::vector<CItemListModel::Record> CItemListView::SelectedRecords() const {
+    std::vector<CItemListModel::Record> records;
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
-        if (CDVObject* record = m_model->Record(index.row())) records.push_back(record);
+        if (CItemListModel::Record record = m_model->RecordAt(index.row())) records.push_back(record);
     return records;
 }
 

@@ -33,13 +33,15 @@ class CItemListView : public CDVTrevalloView {
     QTreeView* List() const { return m_list; }
     CItemListModel* Model() const { return m_model; }
     const CListRules& Rules() const { return *m_rules; }
-    std::vector<CDVObject*> SelectedRecords() const;
+    std::vector<CItemListModel::Record> SelectedRecords() const;
 
   protected:
     // Puts the item's records in the rows once the item was asked to refresh (which sends its
-    // request to the engine); sorted when the list arranges itself.
+    // request to the engine), and follows its record list; sorted when the list arranges itself.
     void LoadItems();
     void OnUpdate(int32_t hint, const CUpdateHint& data) override;
+    // Rows removed and waiting for Apply go with the rest.
+    void OnItemGoing() override;
     // After the rows took the hints' additions, removals and changes.
     virtual void RowsChanged() {}
     // The kept record takes the changed one's values (an item may hand over a temporary).

@@ -30,7 +30,6 @@ CRequestsListView::CRequestsListView(const ViewContext& context)
 }
 
 CRequestsListView::~CRequestsListView() {
-    // The rows point at the item's records, which stopping empties.
     EmptyRows();
     if (CDVActivity* activity = Activity()) activity->StopWatching();
 }
@@ -67,12 +66,12 @@ void CRequestsListView::OnCommand(int32_t command) {
     if (!activity || !TakesCommand(command)) return;
     switch (command) {
         case cmd::kDelete:
-            for (const CDVObject* request : SelectedRecords())
+            for (const auto& request : SelectedRecords())
                 activity->Cancel(*request);
             return;
         case kCopyUrl:
             QGuiApplication::clipboard()->setText(QString::fromStdString(
-                static_cast<const CHttpHeader*>(SelectedRecords().front())->GetCanonicalUrl()));
+                static_cast<const CHttpHeader&>(*SelectedRecords().front()).GetCanonicalUrl()));
             return;
         case kCancelAllPrefetch:
             activity->CancelAllPrefetch();

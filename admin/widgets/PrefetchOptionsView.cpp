@@ -76,11 +76,11 @@ CPrefetchOptionsView::CPrefetchOptionsView(const ViewContext& context)
     layout->addLayout(adding);
     layout->addStretch();
 
-    UseSettings(HINT_PREFETCH_SETTING, CFG_GET_PREFETCH_SETTING, CFG_SET_PREFETCH_SETTING, kSettings);
-    BindCheck("LoadTextOnly", textOnly);
-    BindCheck("FilterIgnoreCase", ignoreCase);
+    UseSettings(CFG_GET_PREFETCH_SETTING, CFG_SET_PREFETCH_SETTING, CFG_PREFETCH_SETTING_VALUE, kSettings);
+    Binder()->BindCheck("LoadTextOnly", textOnly);
+    Binder()->BindCheck("FilterIgnoreCase", ignoreCase);
     for (const auto& [name, edit] : m_edits)
-        BindEdit(name.c_str(), edit);
+        Binder()->BindEdit(name.c_str(), edit);
 
     if (CDVPrefetch* prefetch = Prefetch())
         for (const auto& record : prefetch->Records())

@@ -70,6 +70,19 @@ void CServerTreeView::currentChanged(const QModelIndex& current, const QModelInd
     emit itemSelected(item ? item->TypeCode() : 0, item);
 }
 
+void CServerTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The selection moves on by itself only from a removed row, not from a row below one (an item
+    // of an engine that goes): moved to the removed row first, the pane's view leaves while its
+    // item is still there.
+    for (QModelIndex up = currentIndex().parent(); up.isValid(); up = up.parent()) {
+        if (up.parent() == parent && up.row() >= start && up.row() <= end) {
+            setCurrentIndex(up);
+            break;
+        }
+    }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void CServerTreeView::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() != QContextMenuEvent::Mouse) {
         ShowContextMenuForSelection();

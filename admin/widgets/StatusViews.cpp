@@ -36,8 +36,13 @@ CLoginView::CLoginView(const ViewContext& context) : CDVFormView(context, help_i
     apply->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(apply);
     layout->addStretch();
-    UseSettings(HINT_LOGIN_SETTING, CFG_GET_LOGIN_SETTING, CFG_SET_LOGIN_SETTING,
+    UseSettings(CFG_GET_LOGIN_SETTING, CFG_SET_LOGIN_SETTING, CFG_LOGIN_SETTING_VALUE,
                 {{"UserID", false}, {"Password", false}});
+    // The password is shown plain and verified before it goes: these two fields save themselves.
+    connect(Settings(), &CForm::arrived, this, [this](int i) {
+        if (i == kUser) m_user->setText(QString::fromStdString(Settings()->Shown(kUser)));
+        if (i == kPassword) m_password->setText(QString::fromStdString(ShownPassword()));
+    });
     connect(m_user, &QLineEdit::editingFinished, this, [this] { SaveUser(); });
     connect(m_password, &QLineEdit::editingFinished, this, [this] { SavePassword(); });
     // Apply has no action of its own: taking the focus leaves the field being edited.
@@ -45,22 +50,14 @@ CLoginView::CLoginView(const ViewContext& context) : CDVFormView(context, help_i
     connect(apply, &QPushButton::clicked, this, [apply] { apply->setFocus(); });
 }
 
-void CLoginView::OnUpdate(int32_t hint, const CUpdateHint& data) {
-    if (hint == HINT_MAY_CLOSE) {
-        SaveUser();
-        if (!SavePassword()) RefuseClose();
-        return;
-    }
-    if (hint != HINT_LOGIN_SETTING || data.item != Item() || !data.message) return;
-    const std::string& text = data.message->m_text;
-    if (text.rfind("UserID", 0) == 0) {
-        m_shownUser = data.message->m_rest;
-        m_user->setText(QString::fromStdString(m_shownUser));
-    } else if (text.rfind("Password", 0) == 0) {
-        m_shownPassword = UnscramblePassword(CServerConnection::kLoginKey, data.message->m_rest);
-        m_password->setText(QString::fromStdString(m_shownPassword));
-    }
-    CDVFormView::OnUpdate(hint, data);
+std::string CLoginView::ShownPassword() const {
+    return UnscramblePassword(CServerConnection::kLoginKey, Settings()->Shown(kPassword));
+}
+
+void CLoginView::OnUpdate(int32_t hint, const CUpdateHint&) {
+    if (hint != HINT_MAY_CLOSE) return;
+    SaveUser();
+    if (!Settings()->Complete() || !SavePassword()) RefuseClose();
 }
 
 void CLoginView::Leave() {
@@ -69,26 +66,25 @@ void CLoginView::Leave() {
 }
 
 void CLoginView::SaveUser() {
-    if (!Form() || !Form()->Complete() || m_user->text().toStdString() == m_shownUser) return;
-    m_shownUser = m_user->text().toStdString();
-    if (Connection()) Connection()->SetSettingText(CFG_SET_LOGIN_SETTING, "UserID", m_shownUser);
+    if (!Settings()->Complete()) return;
+    Settings()->SetField(kUser, m_user->text().toStdString());
+    if (Settings()->Edited(kUser)) Settings()->Write(kUser);
 }
 
 bool CLoginView::SavePassword() {
     std::string typed = m_password->text().toStdString();
-    if (m_verifying || !Form() || !Form()->Complete() || typed == m_shownPassword) return true;
+    std::string shown = Settings()->Complete() ? ShownPassword() : "";
+    if (m_verifying || !Settings()->Complete() || typed == shown) return true;
     m_verifying = true;
-    CVerifyPasswordDlg verify(m_shownPassword, typed, this);
+    CVerifyPasswordDlg verify(shown, typed, this);
     bool verified = verify.exec() == QDialog::Accepted;
     m_verifying = false;
     if (!verified) {
-        m_password->setText(QString::fromStdString(m_shownPassword));
+        m_password->setText(QString::fromStdString(shown));
         return false;
     }
-    m_shownPassword = typed;
-    if (Connection())
-        Connection()->SetSettingText(CFG_SET_LOGIN_SETTING, "Password",
-                                     ScramblePassword(CServerConnection::kLoginKey, typed));
+    Settings()->SetField(kPassword, ScramblePassword(CServerConnection::kLoginKey, typed));
+    Settings()->Write(kPassword);
     return true;
 }
 

@@ -27,13 +27,14 @@ class CLoginView : public CDVFormView {
     void OnUpdate(int32_t hint, const CUpdateHint& data) override;
 
   private:
+    static constexpr size_t kUser = 0, kPassword = 1;
+    std::string ShownPassword() const;
     void SaveUser();
     // A changed password is verified first; false when the change was cancelled (the old one is back).
     bool SavePassword();
 
     QLineEdit* m_user;
     QLineEdit* m_password;
-    std::string m_shownUser, m_shownPassword;
     bool m_verifying = false;
 };
 

@@ -1,8 +1,11 @@
 // The base of the right pane's views, and itself the empty view of a node that has no view of its
 // own. A view shows one item of one engine and hears the document's hints; the frame asks it which
-// commands it takes and hands it those, and lets it finish (a form saves) before it goes.
+// commands it takes and hands it those, and lets it finish (a form saves) before it goes. A view
+// may outlive its item and its connection (a logout, a reconnect, the engine's restart): from the
+// moment the connection says the item goes, Item() is null, and Connection() once it is deleted.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -39,8 +42,8 @@ class CDVTrevalloView : public QWidget {
     // 0: no help of its own.
     virtual int32_t HelpId() const { return 0; }
 
-    CDVMachineItem* Item() const { return m_context.item; }
-    CServerConnection* Connection() const { return m_context.connection; }
+    CDVMachineItem* Item() const { return m_item; }
+    CServerConnection* Connection() const;
     CTrevalloDoc* Document() const { return m_context.document; }
     const CCoolMenuManager* Menus() const { return m_context.menus; }
 
@@ -53,7 +56,11 @@ class CDVTrevalloView : public QWidget {
   protected:
     // Every hint of the document while the view lives.
     virtual void OnUpdate(int32_t hint, const CUpdateHint& data) {}
+    // The item is about to go (Item() is already null): let go of whatever came from it.
+    virtual void OnItemGoing() {}
 
   private:
     ViewContext m_context;
+    CDVMachineItem* m_item;
+    QPointer<CServerConnection> m_connection;
 };

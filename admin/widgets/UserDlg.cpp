@@ -22,8 +22,8 @@ constexpr int32_t kUserIconId = 215;
 // The connection's users and groups: where the sheet reads them, and only here.
 struct UserLists {
     CDVUsers* users = nullptr;
-    const CRecordList* userRecords = nullptr;
-    const CRecordList* groupRecords = nullptr;
+    const ItemRecords* userRecords = nullptr;
+    const ItemRecords* groupRecords = nullptr;
 };
 
 UserLists ListsOf(CServerConnection* connection) {

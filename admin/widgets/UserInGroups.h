@@ -23,7 +23,7 @@ class CUserInGroups : public CPropertyPage {
     // Asks which groups to add, leaving out the names given; the chosen names.
     using GroupPicker =
         std::function<std::vector<std::string>(const std::vector<std::string>& leaveOut, QWidget* parent)>;
-    using Groups = std::vector<std::unique_ptr<CDVObject>>;
+    using Groups = std::vector<std::shared_ptr<CDVObject>>;
 
     // `groups`: the connection's groups, null without a connection. Without a picker Add is off.
     CUserInGroups(CUser& user, const Groups* groups, GroupPicker pick, QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "tests/platform/LoopbackPorts.h"
@@ -21,8 +22,9 @@ extern char** environ;
 
 class EngineProcess {
   public:
-    // Starts the engine in the current QUOBREL_ROOT; Port() is 0 when it did not come up.
-    EngineProcess() {
+    // Starts the engine in the current QUOBREL_ROOT; Port() is 0 when it did not come up. `wrapper`:
+    // the command that runs the host (the host's path is its last argument), none for the host itself.
+    explicit EngineProcess(std::vector<std::string> wrapper = {}) {
         const char* bin = std::getenv("BUILD_BIN");
         std::string host = std::string(bin ? bin : "build/bin") + "/Brackenfold";
         m_log = std::string(std::getenv("QUOBREL_ROOT")) + "/engine.log";
@@ -39,8 +41,12 @@ class EngineProcess {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        char* argv[] = {host.data(), nullptr};
-        if (posix_spawn(&m_pid, host.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = 0;
+        wrapper.push_back(host);
+        std::vector<char*> argv;
+        for (std::string& arg : wrapper)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
         posix_spawn_file_actions_destroy(&actions);
         if (!m_pid) return;
         std::string listening = "Listening on port " + std::to_string(port) + ".";

@@ -4,17 +4,17 @@
 
 #include <QLocale>
 
-#include "admin/core/DateTimeText.h"
 #include "admin/core/MonitorItems.h"
 #include "admin/core/PerformanceText.h"
 #include "admin/core/ServerConnection.h"
-#include "admin/core/SettingsForm.h"
 #include "admin/core/TrevalloDoc.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/DVMessage.h"
 #include "shared/records/Performance.h"
 #include "tests/admin/FakeEngine.h"
 #include "tests/platform/TempRoot.h"
+#include "ui/core/DateTimeText.h"
+#include "ui/core/SettingsForm.h"
 
 namespace {
 
@@ -53,38 +53,46 @@ const std::vector<FormSetting> kPrefetch = {
 };
 
 TEST_F(Exchange, ReadsWritesAndTheOneSave) {
-    CSettingsForm cache(CFG_GET_CACHE_SETTING, 22, {{"DiskSize"}, {"Folder", false}});
-    cache.Request(&m_connection);
+    CSettingsForm cache(&m_connection, CFG_GET_CACHE_SETTING, 22, CFG_CACHE_SETTING_VALUE,
+                        {{"DiskSize"}, {"Folder", false}});
+    cache.Request();
     EXPECT_EQ(cache.Expected(), 3u);
     EXPECT_EQ(Sent(2), (std::vector<std::string>{"21 1DiskSize", "21 0Folder"}));
     // Nothing is written until every value came.
     EXPECT_EQ(cache.Take(Reply("DiskSize 1024")), 0);
-    EXPECT_FALSE(cache.Save(&m_connection));
+    EXPECT_FALSE(cache.Save());
     EXPECT_EQ(cache.Take(Reply("Elsewhere 1")), -1);
     EXPECT_EQ(cache.Take(Reply("Folder C:\\Program Files\\Cache\\")), 1);
     EXPECT_TRUE(cache.Complete());
     EXPECT_EQ(cache.Shown(1), "C:\\Program Files\\Cache\\");
     cache.SetField(0, "11024");
-    EXPECT_TRUE(cache.Save(&m_connection));
-    EXPECT_EQ(Sent(4), (std::vector<std::string>{"21 1DiskSize", "21 0Folder", "22 DiskSize 111024",
-                                                 "22 Folder 0C:\\Program Files\\Cache\\"}));
+    EXPECT_TRUE(cache.Save());
+    // The writes, then the values read back.
+    EXPECT_EQ(Sent(6), (std::vector<std::string>{"21 1DiskSize", "21 0Folder", "22 DiskSize 111024",
+                                                 "22 Folder 0C:\\Program Files\\Cache\\", "21 1DiskSize",
+                                                 "21 0Folder"}));
 }
 
 TEST_F(Exchange, ConvertedValuesGoBackAsTheyCameAndRefusalsWriteNothing) {
-    CSettingsForm form(CFG_GET_PREFETCH_SETTING, CFG_SET_PREFETCH_SETTING, kPrefetch);
-    form.Request(nullptr);
+    CSettingsForm form(&m_connection, CFG_GET_PREFETCH_SETTING, CFG_SET_PREFETCH_SETTING,
+                       CFG_PREFETCH_SETTING_VALUE, kPrefetch);
+    form.Request();
     for (const char* text : {"LoadTextOnly 0", "PrecacheDepth 2", "MaxThreads 4", "OkayToPrefetchAfter 5500"})
         form.Take(Reply(text));
     EXPECT_EQ(form.Shown(3), "5");
     // An untouched 5 is still 5,500 ms; one typed is seconds.
-    ASSERT_TRUE(form.Save(&m_connection));
+    ASSERT_TRUE(form.Save());
     form.SetField(3, "7");
     form.SetField(2, "3");
-    ASSERT_TRUE(form.Save(&m_connection));
-    EXPECT_EQ(Sent(8), (std::vector<std::string>{"6 LoadTextOnly 10", "6 PrecacheDepth 12", "6 MaxThreads 14",
-                                                 "6 OkayToPrefetchAfter 15500", "6 LoadTextOnly 10",
-                                                 "6 PrecacheDepth 12", "6 MaxThreads 13",
-                                                 "6 OkayToPrefetchAfter 17000"}));
+    ASSERT_TRUE(form.Save());
+    // Four reads, and after each save its writes and their four reads back.
+    std::vector<std::string> writes;
+    for (const std::string& text : Sent(4 + 2 * 8))
+        if (text.rfind("6 ", 0) == 0) writes.push_back(text);
+    EXPECT_EQ(writes, (std::vector<std::string>{"6 LoadTextOnly 10", "6 PrecacheDepth 12", "6 MaxThreads 14",
+                                                "6 OkayToPrefetchAfter 15500", "6 LoadTextOnly 10",
+                                                "6 PrecacheDepth 12", "6 MaxThreads 13",
+                                                "6 OkayToPrefetchAfter 17000"}));
     struct Refusal {
         size_t field;
         const char* typed;
@@ -101,14 +109,14 @@ TEST_F(Exchange, ConvertedValuesGoBackAsTheyCameAndRefusalsWriteNothing) {
         SCOPED_TRACE(r.typed);
         form.SetField(r.field, r.typed);
         std::string refusal;
-        EXPECT_FALSE(form.Save(&m_connection, &refusal));
-        EXPECT_FALSE(form.Write(&m_connection, r.field, &refusal));
+        EXPECT_FALSE(form.Save(&refusal));
+        EXPECT_FALSE(form.Write(r.field, &refusal));
         EXPECT_EQ(refusal, r.message);
         form.SetField(r.field, form.Shown(r.field));
     }
     EXPECT_TRUE(form.Check(1, " -3 ") == std::nullopt);
     // Nothing was sent for the refused values.
-    EXPECT_EQ(m_fake.Texts().size(), 3u + 8u);
+    EXPECT_EQ(m_fake.Texts().size(), 3u + 4u + 2 * 8u);
 }
 
 TEST_F(Exchange, StatisticsOneRequestAtATime) {

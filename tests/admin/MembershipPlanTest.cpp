@@ -52,8 +52,8 @@ std::unique_ptr<CUserGroup> Group(const std::string& name, const Names& members)
 
 // The engine's lists: ann in staff and web, bob in staff, cy in none; "Staff" differs from staff.
 struct Lists {
-    CRecordList users;
-    CRecordList groups;
+    ItemRecords users;
+    ItemRecords groups;
     Lists() {
         users.push_back(User("ann", {"staff", "web"}));
         users.push_back(User("bob", {"staff"}));
@@ -157,10 +157,10 @@ TEST(MembershipPlan, GroupListActions) {
 }
 
 TEST(MembershipPlan, SingleStepsTakeEveryEqualEntry) {
-    CRecordList users;
+    ItemRecords users;
     users.push_back(User("ann", {"staff", "web", "staff"}));
     users.push_back(User("bob", {"Staff"}));
-    CRecordList groups;
+    ItemRecords groups;
     groups.push_back(Group("staff", {"ann", "bob", "ann"}));
     groups.push_back(Group("web", {"Ann"}));
     EXPECT_EQ(Describe(membership::RenameGroup(users, "staff", "crew")), Lines{"103 ann [crew,web,crew]"});

@@ -126,6 +126,53 @@ TEST(ServerConnectionsTest, AcceptedLoginShowsTheItemsUntilTheEngineGoes) {
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST(ServerConnectionsTest, ItemsAddedOrRemovedAfterTheLoginFollowTheirRows) {
+    TempRoot root;
+    FakeEngine fake;
+    Session session(fake.Port());
+    session.connections.Start();
+    ASSERT_TRUE(session.LoginSent(fake));
+    fake.SendText("36 1 + 1 " + trevallo::ProgramVersion());
+    ASSERT_TRUE(WaitUntil([&] { return session.connections.IsConnected(); }));
+    CServerConnection* connection = session.connections.Connections().front();
+    CTrevalloDoc& document = session.document;
+    const CServerTreeModel& model = session.model;
+    CDVMachineItem* monitor = connection->GetItem(0);
+    QModelIndex monitorRow = model.IndexOf(monitor);
+    ASSERT_TRUE(monitorRow.isValid());
+    const int before = model.rowCount(monitorRow);
+    // Whoever removes a row may still read its item then: it is there until the row is gone.
+    std::vector<std::string> going;
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &document,
+                     [&](const QModelIndex& parent, int first, int last) {
+                         for (int row = first; row <= last; ++row)
+                             going.push_back(model.ItemAt(model.index(row, 0, parent))->Name());
+                     });
+
+    auto added = std::make_unique<CDVMachineItem>(connection, CItemResources{901, "Added", 1, "", 0});
+    CDVMachineItem* below = added.get();
+    const size_t at = monitor->AddChild(std::move(added));
+    below->AddChild(std::make_unique<CDVMachineItem>(connection, CItemResources{902, "Below", 1, "", 0}));
+    ASSERT_EQ(model.rowCount(monitorRow), before + 1);
+    QModelIndex addedRow = model.IndexOf(below);
+    EXPECT_EQ(addedRow, model.index(static_cast<int>(at), 0, monitorRow));
+    EXPECT_EQ(addedRow.data().toString(), "Added");
+    ASSERT_EQ(model.rowCount(addedRow), 1);
+    EXPECT_EQ(model.index(0, 0, addedRow).data().toString(), "Below");
+
+    monitor->RemoveChild(at);
+    EXPECT_EQ(going, std::vector<std::string>{"Added"});
+    EXPECT_EQ(model.rowCount(monitorRow), before);
+    EXPECT_FALSE(model.IndexOf(below).isValid());
+
+    // Emptying an item takes its children's rows first.
+    going.clear();
+    monitor->ClearAll();
+    EXPECT_EQ(going.size(), static_cast<size_t>(before));
+    EXPECT_EQ(model.rowCount(monitorRow), 0);
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), static_cast<int>(connection->ItemCount()));
+}
+
 TEST(ServerConnectionsTest, ConnectAndDisconnectHints) {
     TempRoot root;
     FakeEngine fake;

@@ -13,49 +13,15 @@
 #include <thread>
 
 #include "monitor/core/MonitorApp.h"
+#include "monitor/core/MonitorClientSocket.h"
 #include "monitor/core/VantorixProfile.h"
 #include "platform/Registry.h"
+#include "shared/records/MonitorCodes.h"
 #include "tests/admin/QtWait.h"
+#include "tests/monitor/Spindrel.h"
 #include "tests/platform/LoopbackPorts.h"
 #include "tests/platform/TempRoot.h"
-
-extern char** environ;
-
-namespace {
-
-constexpr const char* kEngineSetup = ".DEFAULT\\Software\\Quobrel Software\\Vantorix Engine\\Setup";
-
-// Spindrel on a free port of this test's network, in the current QUOBREL_ROOT.
-class Spindrel {
-  public:
-    explicit Spindrel(int port) : m_port(port) {
-        const char* bin = std::getenv("BUILD_BIN");
-        std::string host = std::string(bin ? bin : "build/bin") + "/Spindrel";
-        registry::SetDword(Hive::Users, kEngineSetup, "Port", static_cast<uint32_t>(port));
-        char* argv[] = {host.data(), nullptr};
-        if (posix_spawn(&m_pid, host.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = 0;
-    }
-    ~Spindrel() { Stop(); }
-    void Stop() {
-        if (!m_pid) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
-    bool Listening() {
-        return WaitUntil([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-            return probe.waitForConnected(200);
-        });
-    }
-
-  private:
-    pid_t m_pid = 0;
-    int m_port;
-};
-
-}  // namespace
+#include "ui/core/SettingsForm.h"
 
 TEST(MonitorEngine, ConnectsFollowsAndReconnects) {
     TempRoot root;
@@ -81,6 +47,44 @@ TEST(MonitorEngine, ConnectsFollowsAndReconnects) {
     engine = std::make_unique<Spindrel>(port);
     ASSERT_TRUE(engine->Listening());
     EXPECT_TRUE(WaitUntil([&] { return app.State() != 4; }));
+}
+
+// The settings form of both programs on the monitor's protocol: Setup values read, edited, saved and
+// read back; a port the engine refuses is said as not kept.
+TEST(MonitorEngine, SetupValuesThroughTheSettingsForm) {
+    TempRoot root;
+    TestApplication();
+    int port = test::FreePortRun(1);
+    registry::SetDword(Hive::Users, kEngineSetup, "AllowLanTest", 0);
+    Spindrel engine(port);
+    ASSERT_TRUE(engine.Listening());
+    CMonitorClientSocket channel("127.0.0.1", static_cast<uint16_t>(port));
+    CSettingsForm form(&channel, MON_CMD_GET_SETUP_VALUE, MON_CMD_SET_SETUP_VALUE, MON_REP_SETUP_VALUE,
+                       {{"AllowLanTest", true, 0, 1}, {"Port"}});
+    std::vector<NotStored> notStored;
+    QObject::connect(&form, &CForm::notStored,
+                     [&](const std::vector<NotStored>& values) { notStored = values; });
+    form.Request();
+    ASSERT_TRUE(WaitUntil([&] { return form.Complete(); }));
+    EXPECT_EQ(form.Shown(0), "0");
+    EXPECT_EQ(form.Shown(1), std::to_string(port));
+
+    form.SetField(0, "1");
+    ASSERT_TRUE(form.Save());
+    ASSERT_TRUE(WaitUntil([&] { return form.Checking() == 0; }));
+    EXPECT_TRUE(notStored.empty());
+    EXPECT_EQ(form.Shown(0), "1");
+    EXPECT_EQ(registry::GetDword(Hive::Users, kEngineSetup, "AllowLanTest"), 1u);
+
+    // The engine keeps no port past 65535: the form shows the one it has.
+    form.SetField(1, "70000");
+    ASSERT_TRUE(form.Save());
+    ASSERT_TRUE(WaitUntil([&] { return form.Checking() == 0; }));
+    ASSERT_EQ(notStored.size(), 1u);
+    EXPECT_EQ(notStored[0].name, "Port");
+    EXPECT_EQ(notStored[0].written, "70000");
+    EXPECT_EQ(notStored[0].held, std::to_string(port));
+    EXPECT_EQ(form.Shown(1), std::to_string(port));
 }
 
 TEST(MonitorEngine, InformationFileWithAndWithoutAnEngine) {

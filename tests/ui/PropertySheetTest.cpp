@@ -262,3 +262,33 @@ TEST(PropertySheetTest, HelpGoesToTheActivePage) {
 }
 
 }  // namespace
+
+// A page that makes its fields when first shown, in a sheet already on screen, shows them; a field
+// the page hid itself stays hidden.
+TEST(PropertySheetTest, FieldsMadeOnFirstShowingAreShown) {
+    class LatePage : public CPropertyPage {
+      public:
+        QLineEdit* shown = nullptr;
+        QLineEdit* hidden = nullptr;
+
+      protected:
+        void OnInitPage() override {
+            shown = new QLineEdit(this);
+            hidden = new QLineEdit(this);
+            hidden->hide();
+        }
+    };
+    CPropertySheet sheet("Properties", CPropertySheet::kNoButtons);
+    auto* first = new LatePage;
+    auto* second = new LatePage;
+    sheet.AddPage(first);
+    sheet.AddPage(second);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    for (LatePage* page : {first, second}) {
+        ASSERT_NE(page->shown, nullptr);
+        EXPECT_TRUE(page->shown->isVisibleTo(page));
+        EXPECT_FALSE(page->hidden->isVisibleTo(page));
+    }
+    EXPECT_TRUE(second->shown->isVisible());
+}

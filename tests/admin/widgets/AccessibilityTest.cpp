@@ -16,13 +16,19 @@
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/SelectGroupsDlg.h"
+#include "admin/widgets/SelectUsersDlg.h"
+#include "admin/widgets/SelectionPage.h"
 #include "admin/widgets/UserDlg.h"
+#include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
+#include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
+#include "ui/DialogList.h"
 
 namespace {
 
@@ -146,6 +152,61 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
         std::vector<QString> sorted = labels;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(ReadFields(*form), sorted);
+    }
+}
+
+// The lists of the selection sheet and the pick dialogs: each is named, read with its column titles,
+// and a page's list is named as its label says.
+TEST(AccessibilityTest, SelectionListsAreNamedAndLabelled) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    const CServerConnection& connection = *program.frame.Connections().Connections().front();
+    CUsersAndGroups selection(0);
+    CUsersAndGroupsDlg sheet(selection, connection, 5028, "Apply Filter To", "Filter");
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    CSelectUsersDlg users(connection, {});
+    CSelectGroupsDlg groups(connection, {});
+    struct Case {
+        const char* window;
+        CDialogList* list;
+        const char* label;  // null: the dialog is the list's only field
+        QString name;
+        QStringList headers;
+    } cases[] = {
+        {"users page",
+         sheet.UsersTab()->Body().List(),
+         "&Users:",
+         "Users",
+         {"User ID", "Name", "Description"}},
+        {"groups page", sheet.GroupsTab()->Body().List(), "&Groups:", "Groups", {"Name", "Description"}},
+        {"select users", users.List(), nullptr, "Users", {"User ID", "Name", "Description"}},
+        {"select groups", groups.List(), nullptr, "Groups", {"Name", "Description"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        c.list->window()->show();
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(c.list);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name), c.name);
+        QAccessibleTableInterface* table = reader->tableInterface();
+        ASSERT_NE(table, nullptr);
+        QStringList headers;
+        for (int column = 0; column < table->columnCount(); ++column)
+            headers << table->columnDescription(column);
+        EXPECT_EQ(headers, c.headers);
+        // Qt relates no label to a list: its name says what the label says, and the label's letter
+        // reaches it.
+        std::vector<QString> labels;
+        for (QLabel* label : c.list->window()->findChildren<QLabel*>())
+            if (label->buddy() == c.list) labels.push_back(label->text());
+        EXPECT_EQ(labels, c.label ? std::vector<QString>{c.label} : std::vector<QString>{});
+        if (c.label) {
+            EXPECT_EQ(Spoken(c.label).chopped(1), c.name);
+        }
     }
 }
 

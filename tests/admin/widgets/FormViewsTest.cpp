@@ -1,7 +1,8 @@
 // The settings forms and status views against a real engine: Prefetch's values by name with its
 // range checks and filters, Performance polling one snapshot at a time, and a login password changed
-// through its verification. Pictures go to the working folder: BFTrevallo-performance.png,
-// BFTrevallo-prefetch-range.png and BFTrevallo-verify-password.png.
+// through its verification, and a save the engine could not store said. Pictures go to the working
+// folder: BFTrevallo-performance.png, BFTrevallo-prefetch-range.png, BFTrevallo-prefetch-not-stored.png
+// and BFTrevallo-verify-password.png.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -123,6 +124,72 @@ TEST(FormViewsTest, PrefetchValuesRangesAndFilters) {
     prefetch->Refresh();
     ASSERT_TRUE(WaitFor([&] { return prefetch->Records().size() == static_cast<size_t>(filters) + 1; }));
     EXPECT_EQ(static_cast<const CFilter&>(*prefetch->Records().back()).m_pattern, "cgi-bin");
+}
+
+// The engine's state folder on a small file system of its own, in a mount namespace of its own, so
+// the test can fill it while the engine runs. (A read-only remount is refused while the engine holds
+// its hives open for writing: the kernel answers "busy".)
+class FullStateEngine {
+  public:
+    FullStateEngine()
+        : engine({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                  "set -e; mount -t tmpfs -o size=16m tmpfs /mnt; cp -a \"$QUOBREL_ROOT/.\" /mnt/;"
+                  " mount --bind /mnt \"$QUOBREL_ROOT\"; exec \"$0\""}) {}
+    // True when nothing more can be written to the state folder.
+    bool Fill() {
+        std::string pid = std::to_string(engine.Pid());
+        std::string command =
+            "nsenter --target " + pid +
+            " --user --mount --preserve-credentials sh -c 'dd if=/dev/zero"
+            " of=\"$QUOBREL_ROOT/filler\" bs=64k 2>/dev/null; test -s \"$QUOBREL_ROOT/filler\"'";
+        return std::system(command.c_str()) == 0;
+    }
+    EngineProcess engine;
+};
+
+bool NamespacesWork() {
+    return std::system("unshare --user --map-root-user --mount mount -t tmpfs tmpfs /mnt 2>/dev/null") == 0;
+}
+
+TEST(FormViewsTest, PrefetchSavedOnAFullStateFolderSaysWhatDidNotTake) {
+    if (!NamespacesWork()) GTEST_SKIP() << "no user and mount namespaces here";
+    TempRoot root;
+    registry::SetDword(Hive::Users, kEngineKey + "HTTP Prefetch", "MaxThreads", 2);
+    FullStateEngine state;
+    ASSERT_NE(state.engine.Port(), 0) << state.engine.Log();
+    Program program(state.engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    program.Select("Prefetch");
+    auto* view = program.Pane<CPrefetchOptionsView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Form()->Complete(); }));
+    ASSERT_EQ(view->Field("MaxThreads")->text(), "2");
+
+    {
+        // A value that takes: no box.
+        ModalDriver quiet;
+        Leave(view->Field("PrecacheDepth"), "3");
+        ASSERT_TRUE(WaitFor([&] { return view->Form()->Checking() == 0; }));
+        WaitFor([] { return false; }, 300);
+        EXPECT_TRUE(quiet.BoxTexts().empty());
+    }
+
+    ASSERT_TRUE(state.Fill());
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        SaveWithModal(program.frame, *modal, "BFTrevallo-prefetch-not-stored.png");
+        ModalDriver::CloseBox(modal);
+    });
+    Leave(view->Field("MaxThreads"), "4");
+    ASSERT_TRUE(WaitFor([&] { return driver.Done(); }, 20000)) << state.engine.Log();
+    ASSERT_EQ(driver.BoxTexts().size(), 1u);
+    EXPECT_EQ(driver.BoxTexts()[0], std::string(CFormBinder::kNotStoredText) + "\nMaxThreads: 2 (not 4)");
+    EXPECT_EQ(view->Field("MaxThreads")->text(), "2");
+    // The engine says so in its log too.
+    EXPECT_NE(state.engine.Log().find("Could not store the setting \"HTTP Prefetch\\MaxThreads\""),
+              std::string::npos)
+        << state.engine.Log();
 }
 
 TEST(FormViewsTest, PerformanceRisesResetsAndAsksOnceAtATime) {

@@ -9,15 +9,15 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "admin/widgets/ColorButton.h"
-#include "admin/widgets/DateEdit.h"
 #include "admin/widgets/FileTypeIcons.h"
 #include "admin/widgets/ListImages.h"
 #include "admin/widgets/NewAdDateDlg.h"
-#include "admin/widgets/TimeEdit.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/QtTestApp.h"
+#include "ui/ColorButton.h"
+#include "ui/DateEdit.h"
+#include "ui/TimeEdit.h"
 #include "ui/core/HelpSeam.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "admin/core/RequestRules.h"
 #include "shared/records/HttpHeader.h"
+#include "ui/core/RecordList.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class ItemListModelTest : public ::testing::Test {
   protected:
     ItemListModelTest() : m_model(m_rules, nullptr) {
         for (uint32_t id = 1; id <= 9; ++id) {
-            m_records.push_back(std::make_unique<CHttpHeader>());
+            m_records.push_back(std::make_shared<CHttpHeader>());
             m_records.back()->SetId(id);
         }
         QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, [this] { ++m_steps.inserts; });
@@ -37,7 +38,7 @@ class ItemListModelTest : public ::testing::Test {
                              m_steps.changedRows.emplace_back(from.row(), to.row());
                          });
     }
-    CDVObject* Record(uint32_t id) { return m_records[id - 1].get(); }
+    std::shared_ptr<CDVObject> Record(uint32_t id) { return m_records[id - 1]; }
     void Run(const std::vector<Op>& ops) {
         for (const Op& op : ops) {
             if (op.kind == Op::add) m_model.Add(Record(op.identity));
@@ -50,13 +51,13 @@ class ItemListModelTest : public ::testing::Test {
     std::vector<uint32_t> Rows() const {
         std::vector<uint32_t> ids;
         for (int row = 0; row < m_model.rowCount(); ++row)
-            ids.push_back(m_model.Record(row) ? m_model.Record(row)->GetId() : 0);
+            ids.push_back(m_model.RecordAt(row) ? m_model.RecordAt(row)->GetId() : 0);
         return ids;
     }
 
     CRequestRules m_rules;
     CItemListModel m_model;
-    std::vector<std::unique_ptr<CHttpHeader>> m_records;
+    std::vector<std::shared_ptr<CHttpHeader>> m_records;
     Steps m_steps;
 };
 
@@ -111,9 +112,51 @@ TEST_F(ItemListModelTest, WaitingRecordsAreFoundAndGoneOnesAreNot) {
     EXPECT_EQ(m_model.Find(3), Record(3));
     EXPECT_EQ(m_model.Find(2), Record(2));
     EXPECT_EQ(m_model.Find(1), nullptr);
-    EXPECT_EQ(m_model.Record(0), nullptr);
+    EXPECT_EQ(m_model.RecordAt(0), nullptr);
     EXPECT_FALSE(m_model.Remove(1));
     EXPECT_FALSE(m_model.Remove(7));
+}
+
+// A model following a record list: the list's additions, changes and removals wait for Apply like
+// hints, its clearing empties the rows at once, and a row keeps its record after the list let go.
+TEST_F(ItemListModelTest, FollowsARecordList) {
+    CRecordList list;
+    for (uint32_t id = 1; id <= 3; ++id)
+        list.Add(Record(id));
+    m_model.Follow(list);
+    for (const auto& record : list)
+        m_model.Add(record);
+    m_model.Apply();
+    int waiting = 0;
+    QObject::connect(&m_model, &CItemListModel::waiting, [&] { ++waiting; });
+    list.Add(Record(4));
+    list.Add(Record(5));
+    list.Remove(5);
+    list.Remove(1);
+    list.Update(2, *Record(2));
+    EXPECT_EQ(m_model.rowCount(), 3);
+    EXPECT_EQ(waiting, 5);
+    m_model.Apply();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{2, 3, 4}));
+
+    CRecordList other;
+    other.Add(Record(6));
+    other.Add(Record(7));
+    m_model.Follow(other);
+    for (const auto& record : other)
+        m_model.Add(record);
+    list.Add(Record(8));  // no longer followed
+    m_model.Apply();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{2, 3, 4, 6, 7}));
+    std::shared_ptr<CDVObject> kept = m_model.RecordAt(3);
+    other.Remove(6);
+    other.Add(Record(9));
+    other.Clear();
+    EXPECT_EQ(m_model.rowCount(), 0);
+    EXPECT_EQ(m_model.Find(9), nullptr);
+    m_model.Apply();
+    EXPECT_EQ(m_model.rowCount(), 0);
+    EXPECT_EQ(kept->GetId(), 6u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "admin/core/MonitorItems.h"
 #include "admin/core/RequestRules.h"
@@ -207,6 +208,52 @@ TEST_F(ListBase, RowsByIdentityArrowsSelectionMenusAndColumns) {
     ASSERT_NE(View(), nullptr);
     EXPECT_EQ(View()->List()->header()->logicalIndex(0), CRequestRules::kPath);
     EXPECT_EQ(View()->List()->header()->sectionSize(CRequestRules::kPath), 321);
+}
+
+// The list stays open while its item lets its records go: no row may still show a gone record,
+// whether it was painted, selected, waiting to be added or waiting for a change.
+TEST_F(ListBase, AListWhoseItemIsClearedShowsNoGoneRecord) {
+    struct Case {
+        const char* name;
+        std::function<void(CDVActivity&)> clear;
+    };
+    const Case cases[] = {
+        {"emptied", [](CDVActivity& activity) { activity.ClearAll(); }},
+        {"watch stopped", [](CDVActivity& activity) { activity.StopWatching(); }},
+    };
+    m_frame.show();
+    uint32_t id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* activity = dynamic_cast<CDVActivity*>(View()->Item());
+        ASSERT_NE(activity, nullptr);
+        activity->Rearm();
+        activity->Refresh();
+        for (int i = 0; i < 3; ++i)
+            Send(RequestMessage(CFG_REQUEST_ADDED, id++, "shown.example", 1000));
+        ASSERT_TRUE(WaitFor([&] { return View()->Model()->rowCount() == 3; }));
+        View()->List()->selectAll();
+        // One more waits to be added, one row waits for its change.
+        Send(RequestMessage(CFG_REQUEST_ADDED, id++, "waiting.example", 1000));
+        Send(RequestMessage(CFG_REQUEST_CHANGED, id - 2, "changed.example", 9000));
+        ASSERT_TRUE(WaitFor([&] { return activity->Records().size() == 4; }));
+        auto held = View()->SelectedRecords();
+        ASSERT_EQ(held.size(), 3u);
+
+        c.clear(*activity);
+        // Painted before and after the rows took the waiting changes.
+        View()->grab();
+        QTest::qWait(300);
+        View()->grab();
+        EXPECT_EQ(View()->Model()->rowCount(), 0);
+        EXPECT_TRUE(View()->SelectedRecords().empty());
+        EXPECT_EQ(View()->Model()->Find(id - 1), nullptr);
+        // A selection taken before still reads its records.
+        for (const auto& record : held) {
+            const std::string& host = static_cast<const CHttpHeader&>(*record).m_host.value;
+            EXPECT_TRUE(host == "shown.example" || host == "changed.example") << host;
+        }
+    }
 }
 
 }  // namespace

@@ -29,8 +29,10 @@
 #include "admin/widgets/UserAudit.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UserInfo.h"
+#include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/User.h"
+#include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 
@@ -141,6 +143,9 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
 
     CTrevalloApp& app = m_program->app;
     CUserAssume rule;
+    // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
+    CUsersAndGroups selection(1);
+    const CServerConnection& connection = *frame.Connections().Connections().front();
     struct Dialog {
         const char* name;
         std::function<std::unique_ptr<QWidget>()> make;
@@ -151,6 +156,12 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
         {"new ad database date", [&] { return std::make_unique<CNewAdDateDlg>(0, &frame); }, "D"},
         {"about", [&] { return std::make_unique<CAboutBox>("", &frame); }, ""},
         {"assume user", [&] { return std::make_unique<CAssumeUserDlg>(rule, &frame); }, ""},
+        {"users and groups",
+         [&] {
+             return std::make_unique<CUsersAndGroupsDlg>(selection, connection, 5028, "Apply Filter To",
+                                                         "Filter", &frame);
+         },
+         ""},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);

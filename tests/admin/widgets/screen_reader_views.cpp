@@ -13,18 +13,22 @@
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
-#include "admin/widgets/ColorButton.h"
-#include "admin/widgets/DateEdit.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
-#include "admin/widgets/TimeEdit.h"
+#include "admin/widgets/SelectGroupsDlg.h"
+#include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/UserAssumePage.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UserInGroups.h"
+#include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/User.h"
+#include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "ui/ColorButton.h"
+#include "ui/DateEdit.h"
+#include "ui/TimeEdit.h"
 
 namespace {
 
@@ -103,6 +107,15 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     CNewAdDateDlg adDate(0);
     CUserAssume rule;
     CAssumeUserDlg assume(rule);
+    // The selection's lists have no fields beside them: each is read by its name and headers.
+    const CServerConnection& connection = *program.frame.Connections().Connections().front();
+    CUsersAndGroups selection(0);
+    CUsersAndGroupsDlg sheet(selection, connection, 5028, "Apply Filter To", "Filter");
+    CSelectUsersDlg selectUsers(connection, {});
+    CSelectGroupsDlg selectGroups(connection, {});
+    const QStringList users{"--list",   "Users", "--header", "User ID",
+                            "--header", "Name",  "--header", "Description"};
+    const QStringList groups{"--list", "Groups", "--header", "Name", "--header", "Description"};
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -111,6 +124,9 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&verify, Spoken({"&Old Password:", "&Verify New Password:"})},
         {&adDate, Spoken({"&Date:", "&Date Value:"})},
         {&assume, Spoken({"I&P Address or Computer Name:", "Throu&gh:", "&Start time:", "&End time:"})},
+        {&sheet, users},
+        {&selectUsers, users},
+        {&selectGroups, groups},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
@@ -123,7 +139,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     // The user sheet, page by page: the rates and charges are named by their row.
     CUser user;
     user.m_userId = "kay";
-    CUserDlg sheet(nullptr, user);
+    CUserDlg userSheet(nullptr, user);
     QStringList accounting{"Total Charges"};
     for (const char* row : {"KB sent to client", "KB received from client", "KB sent for client",
                             "KB received for client", "Minutes on-line"})
@@ -135,14 +151,14 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         accounting,
         {},
     };
-    sheet.show();
-    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+    userSheet.show();
+    for (int page = 0; page < userSheet.GetPageCount(); ++page) {
         SCOPED_TRACE(page);
-        ASSERT_TRUE(sheet.SetActivePage(page));
+        ASSERT_TRUE(userSheet.SetActivePage(page));
         std::string said;
-        EXPECT_EQ(ReadOnTheBus(sheet, pages[page], said), 0) << said;
+        EXPECT_EQ(ReadOnTheBus(userSheet, pages[page], said), 0) << said;
     }
-    sheet.hide();
+    userSheet.hide();
 }
 
 }  // namespace

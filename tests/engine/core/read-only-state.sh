@@ -6,14 +6,8 @@
 # the engine reopens the hives it finds replaced. The data folder is mounted read-only over itself.
 set -uo pipefail
 check="$1"
-if [ -z "${READ_ONLY_OWN_MOUNTS:-}" ]; then
-    # A plain user makes the mounts as root of a user namespace of its own.
-    own=(unshare --mount --propagation private)
-    [ "$(id -u)" = 0 ] || own=(unshare --user --map-root-user --mount --propagation private)
-    "${own[@]}" true 2>/dev/null || { echo "SKIP: no mount namespace of our own"; exit 77; }
-    READ_ONLY_OWN_MOUNTS=1 exec "${own[@]}" "$0" "$@"
-fi
 source "$(dirname "$0")/../../script-helpers.sh"
+own_mounts "$@"
 use_scratch
 failures=0
 check_name="read-only state folder"

@@ -1,4 +1,4 @@
-#include "admin/core/DateTimeText.h"
+#include "ui/core/DateTimeText.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "admin/widgets/DateTimeEdit.h"
+#include "ui/DateTimeEdit.h"
 
 #include <algorithm>
 
-#include "admin/core/DateTimeText.h"
+#include "ui/core/DateTimeText.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "admin/widgets/DateEdit.h"
+#include "ui/DateEdit.h"
 
 #include <QLocale>
 
-#include "admin/core/DateTimeText.h"
+#include "ui/core/DateTimeText.h"
 
 CDateEdit::CDateEdit(QWidget* parent)
     : CDateTimeEdit(Part::kDate,

@@ -1,7 +1,7 @@
 // A date field in the locale's short form with four-digit years, with a calendar to pick from.
 #pragma once
 
-#include "admin/widgets/DateTimeEdit.h"
+#include "ui/DateTimeEdit.h"
 
 class CDateEdit : public CDateTimeEdit {
   public:

@@ -1,4 +1,4 @@
-#include "admin/widgets/ColorButton.h"
+#include "ui/ColorButton.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

@@ -1,7 +1,7 @@
 // A time-of-day field in the locale's time form without seconds.
 #pragma once
 
-#include "admin/widgets/DateTimeEdit.h"
+#include "ui/DateTimeEdit.h"
 
 class CTimeEdit : public CDateTimeEdit {
   public:

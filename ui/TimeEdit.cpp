@@ -1,8 +1,8 @@
-#include "admin/widgets/TimeEdit.h"
+#include "ui/TimeEdit.h"
 
 #include <QLocale>
 
-#include "admin/core/DateTimeText.h"
+#include "ui/core/DateTimeText.h"
 
 CTimeEdit::CTimeEdit(QWidget* parent)
     : CDateTimeEdit(Part::kTime,

@@ -1,0 +1,76 @@
+#include "ui/core/SettingsForm.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "shared/records/DVMessage.h"
+
+CSettingsForm::CSettingsForm(CChannel* channel, int32_t readCode, int32_t writeCode, int32_t replyCode,
+                             std::vector<FormSetting> settings, QObject* parent)
+    : CForm(std::move(settings), parent),
+      m_channel(channel),
+      m_readCode(readCode),
+      m_writeCode(writeCode),
+      m_replyCode(replyCode),
+      m_written(Count()) {
+    if (channel)
+        connect(channel, &CChannel::received, this, [this](const CDVMessage& message) {
+            if (message.m_code == m_replyCode) Take(message);
+        });
+}
+
+void CSettingsForm::Request() {
+    uint32_t expected = 0;
+    for (size_t i = 0; i < Count(); ++i) {
+        m_written[i].clear();
+        expected |= 1u << i;
+    }
+    m_notStored.clear();
+    Expect(expected);
+    for (size_t i = 0; i < Count(); ++i)
+        if (m_channel) m_channel->RequestSetting(m_readCode, Field(i).integer, Field(i).name);
+}
+
+size_t CSettingsForm::Checking() const {
+    size_t count = 0;
+    for (const auto& written : m_written)
+        count += written.size();
+    return count;
+}
+
+int CSettingsForm::Take(const CDVMessage& reply) {
+    for (size_t i = 0; i < Count(); ++i) {
+        if (reply.m_text.rfind(Field(i).name, 0) != 0) continue;
+        // The value is everything after the first blank (a path may hold more).
+        size_t blank = reply.m_text.find(' ');
+        std::string value = blank == std::string::npos ? "" : reply.m_text.substr(blank + 1);
+        std::string held = Field(i).integer ? std::to_string(std::atoi(value.c_str())) : value;
+        if (!m_written[i].empty()) {
+            if (held != m_written[i].front())
+                m_notStored.push_back({Field(i).name, m_written[i].front(), held});
+            m_written[i].pop_front();
+        }
+        Arrive(i, held);
+        if (!m_notStored.empty() && Checking() == 0) emit notStored(std::exchange(m_notStored, {}));
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CSettingsForm::Store(const std::vector<size_t>& fields) {
+    std::vector<size_t> sent;
+    for (size_t i : fields) {
+        std::string value = Commit(i);
+        if (!m_channel) continue;
+        bool out = Field(i).integer ? m_channel->SetSettingInt(
+                                          m_writeCode, Field(i).name,
+                                          static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)))
+                                    : m_channel->SetSettingText(m_writeCode, Field(i).name, value);
+        if (!out) continue;
+        m_written[i].push_back(value);
+        sent.push_back(i);
+    }
+    // Read back once every write is out: the engine handles a connection's messages in order.
+    for (size_t i : sent)
+        m_channel->RequestSetting(m_readCode, Field(i).integer, Field(i).name);
+}
