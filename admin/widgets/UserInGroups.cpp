@@ -5,48 +5,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <strings.h>
 #include <algorithm>
 
 #include "admin/core/HelpIds.h"
-#include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/Artwork.h"
+#include "admin/widgets/SelectionLists.h"
 #include "shared/records/User.h"
 #include "shared/records/UserGroup.h"
 #include "ui/DialogList.h"
 #include "ui/core/DialogListModel.h"
-
-namespace {
-
-const CUserGroup& AsGroup(const CDVObject& record) {
-    return static_cast<const CUserGroup&>(record);
-}
-
-}  // namespace
 
 CUserInGroups::CUserInGroups(CUser& user, const Groups* groups, GroupPicker pick, QWidget* parent)
     : CPropertyPage(help_id::kUserInGroups, parent),
       m_user(user),
       m_groups(groups),
       m_pick(std::move(pick)),
-      m_model(new CDialogListModel(
-          {{"Name", 125}, {"Description", 195}},
-          [](const CDVObject& record, int column) {
-              const CUserGroup& group = AsGroup(record);
-              return QString::fromStdString(column == 0 ? group.m_name : group.m_description);
-          },
-          [](const CDVObject& a, const CDVObject& b, int column) {
-              const CUserGroup &x = AsGroup(a), &y = AsGroup(b);
-              int order = column == 1 ? strcasecmp(x.m_description.c_str(), y.m_description.c_str()) : 0;
-              return order ? order : strcasecmp(x.m_name.c_str(), y.m_name.c_str());
-          },
-          this)),
-      m_list(new CDialogList(*m_model, trevallo::Section(kListName), trevallo::ListStyle(),
-                             artwork::TreeIcon(217), this)),
+      m_model(selection_lists::GroupsModel({125, 195})),
+      m_list(selection_lists::NewList(*m_model, kListName, kListName, artwork::TreeIcon(217), this)),
       m_add(new QPushButton("&Add...", this)),
       m_remove(new QPushButton("&Remove", this)) {
     setWindowTitle("Groups");
-    m_list->setAccessibleName(kListName);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_add);

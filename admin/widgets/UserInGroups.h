@@ -46,7 +46,7 @@ class CUserInGroups : public CPropertyPage {
     CUser& m_user;
     const Groups* m_groups;
     GroupPicker m_pick;
-    CDialogListModel* m_model;
+    std::unique_ptr<CDialogListModel> m_model;
     CDialogList* m_list;
     QPushButton* m_add;
     QPushButton* m_remove;
