@@ -6,6 +6,7 @@
 #include "admin/core/UserItems.h"
 #include "admin/core/UserRules.h"
 #include "admin/widgets/Artwork.h"
+#include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/UserAccounting.h"
 #include "admin/widgets/UserAssumePage.h"
 #include "admin/widgets/UserAudit.h"
@@ -36,6 +37,17 @@ UserLists ListsOf(CServerConnection* connection) {
     return lists;
 }
 
+// "Select Groups" over the connection's groups; none without a connection.
+CUserInGroups::GroupPicker SelectGroups(CServerConnection* connection) {
+    if (!connection) return {};
+    return [connection = QPointer<CServerConnection>(connection)](const std::vector<std::string>& leaveOut,
+                                                                  QWidget* parent) {
+        if (!connection) return std::vector<std::string>();
+        CSelectGroupsDlg dialog(*connection, leaveOut, parent);
+        return dialog.exec() == QDialog::Accepted ? dialog.Result() : std::vector<std::string>();
+    };
+}
+
 }  // namespace
 
 CUserDlg::CUserDlg(CServerConnection* connection, CUser& user, CUserInGroups::GroupPicker pickGroups,
@@ -45,7 +57,8 @@ CUserDlg::CUserDlg(CServerConnection* connection, CUser& user, CUserInGroups::Gr
       m_user(user),
       m_info(new CUserInfo(user, this)),
       m_assume(new CUserAssumePage(user, this)),
-      m_groups(new CUserInGroups(user, ListsOf(connection).groupRecords, std::move(pickGroups), this)),
+      m_groups(new CUserInGroups(user, ListsOf(connection).groupRecords,
+                                 pickGroups ? std::move(pickGroups) : SelectGroups(connection), this)),
       m_accounting(new CUserAccounting(user, this)),
       m_audit(new CUserAudit(user, this)) {
     for (CPropertyPage* page :

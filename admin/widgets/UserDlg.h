@@ -23,7 +23,7 @@ class CUserDlg : public CPropertySheet {
     static inline int s_startPage = 0;
 
     // `connection`: null works on the record alone (nothing sent, no counters). The pages write into
-    // `user` on OK; `pickGroups` chooses groups for the Groups page.
+    // `user` on OK; `pickGroups` chooses groups for the Groups page ("Select Groups" when empty).
     CUserDlg(CServerConnection* connection, CUser& user, CUserInGroups::GroupPicker pickGroups = {},
              QWidget* parent = nullptr);
     ~CUserDlg() override;

@@ -20,6 +20,7 @@
 #include "admin/core/UserItems.h"
 #include "admin/core/VersionText.h"
 #include "admin/widgets/AssumeUserDlg.h"
+#include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/UserAccounting.h"
 #include "admin/widgets/UserAssumePage.h"
 #include "admin/widgets/UserDlg.h"
@@ -213,6 +214,56 @@ TEST_F(UserSheet, MadeInTheSheetIsStoredAndLogsInThroughSocks) {
 
     EXPECT_EQ(FetchAs(s_socksPort, "sam:pw%207", s_origin->Port(), "page.html"), std::string(100, 'x'));
     EXPECT_EQ(FetchAs(s_socksPort, "sam:wrong", s_origin->Port(), "page.html"), "refused");
+}
+
+// An existing user edited: the Groups page adds through "Select Groups", which leaves out the groups
+// the user is in; OK changes the user and the group it joined.
+TEST_F(UserSheet, EditedUserJoinsAGroupPickedInSelectGroups) {
+    Link link(s_engine->Port());
+    ASSERT_EQ(link.connection.GetState(), State::kLoggedIn);
+    for (const char* name : {"day", "night"}) {
+        CUserGroup group;
+        group.m_name = name;
+        if (name == std::string("day")) group.m_members = {"gil"};
+        link.connection.SendObject(group, CFG_ADD_GROUP);
+    }
+    CUser gil;
+    gil.m_userId = "gil";
+    gil.m_groups = {"day"};
+    Add(link, gil);
+    ASSERT_TRUE(WaitFor([&] { return link.MembersOf("night").empty(); }));
+
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CUserDlg*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->SetActivePage(2));
+        EXPECT_EQ(sheet->GroupsPage()->List()->Model().rowCount(), 1);
+        Later(sheet, [sheet] {
+            sheet->GroupsPage()->AddButton()->click();
+            EXPECT_EQ(sheet->GroupsPage()->List()->Model().rowCount(), 2);
+            sheet->accept();
+        });
+    });
+    driver.Then([&](QWidget* modal) {
+        auto* select = dynamic_cast<CSelectGroupsDlg*>(modal);
+        ASSERT_NE(select, nullptr);
+        // Groups of other tests may be listed too; the user's own is not.
+        const CDialogListModel& offered = select->List()->Model();
+        int night = -1;
+        for (int row = 0; row < offered.rowCount(); ++row) {
+            EXPECT_NE(offered.RecordAs<CUserGroup>(row).m_name, "day");
+            if (offered.RecordAs<CUserGroup>(row).m_name == "night") night = row;
+        }
+        ASSERT_GE(night, 0);
+        select->List()->setCurrentIndex(offered.index(night, 0));
+        Later(select, [select] { select->accept(); });
+    });
+    EXPECT_TRUE(RunUserSheet(&link.connection, link.Users().FindUser("gil"), nullptr));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(WaitFor([&] { return link.MembersOf("night") == std::vector<std::string>{"gil"}; }));
+    EXPECT_TRUE(WaitFor([&] { return link.Users().FindUser("gil")->m_groups.size() == 2; }));
+    EXPECT_EQ(link.MembersOf("day"), std::vector<std::string>{"gil"});
 }
 
 // Each refusal says its message; cancelling then sends nothing.
