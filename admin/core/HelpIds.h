@@ -11,6 +11,12 @@ constexpr int32_t kEngineLogin = 165;
 constexpr int32_t kNewAdDate = 199;
 // The password check shares the Login view's topic.
 constexpr int32_t kVerifyPassword = 180;
+constexpr int32_t kUserInfo = 221;
+constexpr int32_t kAssumeUser = 222;
+constexpr int32_t kUserInGroups = 296;
+constexpr int32_t kUserAccounting = 298;
+constexpr int32_t kUserAudit = 299;
+constexpr int32_t kUserAssume = 300;
 constexpr int32_t kSelectUsers = 295;
 constexpr int32_t kSelectGroups = 297;
 // The selection pages; the selection sheet's Help opens the page in front.

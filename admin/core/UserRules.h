@@ -18,7 +18,7 @@ class CUserGroup;
 namespace users {
 
 // A list's records, as an item holds them.
-using Records = std::vector<std::unique_ptr<CDVObject>>;
+using Records = std::vector<std::shared_ptr<CDVObject>>;
 
 // The sheet's caption: the current one up to its first " - ", then " - Name (id)", " - Name" or
 // " - id" by which of them is filled in.

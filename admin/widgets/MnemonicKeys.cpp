@@ -54,7 +54,18 @@ CMnemonicKeys::~CMnemonicKeys() {
 
 QWidget* CMnemonicKeys::FieldOf(QWidget* owner) {
     if (auto* label = qobject_cast<QLabel*>(owner)) return label->buddy();
+    // A frame takes no focus itself: its letter goes to its first field.
+    if (auto* frame = qobject_cast<QGroupBox*>(owner); frame && !frame->isCheckable()) {
+        for (QWidget* w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain())
+            if (frame->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) return w;
+    }
     return owner;
+}
+
+bool CMnemonicKeys::Presses(QWidget* owner) {
+    // A frame's letter only leads into it.
+    auto* frame = qobject_cast<QGroupBox*>(owner);
+    return qobject_cast<QAbstractButton*>(FieldOf(owner)) && !(frame && !frame->isCheckable());
 }
 
 std::vector<QWidget*> CMnemonicKeys::Owners(const QWidget& window, const QKeySequence& key) {
@@ -80,8 +91,7 @@ void CMnemonicKeys::Activate(const std::vector<QWidget*>& owners) {
     QWidget* field = FieldOf(owners[next]);
     field->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     if (field->focusPolicy() != Qt::NoFocus) field->setFocus(Qt::ShortcutFocusReason);
-    if (auto* button = qobject_cast<QAbstractButton*>(field); button && owners.size() == 1)
-        button->animateClick();
+    if (owners.size() == 1 && Presses(owners[next])) static_cast<QAbstractButton*>(field)->animateClick();
 }
 
 bool CMnemonicKeys::eventFilter(QObject* watched, QEvent* event) {

@@ -21,6 +21,8 @@ class CMnemonicKeys : public QObject {
     static std::vector<QWidget*> Owners(const QWidget& window, const QKeySequence& key);
     // The widget that a label, button or box marked with a letter sends the focus to.
     static QWidget* FieldOf(QWidget* owner);
+    // Whether the owner's letter, its only one, also presses the button it leads to.
+    static bool Presses(QWidget* owner);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

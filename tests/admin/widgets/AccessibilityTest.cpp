@@ -12,14 +12,18 @@
 #include <memory>
 
 #include "admin/core/TrevalloApp.h"
+#include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SelectionPage.h"
+#include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/User.h"
+#include "shared/records/UserAssume.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -79,7 +83,8 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
         std::unique_ptr<QWidget> widget;
         std::vector<QString> labels;  // in the order of the fields
     };
-    Case cases[3];
+    CUserAssume rule;
+    Case cases[4];
     cases[0] = {"login",
                 std::make_unique<CEngineLoginDlg>(app),
                 {"&Server name or IP address (\"localhost\" or \"127.0.0.1\" for this computer):",
@@ -88,11 +93,39 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
                 std::make_unique<CVerifyPasswordDlg>("a", "b"),
                 {"&Old Password:", "&Verify New Password:"}};
     cases[2] = {"new ad database date", std::make_unique<CNewAdDateDlg>(0), {"&Date:", "&Date Value:"}};
+    cases[3] = {"assume user",
+                std::make_unique<CAssumeUserDlg>(rule),
+                {"I&P Address or Computer Name:", "Throu&gh:", "&Start time:", "&End time:"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();
         std::sort(c.labels.begin(), c.labels.end());
         EXPECT_EQ(ReadFields(*c.widget), c.labels);
+    }
+}
+
+// The user sheet, page by page; the rates and charges are named by their row.
+TEST(AccessibilityTest, UserSheetFieldsAreReadUnderTheirLabels) {
+    TempRoot root;
+    CUser user;
+    user.m_userId = "kay";
+    CUserDlg sheet(nullptr, user);
+    sheet.show();
+    std::vector<QString> accounting{"&Total Charges"};
+    for (const char* row : {"KB &sent to client", "KB &received from client", "KB se&nt for client",
+                            "KB recei&ved for client", "Min&utes on-line"}) {
+        accounting.push_back(row);
+        accounting.push_back("(" + Spoken(row) + " rate)");
+        accounting.push_back("(" + Spoken(row) + " subtotal)");
+    }
+    const std::vector<QString> pages[] = {
+        {"&User ID:", "&Real Name:", "&Password:", "Con&firm Password:"}, {}, {}, accounting, {}};
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        std::vector<QString> labels = pages[page];
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(ReadFields(*sheet.GetPage(page)), labels);
     }
 }
 

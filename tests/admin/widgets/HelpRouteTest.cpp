@@ -11,8 +11,11 @@
 #include "admin/core/HelpIds.h"
 #include "admin/core/ItemTypes.h"
 #include "admin/widgets/AboutBox.h"
+#include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/UserDlg.h"
+#include "shared/records/User.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "ui/DialogHelp.h"
@@ -143,6 +146,40 @@ TEST(HelpRouteTest, F1OnADialogShowsItsTopic) {
     help.asked.clear();
     button->click();
     EXPECT_EQ(help.asked, (Asked{{kContext, help_id::kNewAdDate}}));
+}
+
+// The user sheet: F1 and the Help button show the topic of the page in front; the Assume User
+// dialog its own.
+TEST(HelpRouteTest, UserSheetShowsEachPagesTopic) {
+    TempRoot root;
+    CTrevalloApp app{"/opt/quobrel/BFTrevallo", ""};
+    RecordedHelp help(app);
+    CUser user;
+    user.m_userId = "kay";
+    CUserDlg sheet(nullptr, user);
+    Activate(sheet);
+    const int64_t topics[] = {help_id::kUserInfo, help_id::kUserAssume, help_id::kUserInGroups,
+                              help_id::kUserAccounting, help_id::kUserAudit};
+    QPushButton* button = sheet.Button(QDialogButtonBox::Help);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        help.asked.clear();
+        Press(sheet, Qt::Key_F1);
+        button->click();
+        EXPECT_EQ(help.asked, (Asked{{kContext, topics[page]}, {kContext, topics[page]}}));
+    }
+    sheet.hide();
+
+    CUserAssume rule;
+    CAssumeUserDlg assume(rule);
+    assume.setWindowModality(Qt::NonModal);
+    Activate(assume);
+    help.asked.clear();
+    Press(assume, Qt::Key_F1);
+    EXPECT_EQ(help.asked, (Asked{{kContext, help_id::kAssumeUser}}));
 }
 
 // Without a viewer, or without the program's seam at all, no window offers help.

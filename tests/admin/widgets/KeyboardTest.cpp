@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <map>
 
 #include "admin/widgets/AboutBox.h"
+#include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/FormView.h"
@@ -24,8 +26,12 @@
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/StatusViews.h"
+#include "admin/widgets/UserAudit.h"
+#include "admin/widgets/UserDlg.h"
+#include "admin/widgets/UserInfo.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -77,6 +83,7 @@ void CheckMarks(QWidget& window, QWidget& elsewhere, const std::string& shared) 
         EXPECT_TRUE(owners.size() == 1 || (owners.size() == 2 && mayShare)) << owners.size() << " fields";
         int clicks = 0;
         std::vector<QMetaObject::Connection> watches;
+        bool presses = owners.size() == 1 && CMnemonicKeys::Presses(owners.front());
         for (QWidget* owner : owners)
             if (auto* button = qobject_cast<QAbstractButton*>(CMnemonicKeys::FieldOf(owner)))
                 watches.push_back(QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; }));
@@ -85,9 +92,7 @@ void CheckMarks(QWidget& window, QWidget& elsewhere, const std::string& shared) 
             Press(window, static_cast<Qt::Key>(letter.front().unicode()), Qt::AltModifier);
             EXPECT_EQ(QApplication::focusWidget(), CMnemonicKeys::FieldOf(owner));
         }
-        bool button = !watches.empty();
-        EXPECT_TRUE(WaitFor([&] { return clicks == (button && owners.size() == 1 ? 1 : 0); }, 2000))
-            << clicks;
+        EXPECT_TRUE(WaitFor([&] { return clicks == (presses ? 1 : 0); }, 2000)) << clicks;
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
         for (const auto& watch : watches)
             QObject::disconnect(watch);
@@ -137,6 +142,7 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     }
 
     CTrevalloApp& app = m_program->app;
+    CUserAssume rule;
     // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
     CUsersAndGroups selection(1);
     const CServerConnection& connection = *frame.Connections().Connections().front();
@@ -149,6 +155,7 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
         {"password verification", [&] { return std::make_unique<CVerifyPasswordDlg>("a", "b", &frame); }, ""},
         {"new ad database date", [&] { return std::make_unique<CNewAdDateDlg>(0, &frame); }, "D"},
         {"about", [&] { return std::make_unique<CAboutBox>("", &frame); }, ""},
+        {"assume user", [&] { return std::make_unique<CAssumeUserDlg>(rule, &frame); }, ""},
         {"users and groups",
          [&] {
              return std::make_unique<CUsersAndGroupsDlg>(selection, connection, 5028, "Apply Filter To",
@@ -166,6 +173,35 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
             continue;
         }
         CheckMarks(*dialog, *dialog->findChild<QDialogButtonBox*>(), d.shared);
+    }
+    // The user sheet, page by page. A switch that greys other fields stays set while its letter is
+    // tried, so the letters after it still have their fields; the dialogs the pages' buttons open are
+    // closed.
+    {
+        SCOPED_TRACE("user properties");
+        CUser user;
+        user.m_userId = "kay";
+        user.m_audit = 1;
+        CUserDlg sheet(nullptr, user, {}, &frame);
+        sheet.setWindowModality(Qt::NonModal);
+        Activate(sheet);
+        for (QCheckBox* greying : {sheet.InfoPage()->MayChangeBox(), sheet.AuditPage()->AuditBox()})
+            QObject::connect(greying, &QCheckBox::toggled, greying, [greying](bool on) {
+                if (!on) greying->setChecked(true);
+            });
+        ModalDriver closer;
+        for (int page = 0; page < sheet.GetPageCount(); ++page) {
+            SCOPED_TRACE(page);
+            ASSERT_TRUE(sheet.SetActivePage(page));
+            // A dialog a button opened and closed leaves no window active.
+            Activate(sheet);
+            // Without a connection there are no groups to add.
+            if (sheet.GetPage(page) == sheet.GroupsPage()) {
+                EXPECT_TRUE(Marks(sheet).empty());
+                continue;
+            }
+            CheckMarks(sheet, *sheet.findChild<QDialogButtonBox*>(), "");
+        }
     }
     // The toolbar's customise dialog, while it is open.
     ModalDriver driver;

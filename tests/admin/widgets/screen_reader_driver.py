@@ -23,6 +23,8 @@ FIELDS = (pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_COMBO_BOX,
           pyatspi.ROLE_PROGRESS_BAR, pyatspi.ROLE_DATE_EDITOR)
 LISTS = (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST)
 HEADERS = (pyatspi.ROLE_COLUMN_HEADER, pyatspi.ROLE_TABLE_COLUMN_HEADER)
+# A switch says its own text; the frame around it labels the group, read as its context.
+SWITCHES = (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON)
 
 
 def children(node):
@@ -66,7 +68,7 @@ def walk(node, fields, lists):
         role = child.getRole()
         if role in LISTS:
             lists.append(child)
-        elif role in FIELDS or related(child, pyatspi.RELATION_LABELLED_BY):
+        elif role in FIELDS or (related(child, pyatspi.RELATION_LABELLED_BY) and role not in SWITCHES):
             fields.append(child)
         else:
             walk(child, fields, lists)

@@ -12,12 +12,17 @@
 
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
+#include "admin/widgets/UserAssumePage.h"
+#include "admin/widgets/UserDlg.h"
+#include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -100,6 +105,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     layout->addRow("&Color:", new CColorButton(&helpers));
     CVerifyPasswordDlg verify("a", "b");
     CNewAdDateDlg adDate(0);
+    CUserAssume rule;
+    CAssumeUserDlg assume(rule);
     // The selection's lists have no fields beside them: each is read by its name and headers.
     const CServerConnection& connection = *program.frame.Connections().Connections().front();
     CUsersAndGroups selection(0);
@@ -116,6 +123,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&helpers, Spoken({"Start &Date:", "Start &Time:", "&Color:"})},
         {&verify, Spoken({"&Old Password:", "&Verify New Password:"})},
         {&adDate, Spoken({"&Date:", "&Date Value:"})},
+        {&assume, Spoken({"I&P Address or Computer Name:", "Throu&gh:", "&Start time:", "&End time:"})},
         {&sheet, users},
         {&selectUsers, users},
         {&selectGroups, groups},
@@ -127,6 +135,30 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(*window.widget, window.labels, said), 0) << said;
         window.widget->hide();
     }
+
+    // The user sheet, page by page: the rates and charges are named by their row.
+    CUser user;
+    user.m_userId = "kay";
+    CUserDlg userSheet(nullptr, user);
+    QStringList accounting{"Total Charges"};
+    for (const char* row : {"KB sent to client", "KB received from client", "KB sent for client",
+                            "KB received for client", "Minutes on-line"})
+        accounting << row << QString("(%1 rate)").arg(row) << QString("(%1 subtotal)").arg(row);
+    const QStringList pages[] = {
+        Spoken({"&User ID:", "&Real Name:", "&Password:", "Con&firm Password:", "&Description:"}),
+        {"--list", CUserAssumePage::kListName, "--header", "IP Address", "--header", "Time"},
+        {"--list", CUserInGroups::kListName, "--header", "Name", "--header", "Description"},
+        accounting,
+        {},
+    };
+    userSheet.show();
+    for (int page = 0; page < userSheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(userSheet.SetActivePage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(userSheet, pages[page], said), 0) << said;
+    }
+    userSheet.hide();
 }
 
 }  // namespace
