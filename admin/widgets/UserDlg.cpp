@@ -26,6 +26,7 @@ struct UserLists {
     const ItemRecords* userRecords = nullptr;
     const ItemRecords* groupRecords = nullptr;
 };
+const ItemRecords kNoRecords;
 
 UserLists ListsOf(CServerConnection* connection) {
     CDVUsersAndGroups* both = connection ? connection->UsersAndGroups() : nullptr;
@@ -57,8 +58,9 @@ CUserDlg::CUserDlg(CServerConnection* connection, CUser& user, CUserInGroups::Gr
       m_user(user),
       m_info(new CUserInfo(user, this)),
       m_assume(new CUserAssumePage(user, this)),
-      m_groups(new CUserInGroups(user, ListsOf(connection).groupRecords,
-                                 pickGroups ? std::move(pickGroups) : SelectGroups(connection), this)),
+      m_groups(new CUserInGroups(
+          user, ListsOf(connection).groupRecords ? *ListsOf(connection).groupRecords : kNoRecords,
+          pickGroups ? std::move(pickGroups) : SelectGroups(connection), this)),
       m_accounting(new CUserAccounting(user, this)),
       m_audit(new CUserAudit(user, this)) {
     for (CPropertyPage* page :
@@ -110,13 +112,15 @@ void CUserDlg::StopWatching() {
 bool RunUserSheet(CServerConnection* connection, const CUser* user, QWidget* parent,
                   CUserInGroups::GroupPicker pickGroups) {
     bool isNew = user == nullptr;
+    // The connection may go while the sheet is open (a logout, the engine closing).
+    QPointer<CServerConnection> alive(connection);
     // The list may drop its record while the sheet is open.
     const std::string oldId = isNew ? std::string() : user->m_userId;
     CUser copy = isNew ? CUser() : *user;
     if (isNew) CUserDlg::s_startPage = 0;
     for (;;) {
         CUserDlg sheet(connection, copy, pickGroups, parent);
-        if (sheet.exec() != QDialog::Accepted) return false;
+        if (sheet.exec() != QDialog::Accepted || !alive) return false;
         UserLists lists = ListsOf(connection);
         if (!lists.userRecords) return false;
         if (int message = users::CheckUserId(*lists.userRecords, copy, isNew)) {

@@ -15,10 +15,10 @@
 #include "ui/DialogList.h"
 #include "ui/core/DialogListModel.h"
 
-CUserInGroups::CUserInGroups(CUser& user, const Groups* groups, GroupPicker pick, QWidget* parent)
+CUserInGroups::CUserInGroups(CUser& user, Groups groups, GroupPicker pick, QWidget* parent)
     : CPropertyPage(help_id::kUserInGroups, parent),
       m_user(user),
-      m_groups(groups),
+      m_groups(std::move(groups)),
       m_pick(std::move(pick)),
       m_model(selection_lists::GroupsModel({125, 195})),
       m_list(selection_lists::NewList(*m_model, kListName, kListName, artwork::TreeIcon(217), this)),
@@ -45,8 +45,7 @@ CUserInGroups::~CUserInGroups() {
 }
 
 void CUserInGroups::OnInitPage() {
-    if (!m_groups) return;
-    for (const auto& record : *m_groups) {
+    for (const auto& record : m_groups) {
         auto* group = dynamic_cast<const CUserGroup*>(record.get());
         if (group && std::count(m_user.m_groups.begin(), m_user.m_groups.end(), group->m_name))
             m_model->Add(*group);
@@ -55,8 +54,7 @@ void CUserInGroups::OnInitPage() {
 
 // The connection's group of that name joins the list; a name it does not hold is dropped.
 void CUserInGroups::Show(const std::string& name) {
-    if (!m_groups) return;
-    for (const auto& record : *m_groups) {
+    for (const auto& record : m_groups) {
         auto* group = dynamic_cast<const CUserGroup*>(record.get());
         if (!group || group->m_name != name) continue;
         m_user.m_groups.push_back(name);
@@ -81,6 +79,6 @@ void CUserInGroups::Remove() {
 }
 
 void CUserInGroups::UpdateButtons() {
-    m_add->setEnabled(static_cast<bool>(m_pick) && m_groups);
+    m_add->setEnabled(static_cast<bool>(m_pick));
     m_remove->setEnabled(!m_list->SelectedRows().empty());
 }

@@ -25,8 +25,9 @@ class CUserInGroups : public CPropertyPage {
         std::function<std::vector<std::string>(const std::vector<std::string>& leaveOut, QWidget* parent)>;
     using Groups = std::vector<std::shared_ptr<CDVObject>>;
 
-    // `groups`: the connection's groups, null without a connection. Without a picker Add is off.
-    CUserInGroups(CUser& user, const Groups* groups, GroupPicker pick, QWidget* parent = nullptr);
+    // `groups`: the connection's groups as the sheet opened (shared, so a connection that goes
+    // meanwhile takes none of them away). Without a picker Add is off.
+    CUserInGroups(CUser& user, Groups groups, GroupPicker pick, QWidget* parent = nullptr);
     ~CUserInGroups() override;
 
     CDialogList* List() const { return m_list; }
@@ -44,7 +45,7 @@ class CUserInGroups : public CPropertyPage {
     void UpdateButtons();
 
     CUser& m_user;
-    const Groups* m_groups;
+    Groups m_groups;
     GroupPicker m_pick;
     std::unique_ptr<CDialogListModel> m_model;
     CDialogList* m_list;
