@@ -9,11 +9,14 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "tests/admin/EngineProcess.h"
@@ -68,12 +71,17 @@ std::vector<QString> ReadFields(QWidget& window) {
 TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     TempRoot root;
     CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    // The import dialog's fields are a switch and a list: nothing typed or picked.
+    const std::string importFile = root.Path() + "/users.csv";
+    std::ofstream(importFile) << "User ID,Password\n";
+    CTrevalloDoc document;
+    CServerConnection connection(&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", "");
     struct Case {
         const char* window;
         std::unique_ptr<QWidget> widget;
         std::vector<QString> labels;  // in the order of the fields
     };
-    Case cases[3];
+    Case cases[5];
     cases[0] = {"login",
                 std::make_unique<CEngineLoginDlg>(app),
                 {"&Server name or IP address (\"localhost\" or \"127.0.0.1\" for this computer):",
@@ -82,6 +90,8 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
                 std::make_unique<CVerifyPasswordDlg>("a", "b"),
                 {"&Old Password:", "&Verify New Password:"}};
     cases[2] = {"new ad database date", std::make_unique<CNewAdDateDlg>(0), {"&Date:", "&Date Value:"}};
+    cases[3] = {"import users", std::make_unique<CImportUsersDlg>(importFile, connection), {}};
+    cases[4] = {"field mapping", std::make_unique<CFieldMappingDlg>(0), {"&Map Selected Field To:"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();

@@ -12,14 +12,18 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <fstream>
 #include <map>
 
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
@@ -135,6 +139,9 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     }
 
     CTrevalloApp& app = m_program->app;
+    const std::string importFile = m_root.Path() + "/users.csv";
+    std::ofstream(importFile) << "User ID,Password\n";
+    CServerConnection& connection = *frame.Connections().Connections()[0];
     struct Dialog {
         const char* name;
         std::function<std::unique_ptr<QWidget>()> make;
@@ -144,9 +151,19 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
         {"password verification", [&] { return std::make_unique<CVerifyPasswordDlg>("a", "b", &frame); }, ""},
         {"new ad database date", [&] { return std::make_unique<CNewAdDateDlg>(0, &frame); }, "D"},
         {"about", [&] { return std::make_unique<CAboutBox>("", &frame); }, ""},
+        // A row selected, so that Mapping... opens (its Field Mapping dialog is answered below).
+        {"import users",
+         [&] {
+             auto dialog = std::make_unique<CImportUsersDlg>(importFile, connection, &frame);
+             dialog->MappingList()->setCurrentItem(dialog->MappingList()->topLevelItem(0));
+             return dialog;
+         },
+         ""},
+        {"field mapping", [&] { return std::make_unique<CFieldMappingDlg>(0, &frame); }, ""},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);
+        ModalDriver answers;
         std::unique_ptr<QWidget> dialog = d.make();
         dialog->setWindowModality(Qt::NonModal);
         Activate(*dialog);

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QProcess>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "admin/core/RequestRules.h"
 #include "admin/widgets/ColorButton.h"
 #include "admin/widgets/DateEdit.h"
+#include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/TimeEdit.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
@@ -96,6 +99,10 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     layout->addRow("&Color:", new CColorButton(&helpers));
     CVerifyPasswordDlg verify("a", "b");
     CNewAdDateDlg adDate(0);
+    const std::string importFile = root.Path() + "/users.csv";
+    std::ofstream(importFile) << "User ID,Password\n";
+    CImportUsersDlg importUsers(importFile, *program.frame.Connections().Connections()[0]);
+    CFieldMappingDlg fieldMapping(0);
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -103,6 +110,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&helpers, Spoken({"Start &Date:", "Start &Time:", "&Color:"})},
         {&verify, Spoken({"&Old Password:", "&Verify New Password:"})},
         {&adDate, Spoken({"&Date:", "&Date Value:"})},
+        {&importUsers, {"--list", "Field Mapping", "--header", "Column", "--header", "Map To"}},
+        {&fieldMapping, Spoken({"&Map Selected Field To:"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
