@@ -55,12 +55,13 @@ CImportUsersDlg::CImportUsersDlg(std::string path, CServerConnection& connection
     : CCheckedDialog("Import Users", help_id::kImportUsers, QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
                      parent),
       m_path(std::move(path)),
-      m_connection(connection),
+      m_connection(&connection),
       m_header(new QCheckBox("First &line of file is the header", this)),
       m_list(new QTreeWidget(this)),
       m_mappingButton(new QPushButton("&Mapping...", this)) {
     setWindowIcon(artwork::TreeIcon(214));
-    if (CDVUsersAndGroups* both = m_connection.UsersAndGroups())
+    connect(&connection, &QObject::destroyed, this, &QDialog::reject);
+    if (CDVUsersAndGroups* both = connection.UsersAndGroups())
         if (both->Users()) both->Users()->Refresh();
 
     auto* intro = new QLabel(
@@ -138,23 +139,25 @@ void CImportUsersDlg::EditMapping() {
 }
 
 void CImportUsersDlg::Commit() {
+    if (!m_connection) return reject();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ListedUsers listed = ListedUsersAndGroups(m_connection);
+    ListedUsers listed = ListedUsersAndGroups(*m_connection);
     UserImportPlan plan = PlanUserImportFile(m_path, m_mapping, listed.users, listed.groups);
     // A connection that failed on the way says so itself; the counts would not be true.
-    bool sent = SendUserImportPlan(plan, m_connection);
+    bool sent = SendUserImportPlan(plan, *m_connection);
     QApplication::restoreOverrideCursor();
     if (sent) Refuse({plan.messageText, plan.messageId == 389 ? kInformation : kExclamation});
     QDialog::accept();
 }
 
 void ImportUsers(CServerConnection& connection, QWidget* parent) {
+    QPointer<CServerConnection> open(&connection);
     QFileDialog picker(parent, "Open", QString::fromStdString(trevallo::GetImportFolder(kFolderValue)));
     picker.setFileMode(QFileDialog::ExistingFile);
     picker.setNameFilters(
         {"Text Files (*.txt *.text)", "CSV Files (*.csv)", "Data Files (*.dat)", "All Files (*)"});
     picker.setWindowModality(Qt::ApplicationModal);
-    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty() || !open) return;
     std::string path = picker.selectedFiles().front().toStdString();
     trevallo::SetImportFolder(kFolderValue, path);
     CImportUsersDlg dialog(path, connection, parent);

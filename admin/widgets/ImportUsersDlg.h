@@ -3,6 +3,8 @@
 // to the engine in one batch, then what came of it told.
 #pragma once
 
+#include <QPointer>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@ class QTreeWidget;
 
 class CImportUsersDlg : public CCheckedDialog {
   public:
-    // Reads the file's first line, and has the engine's users and groups listed for the look-ups.
+    // Reads the file's first line, and has the engine's users and groups listed for the look-ups. Closes
+    // (Cancel) when the connection goes.
     CImportUsersDlg(std::string path, CServerConnection& connection, QWidget* parent = nullptr);
 
     // Why the first line could not be read (388); the dialog is then not worth showing.
@@ -37,7 +40,8 @@ class CImportUsersDlg : public CCheckedDialog {
     void EditMapping();
 
     std::string m_path;
-    CServerConnection& m_connection;
+    // Gone when the engine's connection closed: the dialog closes with it.
+    QPointer<CServerConnection> m_connection;
     CImportUsersMapping m_mapping;
     std::optional<trevallo::ImportFileError> m_loadError;
     QCheckBox* m_header;

@@ -297,4 +297,31 @@ TEST_F(ImportUsersDlgTest, RefusedImportsChangeNothing) {
     EXPECT_EQ(Occurrences(DataFile(".Users"), ScramblePassword(CUser::kScrambleKey, "imp-gone")), 0u);
 }
 
+// The engine going away while the dialog is open: its connection's end is told, the dialog closes and
+// nothing is sent.
+TEST_F(ImportUsersDlgTest, DialogClosesWithItsConnection) {
+    const std::string file = m_root.Path() + "/users.csv";
+    Write(file, "User ID\r\nimp-late\r\n");
+    // A pane without an item: the Activity list outlives its lost connection's item when the window
+    // goes, a fault of its own.
+    m_program->Select("Servers");
+    ModalDriver driver;
+    driver.Then(PickFile(file, std::filesystem::temp_directory_path().string()));
+    driver.Then([&](QWidget* modal) {
+        ASSERT_NE(dynamic_cast<CImportUsersDlg*>(modal), nullptr);
+        kill(m_engine.Pid(), SIGTERM);
+    });
+    driver.Then(ModalDriver::CloseBox);
+    bool outlived = false;
+    driver.Then([&](QWidget* modal) {
+        outlived = true;
+        static_cast<QDialog*>(modal)->reject();
+    });
+    ImportUsers(Connection(), &m_program->frame);
+    EXPECT_FALSE(outlived) << "the dialog outlived its connection";
+    EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{trevallo::kConnectionClosed});
+    EXPECT_TRUE(m_program->frame.Connections().Connections().empty());
+    EXPECT_EQ(Sent(m_relay, CFG_BEGIN_USER_BATCH), 0u);
+}
+
 }  // namespace
