@@ -297,6 +297,37 @@ TEST_F(ImportUsersDlgTest, RefusedImportsChangeNothing) {
     EXPECT_EQ(Occurrences(DataFile(".Users"), ScramblePassword(CUser::kScrambleKey, "imp-gone")), 0u);
 }
 
+// With the header box cleared the first line is a user too, its column mapped by hand.
+TEST_F(ImportUsersDlgTest, FirstLineImportedWhenNotAHeader) {
+    const std::string file = m_root.Path() + "/plain.csv";
+    Write(file, "imp-first,p1\nimp-second,p2\n");
+    CImportUsersDlg* dialog = nullptr;
+    std::vector<std::string> boxes =
+        Import({PickFile(file, std::filesystem::temp_directory_path().string()),
+                [&](QWidget* modal) {
+                    dialog = dynamic_cast<CImportUsersDlg*>(modal);
+                    ASSERT_NE(dialog, nullptr);
+                    EXPECT_EQ(Rows(*dialog->MappingList(), 0), (std::vector<std::string>{"imp-first", "p1"}));
+                    dialog->HeaderBox()->click();
+                    dialog->MappingList()->setCurrentItem(dialog->MappingList()->topLevelItem(0));
+                    QTimer::singleShot(0, dialog->MappingButton(), &QPushButton::click);
+                },
+                [](QWidget* modal) {
+                    auto* mapping = dynamic_cast<CFieldMappingDlg*>(modal);
+                    ASSERT_NE(mapping, nullptr);
+                    mapping->FieldBox()->setCurrentText("User ID");
+                    mapping->accept();
+                },
+                [&](QWidget* modal) {
+                    ASSERT_EQ(modal, dialog);
+                    EXPECT_FALSE(dialog->HeaderBox()->isChecked());
+                    QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+                },
+                ModalDriver::CloseBox});
+    EXPECT_EQ(boxes, std::vector<std::string>{Format(trevallo::kImportComplete, "2", "0", "0", "0")});
+    EXPECT_TRUE(WaitFor([&] { return Users().FindUser("imp-first") && Users().FindUser("imp-second"); }));
+}
+
 // The engine going away while the dialog is open: its connection's end is told, the dialog closes and
 // nothing is sent.
 TEST_F(ImportUsersDlgTest, DialogClosesWithItsConnection) {
