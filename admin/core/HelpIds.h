@@ -9,6 +9,8 @@ namespace help_id {
 constexpr int32_t kAboutBox = 100;
 constexpr int32_t kEngineLogin = 165;
 constexpr int32_t kNewAdDate = 199;
+constexpr int32_t kImportUsers = 232;
+constexpr int32_t kFieldMapping = 233;
 // The password check shares the Login view's topic.
 constexpr int32_t kVerifyPassword = 180;
 constexpr int32_t kUserInfo = 221;

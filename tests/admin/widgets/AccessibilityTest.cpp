@@ -9,12 +9,15 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
@@ -78,13 +81,18 @@ std::vector<QString> ReadFields(QWidget& window) {
 TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     TempRoot root;
     CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    // The import dialog's fields are a switch and a list: nothing typed or picked.
+    const std::string importFile = root.Path() + "/users.csv";
+    std::ofstream(importFile) << "User ID,Password\n";
+    CTrevalloDoc document;
+    CServerConnection connection(&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", "");
     struct Case {
         const char* window;
         std::unique_ptr<QWidget> widget;
         std::vector<QString> labels;  // in the order of the fields
     };
     CUserAssume rule;
-    Case cases[4];
+    Case cases[6];
     cases[0] = {"login",
                 std::make_unique<CEngineLoginDlg>(app),
                 {"&Server name or IP address (\"localhost\" or \"127.0.0.1\" for this computer):",
@@ -96,6 +104,8 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     cases[3] = {"assume user",
                 std::make_unique<CAssumeUserDlg>(rule),
                 {"I&P Address or Computer Name:", "Throu&gh:", "&Start time:", "&End time:"}};
+    cases[4] = {"import users", std::make_unique<CImportUsersDlg>(importFile, connection), {}};
+    cases[5] = {"field mapping", std::make_unique<CFieldMappingDlg>(0), {"&Map Selected Field To:"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();

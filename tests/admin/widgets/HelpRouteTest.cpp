@@ -14,6 +14,8 @@
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/FieldMappingDlg.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/UserDlg.h"
 #include "shared/records/User.h"
 #include "tests/admin/EngineProcess.h"
@@ -119,6 +121,8 @@ TEST(HelpRouteTest, F1OnADialogShowsItsTopic) {
     TempRoot root;
     CTrevalloApp app{"/opt/quobrel/BFTrevallo", ""};
     RecordedHelp help(app);
+    CTrevalloDoc document;
+    CServerConnection connection(&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", "");
     struct Case {
         const char* what;
         std::function<std::unique_ptr<QDialog>()> make;
@@ -136,6 +140,23 @@ TEST(HelpRouteTest, F1OnADialogShowsItsTopic) {
         help.asked.clear();
         Press(*dialog, Qt::Key_F1);
         EXPECT_EQ(help.asked, (Asked{{kContext, c.topic}}));
+    }
+
+    // The checked dialogs: F1 from their fields, and their Help buttons.
+    Case checked[] = {
+        {"import users",
+         [&] { return std::make_unique<CImportUsersDlg>(root.Path() + "/none.csv", connection); },
+         help_id::kImportUsers},
+        {"field mapping", [] { return std::make_unique<CFieldMappingDlg>(0); }, help_id::kFieldMapping},
+    };
+    for (const Case& c : checked) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QDialog> dialog = c.make();
+        Activate(*dialog);
+        help.asked.clear();
+        Press(*dialog, Qt::Key_F1);
+        dynamic_cast<CCheckedDialog&>(*dialog).HelpButton()->click();
+        EXPECT_EQ(help.asked, (Asked{{kContext, c.topic}, {kContext, c.topic}}));
     }
 
     // A dialog's Help button shows the same topic.

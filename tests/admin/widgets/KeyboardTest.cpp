@@ -13,15 +13,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <fstream>
 #include <map>
 
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
@@ -145,7 +149,9 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CUserAssume rule;
     // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
     CUsersAndGroups selection(1);
-    const CServerConnection& connection = *frame.Connections().Connections().front();
+    CServerConnection& connection = *frame.Connections().Connections().front();
+    const std::string importFile = m_root.Path() + "/users.csv";
+    std::ofstream(importFile) << "User ID,Password\n";
     struct Dialog {
         const char* name;
         std::function<std::unique_ptr<QWidget>()> make;
@@ -162,9 +168,19 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                                                          "Filter", &frame);
          },
          ""},
+        // A row selected, so that Mapping... opens (its Field Mapping dialog is answered below).
+        {"import users",
+         [&] {
+             auto dialog = std::make_unique<CImportUsersDlg>(importFile, connection, &frame);
+             dialog->MappingList()->setCurrentItem(dialog->MappingList()->topLevelItem(0));
+             return dialog;
+         },
+         ""},
+        {"field mapping", [&] { return std::make_unique<CFieldMappingDlg>(0, &frame); }, ""},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);
+        ModalDriver answers;
         std::unique_ptr<QWidget> dialog = d.make();
         dialog->setWindowModality(Qt::NonModal);
         Activate(*dialog);

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QProcess>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
+#include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
@@ -116,6 +119,10 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     const QStringList users{"--list",   "Users", "--header", "User ID",
                             "--header", "Name",  "--header", "Description"};
     const QStringList groups{"--list", "Groups", "--header", "Name", "--header", "Description"};
+    const std::string importFile = root.Path() + "/users.csv";
+    std::ofstream(importFile) << "User ID,Password\n";
+    CImportUsersDlg importUsers(importFile, *program.frame.Connections().Connections()[0]);
+    CFieldMappingDlg fieldMapping(0);
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -127,6 +134,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&sheet, users},
         {&selectUsers, users},
         {&selectGroups, groups},
+        {&importUsers, {"--list", "Field Mapping", "--header", "Column", "--header", "Map To"}},
+        {&fieldMapping, Spoken({"&Map Selected Field To:"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
