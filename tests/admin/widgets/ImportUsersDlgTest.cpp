@@ -333,9 +333,8 @@ TEST_F(ImportUsersDlgTest, FirstLineImportedWhenNotAHeader) {
 TEST_F(ImportUsersDlgTest, DialogClosesWithItsConnection) {
     const std::string file = m_root.Path() + "/users.csv";
     Write(file, "User ID\r\nimp-late\r\n");
-    // A pane without an item: the Activity list outlives its lost connection's item when the window
-    // goes, a fault of its own.
-    m_program->Select("Servers");
+    // With Activity open: its list lets go of the item when the connection goes.
+    m_program->Select("Activity");
     ModalDriver driver;
     driver.Then(PickFile(file, std::filesystem::temp_directory_path().string()));
     driver.Then([&](QWidget* modal) {
