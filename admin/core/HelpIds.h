@@ -25,6 +25,7 @@ constexpr int32_t kGroupsPage = 305;
 
 // Form views
 constexpr int32_t kPrefetchOptions = 138;
+constexpr int32_t kUserOptions = 301;
 constexpr int32_t kPerformance = 161;
 constexpr int32_t kLogin = 180;
 constexpr int32_t kMonitor = 189;

@@ -142,6 +142,7 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
          {"(New filter)", "&Begin Prefetch After:", "Max &Sockets per Thread:", "Max Prefetch &Threads:",
           "Pre&fetch Depth:"}},
         {"Login", {"&Password:", "&User ID:"}},
+        {"Users and Groups", {"&User is automatically logged off after"}},
     };
     for (const auto& [node, labels] : views) {
         SCOPED_TRACE(node);

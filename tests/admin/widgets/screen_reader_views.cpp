@@ -77,6 +77,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Prefetch", Spoken({"(New filter)", "&Begin Prefetch After:", "Max &Sockets per Thread:",
                              "Max Prefetch &Threads:", "Pre&fetch Depth:"})},
         {"Login", Spoken({"&Password:", "&User ID:"})},
+        {"Users and Groups", Spoken({"&User is automatically logged off after"})},
         {"Performance", Spoken({"Information read from cache:", "Cache Size:", "Free Disk Space:", "Ads:",
                                 "Background Images:", "Background Sound:", "Pop-up Windows:", "Auto Refresh:",
                                 "Java Applets:", "Java Script:", "VB Script:"})},
