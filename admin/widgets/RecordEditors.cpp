@@ -1,12 +1,26 @@
 #include "admin/widgets/RecordEditors.h"
 
 #include "admin/core/DVMachineItem.h"
+#include "admin/core/ItemTypes.h"
+#include "admin/core/ServerConnection.h"
+#include "admin/widgets/SiteDlg.h"
+#include "shared/records/Site.h"
 
 CRecordEditors CRecordEditors::Program() {
-    // None of the kinds that take drops has its dialog yet: the site dialog (item_type::kSiteList),
-    // the ad-site and filter-site dialogs (kAdSites, kSiteFilters) and the scheduled-item sheet
-    // (kScheduler) each go into m_editors here.
-    return {};
+    // The ad-site and filter-site dialogs (kAdSites, kSiteFilters) and the scheduled-item sheet
+    // (kScheduler) each go into m_editors here as they land.
+    CRecordEditors editors;
+    editors.m_editors[item_type::kSiteList] = [](QWidget* parent, CDVMachineItem& item, CDVObject& record) {
+        CServerConnection* connection = item.Connection();
+        if (!connection) return false;
+        // The list sends the dropped site itself.
+        CSiteDlg dialog(*connection, static_cast<const CSite&>(record), true, CSiteDlg::Sending::kByCaller,
+                        parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        record.CopyFrom(dialog.Edit().Record());
+        return true;
+    };
+    return editors;
 }
 
 CRecordEditors CRecordEditors::ForEveryKind(Editor editor) {

@@ -19,9 +19,11 @@
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SelectionPage.h"
+#include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/UsersAndGroups.h"
@@ -84,7 +86,10 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
         std::vector<QString> labels;  // in the order of the fields
     };
     CUserAssume rule;
-    Case cases[4];
+    CTrevalloDoc document;
+    CServerConnection unopened(&document, {"localhost", 1, "", ""}, "", "");
+    CSite site;
+    Case cases[5];
     cases[0] = {"login",
                 std::make_unique<CEngineLoginDlg>(app),
                 {"&Server name or IP address (\"localhost\" or \"127.0.0.1\" for this computer):",
@@ -96,6 +101,9 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     cases[3] = {"assume user",
                 std::make_unique<CAssumeUserDlg>(rule),
                 {"I&P Address or Computer Name:", "Throu&gh:", "&Start time:", "&End time:"}};
+    cases[4] = {"site entry",
+                std::make_unique<CSiteDlg>(unopened, site, true),
+                {"&Name:", "&Description:", "&Address or ban URL containing:"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();

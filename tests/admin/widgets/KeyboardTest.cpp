@@ -25,12 +25,14 @@
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserAudit.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UserInfo.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
@@ -143,6 +145,7 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
 
     CTrevalloApp& app = m_program->app;
     CUserAssume rule;
+    CSite site;
     // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
     CUsersAndGroups selection(1);
     const CServerConnection& connection = *frame.Connections().Connections().front();
@@ -162,9 +165,14 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                                                          "Filter", &frame);
          },
          ""},
+        {"site entry",
+         [&] { return std::make_unique<CSiteDlg>(*frame.Connections().Connections().front(), site, true); },
+         ""},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);
+        // The sheets the dialog's buttons open are closed.
+        ModalDriver closer;
         std::unique_ptr<QWidget> dialog = d.make();
         dialog->setWindowModality(Qt::NonModal);
         Activate(*dialog);

@@ -17,11 +17,13 @@
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
+#include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/UserAssumePage.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
@@ -114,6 +116,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     CUsersAndGroupsDlg sheet(selection, connection, 5028, "Apply Filter To", "Filter");
     CSelectUsersDlg selectUsers(connection, {});
     CSelectGroupsDlg selectGroups(connection, {});
+    CSite site;
+    CSiteDlg siteEntry(*program.frame.Connections().Connections().front(), site, true);
     const QStringList users{"--list",   "Users", "--header", "User ID",
                             "--header", "Name",  "--header", "Description"};
     const QStringList groups{"--list", "Groups", "--header", "Name", "--header", "Description"};
@@ -128,6 +132,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&sheet, users},
         {&selectUsers, users},
         {&selectGroups, groups},
+        {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
