@@ -14,6 +14,7 @@ constexpr int32_t kSiteEntry = 171;
 constexpr int32_t kVerifyPassword = 180;
 constexpr int32_t kUserInfo = 221;
 constexpr int32_t kAssumeUser = 222;
+constexpr int32_t kExcludeSites = 251;
 constexpr int32_t kUserInGroups = 296;
 constexpr int32_t kUserAccounting = 298;
 constexpr int32_t kUserAudit = 299;

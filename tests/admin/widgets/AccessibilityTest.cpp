@@ -14,6 +14,7 @@
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
@@ -89,7 +90,8 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     CTrevalloDoc document;
     CServerConnection unopened(&document, {"localhost", 1, "", ""}, "", "");
     CSite site;
-    Case cases[5];
+    std::vector<std::string> excluded{"ads.example"};
+    Case cases[6];
     cases[0] = {"login",
                 std::make_unique<CEngineLoginDlg>(app),
                 {"&Server name or IP address (\"localhost\" or \"127.0.0.1\" for this computer):",
@@ -104,6 +106,7 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     cases[4] = {"site entry",
                 std::make_unique<CSiteDlg>(unopened, site, true),
                 {"&Name:", "&Description:", "&Address or ban URL containing:"}};
+    cases[5] = {"exclude sites", std::make_unique<CExcludeSitesDlg>(excluded), {"&Site:"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();

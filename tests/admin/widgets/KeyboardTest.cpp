@@ -20,6 +20,7 @@
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/MnemonicKeys.h"
@@ -146,6 +147,7 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CTrevalloApp& app = m_program->app;
     CUserAssume rule;
     CSite site;
+    std::vector<std::string> excluded{"ads.example"};
     // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
     CUsersAndGroups selection(1);
     const CServerConnection& connection = *frame.Connections().Connections().front();
@@ -165,6 +167,7 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                                                          "Filter", &frame);
          },
          ""},
+        {"exclude sites", [&] { return std::make_unique<CExcludeSitesDlg>(excluded, &frame); }, ""},
         {"site entry",
          [&] { return std::make_unique<CSiteDlg>(*frame.Connections().Connections().front(), site, true); },
          ""},

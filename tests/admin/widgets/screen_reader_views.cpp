@@ -13,6 +13,7 @@
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
+#include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
@@ -117,6 +118,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     CSelectUsersDlg selectUsers(connection, {});
     CSelectGroupsDlg selectGroups(connection, {});
     CSite site;
+    std::vector<std::string> excluded{"ads.example"};
+    CExcludeSitesDlg exclude(excluded);
     CSiteDlg siteEntry(*program.frame.Connections().Connections().front(), site, true);
     const QStringList users{"--list",   "Users", "--header", "User ID",
                             "--header", "Name",  "--header", "Description"};
@@ -132,6 +135,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&sheet, users},
         {&selectUsers, users},
         {&selectGroups, groups},
+        {&exclude, Spoken({"&Site:"})},
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
     };
     for (const Window& window : windows) {
