@@ -10,6 +10,7 @@ constexpr int32_t kAboutBox = 100;
 constexpr int32_t kEngineLogin = 165;
 constexpr int32_t kNewAdDate = 199;
 constexpr int32_t kSiteEntry = 171;
+constexpr int32_t kFilterSite = 178;
 // The password check shares the Login view's topic.
 constexpr int32_t kVerifyPassword = 180;
 constexpr int32_t kUserInfo = 221;

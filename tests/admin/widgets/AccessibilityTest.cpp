@@ -15,6 +15,7 @@
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
@@ -91,7 +92,8 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
     CServerConnection unopened(&document, {"localhost", 1, "", ""}, "", "");
     CSite site;
     std::vector<std::string> excluded{"ads.example"};
-    Case cases[6];
+    CFilterSite filterSite;
+    Case cases[7];
     cases[0] = {"login",
                 std::make_unique<CEngineLoginDlg>(app),
                 {"&Server name or IP address (\"localhost\" or \"127.0.0.1\" for this computer):",
@@ -107,6 +109,9 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
                 std::make_unique<CSiteDlg>(unopened, site, true),
                 {"&Name:", "&Description:", "&Address or ban URL containing:"}};
     cases[5] = {"exclude sites", std::make_unique<CExcludeSitesDlg>(excluded), {"&Site:"}};
+    cases[6] = {"filter site",
+                std::make_unique<CFilterSiteDlg>(unopened, filterSite, true),
+                {"&Name:", "&Description:"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();

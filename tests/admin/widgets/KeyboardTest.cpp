@@ -21,6 +21,7 @@
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/MnemonicKeys.h"
@@ -147,6 +148,7 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CTrevalloApp& app = m_program->app;
     CUserAssume rule;
     CSite site;
+    CFilterSite filterSite;
     std::vector<std::string> excluded{"ads.example"};
     // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
     CUsersAndGroups selection(1);
@@ -168,6 +170,12 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
          },
          ""},
         {"exclude sites", [&] { return std::make_unique<CExcludeSitesDlg>(excluded, &frame); }, ""},
+        {"filter site",
+         [&] {
+             return std::make_unique<CFilterSiteDlg>(*frame.Connections().Connections().front(), filterSite,
+                                                     true);
+         },
+         "D"},
         {"site entry",
          [&] { return std::make_unique<CSiteDlg>(*frame.Connections().Connections().front(), site, true); },
          ""},

@@ -1,6 +1,7 @@
 // The site entry dialog against a real engine: a site made in it reaches the engine's list as the
 // host typed, the program's own information host is refused before anything is sent, and each kind
-// has its caption and switches. Picture: BFTrevallo-site-dialog.png.
+// has its caption and switches; a filter rule keeps its three-state switches. Pictures:
+// BFTrevallo-site-dialog.png and BFTrevallo-filter-site.png.
 #include "admin/widgets/SiteDlg.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <QPushButton>
 
 #include "admin/core/FilteringItems.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "shared/records/ConfigCodes.h"
+#include "shared/records/FilterSite.h"
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -185,6 +188,54 @@ TEST_F(SiteDlgTest, EachKindHasItsCaptionAndSwitches) {
         EXPECT_EQ(dialog.ApplyToButton()->isVisible(), c.applyTo);
         EXPECT_EQ(dialog.ApplyToButton()->isEnabled(), c.applyTo);
     }
+}
+
+// A filter rule made in its dialog reaches the engine with its three-state switches; an empty name
+// is refused before anything is sent; the rule for all sites' users greys the Apply To buttons.
+TEST_F(SiteDlgTest, FilterSiteReachesTheEngineWithItsSwitches) {
+    m_program->Select("Site Filter Settings");
+    auto* filters = dynamic_cast<CDVSiteFilters*>(m_program->frame.RightPane()->Item());
+    ASSERT_NE(filters, nullptr);
+    filters->Refresh();
+    CFilterSite site;
+    site.m_site = "http://Videos.example/watch";
+    CFilterSiteDlg dialog(Connection(), site, true);
+    dialog.show();
+    EXPECT_EQ(dialog.NameBox()->text(), "Videos.example");
+    EXPECT_EQ(dialog.Switch(0)->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(dialog.UseGlobalBox()->isChecked());
+    EXPECT_FALSE(dialog.ApplyToButton(CFilterSiteDlg::kDiversions)->isEnabled());
+    dialog.UseGlobalBox()->click();
+    EXPECT_TRUE(dialog.ApplyToButton(CFilterSiteDlg::kMetaDescription)->isEnabled());
+
+    const size_t before = filters->Records().size();
+    ModalDriver driver;
+    driver.Then(ModalDriver::CloseBox);
+    dialog.NameBox()->clear();
+    dialog.accept();
+    ASSERT_TRUE(WaitFor([&] { return driver.Done(); }));
+    EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{CFilterSiteDlg::kNoAddress});
+    EXPECT_EQ(dialog.focusWidget(), dialog.NameBox());
+
+    dialog.NameBox()->setText("https://videos.example/x");
+    dialog.Switch(0)->setCheckState(Qt::Checked);    // Advertisements
+    dialog.Switch(7)->setCheckState(Qt::Unchecked);  // Java Script
+    dialog.Switch(14)->setCheckState(Qt::Checked);   // Sports
+    ASSERT_TRUE(dialog.grab().save("BFTrevallo-filter-site.png"));
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(WaitFor([&] { return filters->Records().size() == before + 1; }));
+    const CFilterSite* made = nullptr;
+    for (const auto& record : filters->Records())
+        if (static_cast<const CFilterSite&>(*record).m_site == "videos.example")
+            made = static_cast<const CFilterSite*>(record.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_advertisements, 1);
+    EXPECT_EQ(made->m_javaScript, 0);
+    EXPECT_EQ(made->m_sports, 1);
+    EXPECT_EQ(made->m_animations, CFilterSite::kAsDefault);
+    EXPECT_EQ(made->m_diversionUsers.m_useDefaultSelection, 0);
+    EXPECT_EQ(made->m_furtherUsers.m_useDefaultSelection, 0);
 }
 
 }  // namespace

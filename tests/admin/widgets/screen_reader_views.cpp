@@ -14,6 +14,7 @@
 #include "admin/core/RequestRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
@@ -120,6 +121,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     CSite site;
     std::vector<std::string> excluded{"ads.example"};
     CExcludeSitesDlg exclude(excluded);
+    CFilterSite filterSite;
+    CFilterSiteDlg filter(*program.frame.Connections().Connections().front(), filterSite, true);
     CSiteDlg siteEntry(*program.frame.Connections().Connections().front(), site, true);
     const QStringList users{"--list",   "Users", "--header", "User ID",
                             "--header", "Name",  "--header", "Description"};
@@ -136,6 +139,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&selectUsers, users},
         {&selectGroups, groups},
         {&exclude, Spoken({"&Site:"})},
+        {&filter, Spoken({"&Name:", "&Description:"})},
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
     };
     for (const Window& window : windows) {
