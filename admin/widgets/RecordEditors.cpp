@@ -3,23 +3,34 @@
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/SiteDlg.h"
 #include "shared/records/Site.h"
 
-CRecordEditors CRecordEditors::Program() {
-    // The ad-site and filter-site dialogs (kAdSites, kSiteFilters) and the scheduled-item sheet
-    // (kScheduler) each go into m_editors here as they land.
-    CRecordEditors editors;
-    editors.m_editors[item_type::kSiteList] = [](QWidget* parent, CDVMachineItem& item, CDVObject& record) {
+namespace {
+
+// Runs the kind's dialog on the dropped record; the list sends it itself.
+template <class Dialog, class Record>
+CRecordEditors::Editor DropEditor() {
+    return [](QWidget* parent, CDVMachineItem& item, CDVObject& record) {
         CServerConnection* connection = item.Connection();
         if (!connection) return false;
-        // The list sends the dropped site itself.
-        CSiteDlg dialog(*connection, static_cast<const CSite&>(record), true, CSiteDlg::Sending::kByCaller,
-                        parent);
+        Dialog dialog(*connection, static_cast<const Record&>(record), true, Dialog::Sending::kByCaller,
+                      parent);
         if (dialog.exec() != QDialog::Accepted) return false;
         record.CopyFrom(dialog.Edit().Record());
         return true;
     };
+}
+
+}  // namespace
+
+CRecordEditors CRecordEditors::Program() {
+    // The ad-site dialog (kAdSites) and the scheduled-item sheet (kScheduler) go into m_editors here
+    // as they land.
+    CRecordEditors editors;
+    editors.m_editors[item_type::kSiteList] = DropEditor<CSiteDlg, CSite>();
+    editors.m_editors[item_type::kSiteFilters] = DropEditor<CFilterSiteDlg, CFilterSite>();
     return editors;
 }
 
