@@ -11,10 +11,13 @@ constexpr int32_t kEngineLogin = 165;
 constexpr int32_t kNewAdDate = 199;
 constexpr int32_t kImportUsers = 232;
 constexpr int32_t kFieldMapping = 233;
+constexpr int32_t kSiteEntry = 171;
+constexpr int32_t kFilterSite = 178;
 // The password check shares the Login view's topic.
 constexpr int32_t kVerifyPassword = 180;
 constexpr int32_t kUserInfo = 221;
 constexpr int32_t kAssumeUser = 222;
+constexpr int32_t kExcludeSites = 251;
 constexpr int32_t kUserInGroups = 296;
 constexpr int32_t kUserAccounting = 298;
 constexpr int32_t kUserAudit = 299;
@@ -27,6 +30,7 @@ constexpr int32_t kGroupsPage = 305;
 
 // Form views
 constexpr int32_t kPrefetchOptions = 138;
+constexpr int32_t kUserOptions = 301;
 constexpr int32_t kPerformance = 161;
 constexpr int32_t kLogin = 180;
 constexpr int32_t kMonitor = 189;

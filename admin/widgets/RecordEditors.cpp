@@ -1,12 +1,37 @@
 #include "admin/widgets/RecordEditors.h"
 
 #include "admin/core/DVMachineItem.h"
+#include "admin/core/ItemTypes.h"
+#include "admin/core/ServerConnection.h"
+#include "admin/widgets/FilterSiteDlg.h"
+#include "admin/widgets/SiteDlg.h"
+#include "shared/records/Site.h"
+
+namespace {
+
+// Runs the kind's dialog on the dropped record; the list sends it itself.
+template <class Dialog, class Record>
+CRecordEditors::Editor DropEditor() {
+    return [](QWidget* parent, CDVMachineItem& item, CDVObject& record) {
+        CServerConnection* connection = item.Connection();
+        if (!connection) return false;
+        Dialog dialog(*connection, static_cast<const Record&>(record), true, Dialog::Sending::kByCaller,
+                      parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        record.CopyFrom(dialog.Edit().Record());
+        return true;
+    };
+}
+
+}  // namespace
 
 CRecordEditors CRecordEditors::Program() {
-    // None of the kinds that take drops has its dialog yet: the site dialog (item_type::kSiteList),
-    // the ad-site and filter-site dialogs (kAdSites, kSiteFilters) and the scheduled-item sheet
-    // (kScheduler) each go into m_editors here.
-    return {};
+    // The ad-site dialog (kAdSites) and the scheduled-item sheet (kScheduler) go into m_editors here
+    // as they land.
+    CRecordEditors editors;
+    editors.m_editors[item_type::kSiteList] = DropEditor<CSiteDlg, CSite>();
+    editors.m_editors[item_type::kSiteFilters] = DropEditor<CFilterSiteDlg, CFilterSite>();
+    return editors;
 }
 
 CRecordEditors CRecordEditors::ForEveryKind(Editor editor) {

@@ -15,16 +15,20 @@
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FieldMappingDlg.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SelectionPage.h"
+#include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/UsersAndGroups.h"
@@ -92,7 +96,10 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
         std::vector<QString> labels;  // in the order of the fields
     };
     CUserAssume rule;
-    Case cases[6];
+    CSite site;
+    std::vector<std::string> excluded{"ads.example"};
+    CFilterSite filterSite;
+    Case cases[9];
     cases[0] = {"login",
                 std::make_unique<CEngineLoginDlg>(app),
                 {"&Server name or IP address (\"localhost\" or \"127.0.0.1\" for this computer):",
@@ -106,6 +113,13 @@ TEST(AccessibilityTest, EachFieldIsReadUnderItsLabel) {
                 {"I&P Address or Computer Name:", "Throu&gh:", "&Start time:", "&End time:"}};
     cases[4] = {"import users", std::make_unique<CImportUsersDlg>(importFile, connection), {}};
     cases[5] = {"field mapping", std::make_unique<CFieldMappingDlg>(0), {"&Map Selected Field To:"}};
+    cases[6] = {"site entry",
+                std::make_unique<CSiteDlg>(connection, site, true),
+                {"&Name:", "&Description:", "&Address or ban URL containing:"}};
+    cases[7] = {"exclude sites", std::make_unique<CExcludeSitesDlg>(excluded), {"&Site:"}};
+    cases[8] = {"filter site",
+                std::make_unique<CFilterSiteDlg>(connection, filterSite, true),
+                {"&Name:", "&Description:"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window);
         c.widget->show();
@@ -152,6 +166,7 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
          {"(New filter)", "&Begin Prefetch After:", "Max &Sockets per Thread:", "Max Prefetch &Threads:",
           "Pre&fetch Depth:"}},
         {"Login", {"&Password:", "&User ID:"}},
+        {"Users and Groups", {"&User is automatically logged off after"}},
     };
     for (const auto& [node, labels] : views) {
         SCOPED_TRACE(node);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTreeView>
 #include <QUrl>
@@ -11,7 +13,9 @@
 
 #include "admin/core/FilteringItems.h"
 #include "admin/core/HelpIds.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/ListDropTarget.h"
+#include "admin/widgets/SiteDlg.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
@@ -234,8 +238,8 @@ bool DropOnNode(widgettest::Program& program, const char* name, const QMimeData&
     return move.isAccepted() && drop.isAccepted();
 }
 
-// The program as it starts has no editing dialog yet for the items that take sites: a drop on any of
-// them is refused with a message naming the item, and nothing is added on the engine.
+// The program has no editing dialog yet for the other items that take sites: a drop on any of them is
+// refused with a message naming the item, and nothing is added on the engine.
 TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
     TempRoot root;
     EngineProcess engine;
@@ -247,8 +251,7 @@ TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
     QMimeData text;
     text.setText("http://news.example/");
 
-    for (const char* name :
-         {"Banned Sites", "Approved Sites", "Site Filter Settings", "Ad Sites", "Scheduler"}) {
+    for (const char* name : {"Ad Sites", "Scheduler"}) {
         SCOPED_TRACE(name);
         widgettest::ModalDriver driver;
         driver.Then(widgettest::ModalDriver::CloseBox);
@@ -262,10 +265,99 @@ TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
     // A node that takes no sites is no drop target at all.
     EXPECT_FALSE(DropOnNode(program, "Activity", text));
     widgettest::WaitFor([] { return false; }, 100);
-    for (int code : {CFG_ADD_SITE, CFG_ADD_FILTER_SITE, CFG_ADD_AD_SITE, CFG_ADD_SCHEDULER_ITEM}) {
+    for (int code : {CFG_ADD_AD_SITE, CFG_ADD_SCHEDULER_ITEM}) {
         for (const std::string& sent : relay.Texts())
             EXPECT_NE(sent.rfind(std::to_string(code) + " ", 0), 0u) << sent;
     }
+}
+
+// A shortcut dropped on a site list opens the site dialog on it: Cancel sends nothing, OK sends the
+// site as the dialog left it, once.
+TEST(DroppedShortcutsTest, DropOnASiteListOpensTheSiteDialog) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Relay relay(engine.Port());
+    widgettest::Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.Tree()->expandAll();
+    program.Select("Banned Sites");
+    auto* banned = dynamic_cast<CDVSiteList*>(program.frame.RightPane()->Item());
+    ASSERT_NE(banned, nullptr);
+    banned->Refresh();
+    QMimeData text;
+    text.setText("http://news.example/today");
+    auto sent = [&] {
+        return std::count_if(relay.Texts().begin(), relay.Texts().end(), [](const std::string& message) {
+            return message.rfind(std::to_string(CFG_ADD_SITE) + " ", 0) == 0;
+        });
+    };
+
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        widgettest::ModalDriver driver;
+        QString caption;
+        driver.Then([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<CSiteDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            EXPECT_EQ(dialog->NameBox()->text(), "http://news.example/today");
+            dialog->DescriptionBox()->setText("dropped");
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        ASSERT_TRUE(DropOnNode(program, "Banned Sites", text));
+        ASSERT_TRUE(widgettest::WaitFor([&] { return driver.Done(); }));
+        EXPECT_EQ(caption, "Banned Site");
+    }
+    ASSERT_TRUE(widgettest::WaitFor([&] { return banned->Records().size() == 1u; }));
+    const auto& site = static_cast<const CSite&>(*banned->Records().front());
+    EXPECT_EQ(site.m_address, "news.example");
+    EXPECT_EQ(site.m_description, "dropped");
+    widgettest::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(sent(), 1);
+}
+
+// A shortcut dropped on Site Filter Settings opens the filter dialog on its host; OK sends it once.
+TEST(DroppedShortcutsTest, DropOnSiteFiltersOpensTheFilterDialog) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Relay relay(engine.Port());
+    widgettest::Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.Tree()->expandAll();
+    program.Select("Site Filter Settings");
+    auto* filters = dynamic_cast<CDVSiteFilters*>(program.frame.RightPane()->Item());
+    ASSERT_NE(filters, nullptr);
+    filters->Refresh();
+    QMimeData text;
+    text.setText("http://videos.example/watch");
+    widgettest::ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<CFilterSiteDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->NameBox()->text(), "videos.example");
+        dialog->Switch(0)->setCheckState(Qt::Checked);
+        dialog->accept();
+    });
+    ASSERT_TRUE(DropOnNode(program, "Site Filter Settings", text));
+    ASSERT_TRUE(widgettest::WaitFor([&] { return driver.Done(); }));
+    ASSERT_TRUE(widgettest::WaitFor([&] {
+        for (const auto& record : filters->Records()) {
+            const auto& site = static_cast<const CFilterSite&>(*record);
+            if (site.m_site == "videos.example" && site.m_advertisements == 1) return true;
+        }
+        return false;
+    }));
+    widgettest::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(std::count_if(relay.Texts().begin(), relay.Texts().end(),
+                            [](const std::string& message) {
+                                return message.rfind(std::to_string(CFG_ADD_FILTER_SITE) + " ", 0) == 0;
+                            }),
+              1);
 }
 
 }  // namespace

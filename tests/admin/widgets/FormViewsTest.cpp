@@ -1,8 +1,8 @@
 // The settings forms and status views against a real engine: Prefetch's values by name with its
 // range checks and filters, Performance polling one snapshot at a time, and a login password changed
-// through its verification, and a save the engine could not store said. Pictures go to the working
-// folder: BFTrevallo-performance.png, BFTrevallo-prefetch-range.png, BFTrevallo-prefetch-not-stored.png
-// and BFTrevallo-verify-password.png.
+// through its verification, a save the engine could not store said, and the user options. Pictures
+// go to the working folder: BFTrevallo-performance.png, BFTrevallo-prefetch-range.png,
+// BFTrevallo-prefetch-not-stored.png, BFTrevallo-verify-password.png and BFTrevallo-user-options-range.png.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -23,6 +23,7 @@
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/StatusViews.h"
+#include "admin/widgets/UserOptionsView.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/Filter.h"
@@ -292,6 +293,61 @@ TEST(FormViewsTest, LoginPasswordChangedThroughItsVerification) {
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(view->PasswordBox()->text(), "secret");
     EXPECT_TRUE(program.frame.isVisible());
+}
+
+// The user options: a forced login set in the view reaches the engine's proxy, and an idle time
+// out of range is said and never sent.
+TEST(FormViewsTest, UserOptionsForceLoginAndIdleTimeRange) {
+    TempRoot root;
+    registry::SetDword(Hive::Users, kEngineKey + "User", "IdleAutoLogoutTime", 600000);
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Origin origin(root.Path() + "/www", {{"page.html", 100}});
+    Relay relay(engine.Port());
+    Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    program.Select("Users and Groups");
+    auto* view = program.Pane<CUserOptionsView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Form()->Complete(); }));
+    EXPECT_EQ(view->IdleTime()->text(), "600");
+    EXPECT_FALSE(view->ForceLogin()->isChecked());
+    auto fetch = [&] {
+        QProcess curl;
+        curl.start("curl", {"-s", "--max-time", "20", "-x", QString("http://127.0.0.1:%1").arg(ProxyPort()),
+                            QString("http://127.0.0.1:%1/page.html").arg(origin.Port())});
+        curl.waitForFinished(30000);
+        return curl.readAllStandardOutput().toStdString();
+    };
+    EXPECT_EQ(fetch(), std::string(100, 'x'));
+
+    view->ForceLogin()->click();
+    ASSERT_TRUE(WaitFor([] { return EngineValue("User", "ForceLogin") == 1u; }));
+    EXPECT_NE(fetch().find("name=\"Logon\""), std::string::npos);
+    EXPECT_EQ(EngineValue("User", "IdleAutoLogoutTime"), 600000u);
+
+    auto writes = [&] {
+        return std::count_if(relay.Texts().begin(), relay.Texts().end(),
+                             [](const std::string& text) { return text.rfind("117 ", 0) == 0; });
+    };
+    const auto written = writes();
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        SaveWithModal(program.frame, *modal, "BFTrevallo-user-options-range.png");
+        ModalDriver::CloseBox(modal);
+    });
+    Leave(view->IdleTime(), "299");
+    ASSERT_TRUE(WaitFor([&] { return driver.Done(); }));
+    EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{"Please enter an integer between 300 and 3600."});
+    EXPECT_EQ(program.frame.focusWidget(), view->IdleTime());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes(), written);
+    EXPECT_EQ(EngineValue("User", "IdleAutoLogoutTime"), 600000u);
+
+    Leave(view->IdleTime(), "900");
+    ASSERT_TRUE(WaitFor([] { return EngineValue("User", "IdleAutoLogoutTime") == 900000u; }));
 }
 
 // F1 and Shift+F1 go through the program's one help seam, from the tree as from the pane: the

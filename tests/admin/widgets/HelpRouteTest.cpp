@@ -83,6 +83,7 @@ TEST(HelpRouteTest, EachViewsShiftF1ShowsItsOwnTopic) {
         {"Performance", help_id::kPerformance},
         {"Prefetch", help_id::kPrefetchOptions},
         {"Login", help_id::kLogin},
+        {"Users and Groups", help_id::kUserOptions},
         {"Monitor", help_id::kMonitor},
     };
     for (const Case& c : cases) {

@@ -22,19 +22,23 @@
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
+#include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FieldMappingDlg.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserAudit.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UserInfo.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
@@ -128,8 +132,8 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
-    for (const char* node :
-         {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Monitor", "Storage"}) {
+    for (const char* node : {"Activity", "Current Users", "Performance", "Prefetch", "Login",
+                             "Users and Groups", "Monitor", "Storage"}) {
         SCOPED_TRACE(node);
         Show(node);
         std::map<QString, std::vector<QWidget*>> marks = Marks(frame);
@@ -147,6 +151,9 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
 
     CTrevalloApp& app = m_program->app;
     CUserAssume rule;
+    CSite site;
+    CFilterSite filterSite;
+    std::vector<std::string> excluded{"ads.example"};
     // With "Everyone" ticked the list and Add take no keys: its letter is the one left.
     CUsersAndGroups selection(1);
     CServerConnection& connection = *frame.Connections().Connections().front();
@@ -177,10 +184,21 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
          },
          ""},
         {"field mapping", [&] { return std::make_unique<CFieldMappingDlg>(0, &frame); }, ""},
+        {"exclude sites", [&] { return std::make_unique<CExcludeSitesDlg>(excluded, &frame); }, ""},
+        {"filter site",
+         [&] {
+             return std::make_unique<CFilterSiteDlg>(*frame.Connections().Connections().front(), filterSite,
+                                                     true);
+         },
+         "D"},
+        {"site entry",
+         [&] { return std::make_unique<CSiteDlg>(*frame.Connections().Connections().front(), site, true); },
+         ""},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);
-        ModalDriver answers;
+        // The sheets the dialog's buttons open are closed.
+        ModalDriver closer;
         std::unique_ptr<QWidget> dialog = d.make();
         dialog->setWindowModality(Qt::NonModal);
         Activate(*dialog);

@@ -14,17 +14,21 @@
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
+#include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FieldMappingDlg.h"
+#include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
+#include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/UserAssumePage.h"
 #include "admin/widgets/UserDlg.h"
 #include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
@@ -80,6 +84,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Prefetch", Spoken({"(New filter)", "&Begin Prefetch After:", "Max &Sockets per Thread:",
                              "Max Prefetch &Threads:", "Pre&fetch Depth:"})},
         {"Login", Spoken({"&Password:", "&User ID:"})},
+        {"Users and Groups", Spoken({"&User is automatically logged off after"})},
         {"Performance", Spoken({"Information read from cache:", "Cache Size:", "Free Disk Space:", "Ads:",
                                 "Background Images:", "Background Sound:", "Pop-up Windows:", "Auto Refresh:",
                                 "Java Applets:", "Java Script:", "VB Script:"})},
@@ -116,6 +121,12 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     CUsersAndGroupsDlg sheet(selection, connection, 5028, "Apply Filter To", "Filter");
     CSelectUsersDlg selectUsers(connection, {});
     CSelectGroupsDlg selectGroups(connection, {});
+    CSite site;
+    std::vector<std::string> excluded{"ads.example"};
+    CExcludeSitesDlg exclude(excluded);
+    CFilterSite filterSite;
+    CFilterSiteDlg filter(*program.frame.Connections().Connections().front(), filterSite, true);
+    CSiteDlg siteEntry(*program.frame.Connections().Connections().front(), site, true);
     const QStringList users{"--list",   "Users", "--header", "User ID",
                             "--header", "Name",  "--header", "Description"};
     const QStringList groups{"--list", "Groups", "--header", "Name", "--header", "Description"};
@@ -136,6 +147,9 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&selectGroups, groups},
         {&importUsers, {"--list", "Field Mapping", "--header", "Column", "--header", "Map To"}},
         {&fieldMapping, Spoken({"&Map Selected Field To:"})},
+        {&exclude, Spoken({"&Site:"})},
+        {&filter, Spoken({"&Name:", "&Description:"})},
+        {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
