@@ -8,6 +8,7 @@
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/StatusViews.h"
+#include "admin/widgets/UserListViews.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kCurrentUsers, Make<CActiveClientsListView>()},
         {item_type::kPrefetch, Make<CPrefetchOptionsView>()},
         {item_type::kLogin, Make<CLoginView>()},
+        {item_type::kUsers, Make<CUsersListView>()},
+        {item_type::kGroups, Make<CUserGroupsListView>()},
         {item_type::kStore,
          [](const ViewContext& context) {
              return new CFolderTextView(context, help_id::kStore,
