@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -58,7 +59,7 @@ CUserGroupDlg::CUserGroupDlg(CServerConnection& connection, const CUserGroup& gr
       m_name(new QLineEdit(QString::fromStdString(Group().m_name), this)),
       m_description(new QLineEdit(QString::fromStdString(Group().m_description), this)),
       m_model(selection_lists::UsersModel({90, 125, 159})),
-      m_members(selection_lists::NewList(*m_model, kListName, "&Members", artwork::TreeIcon(215), this)),
+      m_members(selection_lists::NewList(*m_model, kListName, "Members", artwork::TreeIcon(215), this)),
       m_add(new QPushButton("&Add...", this)),
       m_remove(new QPushButton("&Remove", this)) {
     setWindowIcon(artwork::TreeIcon(kGroupIconId));
@@ -69,7 +70,10 @@ CUserGroupDlg::CUserGroupDlg(CServerConnection& connection, const CUserGroup& gr
     buttons->addStretch(1);
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
+    auto* membersLabel = new QLabel("&Members:", this);
+    membersLabel->setBuddy(m_members);
     Body()->addLayout(fields);
+    Body()->addWidget(membersLabel);
     Body()->addWidget(m_members, 1);
     Body()->addLayout(buttons);
 

@@ -124,8 +124,8 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
-    for (const char* node :
-         {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Monitor", "Storage"}) {
+    for (const char* node : {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Monitor",
+                             "Storage", "Users", "Groups"}) {
         SCOPED_TRACE(node);
         Show(node);
         std::map<QString, std::vector<QWidget*>> marks = Marks(frame);

@@ -12,6 +12,7 @@
 
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/core/UserListRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/NewAdDateDlg.h"
@@ -70,6 +71,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
 
     const CRequestRules requests;
     const CClientRules clients;
+    const CUserListRules userRows;
+    const CGroupListRules groupRows;
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -82,6 +85,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
                                 "Java Applets:", "Java Script:", "VB Script:"})},
         {"Activity", Headers(requests)},
         {"Current Users", Headers(clients)},
+        {"Users", Headers(userRows)},
+        {"Groups", Headers(groupRows)},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
