@@ -30,7 +30,7 @@ void CRecordDialog::Commit() {
             return;
     }
     Store(m_edit.Record());
-    if (!m_edit.Send()) {
+    if (!Send()) {
         Refuse({kNotSent, 0x10});
         return;
     }

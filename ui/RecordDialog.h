@@ -31,6 +31,9 @@ class CRecordDialog : public CCheckedDialog {
   protected:
     // Writes the fields into the copy; called after every check passed, before the copy is sent.
     virtual void Store(CDVObject& record) { (void)record; }
+    // Sends the copy; a record that carries changes to others sends them too. False when nothing went
+    // out.
+    virtual bool Send() { return m_edit.Send(); }
     void Commit() override;
 
   private:

@@ -24,6 +24,7 @@ constexpr int32_t kUserAudit = 299;
 constexpr int32_t kUserAssume = 300;
 constexpr int32_t kSelectUsers = 295;
 constexpr int32_t kSelectGroups = 297;
+constexpr int32_t kUserGroup = 294;
 // The selection pages; the selection sheet's Help opens the page in front.
 constexpr int32_t kUsersPage = 304;
 constexpr int32_t kGroupsPage = 305;

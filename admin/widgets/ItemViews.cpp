@@ -8,6 +8,7 @@
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/StatusViews.h"
+#include "admin/widgets/UserListViews.h"
 #include "admin/widgets/UserOptionsView.h"
 
 namespace {
@@ -26,6 +27,8 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kCurrentUsers, Make<CActiveClientsListView>()},
         {item_type::kPrefetch, Make<CPrefetchOptionsView>()},
         {item_type::kLogin, Make<CLoginView>()},
+        {item_type::kUsers, Make<CUsersListView>()},
+        {item_type::kGroups, Make<CUserGroupsListView>()},
         {item_type::kUsersAndGroups, Make<CUserOptionsView>()},
         {item_type::kStore,
          [](const ViewContext& context) {

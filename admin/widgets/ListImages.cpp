@@ -86,6 +86,10 @@ QIcon DrawClientImage(int32_t number) {
     }
 }
 
+QIcon DrawUserImage(int32_t number) {
+    return number == 1 ? Badge(QColor(150, 150, 150), 'X') : Badge(QColor(0, 130, 130), 'U');
+}
+
 // Drawn once per number: each row's paint and size asks again.
 QIcon Kept(std::map<int32_t, QIcon>& kept, int32_t number, QIcon (*draw)(int32_t)) {
     auto found = kept.find(number);
@@ -103,6 +107,11 @@ QIcon RequestImage(int32_t number) {
 QIcon ClientImage(int32_t number) {
     static std::map<int32_t, QIcon> kept;
     return Kept(kept, number, DrawClientImage);
+}
+
+QIcon UserImage(int32_t number) {
+    static std::map<int32_t, QIcon> kept;
+    return Kept(kept, number, DrawUserImage);
 }
 
 QIcon FileImage(const std::string& name) {

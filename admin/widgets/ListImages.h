@@ -14,6 +14,8 @@ namespace listimages {
 QIcon RequestImage(int32_t number);
 // By the image numbers of the client rules.
 QIcon ClientImage(int32_t number);
+// By the image numbers of the user rules: an account, and a disabled one.
+QIcon UserImage(int32_t number);
 // The picture of a file's type by its name's extension; a folder for a name ending in '/', a plain
 // file for a type without a picture.
 QIcon FileImage(const std::string& name);

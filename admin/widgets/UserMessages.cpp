@@ -20,6 +20,11 @@ QString MessageText(int number) {
             return "You have not entered an IP address.\n\nPlease enter a valid IP address.";
         case 237:
             return "Invalid IP address specified.\n\nPlease enter a valid IP address";
+        case 310:
+            return "The Group Name you have specified is already\nin use.\n\nPlease enter a different Group "
+                   "Name.";
+        case 201:
+            return "Name cannot be blank.\nPlease enter a name";
         case 318:
             return "Please select at least one day of the week.";
         default:

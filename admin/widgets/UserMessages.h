@@ -8,7 +8,7 @@ class QWidget;
 
 namespace users {
 
-// 307, 308, 309, 313, 317, 237 or 318; empty for any other number.
+// 307, 308, 309, 310, 313, 317, 237, 318 or 201; empty for any other number.
 QString MessageText(int number);
 // `title`: the parent window's caption when empty.
 void ShowMessage(QWidget* parent, int number, const QString& title = {});

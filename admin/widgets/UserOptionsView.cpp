@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "admin/core/HelpIds.h"
+#include "admin/widgets/ImportUsersDlg.h"
 #include "shared/records/ConfigCodes.h"
 
 CUserOptionsView::CUserOptionsView(const ViewContext& context) : CDVFormView(context, help_id::kUserOptions) {
@@ -26,6 +27,9 @@ CUserOptionsView::CUserOptionsView(const ViewContext& context) : CDVFormView(con
     row->addStretch();
     row->addWidget(apply);
     layout->addLayout(row);
+    auto* import = new QPushButton("&Import...", this);
+    import->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(import);
     layout->addStretch();
 
     // The engine keeps the idle time in milliseconds; it is edited in seconds.
@@ -34,4 +38,7 @@ CUserOptionsView::CUserOptionsView(const ViewContext& context) : CDVFormView(con
     Binder()->BindCheck("ForceLogin", m_forceLogin);
     Binder()->BindEdit("IdleAutoLogoutTime", m_idleTime);
     connect(apply, &QPushButton::clicked, this, [this] { Save(); });
+    connect(import, &QPushButton::clicked, this, [this] {
+        if (Connection()) ImportUsers(*Connection(), this);
+    });
 }

@@ -26,11 +26,13 @@
 #include "admin/widgets/SelectionPage.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/UserDlg.h"
+#include "admin/widgets/UserGroupDlg.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
+#include "shared/records/UserGroup.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -195,6 +197,8 @@ TEST(AccessibilityTest, SelectionListsAreNamedAndLabelled) {
     ASSERT_TRUE(sheet.SetActivePage(1));
     CSelectUsersDlg users(connection, {});
     CSelectGroupsDlg groups(connection, {});
+    CUserGroup group;
+    CUserGroupDlg groupDialog(*program.frame.Connections().Connections().front(), group, true);
     struct Case {
         const char* window;
         CDialogList* list;
@@ -210,6 +214,7 @@ TEST(AccessibilityTest, SelectionListsAreNamedAndLabelled) {
         {"groups page", sheet.GroupsTab()->Body().List(), "&Groups:", "Groups", {"Name", "Description"}},
         {"select users", users.List(), nullptr, "Users", {"User ID", "Name", "Description"}},
         {"select groups", groups.List(), nullptr, "Groups", {"Name", "Description"}},
+        {"user group", groupDialog.Members(), "&Members:", "Members", {"User ID", "Name", "Description"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);

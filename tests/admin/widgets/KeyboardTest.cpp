@@ -133,7 +133,7 @@ class KeyboardTest : public ::testing::Test {
 TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
     for (const char* node : {"Activity", "Current Users", "Performance", "Prefetch", "Login",
-                             "Users and Groups", "Monitor", "Storage"}) {
+                             "Users and Groups", "Monitor", "Storage", "Users", "Groups"}) {
         SCOPED_TRACE(node);
         Show(node);
         std::map<QString, std::vector<QWidget*>> marks = Marks(frame);

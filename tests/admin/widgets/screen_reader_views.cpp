@@ -13,6 +13,7 @@
 
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/core/UserListRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FieldMappingDlg.h"
@@ -77,6 +78,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
 
     const CRequestRules requests;
     const CClientRules clients;
+    const CUserListRules userRows;
+    const CGroupListRules groupRows;
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -90,6 +93,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
                                 "Java Applets:", "Java Script:", "VB Script:"})},
         {"Activity", Headers(requests)},
         {"Current Users", Headers(clients)},
+        {"Users", Headers(userRows)},
+        {"Groups", Headers(groupRows)},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
