@@ -136,6 +136,10 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                              "Users and Groups", "Monitor", "Storage", "Users", "Groups"}) {
         SCOPED_TRACE(node);
         Show(node);
+        // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business.
+        for (auto* button : frame.RightPane()->findChildren<QPushButton*>())
+            if (button->text() == "&Import...")
+                QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
         std::map<QString, std::vector<QWidget*>> marks = Marks(frame);
         // The menu bar keeps the letters the view does not take: their keys go on to its shortcuts.
         for (char menu : std::string("FEVH")) {
