@@ -8,14 +8,6 @@
 #include "ui/MessageBoxIcon.h"
 #include "ui/core/HelpSeam.h"
 
-namespace {
-
-bool HelpAvailable() {
-    return CHelpSeam::Program() && CHelpSeam::Program()->HasViewer();
-}
-
-}  // namespace
-
 CCheckedDialog::CCheckedDialog(const QString& title, int64_t helpId,
                                QDialogButtonBox::StandardButtons buttons, QWidget* parent)
     : QDialog(parent),
@@ -31,7 +23,7 @@ CCheckedDialog::CCheckedDialog(const QString& title, int64_t helpId,
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     if (m_helpId == 0) return;
     m_help = m_buttons->addButton(QDialogButtonBox::Help);
-    m_help->setEnabled(HelpAvailable());
+    m_help->setEnabled(CHelpSeam::Shown() != nullptr);
     connect(m_help, &QPushButton::clicked, this, &CCheckedDialog::ShowHelp);
 }
 
@@ -46,12 +38,12 @@ void CCheckedDialog::keyPressEvent(QKeyEvent* event) {
 
 void CCheckedDialog::showEvent(QShowEvent* event) {
     // The viewer may have come or gone since the dialog was made.
-    if (m_help) m_help->setEnabled(HelpAvailable());
+    if (m_help) m_help->setEnabled(CHelpSeam::Shown() != nullptr);
     QDialog::showEvent(event);
 }
 
 void CCheckedDialog::ShowHelp() const {
-    if (HelpAvailable()) CHelpSeam::Program()->ShowTopic(m_helpId);
+    if (CHelpSeam* seam = CHelpSeam::Shown()) seam->ShowTopic(m_helpId);
 }
 
 void CCheckedDialog::accept() {

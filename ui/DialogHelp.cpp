@@ -6,19 +6,14 @@
 
 #include "ui/core/HelpSeam.h"
 
-CHelpSeam* ShownHelp() {
-    CHelpSeam* seam = CHelpSeam::Program();
-    return seam && seam->HasViewer() ? seam : nullptr;
-}
-
 QAction* AddDialogHelp(QWidget& dialog, int64_t helpId, QAbstractButton* helpButton) {
     auto show = [helpId] {
-        if (CHelpSeam* seam = ShownHelp()) seam->ShowTopic(helpId);
+        if (CHelpSeam* seam = CHelpSeam::Shown()) seam->ShowTopic(helpId);
     };
     auto* f1 = new QAction(&dialog);
     f1->setShortcut(QKeySequence::HelpContents);
     f1->setShortcutContext(Qt::WindowShortcut);
-    f1->setEnabled(ShownHelp() != nullptr);
+    f1->setEnabled(CHelpSeam::Shown() != nullptr);
     QObject::connect(f1, &QAction::triggered, &dialog, show);
     dialog.addAction(f1);
     if (helpButton) {

@@ -4,12 +4,9 @@
 
 #include <cstdint>
 
-class CHelpSeam;
 class QAbstractButton;
 class QAction;
 class QWidget;
 
-// The program's help seam when it can show something, else null.
-CHelpSeam* ShownHelp();
 // F1 anywhere in `dialog` (an action the dialog carries) and the button show topic `helpId`.
 QAction* AddDialogHelp(QWidget& dialog, int64_t helpId, QAbstractButton* helpButton = nullptr);

@@ -12,6 +12,7 @@
 
 #include "ui/PrefsCaption.h"
 #include "ui/PrefsTitleStatic.h"
+#include "ui/core/HelpSeam.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void CPrefsTreeDlg::keyPressEvent(QKeyEvent* event) {
 
 void CPrefsTreeDlg::Open() {
     m_opened = true;
-    m_buttons->button(QDialogButtonBox::Help)->setEnabled(CPropertyPage::HelpAvailable());
+    m_buttons->button(QDialogButtonBox::Help)->setEnabled(CHelpSeam::Shown() != nullptr);
     if (m_hotTracking) {
         m_tree->setMouseTracking(true);
         m_tree->setAttribute(Qt::WA_Hover);

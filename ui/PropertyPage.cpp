@@ -9,11 +9,6 @@ bool CPropertyPage::ShowHelp() const {
     return seam && seam->ShowTopic(m_helpId);
 }
 
-bool CPropertyPage::HelpAvailable() {
-    const CHelpSeam* seam = CHelpSeam::Program();
-    return seam && seam->HasViewer();
-}
-
 void CPropertyPage::SetModified(bool modified) {
     if (modified == m_modified) return;
     m_modified = modified;

@@ -19,8 +19,6 @@ class CPropertyPage : public QWidget {
     void SetHelpId(int64_t helpId) { m_helpId = helpId; }
     // The topic of the page's help id; false when the program has no help viewer.
     bool ShowHelp() const;
-    // The program can show help topics at all (Help buttons are enabled by it).
-    static bool HelpAvailable();
 
     // The page holds edits that Apply would send.
     bool IsModified() const { return m_modified; }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/core/Channel.h"
+#include "ui/core/HelpSeam.h"
 
 CPropertySheet::CPropertySheet(const QString& caption, int buttons, QWidget* parent)
     : QDialog(parent), m_tabs(new QTabBar(this)), m_stack(new QStackedWidget(this)) {
@@ -112,7 +113,7 @@ void CPropertySheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_opened) return;
     m_opened = true;
-    if (QPushButton* help = Button(QDialogButtonBox::Help)) help->setEnabled(CPropertyPage::HelpAvailable());
+    if (QPushButton* help = Button(QDialogButtonBox::Help)) help->setEnabled(CHelpSeam::Shown() != nullptr);
     int start = m_remembered && m_pages.TakesPart(*m_remembered) ? *m_remembered : FirstShownPage();
     if (start < 0) return;
     Show(start);

@@ -207,15 +207,15 @@ void CMainFrame::BuildMenus() {
     QMenu* help = menuBar()->addMenu("&Help");
     connect(AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1")), &QAction::triggered, this,
             [] {
-                if (CHelpSeam* seam = ShownHelp()) seam->ShowFinder();
+                if (CHelpSeam* seam = CHelpSeam::Shown()) seam->ShowFinder();
             });
     connect(AddCommand(help, cmd::kOverview, "&Overview..."), &QAction::triggered, this, [] {
-        if (CHelpSeam* seam = ShownHelp()) seam->ShowContents();
+        if (CHelpSeam* seam = CHelpSeam::Shown()) seam->ShowContents();
     });
     // From the tree as from the pane: the right pane's topic.
     connect(AddCommand(help, cmd::kHelpSelected, "Help with &Selected Item", QKeySequence("Shift+F1")),
             &QAction::triggered, this, [this] {
-                if (CHelpSeam* seam = ShownHelp()) seam->ShowTopic(m_rightPane->HelpId());
+                if (CHelpSeam* seam = CHelpSeam::Shown()) seam->ShowTopic(m_rightPane->HelpId());
             });
     help->addSeparator();
     connect(AddCommand(help, cmd::kAbout, "&About Brackenfold Trevallo..."), &QAction::triggered, this,
@@ -348,7 +348,7 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(m_rightPane->TakesCommand(command));
         if (action->isCheckable()) action->setChecked(m_rightPane->IsCommandChecked(command));
     }
-    bool helpShown = ShownHelp() != nullptr;
+    bool helpShown = CHelpSeam::Shown() != nullptr;
     // Every view answers with its help id; one without (the empty view) has no topic.
     Action(cmd::kHelpSelected)
         ->setEnabled(helpShown && m_connections->IsConnected() && m_rightPane->HelpId() != 0);

@@ -21,6 +21,9 @@ class CHelpSeam {
     // it (help then stays disabled). The program keeps it alive while windows run.
     static CHelpSeam* Program() { return s_program; }
     static void SetProgram(CHelpSeam* seam) { s_program = seam; }
+    // The program's seam when it can show something (it has a viewer), else null: what enables the
+    // help commands and buttons.
+    static CHelpSeam* Shown() { return s_program && s_program->HasViewer() ? s_program : nullptr; }
 
     void SetViewer(Viewer viewer) { m_viewer = std::move(viewer); }
     bool HasViewer() const { return static_cast<bool>(m_viewer); }
