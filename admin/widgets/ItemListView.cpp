@@ -10,14 +10,13 @@
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/ListDropTarget.h"
 #include "shared/records/DVMessage.h"
+#include "ui/ListStyle.h"
 #include "ui/PopupMenuBuilder.h"
 
 namespace {
 
 // "View"/"List" bits: one-click activation, full-row selection, movable columns.
 constexpr int32_t kOneClickActivate = 0x40;
-constexpr int32_t kFullRowSelect = 0x20;
-constexpr int32_t kHeaderDragDrop = 0x10;
 
 }  // namespace
 
@@ -97,10 +96,7 @@ void CItemListView::SaveColumns() const {
 }
 
 void CItemListView::ApplyListStyle() {
-    int32_t style = trevallo::ListStyle();
-    m_list->setSelectionBehavior((style & kFullRowSelect) ? QAbstractItemView::SelectRows
-                                                          : QAbstractItemView::SelectItems);
-    m_list->header()->setSectionsMovable((style & kHeaderDragDrop) != 0);
+    ::ApplyListStyle(*m_list, trevallo::ListStyle());
 }
 
 void CItemListView::LoadItems() {
