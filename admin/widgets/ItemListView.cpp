@@ -15,7 +15,7 @@
 
 namespace {
 
-// "View"/"List" bits: one-click activation, full-row selection, movable columns.
+// The "View"/"List" bit for one-click activation; ApplyListStyle takes the others.
 constexpr int32_t kOneClickActivate = 0x40;
 
 }  // namespace
