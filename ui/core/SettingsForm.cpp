@@ -42,8 +42,9 @@ int CSettingsForm::Take(const CDVMessage& reply) {
     for (size_t i = 0; i < Count(); ++i) {
         if (reply.m_text.rfind(Field(i).name, 0) != 0) continue;
         // The value is everything after the first blank (a path may hold more).
-        size_t blank = reply.m_text.find(' ');
-        std::string value = blank == std::string::npos ? "" : reply.m_text.substr(blank + 1);
+        CDVMessage split(reply);
+        split.SplitText();
+        const std::string& value = split.m_rest;
         std::string held = Field(i).integer ? std::to_string(std::atoi(value.c_str())) : value;
         if (!m_written[i].empty()) {
             if (held != m_written[i].front())
