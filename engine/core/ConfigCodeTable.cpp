@@ -32,22 +32,12 @@ const CConfigCodeTable::Handler* CConfigCodeTable::Find(int32_t code) const {
 
 namespace {
 
-// A copy of a member that carries its identity.
-std::unique_ptr<CDVObject> CopyOf(const CDVObject& member) {
-    std::unique_ptr<CObject> made(member.GetRuntimeClass()->CreateObject());
-    auto* copy = dynamic_cast<CDVObject*>(made.get());
-    if (!copy) return nullptr;
-    made.release();
-    copy->CopyFrom(member);
-    return std::unique_ptr<CDVObject>(copy);
-}
-
 // The member with this identity as it is now, or null.
 std::unique_ptr<CDVObject> FindCopy(const ConfigFamily& family, uint32_t id) {
     std::unique_ptr<CDVObject> found;
     if (family.sendAll)
         family.sendAll([&](const CDVObject& member) {
-            if (!found && member.GetId() == id) found = CopyOf(member);
+            if (!found && member.GetId() == id) found = CopyRecord(member);
         });
     return found;
 }
@@ -66,7 +56,8 @@ void SayNotStored(const ConfigRequest& request, const ConfigFamily& family, cons
 void Add(const ConfigFamily& f, const ConfigRequest& request, std::unique_ptr<CDVObject> record) {
     bool save = request.server.GetSaveAfterEachChange();
     std::unique_ptr<CDVObject> added;
-    if (!f.add(std::move(record), save, [&](const CDVObject& member) { added = CopyOf(member); }) || !added)
+    if (!f.add(std::move(record), save, [&](const CDVObject& member) { added = CopyRecord(member); }) ||
+        !added)
         return;
     if (!Stored(f, save)) {
         if (f.remove) f.remove(*added, false);
@@ -80,11 +71,11 @@ void Change(const ConfigFamily& f, const ConfigRequest& request, const CDVObject
     bool save = request.server.GetSaveAfterEachChange();
     std::unique_ptr<CDVObject> before = FindCopy(f, incoming.GetId());
     std::unique_ptr<CDVObject> changed;
-    if (!f.change(incoming, save, [&](const CDVObject& member) { changed = CopyOf(member); }) || !changed)
+    if (!f.change(incoming, save, [&](const CDVObject& member) { changed = CopyRecord(member); }) || !changed)
         return;
     if (before && !Stored(f, save)) {
         std::unique_ptr<CDVObject> restored;
-        f.change(*before, false, [&](const CDVObject& member) { restored = CopyOf(member); });
+        f.change(*before, false, [&](const CDVObject& member) { restored = CopyRecord(member); });
         SayNotStored(request, f, *before, "the change of the", "it keeps its stored values.");
         if (restored) request.ReplyObject(*restored, f.changedNotice);
         return;
@@ -97,7 +88,7 @@ void Remove(const ConfigFamily& f, const ConfigRequest& request, const CDVObject
     std::unique_ptr<CDVObject> before = FindCopy(f, incoming.GetId());
     if (!f.remove(incoming, save)) return;
     if (before && !Stored(f, save)) {
-        std::unique_ptr<CDVObject> kept = CopyOf(*before);
+        std::unique_ptr<CDVObject> kept = CopyRecord(*before);
         if (f.add && kept) f.add(std::move(kept), false, [](const CDVObject&) {});
         SayNotStored(request, f, *before, "the removal of the", "it is kept.");
         return;

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::unique_ptr<CSchedulerItem> Clone(const CSchedulerItem& task) {
-    std::unique_ptr<CSchedulerItem> copy(
-        static_cast<CSchedulerItem*>(task.GetRuntimeClass()->CreateObject()));
-    copy->CopyFrom(task);
-    return copy;
-}
-
 bool IsMaintenance(const CSchedulerItem& task) {
     return dynamic_cast<const CSchMaintenanceItem*>(&task) != nullptr;
 }
@@ -29,7 +22,9 @@ class Notices {
         for (auto& [task, code] : m_notices)
             code ? m_context.Broadcast(*task, code) : m_context.BroadcastRemoval(*task);
     }
-    void Changed(const CSchedulerItem& task, uint32_t code) { m_notices.emplace_back(Clone(task), code); }
+    void Changed(const CSchedulerItem& task, uint32_t code) {
+        m_notices.emplace_back(CopyRecord(task), code);
+    }
     void Removed(std::unique_ptr<CSchedulerItem> task) { m_notices.emplace_back(std::move(task), 0); }
 
   private:
@@ -242,7 +237,7 @@ void CSchedulerThread::StartRun(CSchedulerItem& task, CTime now, std::vector<Run
     }
     task.m_runState = 2;
     task.m_hasRun = 1;
-    runs.push_back({task.GetId(), Clone(task)});
+    runs.push_back({task.GetId(), CopyRecord(task)});
 }
 
 void CSchedulerThread::RepeatStep(CSchedulerItem& task, CTime now, std::vector<Run>& runs) {
@@ -255,7 +250,7 @@ void CSchedulerThread::RepeatStep(CSchedulerItem& task, CTime now, std::vector<R
     }
     if (task.m_nextRepeat > now) return;
     task.m_nextRepeat = now + task.m_repeatEvery;
-    runs.push_back({task.GetId(), Clone(task)});
+    runs.push_back({task.GetId(), CopyRecord(task)});
 }
 
 void CSchedulerThread::CheckTasks() {

@@ -10,8 +10,7 @@ namespace {
 constexpr uint32_t kFileSchema = 1;
 
 std::unique_ptr<CReport> CopyOf(const CReport& report) {
-    std::unique_ptr<CReport> copy(static_cast<CReport*>(report.GetRuntimeClass()->CreateObject()));
-    copy->CopyFrom(report);
+    std::unique_ptr<CReport> copy = CopyRecord(report);
     copy->m_rows.clear();
     return copy;
 }

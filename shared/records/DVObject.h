@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/Archive.h"
 
@@ -39,3 +40,12 @@ class CDVObject : public CObject {
     uint32_t m_id;
     mutable std::atomic<int32_t> m_copying{0};
 };
+
+// A copy of a record of any class (its own run-time class, through its image), of the static type
+// given; it carries the source's identity.
+template <typename Record>
+std::unique_ptr<Record> CopyRecord(const Record& source) {
+    std::unique_ptr<Record> copy(static_cast<Record*>(source.GetRuntimeClass()->CreateObject()));
+    copy->CopyFrom(source);
+    return copy;
+}

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "shared/records/DVMessage.h"
+#include "shared/records/DVObject.h"
 #include "ui/core/Channel.h"
-#include "ui/core/RecordCopy.h"
 
 namespace qttest {
 

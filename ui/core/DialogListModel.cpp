@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "ui/core/RecordCopy.h"
+#include "shared/records/DVObject.h"
 
 CDialogListModel::CDialogListModel(std::vector<Column> columns, TextOf textOf, Compare compare,
                                    QObject* parent)

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "shared/records/DVMessage.h"
+#include "shared/records/DVObject.h"
 #include "ui/core/Channel.h"
-#include "ui/core/RecordCopy.h"
 
 CRecordEdit::CRecordEdit(CChannel& channel, const CDVObject& record, bool isNew, RecordCodes codes,
                          QObject* parent)

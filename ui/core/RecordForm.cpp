@@ -20,8 +20,7 @@ CRecordForm::CRecordForm(CChannel* channel, int32_t changeCode, std::vector<Reco
 CRecordForm::~CRecordForm() = default;
 
 void CRecordForm::Load(const CDVObject& record) {
-    m_record.reset(static_cast<CDVObject*>(record.GetRuntimeClass()->CreateObject()));
-    m_record->CopyFrom(record);
+    m_record = CopyRecord(record);
     Expect(Count() == 0 ? 0 : static_cast<uint32_t>((uint64_t{1} << Count()) - 1));
     for (size_t i = 0; i < Count(); ++i)
         Arrive(i, m_access[i].get(*m_record));
