@@ -8,6 +8,7 @@
 #include "admin/core/ImportUsersMapping.h"
 #include "admin/core/TextHelpers.h"
 #include "admin/core/TrevalloStrings.h"
+#include "admin/core/UserRules.h"
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/User.h"
@@ -56,11 +57,7 @@ class PlanBuilder {
 };
 
 const CUser* PlanBuilder::FindUser(const std::string& userId) const {
-    for (const auto& record : m_users) {
-        auto* user = dynamic_cast<const CUser*>(record.get());
-        if (user && EqualsNoCase(user->m_userId, userId)) return user;
-    }
-    return nullptr;
+    return users::FindUser(m_users, userId);
 }
 
 const CUserGroup* PlanBuilder::FindListedGroup(const std::string& name) const {

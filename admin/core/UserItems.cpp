@@ -1,10 +1,9 @@
 #include "admin/core/UserItems.h"
 
-#include <strings.h>
-
 #include "admin/core/ItemTypes.h"
 #include "admin/core/MembershipPlan.h"
 #include "admin/core/ServerConnection.h"
+#include "admin/core/UserRules.h"
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/User.h"
@@ -53,11 +52,7 @@ void CDVUsers::FillContextMenu(std::vector<CPopupMenuItem>& menu) const {
 }
 
 const CUser* CDVUsers::FindUser(const std::string& userId) const {
-    for (const auto& record : Records()) {
-        auto* user = dynamic_cast<const CUser*>(record.get());
-        if (user && strcasecmp(user->m_userId.c_str(), userId.c_str()) == 0) return user;
-    }
-    return nullptr;
+    return users::FindUser(Records(), userId);
 }
 
 bool CDVUsers::SendAddGroupMember(const std::string& group, const std::string& member) {

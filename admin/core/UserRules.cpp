@@ -7,12 +7,21 @@
 #include <functional>
 #include <utility>
 
+#include "platform/Format.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/UserGroup.h"
 
 namespace users {
+
+const CUser* FindUser(const Records& users, const std::string& userId) {
+    for (const auto& record : users) {
+        auto* user = dynamic_cast<const CUser*>(record.get());
+        if (user && EqualsNoCase(user->m_userId, userId)) return user;
+    }
+    return nullptr;
+}
 
 namespace {
 

@@ -20,6 +20,9 @@ namespace users {
 // A list's records, as an item holds them.
 using Records = std::vector<std::shared_ptr<CDVObject>>;
 
+// The user whose ID is this one, compared without case; null when none.
+const CUser* FindUser(const Records& users, const std::string& userId);
+
 // The sheet's caption: the current one up to its first " - ", then " - Name (id)", " - Name" or
 // " - id" by which of them is filled in.
 QString SheetCaption(const QString& current, const QString& displayName, const QString& userId);
