@@ -1,0 +1,3 @@
+#include "admin/widgets/ProxyServicePages.h"
+
+void AddServicePages(CPrefsTreeDlg&, CProxy&, const CServerConnection&) {}
