@@ -95,6 +95,8 @@ void CheckMarks(QWidget& window, QWidget& elsewhere, const std::string& shared) 
         for (QWidget* owner : owners)
             if (auto* button = qobject_cast<QAbstractButton*>(CMnemonicKeys::FieldOf(owner)))
                 watches.push_back(QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; }));
+        // A window a letter opened (a file dialog) may leave none active when it closes.
+        if (QApplication::activeWindow() != &window) Activate(window);
         elsewhere.setFocus();
         for (QWidget* owner : owners) {
             Press(window, static_cast<Qt::Key>(letter.front().unicode()), Qt::AltModifier);
