@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "admin/core/FilteringItems.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/FavoritesButton.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "shared/records/ConfigCodes.h"
@@ -169,6 +170,7 @@ TEST_F(SiteDlgTest, RefusalsSendNothing) {
 }
 
 TEST_F(SiteDlgTest, EachKindHasItsCaptionAndSwitches) {
+    std::vector<QImage> shown;
     struct Case {
         CDVSiteList::Kind kind;
         const char* caption;
@@ -188,7 +190,13 @@ TEST_F(SiteDlgTest, EachKindHasItsCaptionAndSwitches) {
         EXPECT_EQ(dialog.MatchBox() ? dialog.MatchBox()->text() : QString(), c.match ? c.match : QString());
         EXPECT_EQ(dialog.ApplyToButton()->isVisible(), c.applyTo);
         EXPECT_EQ(dialog.ApplyToButton()->isEnabled(), c.applyTo);
+        // Each kind has a picture of its own on its caption.
+        QImage icon = dialog.windowIcon().pixmap(16).toImage();
+        EXPECT_NE(icon, artwork::TreeIcon(-1).pixmap(16).toImage());
+        shown.push_back(icon);
     }
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NE(shown[i], shown[i - 1]);
 }
 
 // A filter rule made in its dialog reaches the engine with its three-state switches; an empty name
@@ -202,6 +210,9 @@ TEST_F(SiteDlgTest, FilterSiteReachesTheEngineWithItsSwitches) {
     site.m_site = "http://Videos.example/watch";
     CFilterSiteDlg dialog(Connection(), site, true);
     dialog.show();
+    const QImage box = artwork::TreeIcon(-1).pixmap(16).toImage();
+    EXPECT_NE(dialog.windowIcon().pixmap(16).toImage(), box);
+    EXPECT_NE(dialog.ApplyToButton(CFilterSiteDlg::kActiveContent)->icon().pixmap(16).toImage(), box);
     EXPECT_EQ(dialog.NameBox()->text(), "Videos.example");
     EXPECT_EQ(dialog.Switch(0)->checkState(), Qt::PartiallyChecked);
     EXPECT_TRUE(dialog.UseGlobalBox()->isChecked());

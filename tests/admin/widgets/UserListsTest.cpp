@@ -7,7 +7,9 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -73,6 +75,24 @@ class UserLists : public ::testing::Test {
         return false;
     }
 
+    // The pictures of the view's context menu, by item text; the menu is closed with Escape.
+    static std::map<std::string, QImage> MenuImages(CItemListView& view) {
+        std::map<std::string, QImage> images;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    images[action->text().toStdString()] = action->icon().pixmap(16).toImage();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &key);
+        });
+        watch.start(10);
+        view.OnCommand(cmd::kContextMenu);
+        return images;
+    }
+
     static TempRoot* s_root;
     static EngineProcess* s_engine;
     static Origin* s_origin;
@@ -106,6 +126,8 @@ TEST_F(UserLists, DisabledFromTheListIsStoredDisabledAndRefusedBySocks) {
     EXPECT_EQ(program.Cell(row, CUserListRules::kDescription), "first line second");
     const CUserListRules& rules = static_cast<const CUserListRules&>(view->Rules());
     ASSERT_TRUE(view->TakesCommand(CUsersListView::kDisable));
+    const QImage disableImage = MenuImages(*view)["D&isable"];
+    EXPECT_FALSE(disableImage.isNull());
     view->OnCommand(CUsersListView::kDisable);
 
     // The row's image follows the engine's notice.
@@ -115,6 +137,10 @@ TEST_F(UserLists, DisabledFromTheListIsStoredDisabledAndRefusedBySocks) {
         return record && rules.Image(*record, 0) == CUserListRules::kDisabledImage;
     }));
     EXPECT_TRUE(view->grab().save("BFTrevallo-users.png"));
+    // Enable and Disable have pictures of their own in the menu.
+    const QImage enableImage = MenuImages(*view)["En&able"];
+    EXPECT_FALSE(enableImage.isNull());
+    EXPECT_NE(enableImage, disableImage);
     // Stored: a connection opened now reads it disabled.
     Link fresh(s_engine->Port());
     ASSERT_TRUE(WaitFor([&] { return fresh.Users().FindUser("dora") != nullptr; }));
