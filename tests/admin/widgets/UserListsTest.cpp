@@ -1,7 +1,8 @@
 // The Users and Groups lists against a real engine with a SOCKS service that checks its users: a
 // user disabled from the list is stored disabled and refused by SOCKS; Delete takes a user out of
 // the engine and out of its groups; a group made in "User Group" with two members lists them on both
-// sides; a group name another group has gets 310 and nothing is sent. The picture of the Users list
+// sides, and still does when engine and program start again; a group name another group has gets
+// 310 and nothing is sent. The picture of the Users list
 // goes to BFTrevallo-users.png in the working folder.
 #include <gtest/gtest.h>
 
@@ -75,6 +76,12 @@ class UserLists : public ::testing::Test {
         return false;
     }
 
+    // The engine stops and starts again on its own files, as after a reboot.
+    static void RestartEngine() {
+        delete s_engine;
+        s_engine = new EngineProcess;
+        ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
+    }
     // The pictures of the view's context menu, by item text; the menu is closed with Escape.
     static std::map<std::string, QImage> MenuImages(CItemListView& view) {
         std::map<std::string, QImage> images;
@@ -190,57 +197,82 @@ TEST_F(UserLists, GroupMadeInTheDialogListsItsMembersOnBothSides) {
         user.m_userId = id;
         Add(link, user);
     }
-    Program program(s_engine->Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.Select("Groups");
-    auto* view = program.Pane<CUserGroupsListView>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->HelpId(), 1011);
-    // The dialog offers the users the program has heard of.
-    CDVUsers& shown = *view->Connection()->UsersAndGroups()->Users();
-    ASSERT_TRUE(WaitFor([&] { return shown.FindUser("ann") && shown.FindUser("ben"); }));
+    {
+        Program program(s_engine->Port());
+        ASSERT_TRUE(program.LoggedIn());
+        program.Select("Groups");
+        auto* view = program.Pane<CUserGroupsListView>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->HelpId(), 1011);
+        // The dialog offers the users the program has heard of.
+        CDVUsers& shown = *view->Connection()->UsersAndGroups()->Users();
+        ASSERT_TRUE(WaitFor([&] { return shown.FindUser("ann") && shown.FindUser("ben"); }));
 
-    ModalDriver driver;
-    driver.Then([&](QWidget* modal) {
-        auto* dialog = dynamic_cast<CUserGroupDlg*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), "User Group");
-        dialog->NameEdit()->setText("pair");
-        dialog->DescriptionEdit()->setText("two of them");
-        Later(dialog, [dialog] {
-            dialog->AddButton()->click();
-            EXPECT_EQ(dialog->Members()->Model().rowCount(), 2);
-            EXPECT_TRUE(dialog->grab().save("BFTrevallo-user-group.png"));
-            dialog->accept();
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<CUserGroupDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "User Group");
+            dialog->NameEdit()->setText("pair");
+            dialog->DescriptionEdit()->setText("two of them");
+            Later(dialog, [dialog] {
+                dialog->AddButton()->click();
+                EXPECT_EQ(dialog->Members()->Model().rowCount(), 2);
+                EXPECT_TRUE(dialog->grab().save("BFTrevallo-user-group.png"));
+                dialog->accept();
+            });
         });
-    });
-    driver.Then([&](QWidget* modal) {
-        auto* select = dynamic_cast<CSelectUsersDlg*>(modal);
-        ASSERT_NE(select, nullptr);
-        const CDialogListModel& offered = select->List()->Model();
-        for (int row = 0; row < offered.rowCount(); ++row) {
-            const std::string& id = offered.RecordAs<CUser>(row).m_userId;
-            if (id == "ann" || id == "ben")
-                select->List()->selectionModel()->select(
-                    offered.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        Later(select, [select] { select->accept(); });
-    });
-    view->OnCommand(cmd::kNew);
-    EXPECT_TRUE(driver.Done());
-    EXPECT_TRUE(driver.BoxTexts().empty()) << driver.BoxTexts().front();
+        driver.Then([&](QWidget* modal) {
+            auto* select = dynamic_cast<CSelectUsersDlg*>(modal);
+            ASSERT_NE(select, nullptr);
+            const CDialogListModel& offered = select->List()->Model();
+            for (int row = 0; row < offered.rowCount(); ++row) {
+                const std::string& id = offered.RecordAs<CUser>(row).m_userId;
+                if (id == "ann" || id == "ben")
+                    select->List()->selectionModel()->select(
+                        offered.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+            Later(select, [select] { select->accept(); });
+        });
+        view->OnCommand(cmd::kNew);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_TRUE(driver.BoxTexts().empty()) << driver.BoxTexts().front();
 
-    Link fresh(s_engine->Port());
-    auto inPair = [&](const char* id) {
-        const CUser* user = fresh.Users().FindUser(id);
+        Link fresh(s_engine->Port());
+        auto inPair = [&](const char* id) {
+            const CUser* user = fresh.Users().FindUser(id);
+            return user && std::count(user->m_groups.begin(), user->m_groups.end(), "pair") == 1;
+        };
+        ASSERT_TRUE(WaitFor([&] { return inPair("ann") && inPair("ben"); }));
+        EXPECT_FALSE(inPair("cal"));
+        std::vector<std::string> members = fresh.MembersOf("pair");
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(members, (std::vector<std::string>{"ann", "ben"}));
+        EXPECT_TRUE(WaitFor([&] { return SelectRow(*view, "pair"); }));
+    }
+
+    // Both programs start again: the group and its two members are on both sides still.
+    RestartEngine();
+    Program again(s_engine->Port());
+    ASSERT_TRUE(again.LoggedIn());
+    again.Select("Groups");
+    auto* groups = again.Pane<CUserGroupsListView>();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return SelectRow(*groups, "pair"); }));
+    CDVUsersAndGroups& sides = *groups->Connection()->UsersAndGroups();
+    auto listedInPair = [&](const char* id) {
+        const CUser* user = sides.Users()->FindUser(id);
         return user && std::count(user->m_groups.begin(), user->m_groups.end(), "pair") == 1;
     };
-    ASSERT_TRUE(WaitFor([&] { return inPair("ann") && inPair("ben"); }));
-    EXPECT_FALSE(inPair("cal"));
-    std::vector<std::string> members = fresh.MembersOf("pair");
-    std::sort(members.begin(), members.end());
-    EXPECT_EQ(members, (std::vector<std::string>{"ann", "ben"}));
-    EXPECT_TRUE(WaitFor([&] { return SelectRow(*view, "pair"); }));
+    sides.Users()->Refresh();
+    EXPECT_TRUE(WaitFor([&] { return listedInPair("ann") && listedInPair("ben"); }));
+    EXPECT_FALSE(listedInPair("cal"));
+    std::vector<std::string> listed;
+    for (const auto& record : sides.Groups()->Records())
+        if (static_cast<const CUserGroup&>(*record).m_name == "pair")
+            listed = static_cast<const CUserGroup&>(*record).m_members;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"ann", "ben"}));
 }
 
 TEST_F(UserLists, DuplicateGroupNameGets310AndSendsNothing) {
