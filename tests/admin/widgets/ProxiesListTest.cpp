@@ -19,6 +19,7 @@
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/UserLink.h"
 #include "tests/platform/LoopbackPorts.h"
+#include "ui/PopupMenuBuilder.h"
 
 namespace {
 
@@ -232,6 +233,52 @@ TEST_F(ProxiesList, NewProxyServerWithNothingChosenSendsNothing) {
         for (const ProxyClass& cls : ProxyClasses())
             EXPECT_NE(relay.Texts()[i].rfind(std::to_string(cls.add) + " ", 0), 0u) << relay.Texts()[i];
     EXPECT_EQ(static_cast<size_t>(view->Model()->rowCount()), rows);
+}
+
+// A second list on the same item, whose context menu the test reads.
+struct MenuView : CProxiesListView {
+    using CProxiesListView::CProxiesListView;
+    std::vector<int32_t> Menu(bool onRow) {
+        CPopupMenuBuilder menu;
+        FillContextMenu(menu, onRow);
+        std::vector<int32_t> commands;
+        for (const CPopupMenuItem& item : menu.Items())
+            commands.push_back(item.command);
+        return commands;
+    }
+};
+
+TEST_F(ProxiesList, ContextMenuOffersWhatTheSelectionAllows) {
+    Link link(s_engine->Port());
+    int upPort = AddMapping(link, "menu up", true);
+    AddMapping(link, "menu down", false);
+    ASSERT_TRUE(WaitFor([&] { return Listening(upPort); }));
+    Program program(s_engine->Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.Select("Servers");
+    auto* pane = program.Pane<CProxiesListView>();
+    ASSERT_NE(pane, nullptr);
+    MenuView view(ViewContext{pane->Item(), pane->Connection(), pane->Document(), pane->Menus()});
+    ASSERT_TRUE(WaitFor(
+        [&] { return SelectRows(view, {"menu up"}) && ImageOf(view, "menu up") == Rules::kRunning; }));
+
+    std::vector<int32_t> news;
+    for (const ProxyClass& cls : ProxyClasses())
+        news.push_back(cls.newCommand);
+    auto with = [&](std::vector<int32_t> before, std::vector<int32_t> after) {
+        before.insert(before.end(), news.begin(), news.end());
+        before.insert(before.end(), after.begin(), after.end());
+        return before;
+    };
+    const int32_t sep = -1;
+    EXPECT_EQ(view.Menu(false), news);
+    EXPECT_EQ(view.Menu(true), with({cmd::kEdit, cmd::kDelete, sep}, {sep, CProxiesListView::kStop}));
+    ASSERT_TRUE(SelectRows(view, {"menu down"}));
+    EXPECT_EQ(view.Menu(true), with({cmd::kEdit, cmd::kDelete, sep}, {sep, CProxiesListView::kStart}));
+    ASSERT_TRUE(SelectRows(view, {"menu up", "menu down"}));
+    EXPECT_EQ(view.Menu(true),
+              with({cmd::kDelete, sep}, {sep, CProxiesListView::kStart, CProxiesListView::kStop}));
+    EXPECT_FALSE(view.TakesCommand(cmd::kEdit));
 }
 
 TEST(NewProxyDlg, OkGivesTheChosenEntrysCommand) {
