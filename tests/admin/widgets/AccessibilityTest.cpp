@@ -7,11 +7,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
 
+#include "admin/core/ServersItem.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -21,6 +23,8 @@
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/ProxiesListView.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SelectionPage.h"
@@ -238,6 +242,41 @@ TEST(AccessibilityTest, SelectionListsAreNamedAndLabelled) {
             EXPECT_EQ(Spoken(c.label).chopped(1), c.name);
         }
     }
+}
+
+// The proxies list and "New Proxy Server": each list named, the table read by its column titles, and
+// the dialog's list named as its label says.
+TEST(AccessibilityTest, ProxyListsAreNamedAndLabelled) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    program.Select("Servers");
+    auto* view = program.Pane<CProxiesListView>();
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view->List());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Proxies List");
+    QAccessibleTableInterface* table = reader->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column)
+        headers << table->columnDescription(column);
+    EXPECT_EQ(headers, (QStringList{"Name", "Type", "Port", "Description"}));
+
+    std::vector<CPopupMenuItem> entries;
+    program.frame.Connections().Connections().front()->FindItem(73)->FillContextMenu(entries);
+    CNewProxyDlg dialog(entries);
+    dialog.show();
+    std::vector<QString> labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() == dialog.List()) labels.push_back(label->text());
+    ASSERT_EQ(labels.size(), 1u);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dialog.List());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), Spoken(labels.front()).chopped(1));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 
+#include "admin/core/ServersItem.h"
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -30,6 +31,7 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
@@ -135,7 +137,7 @@ class KeyboardTest : public ::testing::Test {
 TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
     for (const char* node : {"Activity", "Current Users", "Performance", "Prefetch", "Login",
-                             "Users and Groups", "Monitor", "Storage", "Users", "Groups"}) {
+                             "Users and Groups", "Monitor", "Storage", "Users", "Groups", "Servers"}) {
         SCOPED_TRACE(node);
         Show(node);
         // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business.
@@ -199,6 +201,13 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
          "D"},
         {"site entry",
          [&] { return std::make_unique<CSiteDlg>(*frame.Connections().Connections().front(), site, true); },
+         ""},
+        {"new proxy server",
+         [&] {
+             std::vector<CPopupMenuItem> entries;
+             connection.FindItem(73)->FillContextMenu(entries);
+             return std::make_unique<CNewProxyDlg>(entries, &frame);
+         },
          ""},
     };
     for (const Dialog& d : dialogs) {

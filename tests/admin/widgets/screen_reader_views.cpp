@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "admin/core/ClientRules.h"
+#include "admin/core/ProxyListRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/core/ServersItem.h"
 #include "admin/core/UserListRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
@@ -21,6 +23,7 @@
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SiteDlg.h"
@@ -80,6 +83,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     const CClientRules clients;
     const CUserListRules userRows;
     const CGroupListRules groupRows;
+    const CProxyListRules proxyRows;
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -95,6 +99,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Current Users", Headers(clients)},
         {"Users", Headers(userRows)},
         {"Groups", Headers(groupRows)},
+        {"Servers", Headers(proxyRows)},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
@@ -139,6 +144,9 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     std::ofstream(importFile) << "User ID,Password\n";
     CImportUsersDlg importUsers(importFile, *program.frame.Connections().Connections()[0]);
     CFieldMappingDlg fieldMapping(0);
+    std::vector<CPopupMenuItem> proxyClasses;
+    program.frame.Connections().Connections()[0]->FindItem(73)->FillContextMenu(proxyClasses);
+    CNewProxyDlg newProxy(proxyClasses);
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -155,6 +163,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&exclude, Spoken({"&Site:"})},
         {&filter, Spoken({"&Name:", "&Description:"})},
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
+        {&newProxy, {"--list", "Types of proxy server"}},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
