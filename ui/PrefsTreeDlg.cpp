@@ -52,6 +52,8 @@ CPrefsTreeDlg::CPrefsTreeDlg(int startPage, QWidget* parent)
                                      this)),
       m_start(startPage) {
     m_tree->setHeaderHidden(true);
+    // Room for the captions beside pages made after the dialog took its size.
+    m_tree->setMinimumWidth(130);
     m_tree->setColumnCount(1);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setSelectionModel(

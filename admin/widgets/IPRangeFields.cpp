@@ -5,14 +5,43 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include "admin/widgets/PageMessage.h"
 #include "shared/records/IPMask.h"
 
 namespace {
+
 constexpr int kIdentityRole = Qt::UserRole;
-}
+
+// A line's two addresses under their headings: the upper one starts halfway across, where its
+// heading does.
+class TabbedLine : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        QStringList parts = item.text.split('\t');
+        item.text.clear();
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : nullptr;
+        if (style) style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view);
+        painter->save();
+        painter->setPen(item.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                 : QPalette::Text));
+        QRect text = option.rect.adjusted(3, 0, -3, 0);
+        int half = view ? view->width() / 2 : text.width() / 2;
+        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, parts.value(0));
+        painter->drawText(text.adjusted(half, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, parts.value(1));
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 CIPRangeFields::CIPRangeFields(const char* invalidText, QWidget* parent)
     : QWidget(parent),
@@ -25,6 +54,7 @@ CIPRangeFields::CIPRangeFields(const char* invalidText, QWidget* parent)
     auto* lowerHeading = new QLabel("Lower A&ddress", this);
     lowerHeading->setBuddy(m_list);
     m_list->setAccessibleName("IP ranges");
+    m_list->setItemDelegate(new TabbedLine(m_list));
     auto* lowerLabel = new QLabel("&Lower Address:", this);
     lowerLabel->setBuddy(m_lower);
     auto* upperLabel = new QLabel("&Upper Address:", this);
