@@ -39,8 +39,6 @@ CProxyGeneral::CProxyGeneral(CProxy& proxy, QWidget* parent)
     for (QLineEdit* number : {m_port, m_lastPort, m_timeOut})
         number->setMaximumWidth(70);
     m_port->setAccessibleName("Port");
-    m_lastPort->setAccessibleName("Last port");
-    m_timeOut->setAccessibleName("Seconds of inactivity");
     m_through->setBuddy(m_lastPort);
     auto* ports = new QHBoxLayout;
     ports->addWidget(m_enabled);
