@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "admin/core/AdministrationItems.h"
+#include "admin/core/CommandLine.h"
 #include "admin/core/IPMaskList.h"
 #include "admin/core/IPRangeRules.h"
 #include "admin/core/ItemTypes.h"
@@ -313,6 +314,36 @@ TEST_F(ProxySettings, ViewRefusesABadRangeAndSendsNothing) {
     ASSERT_TRUE(WaitFor([&] { return fields.LineCount() == 4; }));
     EXPECT_EQ(Lines(fields).back(), "255.255.255.255\t255.255.255.255");
     Save(program->frame, "BFTrevallo-ip-ranges.png");
+}
+
+// Started with "-ipmasks": the note on the private ranges comes once, when the engine's three have
+// come, and not when the list is back at three after another range came and went.
+TEST(IPRangesNote, OnceWhenThePrivateRangesHaveCome) {
+    TempRoot root;
+    CTrevalloSwitches::Parse("-ipmasks").Apply();
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    ModalDriver driver;
+    driver.Then(ModalDriver::CloseBox);
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    program.Select("IP Ranges");
+    auto* view = program.Pane<CIPMasksView>();
+    ASSERT_NE(view, nullptr);
+    CIPRangeFields& fields = *view->Fields();
+    ASSERT_TRUE(WaitFor([&] { return fields.LineCount() == 3 && driver.Done(); }));
+    EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{ip_ranges::kPrivateRangesEntered});
+    TypeRange(fields, "203.0.113.9", "203.0.113.9");
+    fields.AddButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return fields.LineCount() == 4; }));
+    fields.List()->setCurrentRow(3);
+    fields.RemoveButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return fields.LineCount() == 3; }));
+    // The selection stays at the same place, or on the new last line.
+    EXPECT_EQ(fields.List()->currentRow(), 2);
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(driver.BoxTexts().size(), 1u);
 }
 
 // A LAN computer: a namespace of its own holding the other end of the test network's card.
