@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "admin/core/ServersItem.h"
@@ -21,10 +22,12 @@
 #include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/IPRangesView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/ProxiesListView.h"
+#include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SelectionPage.h"
@@ -34,6 +37,7 @@
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/Site.h"
+#include "shared/records/TCPRangeMapProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/UserGroup.h"
@@ -184,6 +188,37 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(ReadFields(*form), sorted);
     }
+}
+
+// The common pages of the proxy settings dialog (a range mapping shows every field of General; the
+// service's own pages have rows of their own), and the IP Ranges view that shares the range fields.
+TEST(AccessibilityTest, ProxySettingsFieldsAreReadUnderTheirLabels) {
+    TempRoot root;
+    CTrevalloDoc document;
+    CServerConnection connection(&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", "");
+    CTCPRangeMapProxy proxy;
+    CProxySettingsDlg dialog(proxy, connection);
+    dialog.show();
+    const std::map<QString, std::vector<QString>> pages = {
+        {"General", {"&Name:", "&Description:", "(Port)", "&through", "&seconds of inactivity"}},
+        {"Binding", {"(IP address (interface))"}},
+        {"Users", {}},
+        {"Groups", {}},
+        {"IP Ranges", {"&Lower Address:", "&Upper Address:"}},
+        {"Logging", {}},
+    };
+    for (int page = 0; page < dialog.PageCount(); ++page) {
+        QString caption = dialog.Page(page)->windowTitle();
+        SCOPED_TRACE(caption.toStdString());
+        if (!pages.count(caption)) continue;
+        ASSERT_TRUE(dialog.ShowPage(page));
+        std::vector<QString> labels = pages.at(caption);
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(ReadFields(*dialog.Page(page)), labels);
+    }
+    CIPMasksView view(ViewContext{});
+    view.show();
+    EXPECT_EQ(ReadFields(view), (std::vector<QString>{"&Lower Address:", "&Upper Address:"}));
 }
 
 // The lists of the selection sheet and the pick dialogs: each is named, read with its column titles,

@@ -33,6 +33,8 @@
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/ProxyLogging.h"
+#include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserAudit.h"
@@ -41,8 +43,10 @@
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/Site.h"
+#include "shared/records/TCPRangeMapProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
+#include "shared/records/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 
@@ -136,8 +140,9 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
-    for (const char* node : {"Activity", "Current Users", "Performance", "Prefetch", "Login",
-                             "Users and Groups", "Monitor", "Storage", "Users", "Groups", "Servers"}) {
+    for (const char* node :
+         {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Users and Groups", "Monitor",
+          "Storage", "Users", "Groups", "Servers", "IP Ranges"}) {
         SCOPED_TRACE(node);
         Show(node);
         // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business.
@@ -250,6 +255,35 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                 continue;
             }
             CheckMarks(sheet, *sheet.findChild<QDialogButtonBox*>(), "");
+        }
+    }
+    // The proxy settings dialog, page by page: a range mapping shows every field of General, a WWW
+    // service every event switch. Logging stays on while its letter is tried.
+    for (bool www : {false, true}) {
+        SCOPED_TRACE(www ? "WWW proxy settings" : "range mapping settings");
+        std::unique_ptr<CProxy> proxy;
+        if (www)
+            proxy = std::make_unique<CWWWProxy>();
+        else
+            proxy = std::make_unique<CTCPRangeMapProxy>();
+        proxy->m_logEvents = 1;
+        CProxySettingsDlg settings(*proxy, connection, &frame);
+        settings.setWindowModality(Qt::NonModal);
+        Activate(settings);
+        ModalDriver closer;
+        for (int page = 0; page < settings.PageCount(); ++page) {
+            SCOPED_TRACE(settings.Page(page)->windowTitle().toStdString());
+            ASSERT_TRUE(settings.ShowPage(page));
+            if (auto* logging = dynamic_cast<CProxyLogging*>(settings.Page(page)))
+                QObject::connect(logging->LogBox(), &QCheckBox::toggled, logging->LogBox(),
+                                 [box = logging->LogBox()](bool on) {
+                                     if (!on) box->setChecked(true);
+                                 });
+            Activate(settings);
+            // The selection pages' letters are tried on the users and groups sheet above.
+            QString caption = settings.Page(page)->windowTitle();
+            if (caption == "Users" || caption == "Groups") continue;
+            CheckMarks(settings, *settings.findChild<QDialogButtonBox*>(), "");
         }
     }
     // The toolbar's customise dialog, while it is open.

@@ -24,6 +24,7 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SiteDlg.h"
@@ -33,6 +34,7 @@
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
 #include "shared/records/Site.h"
+#include "shared/records/TCPRangeMapProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/admin/EngineProcess.h"
@@ -100,6 +102,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Users", Headers(userRows)},
         {"Groups", Headers(groupRows)},
         {"Servers", Headers(proxyRows)},
+        {"IP Ranges", Spoken({"&Lower Address:", "&Upper Address:"})},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
@@ -196,6 +199,24 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(userSheet, pages[page], said), 0) << said;
     }
     userSheet.hide();
+
+    // The proxy settings dialog's common pages (a range mapping shows every field of General).
+    CTCPRangeMapProxy proxy;
+    CProxySettingsDlg proxySettings(proxy, connection);
+    const std::map<QString, QStringList> proxyPages = {
+        {"General", Spoken({"&Name:", "&Description:", "(Port)", "&through", "&seconds of inactivity"})},
+        {"IP Ranges", Spoken({"&Lower Address:", "&Upper Address:"})},
+    };
+    proxySettings.show();
+    for (int page = 0; page < proxySettings.PageCount(); ++page) {
+        auto expected = proxyPages.find(proxySettings.Page(page)->windowTitle());
+        if (expected == proxyPages.end()) continue;
+        SCOPED_TRACE(expected->first.toStdString());
+        ASSERT_TRUE(proxySettings.ShowPage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(proxySettings, expected->second, said), 0) << said;
+    }
+    proxySettings.hide();
 }
 
 }  // namespace
