@@ -14,6 +14,8 @@ const std::vector<const CRuntimeClass*> kTaskClasses = {RUNTIME_CLASS(CScheduler
 ConfigFamily TaskFamily(CEngineApp& app) {
     ConfigFamily family;
     family.classes = kTaskClasses;
+    // Programs remove a task from their lists by this name, whatever kind of task it was.
+    family.removalClassName = "CSchedulerItem";
     family.SetCodes({CFG_LIST_SCHEDULER_ITEMS, CFG_ADD_SCHEDULER_ITEM, CFG_MODIFY_SCHEDULER_ITEM,
                      CFG_DELETE_SCHEDULER_ITEM, CFG_SCHEDULER_ITEM_ADDED, CFG_SCHEDULER_ITEM_CHANGED,
                      CFG_SCHEDULER_ITEM_DELETED});
