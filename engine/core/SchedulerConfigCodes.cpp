@@ -54,7 +54,11 @@ void CSchedulerConfigCodes::Register(CEngineApp& app, CConfigCodeTable& codes) {
     codes.Register(CFG_RUN_SCHEDULER_ITEM, [&app](const ConfigRequest& request) {
         std::unique_ptr<CDVObject> incoming =
             request.server.ParseObject(request.payload, kTaskClasses, CConfigMessage::Identity::kFromHeader);
-        if (auto scheduler = app.Scheduler(); incoming && scheduler) scheduler->RequestRun(incoming->GetId());
+        auto scheduler = app.Scheduler();
+        if (!incoming || !scheduler) return;
+        scheduler->RequestRun(incoming->GetId(), [&request](const CSchedulerItem& task) {
+            request.server.BroadcastObject(task, CFG_SCHEDULER_ITEM_CHANGED, '+');
+        });
     });
     codes.Register(CFG_CANCEL_SCHEDULED_REQUESTS, [&app](const ConfigRequest&) { app.RestartScheduler(); });
 }
