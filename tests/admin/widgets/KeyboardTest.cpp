@@ -31,6 +31,7 @@
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/ProxyServicePages.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserAudit.h"
@@ -38,11 +39,20 @@
 #include "admin/widgets/UserInfo.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/DNSProxy.h"
+#include "shared/records/FTPProxy.h"
+#include "shared/records/POP3Proxy.h"
 #include "shared/records/Site.h"
+#include "shared/records/SocksProxy.h"
+#include "shared/records/TCPMapProxy.h"
+#include "shared/records/TelnetProxy.h"
+#include "shared/records/UDPMapProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
+#include "shared/records/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "ui/PrefsTreeDlg.h"
 
 namespace {
 
@@ -251,6 +261,47 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     });
     frame.ToolBar()->Customize();
     EXPECT_TRUE(driver.Done());
+}
+
+// Each service page in a tree-of-pages host. A switch keeps its state while its letter is tried, so
+// the fields it greys or frees stay as they were; letters of greyed fields are not offered.
+TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsOnServicePages) {
+    CServerConnection& connection = *m_program->frame.Connections().Connections().front();
+    auto socks = std::make_unique<CSocksProxy>();
+    socks->m_authMethod = CSocksProxy::kUserPassword;
+    auto www = std::make_unique<CWWWProxy>();
+    www->m_upstreamEnabled = 1;
+    struct Case {
+        std::unique_ptr<CProxy> proxy;
+        std::string shared;  // letters the page's own texts give two fields
+    } cases[] = {
+        {std::move(socks), ""},
+        {std::make_unique<CFTPProxy>(), ""},
+        {std::move(www), "DU"},
+        {std::make_unique<CPOP3Proxy>(), ""},
+        {std::make_unique<CTelnetProxy>(), ""},
+        {std::make_unique<CTCPMapProxy>(), ""},
+        {std::make_unique<CUDPMapProxy>(), ""},
+        {std::make_unique<CDNSProxy>(), ""},
+    };
+    for (Case& c : cases) {
+        CPrefsTreeDlg dialog(0, &m_program->frame);
+        AddServicePages(dialog, *c.proxy, connection);
+        dialog.setWindowModality(Qt::NonModal);
+        Activate(dialog);
+        ModalDriver closer;
+        for (int page = 0; page < dialog.PageCount(); ++page) {
+            SCOPED_TRACE(dialog.Page(page)->windowTitle().toStdString());
+            ASSERT_TRUE(dialog.ShowPage(page));
+            for (QCheckBox* check : dialog.Page(page)->findChildren<QCheckBox*>())
+                QObject::connect(check, &QCheckBox::toggled, check,
+                                 [check, kept = check->isChecked()](bool on) {
+                                     if (on != kept) check->setChecked(kept);
+                                 });
+            Activate(dialog);
+            CheckMarks(dialog, *dialog.Tree(), c.shared);
+        }
+    }
 }
 
 // A letter a standard button also has ("&No") goes to the window's own field.
