@@ -4,7 +4,8 @@
 #pragma once
 
 #include <climits>
-#include <memory>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "admin/core/ProxyPageRules.h"

@@ -1,7 +1,5 @@
 #include "admin/widgets/ProxyServicePages.h"
 
-#include <memory>
-
 #include "admin/core/ProxyPageRules.h"
 #include "admin/widgets/ProxyDNS.h"
 #include "admin/widgets/ProxyFTP.h"
