@@ -160,6 +160,15 @@ class ProxyServicePages : public ::testing::Test {
         return page;
     }
 
+    // What the Telnet service says to a client that connects and sends nothing.
+    static QByteArray TelnetGreeting() {
+        QProcess socat;
+        socat.start("socat", {"-T", "2", "-", QString("TCP:127.0.0.1:%1").arg(s_ports.telnet)});
+        socat.closeWriteChannel();
+        socat.waitForFinished(20000);
+        return socat.readAllStandardOutput();
+    }
+
     static TempRoot* s_root;
     static Ports s_ports;
     static EngineProcess* s_engine;
@@ -495,14 +504,34 @@ TEST_F(ProxyServicePages, TelnetPromptShowsInSocat) {
         return listed && listed->m_prompt == "Which host, friend? ";
     }));
     QByteArray seen;
-    EXPECT_TRUE(WaitFor([&] {
-        QProcess socat;
-        socat.start("socat", {"-T", "2", "-", QString("TCP:127.0.0.1:%1").arg(s_ports.telnet)});
-        socat.closeWriteChannel();
-        socat.waitForFinished(20000);
-        seen = socat.readAllStandardOutput();
-        return seen.contains("Which host, friend? ");
-    })) << seen.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return (seen = TelnetGreeting()).contains("Which host, friend? "); }))
+        << seen.toStdString();
+}
+
+// A page's change is kept in the engine's services file: a restarted engine lists it and serves it.
+TEST_F(ProxyServicePages, ChangeOutlivesAnEngineRestart) {
+    std::unique_ptr<CTelnetProxy> proxy = Service<CTelnetProxy>();
+    ASSERT_NE(proxy, nullptr);
+    std::unique_ptr<CProxyFormPage> page = Page(*proxy);
+    Type(Labelled(*page, "&Prompt:"), "Kept across restarts> ");
+    ASSERT_TRUE(page->ValidatePage());
+    page->OnOK();
+    ASSERT_TRUE(m_servers->SendProxy(*proxy, CFG_MODIFY_TELNET_PROXY));
+    ASSERT_TRUE(WaitFor([&] {
+        const CTelnetProxy* listed = Listed<CTelnetProxy>(proxy->GetId());
+        return listed && listed->m_prompt == "Kept across restarts> ";
+    }));
+    m_connection.reset();
+    delete s_engine;
+    s_engine = new EngineProcess;
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    std::unique_ptr<CTelnetProxy> restarted = Service<CTelnetProxy>();
+    ASSERT_NE(restarted, nullptr);
+    EXPECT_EQ(restarted->m_prompt, "Kept across restarts> ");
+    QByteArray seen;
+    EXPECT_TRUE(WaitFor([&] { return (seen = TelnetGreeting()).contains("Kept across restarts> "); }))
+        << seen.toStdString();
 }
 
 // A cascaded HTTP service sends curl's requests through tinyproxy, whose log shows them.
