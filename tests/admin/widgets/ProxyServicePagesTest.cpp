@@ -534,6 +534,43 @@ TEST_F(ProxyServicePages, ChangeOutlivesAnEngineRestart) {
         << seen.toStdString();
 }
 
+// A content switch set on "Content Filtering" and sent is what the HTTP service filters by.
+TEST_F(ProxyServicePages, ContentSwitchFiltersTheServicesPages) {
+    const std::string folder = s_root->Path() + "/content";
+    Origin origin(folder, {});
+    // The script filter empties a script's handler attributes.
+    std::ofstream(folder + "/page.html") << "<html><body onload=\"alert('gone')\"><p>kept</p></body></html>";
+    int fetches = 0;
+    auto fetch = [&] {
+        // Each URL once: no cached answer stands in for the service's own.
+        QProcess curl;
+        curl.start("curl", {"-sS", "--max-time", "20", "-x", QString("http://127.0.0.1:%1").arg(s_ports.http),
+                            QString("http://127.0.0.1:%1/page.html?%2").arg(origin.Port()).arg(++fetches)});
+        curl.waitForFinished(60000);
+        return curl.readAllStandardOutput();
+    };
+    QByteArray page = fetch();
+    ASSERT_TRUE(page.contains("kept")) << page.toStdString() << s_engine->Log();
+    ASSERT_TRUE(page.contains("alert('gone')")) << page.toStdString();
+
+    std::unique_ptr<CWWWProxy> proxy = Service<CWWWProxy>();
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_EQ(proxy->m_filterSites.m_default.m_javaScript, 0);
+    std::unique_ptr<CProxyFormPage> content = Page(*proxy, 1);
+    Check(*content, "Java Scr&ipt")->click();
+    ASSERT_TRUE(content->ValidatePage());
+    content->OnOK();
+    ASSERT_TRUE(m_servers->SendProxy(*proxy, CFG_MODIFY_WWW_PROXY));
+    ASSERT_TRUE(WaitFor([&] {
+        const CWWWProxy* listed = Listed<CWWWProxy>(proxy->GetId());
+        return listed && listed->m_filterSites.m_default.m_javaScript == 1;
+    }));
+    EXPECT_TRUE(WaitFor([&] {
+        page = fetch();
+        return page.contains("kept") && !page.contains("alert('gone')");
+    })) << page.toStdString();
+}
+
 // A cascaded HTTP service sends curl's requests through tinyproxy, whose log shows them.
 TEST_F(ProxyServicePages, CascadedWwwGoesThroughTinyproxy) {
     Origin origin(s_root->Path() + "/cascade", {{"through", 7}});
