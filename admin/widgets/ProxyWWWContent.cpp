@@ -87,7 +87,8 @@ void CProxyWWWContent::Build() {
             column->addWidget(check);
         }
         column->addStretch();
-        auto* applyTo = new QPushButton(artwork::TreeIcon(kApplyToIcon), QString(), box);
+        // The icon alone says little: the button also says what it does, as in the site rule's dialog.
+        auto* applyTo = new QPushButton(artwork::TreeIcon(kApplyToIcon), "Apply To...", box);
         applyTo->setAccessibleName(shown.applyTo);
         applyTo->setToolTip(shown.applyTo);
         column->addWidget(applyTo, 0, Qt::AlignLeft);
