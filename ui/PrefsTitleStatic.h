@@ -18,6 +18,8 @@ class CPrefsTitleStatic : public QWidget {
     void SetItalic(bool italic) { m_italic = italic; }
 
     QSize sizeHint() const override;
+    // Never squeezed below its text's height by a page larger than the dialog was opened for.
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -52,7 +52,12 @@ CPrefsTreeDlg::CPrefsTreeDlg(int startPage, QWidget* parent)
                                      this)),
       m_start(startPage) {
     m_tree->setHeaderHidden(true);
+    // Room for the captions beside pages made after the dialog took its size.
+    m_tree->setMinimumWidth(130);
     m_tree->setColumnCount(1);
+    // A reader names the tree and its one column by this, not by the column's number.
+    m_tree->setHeaderLabel("Pages");
+    m_tree->setAccessibleName("Pages");
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setSelectionModel(
         new GatedSelection(m_tree->model(), m_tree, [this] { return MayLeaveCurrent(); }));

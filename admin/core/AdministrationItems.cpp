@@ -5,6 +5,7 @@
 #include "admin/core/ServerConnection.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/Filter.h"
+#include "shared/records/IPMask.h"
 
 namespace {
 
@@ -132,6 +133,14 @@ void CDVIPRanges::OnMessage(const CDVMessage& message) {
         CFG_IP_MASK_ADDED,    CFG_IP_MASK_CHANGED,  CFG_IP_MASK_DELETED, HINT_IP_MASK_ADDED,
         HINT_IP_MASK_CHANGED, HINT_IP_MASK_DELETED, {"CIPMask"},         false};
     HandleRecordCodes(message, kCodes);
+}
+
+bool CDVIPRanges::AddMask(const std::string& lower, const std::string& upper) const {
+    return SendObject(CIPMask(lower, upper), CFG_ADD_IP_MASK);
+}
+
+bool CDVIPRanges::DeleteMask(const CDVObject& mask) const {
+    return SendObject(mask, CFG_DELETE_IP_MASK);
 }
 
 CDVAdministration::CDVAdministration(CServerConnection* connection)

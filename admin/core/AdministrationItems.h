@@ -49,6 +49,9 @@ class CDVIPRanges : public CDVMachineItem {
   public:
     explicit CDVIPRanges(CServerConnection* connection);
     void OnMessage(const CDVMessage& message) override;
+    // The engine answers with the added and deleted notices.
+    bool AddMask(const std::string& lower, const std::string& upper) const;
+    bool DeleteMask(const CDVObject& mask) const;
 };
 
 class CDVAdministration : public CDVMachineItem {

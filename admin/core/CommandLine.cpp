@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "admin/core/IPRangeRules.h"
 #include "admin/core/ItemTypes.h"
 #include "admin/core/TrevalloSettings.h"
 
@@ -22,6 +23,7 @@ CTrevalloSwitches CTrevalloSwitches::Parse(const std::string& commandLine) {
 
 void CTrevalloSwitches::Apply() const {
     if (!ipMasks) return;
+    ip_ranges::CPrivateRangesNote::Arm();
     CRegistrySection view = trevallo::Section("View");
     view.SetInt("LastSelected", item_type::kIPRanges);
     view.SetInt("LastSelectedSub", 0);

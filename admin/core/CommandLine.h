@@ -10,7 +10,8 @@ struct CTrevalloSwitches {
     bool localHost = false;  // the local server becomes the newest list entry
 
     static CTrevalloSwitches Parse(const std::string& commandLine);
-    // "-ipmasks" also stores the node to restore: IP Ranges (37, 0).
+    // "-ipmasks" also stores the node to restore, IP Ranges (37, 0), and arms the note on the
+    // private ranges.
     void Apply() const;
     // The master switch: the command line's, else the stored one.
     bool Master() const;

@@ -12,6 +12,7 @@ struct ListColumn {
     const char* title;
     int32_t width;
     int32_t kind;  // the "Arrange Columns" kind (ColumnKinds.h)
+    bool alignRight = false;
 };
 
 // The hints with which an item adds, removes and changes the rows of its list.

@@ -2,9 +2,23 @@
 // DNS servers.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "admin/core/DVMachineItem.h"
 
 class CProxy;
+struct ProxyClass;
+
+// What the add and change loops ask of the windows.
+struct ProxyDialogRun {
+    // The settings dialog on the copy; true on OK.
+    std::function<bool(CProxy&)> edit;
+    // Tells the user that another service has the name (323).
+    std::function<void()> nameTaken;
+    // The next dialog opens on its first page.
+    std::function<void()> forgetPage;
+};
 
 class CDVServers : public CDVMachineItem {
   public:
@@ -26,6 +40,14 @@ class CDVServers : public CDVMachineItem {
     // has none.
     void PrepareNewProxy(CProxy& proxy) const;
     bool SendProxy(const CDVObject& proxy, int32_t code) { return SendObject(proxy, code); }
+    // A service of the class with its default values; a DNS service asks the first DNS server the
+    // engine named.
+    std::unique_ptr<CProxy> NewProxy(const ProxyClass& cls) const;
+    // Prepares the new service and runs the loop below with the class's add code.
+    bool AddProxy(CProxy& proxy, const ProxyDialogRun& run);
+    // Runs the dialog until OK with a name no other service has, or Cancel; then sends the copy with
+    // `code`. True when it was sent.
+    bool EditProxy(CProxy& proxy, int32_t code, const ProxyDialogRun& run);
 
   private:
     std::vector<std::string> m_hostAddresses;

@@ -15,6 +15,10 @@ inline constexpr const char* kVersionMismatch =
 inline constexpr const char* kNotConnected = "Not Connected";                            // 158
 inline constexpr const char* kSocketsFailed = "Windows sockets initialization failed.";  // 104
 
+// 323
+inline constexpr const char* kProxyNameTaken =
+    "A proxy server with this name already exists.\n\nPlease specify a different proxy server name.";
+
 inline constexpr const char* kProxyServer = "Proxy Server";                              // 240
 inline constexpr const char* kNoUsersToSelect = "There are no users to be selected.";    // 311
 inline constexpr const char* kNoGroupsToSelect = "There are no groups to be selected.";  // 312

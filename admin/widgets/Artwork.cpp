@@ -250,6 +250,12 @@ constexpr ToolbarButton kButtons[] = {
     {cmd::kExit, Glyph::kDoor, 0xFF8B5A2B},
 };
 
+// The Users list's commands that have menu items but no buttons.
+constexpr ToolbarButton kUserButtons[] = {
+    {cmd::kDisableUsers, Glyph::kBan, 0xFFC02020},
+    {cmd::kEnableUsers, Glyph::kCheck, 0xFF20A040},
+};
+
 struct TreePicture {
     int32_t iconId;
     Glyph glyph;
@@ -282,6 +288,16 @@ constexpr TreePicture kTreePictures[] = {
     {168, Glyph::kKey, 0xFFC8A020},        // Login
     {152, Glyph::kPhone, 0xFF404040},      // Dialer
     {169, Glyph::kNetwork, 0xFF2A9090},    // IP Ranges
+    // Dialogs' captions and buttons.
+    {215, Glyph::kPerson, 0xFF3A7BD5},   // User Properties
+    {217, Glyph::kPeople, 0xFFC07830},   // User Group
+    {276, Glyph::kBan, 0xFFD02020},      // Banned Site
+    {279, Glyph::kCheck, 0xFF20A040},    // Approved Site
+    {281, Glyph::kBan, 0xFF9030B0},      // Don't Cache Site
+    {5023, Glyph::kBan, 0xFFE07010},     // Dont Prefetch Site
+    {284, Glyph::kFunnel, 0xFF2A80C0},   // Filter from Site, Exclude Sites or URLs
+    {5027, Glyph::kPerson, 0xFF2E8B57},  // Assume User
+    {5028, Glyph::kPeople, 0xFF8A5CC0},  // Apply To
 };
 
 // Paints on a true-colour image filled with the key, then keeps the few colours in a table, so the
@@ -296,16 +312,14 @@ QImage Indexed(QSize size, QRgb key, const std::function<void(QPainter&)>& paint
     return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
 }
 
-}  // namespace
-
-QImage ToolbarStrip() {
+QImage Strip(std::span<const ToolbarButton> buttons) {
     int images = 0;
-    for (const ToolbarButton& b : kButtons)
+    for (const ToolbarButton& b : buttons)
         images += b.command != 0;
     QSize size(kToolbarImageSize.width() * images, kToolbarImageSize.height());
-    return Indexed(size, CCoolMenuManager::kMaskColour, [](QPainter& p) {
+    return Indexed(size, CCoolMenuManager::kMaskColour, [buttons](QPainter& p) {
         int x = 0;
-        for (const ToolbarButton& b : kButtons) {
+        for (const ToolbarButton& b : buttons) {
             if (b.command == 0) continue;
             p.save();
             p.setClipRect(QRect(QPoint(x, 0), kToolbarImageSize));
@@ -317,13 +331,30 @@ QImage ToolbarStrip() {
     });
 }
 
+std::vector<int32_t> CommandsOf(std::span<const ToolbarButton> buttons) {
+    std::vector<int32_t> commands;
+    for (const ToolbarButton& b : buttons)
+        commands.push_back(b.command);
+    return commands;
+}
+
+}  // namespace
+
+QImage ToolbarStrip() {
+    return Strip(kButtons);
+}
+
 std::span<const int32_t> ToolbarCommands() {
-    static const std::vector<int32_t> commands = [] {
-        std::vector<int32_t> list;
-        for (const ToolbarButton& b : kButtons)
-            list.push_back(b.command);
-        return list;
-    }();
+    static const std::vector<int32_t> commands = CommandsOf(kButtons);
+    return commands;
+}
+
+QImage UserCommandStrip() {
+    return Strip(kUserButtons);
+}
+
+std::span<const int32_t> UserCommands() {
+    static const std::vector<int32_t> commands = CommandsOf(kUserButtons);
     return commands;
 }
 

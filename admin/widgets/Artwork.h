@@ -17,8 +17,12 @@ namespace artwork {
 QImage ToolbarStrip();
 std::span<const int32_t> ToolbarCommands();
 inline constexpr QSize kToolbarImageSize{16, 15};
+// Images of the same size for the Users list's Disable and Enable, which have no buttons.
+QImage UserCommandStrip();
+std::span<const int32_t> UserCommands();
 
-// A tree node's icon by the item's icon id; a plain box for an id without a picture of its own.
+// A tree node's icon by the item's icon id, or a dialog's by its own; a plain box for an id without a
+// picture of its own.
 QIcon TreeIcon(int32_t iconId);
 // The node that stands for a whole engine.
 inline constexpr int32_t kEngineIconId = 0;

@@ -11,6 +11,7 @@
 
 #include "admin/core/HelpIds.h"
 #include "admin/core/UserRules.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/UserMessages.h"
 #include "shared/records/UserAssume.h"
 #include "ui/TimeEdit.h"
@@ -36,6 +37,8 @@ int SecondOfDay(CTime time) {
     return (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
 }
 
+constexpr int32_t kAssumeIcon = 5027;
+
 }  // namespace
 
 CAssumeUserDlg::CAssumeUserDlg(CUserAssume& entry, QWidget* parent)
@@ -47,6 +50,7 @@ CAssumeUserDlg::CAssumeUserDlg(CUserAssume& entry, QWidget* parent)
       m_timeOfDay(new QCheckBox("&Assume only at this time of day", this)),
       m_start(new CTimeEdit(this)),
       m_end(new CTimeEdit(this)) {
+    setWindowIcon(artwork::TreeIcon(kAssumeIcon));
     m_startLabel = Label("&Start time:", m_start);
     m_endLabel = Label("&End time:", m_end);
     auto* form = new QFormLayout;

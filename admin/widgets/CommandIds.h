@@ -25,4 +25,6 @@ constexpr int32_t kPreviousPane = 57681;
 constexpr int32_t kFirstRecentServer = 57616;
 // Context-menu commands from this id on belong to the right pane.
 constexpr int32_t kFirstPaneCommand = 1024;
+constexpr int32_t kEnableUsers = 1062;
+constexpr int32_t kDisableUsers = 1063;
 }  // namespace cmd

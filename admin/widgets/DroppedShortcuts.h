@@ -4,7 +4,6 @@
 
 #include <Qt>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,3 @@ DroppedShortcuts ReadDroppedShortcuts(const QMimeData& data);
 // The effect of a drop over a taker by the keys held: none with Ctrl and Shift, move with Alt, else
 // copy.
 Qt::DropAction DropActionFor(Qt::KeyboardModifiers keys);
-
-// Value "URL" of section "InternetShortcut" of a shortcut file (names compared without case), at
-// most kMaxUrl characters; none when the file, the section or the value is missing.
-inline constexpr size_t kMaxShortcutUrl = 2047;
-std::optional<std::string> ReadShortcutUrl(const std::string& path);

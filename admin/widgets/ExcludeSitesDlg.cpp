@@ -7,6 +7,13 @@
 #include <QPushButton>
 
 #include "admin/core/HelpIds.h"
+#include "admin/widgets/Artwork.h"
+
+namespace {
+
+constexpr int32_t kExcludeIcon = 284;
+
+}  // namespace
 
 CExcludeSitesDlg::CExcludeSitesDlg(std::vector<std::string>& sites, QWidget* parent)
     : CCheckedDialog("Exclude Sites or URLs", help_id::kExcludeSites,
@@ -16,6 +23,7 @@ CExcludeSitesDlg::CExcludeSitesDlg(std::vector<std::string>& sites, QWidget* par
       m_site(new QLineEdit(this)),
       m_add(new QPushButton("&Add", this)),
       m_remove(new QPushButton("&Remove", this)) {
+    setWindowIcon(artwork::TreeIcon(kExcludeIcon));
     auto* note = new QLabel(
         "The sites or URLs listed here are left out of the selected report. A name may be the exact "
         "name shown in the report or a more specific site name, and may hold wildcards: \"*.example.com\" "

@@ -14,3 +14,5 @@ struct CFavorite {
 
 // Nothing when the administrator cancels or the file holds no address.
 std::optional<CFavorite> BrowseFavoritesUrl(QWidget* parent);
+// The favourite a chosen file holds: its name without folder and extension, and its address.
+std::optional<CFavorite> ReadFavorite(const QString& path);

@@ -11,11 +11,14 @@
 #include "admin/core/HelpIds.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/SiteNames.h"
+#include "admin/widgets/Artwork.h"
+#include "admin/widgets/FavoritesButton.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "shared/records/ConfigCodes.h"
 
 namespace {
 
+constexpr int32_t kFilterIcon = 284;
 constexpr int32_t kApplyToIcon = 5028;
 
 struct SwitchField {
@@ -78,11 +81,15 @@ CFilterSiteDlg::CFilterSiteDlg(CServerConnection& connection, const CFilterSite&
       m_selections(site),
       m_name(new QLineEdit(this)),
       m_description(new QLineEdit(this)),
-      m_useGlobal(new QCheckBox("&Use the users and groups of the rule for all sites", this)) {
+      m_useGlobal(new QCheckBox("&Use the users and groups of the rule for all sites", this)),
+      m_favorites(
+          new CFavoritesButton([this](const CFavorite& favorite) { ImportFavorite(favorite); }, this)) {
+    setWindowIcon(artwork::TreeIcon(kFilterIcon));
     auto* form = new QFormLayout;
     form->addRow(Label("&Name:", m_name), m_name);
     form->addRow(Label("&Description:", m_description), m_description);
     Body()->addLayout(form);
+    Body()->addWidget(m_favorites, 0, Qt::AlignLeft);
     auto* groups = new QHBoxLayout;
     for (int group = 0; group < kGroups; ++group) {
         const GroupBox& shown = kGroupBoxes[group];
@@ -98,6 +105,7 @@ CFilterSiteDlg::CFilterSiteDlg(CServerConnection& connection, const CFilterSite&
         column->addStretch();
         // Below its box rather than in it: a reader names what a box holds by the box's title.
         auto* applyTo = new QPushButton("Apply To...", this);
+        applyTo->setIcon(artwork::TreeIcon(kApplyToIcon));
         applyTo->setAccessibleName(QString("Apply %1 To").arg(QString(shown.title).remove('&')));
         m_applyTo[static_cast<size_t>(group)] = applyTo;
         connect(applyTo, &QPushButton::clicked, this,
@@ -145,6 +153,11 @@ void CFilterSiteDlg::EditApplyTo(Group group) {
     CUsersAndGroups copy(Selection(m_selections, group));
     CUsersAndGroupsDlg sheet(copy, m_connection, kApplyToIcon, "Apply Filter To", "Filter", this);
     if (sheet.exec() == QDialog::Accepted) Selection(m_selections, group).CopyFrom(copy);
+}
+
+void CFilterSiteDlg::ImportFavorite(const CFavorite& favorite) {
+    m_name->setText(QString::fromStdString(trevallo::NormaliseSiteName(favorite.url.toStdString())));
+    m_description->setText(favorite.name);
 }
 
 void CFilterSiteDlg::accept() {

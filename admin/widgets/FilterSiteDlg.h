@@ -8,7 +8,9 @@
 #include "shared/records/FilterSite.h"
 #include "ui/RecordDialog.h"
 
+class CFavoritesButton;
 class CServerConnection;
+struct CFavorite;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +32,7 @@ class CFilterSiteDlg : public CRecordDialog {
     QCheckBox* Switch(int index) const { return m_switches.at(static_cast<size_t>(index)); }
     QCheckBox* UseGlobalBox() const { return m_useGlobal; }
     QPushButton* ApplyToButton(Group group) const { return m_applyTo.at(group); }
+    CFavoritesButton* FavoritesButton() const { return m_favorites; }
 
     void accept() override;
 
@@ -41,6 +44,7 @@ class CFilterSiteDlg : public CRecordDialog {
     CUsersAndGroups& Selection(CFilterSite& site, Group group) const;
     void ApplyUseGlobal();
     void EditApplyTo(Group group);
+    void ImportFavorite(const CFavorite& favorite);
 
     CServerConnection& m_connection;
     Sending m_sending;
@@ -51,4 +55,5 @@ class CFilterSiteDlg : public CRecordDialog {
     std::array<QCheckBox*, 15> m_switches{};
     std::array<QPushButton*, kGroups> m_applyTo{};
     QCheckBox* m_useGlobal;
+    CFavoritesButton* m_favorites;
 };

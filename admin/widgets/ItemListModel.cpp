@@ -30,12 +30,22 @@ QVariant CItemListModel::data(const QModelIndex& index, int role) const {
             return m_images(image,
                             image == CListRules::kFileImage ? m_rules.Text(*record, index.column()) : "");
         }
+        case Qt::TextAlignmentRole:
+            return AlignmentOf(index.column());
         default:
             return {};
     }
 }
 
+QVariant CItemListModel::AlignmentOf(int column) const {
+    const std::vector<ListColumn>& columns = m_rules.Columns();
+    // Other columns keep the view's own alignment.
+    if (column < 0 || column >= static_cast<int>(columns.size()) || !columns[column].alignRight) return {};
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+}
+
 QVariant CItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) return AlignmentOf(section);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     const std::vector<ListColumn>& columns = m_rules.Columns();
     if (section < 0 || section >= static_cast<int>(columns.size())) return {};

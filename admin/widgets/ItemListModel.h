@@ -63,9 +63,12 @@ class CItemListModel : public QAbstractTableModel {
     void waiting();
 
   private:
+    // Right for a column that asks for it, else none given.
+    QVariant AlignmentOf(int column) const;
+    void ApplyRemovals();
+
     const CListRules& m_rules;
     Images m_images;
-    void ApplyRemovals();
 
     std::vector<Record> m_rows;
     std::vector<Record> m_adding;

@@ -5,8 +5,10 @@
 
 #include "admin/core/HelpIds.h"
 #include "admin/core/ItemTypes.h"
+#include "admin/widgets/IPRangesView.h"
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/ProxiesListView.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserListViews.h"
 #include "admin/widgets/UserOptionsView.h"
@@ -29,7 +31,9 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kLogin, Make<CLoginView>()},
         {item_type::kUsers, Make<CUsersListView>()},
         {item_type::kGroups, Make<CUserGroupsListView>()},
+        {item_type::kServers, Make<CProxiesListView>()},
         {item_type::kUsersAndGroups, Make<CUserOptionsView>()},
+        {item_type::kIPRanges, Make<CIPMasksView>()},
         {item_type::kStore,
          [](const ViewContext& context) {
              return new CFolderTextView(context, help_id::kStore,

@@ -90,6 +90,27 @@ QIcon DrawUserImage(int32_t number) {
     return number == 1 ? Badge(QColor(150, 150, 150), 'X') : Badge(QColor(0, 130, 130), 'U');
 }
 
+QIcon DrawProxyImage(int32_t number) {
+    switch (number) {
+        case 1:
+            return Badge(QColor(150, 150, 150), 'X');  // stopped
+        case 2:
+            return Badge(QColor(200, 120, 0), 'D');
+        case 3:
+            return Badge(QColor(190, 170, 140), 'D');
+        case 4:
+            return Badge(QColor(160, 130, 0), 'L');  // encrypted towards the server
+        case 5:
+            return Badge(QColor(0, 130, 130), 'L');  // encrypted from the client
+        case 6:
+            return Badge(QColor(120, 60, 170), 'L');  // both
+        case 7:
+            return Badge(QColor(30, 100, 200), 'W');
+        default:
+            return Badge(QColor(40, 150, 60), 'S');  // running
+    }
+}
+
 // Drawn once per number: each row's paint and size asks again.
 QIcon Kept(std::map<int32_t, QIcon>& kept, int32_t number, QIcon (*draw)(int32_t)) {
     auto found = kept.find(number);
@@ -112,6 +133,11 @@ QIcon ClientImage(int32_t number) {
 QIcon UserImage(int32_t number) {
     static std::map<int32_t, QIcon> kept;
     return Kept(kept, number, DrawUserImage);
+}
+
+QIcon ProxyImage(int32_t number) {
+    static std::map<int32_t, QIcon> kept;
+    return Kept(kept, number, DrawProxyImage);
 }
 
 QIcon FileImage(const std::string& name) {

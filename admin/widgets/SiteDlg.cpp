@@ -9,6 +9,8 @@
 #include "admin/core/HelpIds.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/SiteNames.h"
+#include "admin/widgets/Artwork.h"
+#include "admin/widgets/FavoritesButton.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/Site.h"
@@ -21,16 +23,17 @@ constexpr const char* kMayNotBan = "You cannot ban this site.";                 
 constexpr int32_t kApplyToIcon = 5028;
 
 struct KindTexts {
+    int32_t iconId;
     const char* caption;
     const char* addressLabel;
     const char* matchSwitch;  // null: no switches
 };
 
 const KindTexts kKindTexts[] = {
-    {"Banned Site", "&Address or ban URL containing:", "&Ban site containing string below"},
-    {"Approved Site", "&Address or Exception URL:", "&Exception URL (enter URL below)"},
-    {"Don't Cache Site", "&Address or IP Address:", nullptr},
-    {"Dont Prefetch Site", "&Address or IP Address:", nullptr},
+    {276, "Banned Site", "&Address or ban URL containing:", "&Ban site containing string below"},
+    {279, "Approved Site", "&Address or Exception URL:", "&Exception URL (enter URL below)"},
+    {281, "Don't Cache Site", "&Address or IP Address:", nullptr},
+    {5023, "Dont Prefetch Site", "&Address or IP Address:", nullptr},
 };
 
 const KindTexts& TextsOf(CSiteDlg::Kind kind) {
@@ -68,13 +71,18 @@ CSiteDlg::CSiteDlg(CServerConnection& connection, const CSite& site, bool isNew,
       m_name(new QLineEdit(this)),
       m_description(new QLineEdit(this)),
       m_address(new QLineEdit(this)),
-      m_applyTo(new QPushButton("Apply &To...", this)) {
+      m_applyTo(new QPushButton("Apply &To...", this)),
+      m_favorites(
+          new CFavoritesButton([this](const CFavorite& favorite) { ImportFavorite(favorite); }, this)) {
     const KindTexts& texts = TextsOf(m_kind);
+    setWindowIcon(artwork::TreeIcon(texts.iconId));
+    m_applyTo->setIcon(artwork::TreeIcon(kApplyToIcon));
     auto* form = new QFormLayout;
     form->addRow(Label("&Name:", m_name), m_name);
     form->addRow(Label("&Description:", m_description), m_description);
     form->addRow(Label(texts.addressLabel, m_address), m_address);
     Body()->addLayout(form);
+    Body()->addWidget(m_favorites, 0, Qt::AlignLeft);
     if (texts.matchSwitch) {
         m_match = new QCheckBox(texts.matchSwitch, this);
         m_ignoreCase = new QCheckBox("I&gnore Case", this);
@@ -131,6 +139,12 @@ void CSiteDlg::EditApplyTo() {
     CUsersAndGroups copy(m_appliesTo);
     CUsersAndGroupsDlg sheet(copy, m_connection, kApplyToIcon, "Apply Filter To", "Filter", this);
     if (sheet.exec() == QDialog::Accepted) m_appliesTo.CopyFrom(copy);
+}
+
+void CSiteDlg::ImportFavorite(const CFavorite& favorite) {
+    m_name->setText(favorite.name);
+    m_address->setText(favorite.url);
+    m_address->setText(TypedAddress());
 }
 
 void CSiteDlg::accept() {

@@ -6,8 +6,10 @@
 #include "shared/records/UsersAndGroups.h"
 #include "ui/RecordDialog.h"
 
+class CFavoritesButton;
 class CServerConnection;
 class CSite;
+struct CFavorite;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +35,7 @@ class CSiteDlg : public CRecordDialog {
     QCheckBox* MatchBox() const { return m_match; }
     QCheckBox* IgnoreCaseBox() const { return m_ignoreCase; }
     QPushButton* ApplyToButton() const { return m_applyTo; }
+    CFavoritesButton* FavoritesButton() const { return m_favorites; }
 
     void accept() override;
 
@@ -45,6 +48,7 @@ class CSiteDlg : public CRecordDialog {
     void FillAddressFromName();
     QString TypedAddress() const;
     void EditApplyTo();
+    void ImportFavorite(const CFavorite& favorite);
 
     CServerConnection& m_connection;
     Kind m_kind;
@@ -56,4 +60,5 @@ class CSiteDlg : public CRecordDialog {
     QCheckBox* m_match = nullptr;
     QCheckBox* m_ignoreCase = nullptr;
     QPushButton* m_applyTo;
+    CFavoritesButton* m_favorites;
 };

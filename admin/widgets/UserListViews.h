@@ -3,6 +3,7 @@
 // groups and a group's members name each other); the rows follow the engine's notices.
 #pragma once
 
+#include "admin/widgets/CommandIds.h"
 #include "admin/widgets/ItemListView.h"
 
 class CDVGroups;
@@ -13,8 +14,8 @@ class CUserGroup;
 
 class CUsersListView : public CItemListView {
   public:
-    static constexpr int32_t kEnable = 1062;
-    static constexpr int32_t kDisable = 1063;
+    static constexpr int32_t kEnable = cmd::kEnableUsers;
+    static constexpr int32_t kDisable = cmd::kDisableUsers;
 
     explicit CUsersListView(const ViewContext& context);
     ~CUsersListView() override;

@@ -16,6 +16,7 @@
 #include "shared/records/FTPProxy.h"
 #include "shared/records/LogEvent.h"
 #include "shared/records/POP3Proxy.h"
+#include "shared/records/ProxyClasses.h"
 #include "shared/records/ProxyStrings.h"
 #include "shared/records/RtspProxy.h"
 #include "shared/records/SafeSave.h"
@@ -23,35 +24,12 @@
 #include "shared/records/TCPMapProxy.h"
 #include "shared/records/TCPRangeMapProxy.h"
 #include "shared/records/TelnetProxy.h"
-#include "shared/records/UDPMapProxy.h"
 #include "shared/records/UDPRangeMapProxy.h"
 #include "shared/records/WWWProxy.h"
 
 IMPLEMENT_SERIAL(CProxies, CDVObject, 1)
 
 namespace {
-
-struct ClassCodes {
-    const CRuntimeClass* cls;
-    uint32_t added;
-    uint32_t changed;
-};
-
-// Tested in this order: the first class the service is a kind of decides.
-const ClassCodes kCodes[] = {
-    {RUNTIME_CLASS(CSocksProxy), 74, 75},         {RUNTIME_CLASS(CFTPProxy), 88, 89},
-    {RUNTIME_CLASS(CPOP3Proxy), 85, 86},          {RUNTIME_CLASS(CTelnetProxy), 82, 83},
-    {RUNTIME_CLASS(CTCPMapProxy), 79, 80},        {RUNTIME_CLASS(CTCPRangeMapProxy), 126, 127},
-    {RUNTIME_CLASS(CDNSProxy), 94, 95},           {RUNTIME_CLASS(CUDPMapProxy), 91, 92},
-    {RUNTIME_CLASS(CUDPRangeMapProxy), 129, 130}, {RUNTIME_CLASS(CRtspProxy), 111, 112},
-    {RUNTIME_CLASS(CWWWProxy), 132, 133},         {RUNTIME_CLASS(CDHCPProxy), 123, 124},
-};
-
-const ClassCodes* CodesOf(const CProxy& proxy) {
-    for (const ClassCodes& codes : kCodes)
-        if (proxy.IsKindOf(codes.cls)) return &codes;
-    return nullptr;
-}
 
 CProxyService* ServiceOf(CProxy& proxy) {
     return dynamic_cast<CProxyService*>(proxy.GetRuntime());
@@ -415,12 +393,12 @@ std::string CProxies::FindDNSServerFor(const std::string& client, const std::str
 }
 
 uint32_t CProxies::GetChangedCode(const CProxy& proxy) {
-    const ClassCodes* codes = CodesOf(proxy);
+    const ProxyClass* codes = ProxyClassOf(proxy);
     return codes ? codes->changed : 0;
 }
 
 uint32_t CProxies::GetAddedCode(const CProxy& proxy) {
-    const ClassCodes* codes = CodesOf(proxy);
+    const ProxyClass* codes = ProxyClassOf(proxy);
     return codes ? codes->added : 0;
 }
 

@@ -1,58 +1,13 @@
 #include "engine/core/ProxyConfigCodes.h"
 
-#include <array>
-
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/EngineApp.h"
 #include "engine/core/Proxies.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/HttpHeader.h"
+#include "shared/records/ProxyClasses.h"
 
 namespace {
-
-// Each service class: its add, change and delete requests and its added, changed and deleted notices.
-struct ProxyCodes {
-    const char* className;
-    std::array<int32_t, 6> codes;
-};
-constexpr ProxyCodes kProxyCodes[] = {
-    {"CSocksProxy",
-     {CFG_ADD_SOCKS_PROXY, CFG_MODIFY_SOCKS_PROXY, CFG_DELETE_SOCKS_PROXY, CFG_SOCKS_PROXY_ADDED,
-      CFG_SOCKS_PROXY_CHANGED, CFG_SOCKS_PROXY_DELETED}},
-    {"CTCPMapProxy",
-     {CFG_ADD_TCP_MAP_PROXY, CFG_MODIFY_TCP_MAP_PROXY, CFG_DELETE_TCP_MAP_PROXY, CFG_TCP_MAP_PROXY_ADDED,
-      CFG_TCP_MAP_PROXY_CHANGED, CFG_TCP_MAP_PROXY_DELETED}},
-    {"CTelnetProxy",
-     {CFG_ADD_TELNET_PROXY, CFG_MODIFY_TELNET_PROXY, CFG_DELETE_TELNET_PROXY, CFG_TELNET_PROXY_ADDED,
-      CFG_TELNET_PROXY_CHANGED, CFG_TELNET_PROXY_DELETED}},
-    {"CPOP3Proxy",
-     {CFG_ADD_POP3_PROXY, CFG_MODIFY_POP3_PROXY, CFG_DELETE_POP3_PROXY, CFG_POP3_PROXY_ADDED,
-      CFG_POP3_PROXY_CHANGED, CFG_POP3_PROXY_DELETED}},
-    {"CFTPProxy",
-     {CFG_ADD_FTP_PROXY, CFG_MODIFY_FTP_PROXY, CFG_DELETE_FTP_PROXY, CFG_FTP_PROXY_ADDED,
-      CFG_FTP_PROXY_CHANGED, CFG_FTP_PROXY_DELETED}},
-    {"CUDPMapProxy",
-     {CFG_ADD_UDP_MAP_PROXY, CFG_MODIFY_UDP_MAP_PROXY, CFG_DELETE_UDP_MAP_PROXY, CFG_UDP_MAP_PROXY_ADDED,
-      CFG_UDP_MAP_PROXY_CHANGED, CFG_UDP_MAP_PROXY_DELETED}},
-    {"CDNSProxy",
-     {CFG_ADD_DNS_PROXY, CFG_MODIFY_DNS_PROXY, CFG_DELETE_DNS_PROXY, CFG_DNS_PROXY_ADDED,
-      CFG_DNS_PROXY_CHANGED, CFG_DNS_PROXY_DELETED}},
-    {"CRtspProxy",
-     {CFG_ADD_RTSP_PROXY, CFG_MODIFY_RTSP_PROXY, CFG_DELETE_RTSP_PROXY, CFG_RTSP_PROXY_ADDED,
-      CFG_RTSP_PROXY_CHANGED, CFG_RTSP_PROXY_DELETED}},
-    {"CDHCPProxy",
-     {CFG_ADD_DHCP_PROXY, CFG_MODIFY_DHCP_PROXY, CFG_DELETE_DHCP_PROXY, CFG_DHCP_PROXY_ADDED,
-      CFG_DHCP_PROXY_CHANGED, CFG_DHCP_PROXY_DELETED}},
-    {"CTCPRangeMapProxy",
-     {CFG_ADD_TCP_RANGE_MAP_PROXY, CFG_MODIFY_TCP_RANGE_MAP_PROXY, CFG_DELETE_TCP_RANGE_MAP_PROXY,
-      CFG_TCP_RANGE_MAP_PROXY_ADDED, CFG_TCP_RANGE_MAP_PROXY_CHANGED, CFG_TCP_RANGE_MAP_PROXY_DELETED}},
-    {"CUDPRangeMapProxy",
-     {CFG_ADD_UDP_RANGE_MAP_PROXY, CFG_MODIFY_UDP_RANGE_MAP_PROXY, CFG_DELETE_UDP_RANGE_MAP_PROXY,
-      CFG_UDP_RANGE_MAP_PROXY_ADDED, CFG_UDP_RANGE_MAP_PROXY_CHANGED, CFG_UDP_RANGE_MAP_PROXY_DELETED}},
-    {"CWWWProxy",
-     {CFG_ADD_WWW_PROXY, CFG_MODIFY_WWW_PROXY, CFG_DELETE_WWW_PROXY, CFG_WWW_PROXY_ADDED,
-      CFG_WWW_PROXY_CHANGED, CFG_WWW_PROXY_DELETED}},
-};
 
 // Runs `fn` with the service of this identity, as it is now, under the collection's lock.
 void WithProxy(CProxies& proxies, uint32_t id, const MemberSink& fn) {
@@ -71,11 +26,11 @@ bool NamesServiceOfItsClass(CProxies& proxies, const CDVObject& incoming) {
     return same;
 }
 
-ConfigFamily ProxyFamily(CEngineApp& app, const CRuntimeClass* cls, const std::array<int32_t, 6>& codes) {
+ConfigFamily ProxyFamily(CEngineApp& app, const CRuntimeClass* cls, const ProxyClass& codes) {
     ConfigFamily family;
     family.classes = {cls};
     // Code 76 lists every class at once.
-    family.SetCodes({0, codes[0], codes[1], codes[2], codes[3], codes[4], codes[5]});
+    family.SetCodes({0, codes.add, codes.change, codes.remove, codes.added, codes.changed, codes.deleted});
     family.add = [&app](std::unique_ptr<CDVObject> record, bool, const MemberSink& announce) {
         CProxies* proxies = app.Proxies();
         uint32_t id = record->GetId();
@@ -115,9 +70,9 @@ ConfigFamily ProxyFamily(CEngineApp& app, const CRuntimeClass* cls, const std::a
 }  // namespace
 
 void CProxyConfigCodes::Register(CEngineApp& app, CConfigCodeTable& codes) {
-    for (const ProxyCodes& row : kProxyCodes)
+    for (const ProxyClass& row : ProxyClasses())
         if (const CRuntimeClass* cls = CRuntimeClass::FromName(row.className))
-            codes.RegisterFamily(ProxyFamily(app, cls, row.codes));
+            codes.RegisterFamily(ProxyFamily(app, cls, row));
     codes.Register(CFG_LIST_PROXIES, [&app](const ConfigRequest& request) {
         if (CProxies* proxies = app.Proxies())
             proxies->SendAllToClient([&](const CProxy& proxy, uint32_t code) {

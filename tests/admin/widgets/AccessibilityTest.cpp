@@ -7,11 +7,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 
+#include "admin/core/ServersItem.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -19,10 +22,14 @@
 #include "admin/widgets/FieldMappingDlg.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/FormView.h"
+#include "admin/widgets/IPRangesView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/ProxiesListView.h"
 #include "admin/widgets/ProxyFormPage.h"
 #include "admin/widgets/ProxyServicePages.h"
+#include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SelectionPage.h"
@@ -37,6 +44,7 @@
 #include "shared/records/Site.h"
 #include "shared/records/SocksProxy.h"
 #include "shared/records/TCPMapProxy.h"
+#include "shared/records/TCPRangeMapProxy.h"
 #include "shared/records/TelnetProxy.h"
 #include "shared/records/UDPRangeMapProxy.h"
 #include "shared/records/User.h"
@@ -192,6 +200,37 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
     }
 }
 
+// The common pages of the proxy settings dialog (a range mapping shows every field of General; the
+// service's own pages have rows of their own), and the IP Ranges view that shares the range fields.
+TEST(AccessibilityTest, ProxySettingsFieldsAreReadUnderTheirLabels) {
+    TempRoot root;
+    CTrevalloDoc document;
+    CServerConnection connection(&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", "");
+    CTCPRangeMapProxy proxy;
+    CProxySettingsDlg dialog(proxy, connection);
+    dialog.show();
+    const std::map<QString, std::vector<QString>> pages = {
+        {"General", {"&Name:", "&Description:", "(Port)", "&through", "&seconds of inactivity"}},
+        {"Binding", {"(IP address (interface))"}},
+        {"Users", {}},
+        {"Groups", {}},
+        {"IP Ranges", {"&Lower Address:", "&Upper Address:"}},
+        {"Logging", {}},
+    };
+    for (int page = 0; page < dialog.PageCount(); ++page) {
+        QString caption = dialog.Page(page)->windowTitle();
+        SCOPED_TRACE(caption.toStdString());
+        if (!pages.count(caption)) continue;
+        ASSERT_TRUE(dialog.ShowPage(page));
+        std::vector<QString> labels = pages.at(caption);
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(ReadFields(*dialog.Page(page)), labels);
+    }
+    CIPMasksView view(ViewContext{});
+    view.show();
+    EXPECT_EQ(ReadFields(view), (std::vector<QString>{"&Lower Address:", "&Upper Address:"}));
+}
+
 // The lists of the selection sheet and the pick dialogs: each is named, read with its column titles,
 // and a page's list is named as its label says.
 TEST(AccessibilityTest, SelectionListsAreNamedAndLabelled) {
@@ -285,6 +324,41 @@ TEST(AccessibilityTest, ProxyServicePagesAreReadUnderTheirLabels) {
         std::sort(c.labels.begin(), c.labels.end());
         EXPECT_EQ(ReadFields(*page), c.labels);
     }
+}
+
+// The proxies list and "New Proxy Server": each list named, the table read by its column titles, and
+// the dialog's list named as its label says.
+TEST(AccessibilityTest, ProxyListsAreNamedAndLabelled) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    program.Select("Servers");
+    auto* view = program.Pane<CProxiesListView>();
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view->List());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Proxies List");
+    QAccessibleTableInterface* table = reader->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column)
+        headers << table->columnDescription(column);
+    EXPECT_EQ(headers, (QStringList{"Name", "Type", "Port", "Description"}));
+
+    std::vector<CPopupMenuItem> entries;
+    program.frame.Connections().Connections().front()->FindItem(73)->FillContextMenu(entries);
+    CNewProxyDlg dialog(entries);
+    dialog.show();
+    std::vector<QString> labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() == dialog.List()) labels.push_back(label->text());
+    ASSERT_EQ(labels.size(), 1u);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dialog.List());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), Spoken(labels.front()).chopped(1));
 }
 
 }  // namespace

@@ -26,41 +26,6 @@
 
 namespace {
 
-TEST(DroppedShortcutsTest, ShortcutFilesAsWrittenAndAsNot) {
-    TempRoot root;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::optional<std::string> url;
-    };
-    const std::string longUrl = "http://example.com/" + std::string(5000, 'a');
-    const Case cases[] = {
-        {"as browsers write it", "[InternetShortcut]\r\nURL=http://example.com/\r\n", "http://example.com/"},
-        {"names in any case, blanks around", "[ internetshortcut ]\n  url = https://a.example/x \n",
-         "https://a.example/x"},
-        {"another section first", "[Other]\nURL=http://wrong/\n[InternetShortcut]\nURL=http://right/\n",
-         "http://right/"},
-        {"the value in another section only", "[Other]\nURL=http://wrong/\n[InternetShortcut]\nIconIndex=0\n",
-         std::nullopt},
-        {"no section", "URL=http://nosection/\n", std::nullopt},
-        {"empty file", "", std::nullopt},
-        {"binary junk", std::string("\0\xff[\x01]\n=\n\0\0URL", 12), std::nullopt},
-        {"a NUL ends the value", std::string("[InternetShortcut]\nURL=http://a/\0hidden\n", 41), "http://a/"},
-        {"a long value is cut", "[InternetShortcut]\nURL=" + longUrl + "\n",
-         longUrl.substr(0, kMaxShortcutUrl)},
-        {"a huge file is read only so far",
-         "[InternetShortcut]\n" + std::string(1 << 20, '#') + "\nURL=http://far/\n", std::nullopt},
-        {"an unterminated section line", "[InternetShortcut\nURL=http://x/\n", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string path = root.Path() + "/case.url";
-        Spit(path, c.bytes);
-        EXPECT_EQ(ReadShortcutUrl(path), c.url);
-    }
-    EXPECT_EQ(ReadShortcutUrl(root.Path() + "/missing.url"), std::nullopt);
-}
-
 TEST(DroppedShortcutsTest, DroppedFilesAndText) {
     TempRoot root;
     Spit(root.Path() + "/News Site.URL", "[InternetShortcut]\nURL=http://news.example/\n");

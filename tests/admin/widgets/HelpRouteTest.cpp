@@ -85,6 +85,7 @@ TEST(HelpRouteTest, EachViewsShiftF1ShowsItsOwnTopic) {
         {"Login", help_id::kLogin},
         {"Users and Groups", help_id::kUserOptions},
         {"Monitor", help_id::kMonitor},
+        {"Servers", help_id::kProxiesList},
     };
     for (const Case& c : cases) {
         for (bool fromTree : {true, false}) {
@@ -109,7 +110,7 @@ TEST(HelpRouteTest, EachViewsShiftF1ShowsItsOwnTopic) {
     EXPECT_EQ(help.asked, (Asked{{kContext, help_id::kStore}}));
 
     // A node without a view of its own shows the empty view: no topic of its own, yet the finder.
-    program.Select("Servers");
+    program.Select("Dialer");
     EXPECT_EQ(program.frame.RightPane()->HelpId(), 0);
     EXPECT_FALSE(selected->isEnabled());
     help.asked.clear();

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 
+#include "admin/core/ServersItem.h"
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -30,8 +31,11 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/ProxyLogging.h"
 #include "admin/widgets/ProxyServicePages.h"
+#include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserAudit.h"
@@ -45,6 +49,7 @@
 #include "shared/records/Site.h"
 #include "shared/records/SocksProxy.h"
 #include "shared/records/TCPMapProxy.h"
+#include "shared/records/TCPRangeMapProxy.h"
 #include "shared/records/TelnetProxy.h"
 #include "shared/records/UDPMapProxy.h"
 #include "shared/records/User.h"
@@ -105,6 +110,8 @@ void CheckMarks(QWidget& window, QWidget& elsewhere, const std::string& shared) 
         for (QWidget* owner : owners)
             if (auto* button = qobject_cast<QAbstractButton*>(CMnemonicKeys::FieldOf(owner)))
                 watches.push_back(QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; }));
+        // A window a letter opened (a file dialog) may leave none active when it closes.
+        if (QApplication::activeWindow() != &window) Activate(window);
         elsewhere.setFocus();
         for (QWidget* owner : owners) {
             Press(window, static_cast<Qt::Key>(letter.front().unicode()), Qt::AltModifier);
@@ -142,8 +149,9 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
-    for (const char* node : {"Activity", "Current Users", "Performance", "Prefetch", "Login",
-                             "Users and Groups", "Monitor", "Storage", "Users", "Groups"}) {
+    for (const char* node :
+         {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Users and Groups", "Monitor",
+          "Storage", "Users", "Groups", "Servers", "IP Ranges"}) {
         SCOPED_TRACE(node);
         Show(node);
         // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business.
@@ -208,6 +216,13 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
         {"site entry",
          [&] { return std::make_unique<CSiteDlg>(*frame.Connections().Connections().front(), site, true); },
          ""},
+        {"new proxy server",
+         [&] {
+             std::vector<CPopupMenuItem> entries;
+             connection.FindItem(73)->FillContextMenu(entries);
+             return std::make_unique<CNewProxyDlg>(entries, &frame);
+         },
+         ""},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);
@@ -249,6 +264,35 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                 continue;
             }
             CheckMarks(sheet, *sheet.findChild<QDialogButtonBox*>(), "");
+        }
+    }
+    // The proxy settings dialog, page by page: a range mapping shows every field of General, a WWW
+    // service every event switch. Logging stays on while its letter is tried.
+    for (bool www : {false, true}) {
+        SCOPED_TRACE(www ? "WWW proxy settings" : "range mapping settings");
+        std::unique_ptr<CProxy> proxy;
+        if (www)
+            proxy = std::make_unique<CWWWProxy>();
+        else
+            proxy = std::make_unique<CTCPRangeMapProxy>();
+        proxy->m_logEvents = 1;
+        CProxySettingsDlg settings(*proxy, connection, &frame);
+        settings.setWindowModality(Qt::NonModal);
+        Activate(settings);
+        ModalDriver closer;
+        for (int page = 0; page < settings.PageCount(); ++page) {
+            SCOPED_TRACE(settings.Page(page)->windowTitle().toStdString());
+            ASSERT_TRUE(settings.ShowPage(page));
+            if (auto* logging = dynamic_cast<CProxyLogging*>(settings.Page(page)))
+                QObject::connect(logging->LogBox(), &QCheckBox::toggled, logging->LogBox(),
+                                 [box = logging->LogBox()](bool on) {
+                                     if (!on) box->setChecked(true);
+                                 });
+            Activate(settings);
+            // The selection pages' letters are tried on the users and groups sheet above.
+            QString caption = settings.Page(page)->windowTitle();
+            if (caption == "Users" || caption == "Groups") continue;
+            CheckMarks(settings, *settings.findChild<QDialogButtonBox*>(), "");
         }
     }
     // The toolbar's customise dialog, while it is open.

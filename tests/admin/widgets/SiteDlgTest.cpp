@@ -11,6 +11,8 @@
 #include <QPushButton>
 
 #include "admin/core/FilteringItems.h"
+#include "admin/widgets/Artwork.h"
+#include "admin/widgets/FavoritesButton.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/FilterSite.h"
@@ -168,6 +170,7 @@ TEST_F(SiteDlgTest, RefusalsSendNothing) {
 }
 
 TEST_F(SiteDlgTest, EachKindHasItsCaptionAndSwitches) {
+    std::vector<QImage> shown;
     struct Case {
         CDVSiteList::Kind kind;
         const char* caption;
@@ -187,7 +190,13 @@ TEST_F(SiteDlgTest, EachKindHasItsCaptionAndSwitches) {
         EXPECT_EQ(dialog.MatchBox() ? dialog.MatchBox()->text() : QString(), c.match ? c.match : QString());
         EXPECT_EQ(dialog.ApplyToButton()->isVisible(), c.applyTo);
         EXPECT_EQ(dialog.ApplyToButton()->isEnabled(), c.applyTo);
+        // Each kind has a picture of its own on its caption.
+        QImage icon = dialog.windowIcon().pixmap(16).toImage();
+        EXPECT_NE(icon, artwork::TreeIcon(-1).pixmap(16).toImage());
+        shown.push_back(icon);
     }
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NE(shown[i], shown[i - 1]);
 }
 
 // A filter rule made in its dialog reaches the engine with its three-state switches; an empty name
@@ -201,6 +210,9 @@ TEST_F(SiteDlgTest, FilterSiteReachesTheEngineWithItsSwitches) {
     site.m_site = "http://Videos.example/watch";
     CFilterSiteDlg dialog(Connection(), site, true);
     dialog.show();
+    const QImage box = artwork::TreeIcon(-1).pixmap(16).toImage();
+    EXPECT_NE(dialog.windowIcon().pixmap(16).toImage(), box);
+    EXPECT_NE(dialog.ApplyToButton(CFilterSiteDlg::kActiveContent)->icon().pixmap(16).toImage(), box);
     EXPECT_EQ(dialog.NameBox()->text(), "Videos.example");
     EXPECT_EQ(dialog.Switch(0)->checkState(), Qt::PartiallyChecked);
     EXPECT_TRUE(dialog.UseGlobalBox()->isChecked());
@@ -236,6 +248,81 @@ TEST_F(SiteDlgTest, FilterSiteReachesTheEngineWithItsSwitches) {
     EXPECT_EQ(made->m_animations, CFilterSite::kAsDefault);
     EXPECT_EQ(made->m_diversionUsers.m_useDefaultSelection, 0);
     EXPECT_EQ(made->m_furtherUsers.m_useDefaultSelection, 0);
+}
+
+// A shortcut imported from the Favorites (the file dialog stood in for by the file it would pick)
+// fills each dialog as its kind says, and reaches the engine as shown; a shortcut without an address
+// changes nothing.
+TEST_F(SiteDlgTest, ImportFromFavoritesFillsTheDialog) {
+    Spit(m_root.Path() + "/News Site.url", "[InternetShortcut]\r\nURL=HTTP://News.example:81/today?x=1\r\n");
+    Spit(m_root.Path() + "/Say \"hi\" now.desktop",
+         "\xEF\xBB\xBF[Desktop Entry]\nType=Link\nURL=https://q.example/\"a b\"\\t\n");
+    Spit(m_root.Path() + "/Empty.url", "[InternetShortcut]\nIconIndex=1\n");
+    auto pick = [&](const char* file) {
+        return [path = QString::fromStdString(m_root.Path() + "/" + file)](QWidget*) {
+            return ReadFavorite(path);
+        };
+    };
+    CDVSiteList* banned = List("Banned Sites");
+    ASSERT_NE(banned, nullptr);
+    banned->Refresh();
+
+    struct Case {
+        const char* file;
+        bool match;
+        const char* name;
+        const char* address;
+    } cases[] = {
+        {"News Site.url", false, "News Site", "News.example:81"},
+        {"News Site.url", true, "News Site", "HTTP://News.example:81/today?x=1"},
+        {"Say \"hi\" now.desktop", true, "Say \"hi\" now", "https://q.example/\"a b\"\t"},
+    };
+    size_t made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.match ? " matched" : ""));
+        CSiteDlg dialog(Connection(), NewSite(CDVSiteList::Kind::kBanned), true);
+        dialog.show();
+        if (c.match) dialog.MatchBox()->click();
+        dialog.NameBox()->setText("typed");
+        dialog.FavoritesButton()->SetPicker(pick("Empty.url"));
+        dialog.FavoritesButton()->click();
+        EXPECT_EQ(dialog.NameBox()->text(), "typed");
+        dialog.FavoritesButton()->SetPicker(pick(c.file));
+        dialog.FavoritesButton()->click();
+        EXPECT_EQ(dialog.NameBox()->text(), c.name);
+        EXPECT_EQ(dialog.AddressBox()->text(), c.address);
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        ASSERT_TRUE(WaitFor([&] { return banned->Records().size() == made + 1; }));
+        ++made;
+        bool found = false;
+        for (const auto& record : banned->Records()) {
+            const auto& site = static_cast<const CSite&>(*record);
+            found = found || (site.m_name == c.name && site.m_address == c.address);
+        }
+        EXPECT_TRUE(found);
+    }
+
+    m_program->Select("Site Filter Settings");
+    auto* filters = dynamic_cast<CDVSiteFilters*>(m_program->frame.RightPane()->Item());
+    ASSERT_NE(filters, nullptr);
+    filters->Refresh();
+    const size_t before = filters->Records().size();
+    CFilterSiteDlg filter(Connection(), CFilterSite(), true);
+    filter.show();
+    filter.FavoritesButton()->SetPicker(pick("News Site.url"));
+    filter.FavoritesButton()->click();
+    EXPECT_EQ(filter.NameBox()->text(), "News.example:81");
+    EXPECT_EQ(filter.DescriptionBox()->text(), "News Site");
+    filter.accept();
+    ASSERT_EQ(filter.result(), QDialog::Accepted);
+    ASSERT_TRUE(WaitFor([&] { return filters->Records().size() == before + 1; }));
+    bool found = false;
+    for (const auto& record : filters->Records()) {
+        const auto& site = static_cast<const CFilterSite&>(*record);
+        found = found || (site.m_site == "News.example:81" && site.m_description == "News Site");
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The Users and Groups lists against a real engine with a SOCKS service that checks its users: a
 // user disabled from the list is stored disabled and refused by SOCKS; Delete takes a user out of
 // the engine and out of its groups; a group made in "User Group" with two members lists them on both
-// sides; a group name another group has gets 310 and nothing is sent. The picture of the Users list
+// sides, and still does when engine and program start again; a group name another group has gets
+// 310 and nothing is sent. The picture of the Users list
 // goes to BFTrevallo-users.png in the working folder.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -73,6 +76,30 @@ class UserLists : public ::testing::Test {
         return false;
     }
 
+    // The engine stops and starts again on its own files, as after a reboot.
+    static void RestartEngine() {
+        delete s_engine;
+        s_engine = new EngineProcess;
+        ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
+    }
+    // The pictures of the view's context menu, by item text; the menu is closed with Escape.
+    static std::map<std::string, QImage> MenuImages(CItemListView& view) {
+        std::map<std::string, QImage> images;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    images[action->text().toStdString()] = action->icon().pixmap(16).toImage();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &key);
+        });
+        watch.start(10);
+        view.OnCommand(cmd::kContextMenu);
+        return images;
+    }
+
     static TempRoot* s_root;
     static EngineProcess* s_engine;
     static Origin* s_origin;
@@ -106,6 +133,8 @@ TEST_F(UserLists, DisabledFromTheListIsStoredDisabledAndRefusedBySocks) {
     EXPECT_EQ(program.Cell(row, CUserListRules::kDescription), "first line second");
     const CUserListRules& rules = static_cast<const CUserListRules&>(view->Rules());
     ASSERT_TRUE(view->TakesCommand(CUsersListView::kDisable));
+    const QImage disableImage = MenuImages(*view)["D&isable"];
+    EXPECT_FALSE(disableImage.isNull());
     view->OnCommand(CUsersListView::kDisable);
 
     // The row's image follows the engine's notice.
@@ -115,6 +144,10 @@ TEST_F(UserLists, DisabledFromTheListIsStoredDisabledAndRefusedBySocks) {
         return record && rules.Image(*record, 0) == CUserListRules::kDisabledImage;
     }));
     EXPECT_TRUE(view->grab().save("BFTrevallo-users.png"));
+    // Enable and Disable have pictures of their own in the menu.
+    const QImage enableImage = MenuImages(*view)["En&able"];
+    EXPECT_FALSE(enableImage.isNull());
+    EXPECT_NE(enableImage, disableImage);
     // Stored: a connection opened now reads it disabled.
     Link fresh(s_engine->Port());
     ASSERT_TRUE(WaitFor([&] { return fresh.Users().FindUser("dora") != nullptr; }));
@@ -164,57 +197,82 @@ TEST_F(UserLists, GroupMadeInTheDialogListsItsMembersOnBothSides) {
         user.m_userId = id;
         Add(link, user);
     }
-    Program program(s_engine->Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.Select("Groups");
-    auto* view = program.Pane<CUserGroupsListView>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->HelpId(), 1011);
-    // The dialog offers the users the program has heard of.
-    CDVUsers& shown = *view->Connection()->UsersAndGroups()->Users();
-    ASSERT_TRUE(WaitFor([&] { return shown.FindUser("ann") && shown.FindUser("ben"); }));
+    {
+        Program program(s_engine->Port());
+        ASSERT_TRUE(program.LoggedIn());
+        program.Select("Groups");
+        auto* view = program.Pane<CUserGroupsListView>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->HelpId(), 1011);
+        // The dialog offers the users the program has heard of.
+        CDVUsers& shown = *view->Connection()->UsersAndGroups()->Users();
+        ASSERT_TRUE(WaitFor([&] { return shown.FindUser("ann") && shown.FindUser("ben"); }));
 
-    ModalDriver driver;
-    driver.Then([&](QWidget* modal) {
-        auto* dialog = dynamic_cast<CUserGroupDlg*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), "User Group");
-        dialog->NameEdit()->setText("pair");
-        dialog->DescriptionEdit()->setText("two of them");
-        Later(dialog, [dialog] {
-            dialog->AddButton()->click();
-            EXPECT_EQ(dialog->Members()->Model().rowCount(), 2);
-            EXPECT_TRUE(dialog->grab().save("BFTrevallo-user-group.png"));
-            dialog->accept();
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<CUserGroupDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "User Group");
+            dialog->NameEdit()->setText("pair");
+            dialog->DescriptionEdit()->setText("two of them");
+            Later(dialog, [dialog] {
+                dialog->AddButton()->click();
+                EXPECT_EQ(dialog->Members()->Model().rowCount(), 2);
+                EXPECT_TRUE(dialog->grab().save("BFTrevallo-user-group.png"));
+                dialog->accept();
+            });
         });
-    });
-    driver.Then([&](QWidget* modal) {
-        auto* select = dynamic_cast<CSelectUsersDlg*>(modal);
-        ASSERT_NE(select, nullptr);
-        const CDialogListModel& offered = select->List()->Model();
-        for (int row = 0; row < offered.rowCount(); ++row) {
-            const std::string& id = offered.RecordAs<CUser>(row).m_userId;
-            if (id == "ann" || id == "ben")
-                select->List()->selectionModel()->select(
-                    offered.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        Later(select, [select] { select->accept(); });
-    });
-    view->OnCommand(cmd::kNew);
-    EXPECT_TRUE(driver.Done());
-    EXPECT_TRUE(driver.BoxTexts().empty()) << driver.BoxTexts().front();
+        driver.Then([&](QWidget* modal) {
+            auto* select = dynamic_cast<CSelectUsersDlg*>(modal);
+            ASSERT_NE(select, nullptr);
+            const CDialogListModel& offered = select->List()->Model();
+            for (int row = 0; row < offered.rowCount(); ++row) {
+                const std::string& id = offered.RecordAs<CUser>(row).m_userId;
+                if (id == "ann" || id == "ben")
+                    select->List()->selectionModel()->select(
+                        offered.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+            Later(select, [select] { select->accept(); });
+        });
+        view->OnCommand(cmd::kNew);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_TRUE(driver.BoxTexts().empty()) << driver.BoxTexts().front();
 
-    Link fresh(s_engine->Port());
-    auto inPair = [&](const char* id) {
-        const CUser* user = fresh.Users().FindUser(id);
+        Link fresh(s_engine->Port());
+        auto inPair = [&](const char* id) {
+            const CUser* user = fresh.Users().FindUser(id);
+            return user && std::count(user->m_groups.begin(), user->m_groups.end(), "pair") == 1;
+        };
+        ASSERT_TRUE(WaitFor([&] { return inPair("ann") && inPair("ben"); }));
+        EXPECT_FALSE(inPair("cal"));
+        std::vector<std::string> members = fresh.MembersOf("pair");
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(members, (std::vector<std::string>{"ann", "ben"}));
+        EXPECT_TRUE(WaitFor([&] { return SelectRow(*view, "pair"); }));
+    }
+
+    // Both programs start again: the group and its two members are on both sides still.
+    RestartEngine();
+    Program again(s_engine->Port());
+    ASSERT_TRUE(again.LoggedIn());
+    again.Select("Groups");
+    auto* groups = again.Pane<CUserGroupsListView>();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return SelectRow(*groups, "pair"); }));
+    CDVUsersAndGroups& sides = *groups->Connection()->UsersAndGroups();
+    auto listedInPair = [&](const char* id) {
+        const CUser* user = sides.Users()->FindUser(id);
         return user && std::count(user->m_groups.begin(), user->m_groups.end(), "pair") == 1;
     };
-    ASSERT_TRUE(WaitFor([&] { return inPair("ann") && inPair("ben"); }));
-    EXPECT_FALSE(inPair("cal"));
-    std::vector<std::string> members = fresh.MembersOf("pair");
-    std::sort(members.begin(), members.end());
-    EXPECT_EQ(members, (std::vector<std::string>{"ann", "ben"}));
-    EXPECT_TRUE(WaitFor([&] { return SelectRow(*view, "pair"); }));
+    sides.Users()->Refresh();
+    EXPECT_TRUE(WaitFor([&] { return listedInPair("ann") && listedInPair("ben"); }));
+    EXPECT_FALSE(listedInPair("cal"));
+    std::vector<std::string> listed;
+    for (const auto& record : sides.Groups()->Records())
+        if (static_cast<const CUserGroup&>(*record).m_name == "pair")
+            listed = static_cast<const CUserGroup&>(*record).m_members;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"ann", "ben"}));
 }
 
 TEST_F(UserLists, DuplicateGroupNameGets310AndSendsNothing) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "admin/core/ClientRules.h"
+#include "admin/core/ProxyListRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/core/ServersItem.h"
 #include "admin/core/UserListRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
@@ -21,8 +23,10 @@
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/ProxyFormPage.h"
 #include "admin/widgets/ProxyServicePages.h"
+#include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SiteDlg.h"
@@ -37,6 +41,7 @@
 #include "shared/records/Site.h"
 #include "shared/records/SocksProxy.h"
 #include "shared/records/TCPMapProxy.h"
+#include "shared/records/TCPRangeMapProxy.h"
 #include "shared/records/TelnetProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
@@ -89,6 +94,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     const CClientRules clients;
     const CUserListRules userRows;
     const CGroupListRules groupRows;
+    const CProxyListRules proxyRows;
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -104,6 +110,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Current Users", Headers(clients)},
         {"Users", Headers(userRows)},
         {"Groups", Headers(groupRows)},
+        {"Servers", Headers(proxyRows)},
+        {"IP Ranges", Spoken({"&Lower Address:", "&Upper Address:"})},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
@@ -148,6 +156,9 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     std::ofstream(importFile) << "User ID,Password\n";
     CImportUsersDlg importUsers(importFile, *program.frame.Connections().Connections()[0]);
     CFieldMappingDlg fieldMapping(0);
+    std::vector<CPopupMenuItem> proxyClasses;
+    program.frame.Connections().Connections()[0]->FindItem(73)->FillContextMenu(proxyClasses);
+    CNewProxyDlg newProxy(proxyClasses);
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -164,6 +175,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&exclude, Spoken({"&Site:"})},
         {&filter, Spoken({"&Name:", "&Description:"})},
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
+        {&newProxy, {"--list", "Types of proxy server"}},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
@@ -224,6 +236,24 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(*page, c.labels, said), 0) << said;
         page->hide();
     }
+
+    // The proxy settings dialog's common pages (a range mapping shows every field of General).
+    CTCPRangeMapProxy proxy;
+    CProxySettingsDlg proxySettings(proxy, connection);
+    const std::map<QString, QStringList> proxyPages = {
+        {"General", Spoken({"&Name:", "&Description:", "(Port)", "&through", "&seconds of inactivity"})},
+        {"IP Ranges", Spoken({"&Lower Address:", "&Upper Address:"})},
+    };
+    proxySettings.show();
+    for (int page = 0; page < proxySettings.PageCount(); ++page) {
+        auto expected = proxyPages.find(proxySettings.Page(page)->windowTitle());
+        if (expected == proxyPages.end()) continue;
+        SCOPED_TRACE(expected->first.toStdString());
+        ASSERT_TRUE(proxySettings.ShowPage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(proxySettings, expected->second, said), 0) << said;
+    }
+    proxySettings.hide();
 }
 
 }  // namespace
