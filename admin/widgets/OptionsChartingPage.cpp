@@ -1,8 +1,8 @@
 #include "admin/widgets/OptionsChartingPage.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,17 +19,19 @@ namespace {
 
 using trevallo::ChartColour;
 
-// A group of colour buttons, each under its label, and the group's check box below them.
-QGroupBox* Group(QWidget* page, const char* title, std::vector<std::pair<const char*, CColorButton*>> buttons,
-                 QCheckBox* check) {
-    auto* group = new QGroupBox(title, page);
+// A framed group of colour buttons under its heading, each beside its label, and the group's check
+// box below them. Not a group box: that would label the buttons a second time for a screen reader.
+QFrame* Group(QWidget* page, const char* title, std::vector<std::pair<const char*, CColorButton*>> buttons,
+              QCheckBox* check) {
+    auto* group = new QFrame(page);
+    group->setFrameShape(QFrame::StyledPanel);
     auto* grid = new QGridLayout(group);
-    int row = 0;
+    grid->addWidget(new QLabel(title, group), 0, 0, 1, 2);
+    int row = 1;
     for (const auto& [label, button] : buttons) {
         auto* text = new QLabel(label, group);
         text->setBuddy(button);
         button->setParent(group);
-        button->setAccessibleName(QString("%1 %2").arg(title, QString(label).remove(':')));
         button->setMinimumSize(48, 24);
         grid->addWidget(text, row, 0);
         grid->addWidget(button, row++, 1);

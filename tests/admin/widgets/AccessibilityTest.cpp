@@ -21,6 +21,7 @@
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/OptionsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SelectionPage.h"
@@ -146,6 +147,26 @@ TEST(AccessibilityTest, UserSheetFieldsAreReadUnderTheirLabels) {
     }
     const std::vector<QString> pages[] = {
         {"&User ID:", "&Real Name:", "&Password:", "Con&firm Password:"}, {}, {}, accounting, {}};
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        std::vector<QString> labels = pages[page];
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(ReadFields(*sheet.GetPage(page)), labels);
+    }
+}
+
+// The Options sheet, page by page.
+TEST(AccessibilityTest, OptionsSheetFieldsAreReadUnderTheirLabels) {
+    TempRoot root;
+    CTrevalloDoc document;
+    COptionsDlg sheet(nullptr, document);
+    sheet.show();
+    const std::vector<QString> pages[] = {
+        {"&When Starting Brackenfold Trevallo:", "&Recent Brackenfold Engine List contains:"},
+        {},
+        {},
+        {"Max Cells:"}};
     for (int page = 0; page < sheet.GetPageCount(); ++page) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(sheet.SetActivePage(page));

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 
+#include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -30,6 +31,8 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/OptionsDlg.h"
+#include "admin/widgets/OptionsToolbarPage.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
@@ -251,6 +254,27 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     });
     frame.ToolBar()->Customize();
     EXPECT_TRUE(driver.Done());
+}
+
+// The Options sheet, page by page. Buttons...'s letter is counted as pressed; the customise dialog it
+// opens is the Options tests' business. The pages' own texts give two fields W (General) and T (List).
+TEST(KeyboardOptionsTest, MarkedLettersReachTheirFieldsOnEveryOptionsPage) {
+    TempRoot root;
+    trevallo::Section("Setup").SetInt("When Starting", 2);
+    CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    CTrevalloDoc document;
+    CMainFrame frame(app, document);
+    COptionsDlg sheet(frame.ToolBar(), document, &frame);
+    sheet.setWindowModality(Qt::NonModal);
+    QObject::disconnect(sheet.Toolbar()->Buttons(), &QAbstractButton::clicked, nullptr, nullptr);
+    Activate(sheet);
+    const char* shared[] = {"W", "", "T", ""};
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        Activate(sheet);
+        CheckMarks(sheet, *sheet.findChild<QDialogButtonBox*>(), shared[page]);
+    }
 }
 
 // A letter a standard button also has ("&No") goes to the window's own field.

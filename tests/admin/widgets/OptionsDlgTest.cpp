@@ -261,6 +261,70 @@ TEST(OptionsDlgProgramTest, OkStoresEveryPageAndTheWindowsFollow) {
     EXPECT_TRUE(exit->icon().isNull());
 }
 
+// Each page's Defaults puts its defaults into the controls (stored only on OK); the Toolbar page's
+// Buttons opens the toolbar's customise dialog.
+TEST_F(OptionsDlgTest, DefaultsAndTheToolbarButtons) {
+    trevallo::Section("View").SetInt("FlatToolBar Default", 1);
+    trevallo::Section("View").SetInt("FlatToolBar", 0);
+    trevallo::Section("View").SetInt("Buttons In Menu", 0);
+    trevallo::Section("View").SetInt("List", 0xC9);
+    trevallo::Section("View").SetInt("Tooltips", 0);
+    trevallo::Section("View").SetInt("ShowServerNameFirst", 1);
+    trevallo::Section("Setup").SetInt("MRU Size", 9);
+    CMainFrame frame(m_app, m_document);
+    COptionsDlg sheet(frame.ToolBar(), m_document, &frame);
+    sheet.show();
+
+    ASSERT_TRUE(sheet.SetActivePage(kGeneral));
+    COptionsGeneralPage* general = sheet.General();
+    EXPECT_EQ(general->WhenStarting()->currentIndex(), 2);
+    EXPECT_EQ(general->RecentSize()->text(), "9");
+    EXPECT_FALSE(general->Tooltips()->isChecked());
+    EXPECT_TRUE(general->ServerNameFirst()->isChecked());
+    general->Defaults()->click();
+    EXPECT_EQ(general->WhenStarting()->currentIndex(), 0);
+    EXPECT_EQ(general->RecentSize()->text(), "4");
+    EXPECT_TRUE(general->Tooltips()->isChecked());
+    EXPECT_FALSE(general->ServerNameFirst()->isChecked());
+
+    ASSERT_TRUE(sheet.SetActivePage(kToolbar));
+    COptionsToolbarPage* toolbar = sheet.Toolbar();
+    EXPECT_TRUE(toolbar->Flat()->isEnabled());
+    EXPECT_FALSE(toolbar->Flat()->isChecked());
+    EXPECT_FALSE(toolbar->ButtonsInMenu()->isChecked());
+    toolbar->Defaults()->click();
+    EXPECT_TRUE(toolbar->Flat()->isChecked());
+    EXPECT_TRUE(toolbar->ButtonsInMenu()->isChecked());
+    m_driver.Then([](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Customize Toolbar");
+        static_cast<QDialog*>(modal)->reject();
+    });
+    toolbar->Buttons()->click();
+    EXPECT_TRUE(m_driver.Done());
+
+    ASSERT_TRUE(sheet.SetActivePage(kList));
+    COptionsListPage* list = sheet.List();
+    EXPECT_TRUE(list->Gridlines()->isChecked());
+    EXPECT_TRUE(list->TrackSelect()->isChecked());
+    EXPECT_FALSE(list->FullRowSelect()->isChecked());
+    EXPECT_TRUE(list->Activate(options::Activate::kTwoClick)->isChecked());
+    list->Defaults()->click();
+    EXPECT_FALSE(list->Gridlines()->isChecked());
+    EXPECT_FALSE(list->TrackSelect()->isChecked());
+    EXPECT_TRUE(list->HeaderDragDrop()->isChecked());
+    EXPECT_TRUE(list->FullRowSelect()->isChecked());
+    EXPECT_TRUE(list->Activate(options::Activate::kStandard)->isChecked());
+
+    // Nothing is stored before OK.
+    EXPECT_EQ(trevallo::Section("Setup").GetInt("MRU Size", 0), 9);
+    EXPECT_EQ(trevallo::ListStyle(), 0xC9 | 4);
+    sheet.accept();
+    EXPECT_EQ(trevallo::Section("Setup").GetInt("MRU Size", 0), 4);
+    EXPECT_EQ(trevallo::ListStyle(), 0x30 | 4);
+    EXPECT_EQ(trevallo::FlatToolBar(), 1);
+    EXPECT_EQ(trevallo::ButtonsInMenu(), 1);
+}
+
 TEST_F(OptionsDlgTest, PicturesOfEachPage) {
     CMainFrame frame(m_app, m_document);
     COptionsDlg sheet(frame.ToolBar(), m_document, &frame);

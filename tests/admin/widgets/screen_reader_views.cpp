@@ -21,6 +21,7 @@
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/OptionsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SiteDlg.h"
@@ -187,6 +188,24 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(userSheet, pages[page], said), 0) << said;
     }
     userSheet.hide();
+
+    // The Options sheet, page by page: the colour buttons are read by their labels inside their group.
+    COptionsDlg optionsSheet(program.frame.ToolBar(), program.document);
+    const QStringList optionsPages[] = {
+        Spoken({"&When Starting Brackenfold Trevallo:", "&Recent Brackenfold Engine List contains:"}),
+        {},
+        {},
+        Spoken({"Color:", "Color:", "Fill Color:", "Line Color:", "Fill Color:", "Line Color:", "Line Color:",
+                "Max Cells:"}),
+    };
+    optionsSheet.show();
+    for (int page = 0; page < optionsSheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(optionsSheet.SetActivePage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(optionsSheet, optionsPages[page], said), 0) << said;
+    }
+    optionsSheet.hide();
 }
 
 }  // namespace
