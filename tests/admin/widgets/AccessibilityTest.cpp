@@ -26,6 +26,7 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/OptionsDlg.h"
 #include "admin/widgets/ProxiesListView.h"
 #include "admin/widgets/ProxyFormPage.h"
 #include "admin/widgets/ProxyServicePages.h"
@@ -164,6 +165,26 @@ TEST(AccessibilityTest, UserSheetFieldsAreReadUnderTheirLabels) {
     }
     const std::vector<QString> pages[] = {
         {"&User ID:", "&Real Name:", "&Password:", "Con&firm Password:"}, {}, {}, accounting, {}};
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        std::vector<QString> labels = pages[page];
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(ReadFields(*sheet.GetPage(page)), labels);
+    }
+}
+
+// The Options sheet, page by page.
+TEST(AccessibilityTest, OptionsSheetFieldsAreReadUnderTheirLabels) {
+    TempRoot root;
+    CTrevalloDoc document;
+    COptionsDlg sheet(nullptr, document);
+    sheet.show();
+    const std::vector<QString> pages[] = {
+        {"&When Starting Brackenfold Trevallo:", "&Recent Brackenfold Engine List contains:"},
+        {},
+        {},
+        {"Max Cells:"}};
     for (int page = 0; page < sheet.GetPageCount(); ++page) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(sheet.SetActivePage(page));

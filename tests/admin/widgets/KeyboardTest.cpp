@@ -20,6 +20,7 @@
 #include <map>
 
 #include "admin/core/ServersItem.h"
+#include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -32,6 +33,8 @@
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/OptionsDlg.h"
+#include "admin/widgets/OptionsToolbarPage.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/ProxyLogging.h"
 #include "admin/widgets/ProxyServicePages.h"
@@ -345,6 +348,27 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsOnServicePages) {
             Activate(dialog);
             CheckMarks(dialog, *dialog.Tree(), c.shared);
         }
+    }
+}
+
+// The Options sheet, page by page. Buttons...'s letter is counted as pressed; the customise dialog it
+// opens is the Options tests' business. The pages' own texts give two fields W (General) and T (List).
+TEST(KeyboardOptionsTest, MarkedLettersReachTheirFieldsOnEveryOptionsPage) {
+    TempRoot root;
+    trevallo::Section("Setup").SetInt("When Starting", 2);
+    CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    CTrevalloDoc document;
+    CMainFrame frame(app, document);
+    COptionsDlg sheet(frame.ToolBar(), document, &frame);
+    sheet.setWindowModality(Qt::NonModal);
+    QObject::disconnect(sheet.Toolbar()->Buttons(), &QAbstractButton::clicked, nullptr, nullptr);
+    Activate(sheet);
+    const char* shared[] = {"W", "", "T", ""};
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        Activate(sheet);
+        CheckMarks(sheet, *sheet.findChild<QDialogButtonBox*>(), shared[page]);
     }
 }
 

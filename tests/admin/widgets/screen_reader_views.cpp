@@ -24,6 +24,7 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/OptionsDlg.h"
 #include "admin/widgets/ProxyFormPage.h"
 #include "admin/widgets/ProxyServicePages.h"
 #include "admin/widgets/ProxySettingsDlg.h"
@@ -254,6 +255,24 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(proxySettings, expected->second, said), 0) << said;
     }
     proxySettings.hide();
+
+    // The Options sheet, page by page: the colour buttons are read by their labels inside their group.
+    COptionsDlg optionsSheet(program.frame.ToolBar(), program.document);
+    const QStringList optionsPages[] = {
+        Spoken({"&When Starting Brackenfold Trevallo:", "&Recent Brackenfold Engine List contains:"}),
+        {},
+        {},
+        Spoken({"Color:", "Color:", "Fill Color:", "Line Color:", "Fill Color:", "Line Color:", "Line Color:",
+                "Max Cells:"}),
+    };
+    optionsSheet.show();
+    for (int page = 0; page < optionsSheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(optionsSheet.SetActivePage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(optionsSheet, optionsPages[page], said), 0) << said;
+    }
+    optionsSheet.hide();
 }
 
 }  // namespace
