@@ -292,9 +292,10 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                                      if (!on) box->setChecked(true);
                                  });
             Activate(settings);
-            // The selection pages' letters are tried on the users and groups sheet above.
+            // The selection pages' letters are tried on the users and groups sheet above, the service
+            // pages' on their own below.
             QString caption = settings.Page(page)->windowTitle();
-            if (caption == "Users" || caption == "Groups") continue;
+            if (!QStringList{"General", "Binding", "IP Ranges", "Logging"}.contains(caption)) continue;
             CheckMarks(settings, *settings.findChild<QDialogButtonBox*>(), "");
         }
     }
