@@ -1,5 +1,6 @@
 #include "ui/ColorButton.h"
 
+#include <QColorDialog>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -9,6 +10,21 @@ CColorButton::CColorButton(QWidget* parent) : QPushButton(parent) {}
 void CColorButton::SetColor(const QColor& color) {
     m_color = color;
     update();
+}
+
+uint32_t CColorButton::ColorValue() const {
+    return static_cast<uint32_t>(m_color.red() | m_color.green() << 8 | m_color.blue() << 16);
+}
+
+void CColorButton::SetColorValue(uint32_t value) {
+    SetColor(QColor(value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF));
+}
+
+bool CColorButton::ChooseColor() {
+    QColor chosen = QColorDialog::getColor(m_color, this);
+    if (!chosen.isValid()) return false;
+    SetColor(chosen);
+    return true;
 }
 
 void CColorButton::paintEvent(QPaintEvent*) {

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -140,20 +139,11 @@ void CFormBinder::BindColor(const char* name, CColorButton* button) {
     Add(
         name, {button},
 
-        [button] {
-            QColor c = button->Color();
-            return std::to_string(c.red() | c.green() << 8 | c.blue() << 16);
-        },
-        [button](const std::string& value) {
-            int rgb = ToInt(value);
-            button->SetColor(QColor(rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF));
-        },
+        [button] { return std::to_string(button->ColorValue()); },
+        [button](const std::string& value) { button->SetColorValue(static_cast<uint32_t>(ToInt(value))); },
         [button] { return button; });
     connect(button, &QAbstractButton::clicked, this, [this, button] {
-        QColor chosen = QColorDialog::getColor(button->Color(), m_page);
-        if (!chosen.isValid()) return;
-        button->SetColor(chosen);
-        Changed(true);
+        if (button->ChooseColor()) Changed(true);
     });
 }
 

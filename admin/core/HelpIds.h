@@ -28,6 +28,11 @@ constexpr int32_t kUserGroup = 294;
 // The selection pages; the selection sheet's Help opens the page in front.
 constexpr int32_t kUsersPage = 304;
 constexpr int32_t kGroupsPage = 305;
+// The Options sheet's pages.
+constexpr int32_t kGeneralOptions = 179;
+constexpr int32_t kToolbarOptions = 183;
+constexpr int32_t kListOptions = 184;
+constexpr int32_t kChartingOptions = 1402;
 
 // Form views
 constexpr int32_t kPrefetchOptions = 138;

@@ -33,9 +33,6 @@ struct PlannedPage {
     int parent;  // index in the plan of the page it sits below, -1 at the top
 };
 
-// The pages of the service's own class: of the first class, in derivation order (derived before
-// base), that the proxy is an instance of. DHCP's come later: none yet.
-std::vector<PlannedPage> ServicePagesOf(const CProxy& proxy);
 // Every page of the dialog in order: General, Binding, the service's pages, Users, Groups, IP
 // Ranges, Logging.
 std::vector<PlannedPage> PagesOf(const CProxy& proxy);

@@ -59,7 +59,7 @@ uint32_t GetChartColour(ChartColour colour) {
     const ChartColourValue& v = ChartValue(colour);
     CRegistrySection charting = Section("Charting");
     if (v.switchName && charting.GetInt(v.switchName, v.switchDefault)) return kSystemColour | v.systemIndex;
-    return static_cast<uint32_t>(charting.GetInt(v.name, static_cast<int32_t>(v.defaultColour)));
+    return StoredChartColour(colour);
 }
 
 void SetChartColour(ChartColour colour, uint32_t value) {
@@ -67,6 +67,15 @@ void SetChartColour(ChartColour colour, uint32_t value) {
     CRegistrySection charting = Section("Charting");
     if (v.switchName) charting.SetInt(v.switchName, (value & kSystemColour) ? 1 : 0);
     charting.SetInt(v.name, static_cast<int32_t>(value & ~kSystemColour));
+}
+
+uint32_t StoredChartColour(ChartColour colour) {
+    const ChartColourValue& v = ChartValue(colour);
+    return static_cast<uint32_t>(Section("Charting").GetInt(v.name, static_cast<int32_t>(v.defaultColour)));
+}
+
+uint32_t DefaultChartColour(ChartColour colour) {
+    return ChartValue(colour).defaultColour;
 }
 
 std::string GetImportFolder(const char* value) {
@@ -80,11 +89,14 @@ void SetImportFolder(const char* value, const std::string& chosenFile) {
         .SetText(value, slash == std::string::npos ? std::string() : chosenFile.substr(0, slash));
 }
 
-int32_t FlatToolBar() {
+int32_t FlatToolBarDefault() {
     // Decided by the date of a system control library this platform does not have: as when it is
     // missing, 0.
-    int32_t flatDefault = Section("View").GetInt("FlatToolBar Default", 0);
-    return Section("View").GetInt("FlatToolBar", flatDefault);
+    return Section("View").GetInt("FlatToolBar Default", 0);
+}
+
+int32_t FlatToolBar() {
+    return Section("View").GetInt("FlatToolBar", FlatToolBarDefault());
 }
 
 }  // namespace trevallo

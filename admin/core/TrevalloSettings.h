@@ -54,6 +54,9 @@ enum class ChartColour {
 uint32_t GetChartColour(ChartColour colour);
 // Bit 31 of the value becomes the switch (where the colour has one), the low 31 bits the colour.
 void SetChartColour(ChartColour colour, uint32_t value);
+// The colour kept for a chart colour whatever its switch says, and the one it has by default.
+uint32_t StoredChartColour(ChartColour colour);
+uint32_t DefaultChartColour(ChartColour colour);
 inline int32_t MaxParetoCells() {
     return Section("Charting").GetInt("MaxParetoCells", 8);
 }
@@ -69,5 +72,10 @@ inline int32_t ListStyle() {
 }
 // "FlatToolBar", whose default is computed once and kept as "FlatToolBar Default".
 int32_t FlatToolBar();
+int32_t FlatToolBarDefault();
+// Toolbar images beside the menu commands.
+inline int32_t ButtonsInMenu() {
+    return Section("View").GetInt("Buttons In Menu", 1);
+}
 
 }  // namespace trevallo

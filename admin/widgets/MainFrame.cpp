@@ -14,6 +14,7 @@
 
 #include "admin/core/ColumnKinds.h"
 #include "admin/core/DVMachineItem.h"
+#include "admin/core/OptionsRules.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/ServerConnections.h"
 #include "admin/core/ServerTreeModel.h"
@@ -27,6 +28,7 @@
 #include "admin/widgets/FlatToolBar.h"
 #include "admin/widgets/ItemViews.h"
 #include "admin/widgets/MnemonicKeys.h"
+#include "admin/widgets/OptionsDlg.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "admin/widgets/TrevalloView.h"
 #include "ui/DialogHelp.h"
@@ -55,7 +57,7 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
     new CMnemonicKeys(this);
     m_menus.LoadToolbar(artwork::ToolbarStrip(), artwork::kToolbarImageSize, artwork::ToolbarCommands());
     m_menus.LoadToolbar(artwork::UserCommandStrip(), artwork::kToolbarImageSize, artwork::UserCommands());
-    m_menus.SetShowImages(trevallo::Section("View").GetInt("Buttons In Menu", 1) != 0);
+    m_menus.SetShowImages(trevallo::ButtonsInMenu() != 0);
 
     m_connections =
         std::make_unique<CServerConnections>(app, document, [this](bool& added) { return AskLogin(added); });
@@ -108,6 +110,9 @@ void CMainFrame::WireConnections() {
     connect(connections, &CServerConnections::currentChanged, this,
             [this](CServerConnection* c) { SetCurrentConnection(c); });
     connect(connections, &CServerConnections::connectionsChanged, this, [this] { UpdateCommands(); });
+    connect(connections, &CServerConnections::opened, this, [this](CServerConnection* connection) {
+        connect(connection, &CServerConnection::stateChanged, this, [this] { UpdateCommands(); });
+    });
     connect(connections, &CServerConnections::recentServersChanged, this, [this] { FillRecentServers(); });
     connect(connections, &CServerConnections::loginRefused, this, [this](const QString& text, bool mismatch) {
         if (mismatch)
@@ -203,7 +208,8 @@ void CMainFrame::BuildMenus() {
     onTop->setCheckable(true);
     onTop->setChecked(trevallo::AlwaysOnTop() != 0);
     connect(onTop, &QAction::toggled, this, [this](bool on) { SetAlwaysOnTop(on); });
-    AddCommand(view, cmd::kOptions, "&Options...");
+    connect(AddCommand(view, cmd::kOptions, "&Options..."), &QAction::triggered, this,
+            [this] { RunOptions(); });
 
     QMenu* help = menuBar()->addMenu("&Help");
     connect(AddCommand(help, cmd::kHelpTopics, "&Help Topics", QKeySequence("F1")), &QAction::triggered, this,
@@ -355,8 +361,8 @@ void CMainFrame::UpdateCommands() {
         ->setEnabled(helpShown && m_connections->IsConnected() && m_rightPane->HelpId() != 0);
     for (int32_t command : {cmd::kHelpTopics, cmd::kOverview})
         Action(command)->setEnabled(helpShown);
-    // The option sheet is not there yet.
-    Action(cmd::kOptions)->setEnabled(false);
+    // Not while an engine's tree is being filled.
+    Action(cmd::kOptions)->setEnabled(!m_connections->IsFilling());
 }
 
 void CMainFrame::ShowItemView(int32_t typeCode, CDVMachineItem* item) {
@@ -408,6 +414,22 @@ void CMainFrame::SetRecordEditor(RecordEditor editor) {
         [editor = std::move(editor)](QWidget*, CDVMachineItem& item, CDVObject& record) {
             return editor(item, record);
         });
+}
+
+void CMainFrame::RunOptions() {
+    if (m_connections->IsFilling()) return;
+    options::Noted before = options::Noted::Now();
+    COptionsDlg sheet(m_toolBar, m_document, this);
+    sheet.setWindowIcon(m_menus.Icon(cmd::kOptions));
+    if (sheet.exec() != QDialog::Accepted) return;
+    options::Changes changes = options::Compare(before, options::Noted::Now());
+    if (changes.listStyle) m_document.UpdateAllViews(HINT_LIST_STYLE);
+    if (changes.tooltips) m_document.UpdateAllViews(HINT_TOOLTIPS);
+    if (changes.flat) m_toolBar->SetFlat(trevallo::FlatToolBar() != 0);
+    if (changes.title) UpdateTitle();
+    m_menus.SetShowImages(trevallo::ButtonsInMenu() != 0);
+    // The list may have another length.
+    FillRecentServers();
 }
 
 void CMainFrame::SetCurrentConnection(CServerConnection* connection) {

@@ -81,6 +81,8 @@ class CMainFrame : public QMainWindow {
     void FillRecentServers();
     void UpdateCommands();
     void UpdateTitle();
+    // View > Options: the sheet, then what its OK changed.
+    void RunOptions();
     void PlaceWindow();
     void StorePosition();
     void SaveState();

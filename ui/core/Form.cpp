@@ -17,6 +17,14 @@ std::optional<int32_t> ParseDialogInt(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+std::optional<std::string> DialogIntRefusal(const std::string& typed, int32_t min, int32_t max) {
+    std::optional<int32_t> value = ParseDialogInt(typed);
+    bool ranged = min != INT_MIN || max != INT_MAX;
+    if (!value) return ranged ? CForm::RangeText(min, max) : std::string(CForm::kNotAnInteger);
+    if (*value < min || *value > max) return CForm::RangeText(min, max);
+    return std::nullopt;
+}
+
 std::string CForm::RangeText(int32_t min, int32_t max) {
     return "Please enter an integer between " + std::to_string(min) + " and " + std::to_string(max) + ".";
 }
@@ -60,11 +68,7 @@ std::string CForm::Shown(size_t i) const {
 std::optional<std::string> CForm::Check(size_t i, const std::string& typed) const {
     const FormSetting& field = m_fields[i];
     if (!field.integer) return std::nullopt;
-    std::optional<int32_t> value = ParseDialogInt(typed);
-    bool ranged = field.min != INT_MIN || field.max != INT_MAX;
-    if (!value) return ranged ? RangeText(field.min, field.max) : std::string(kNotAnInteger);
-    if (*value < field.min || *value > field.max) return RangeText(field.min, field.max);
-    return std::nullopt;
+    return DialogIntRefusal(typed, field.min, field.max);
 }
 
 void CForm::SetField(size_t i, const std::string& typed) {

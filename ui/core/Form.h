@@ -93,3 +93,7 @@ class CForm : public QObject {
 
 // An integer as the class library's dialog data reads one: optional blanks and sign, digits, blanks.
 std::optional<int32_t> ParseDialogInt(const std::string& text);
+// The message refusing a typed integer, none when it lies in min ... max: the range message for a
+// ranged field whatever was typed, else the plain one.
+std::optional<std::string> DialogIntRefusal(const std::string& typed, int32_t min = INT_MIN,
+                                            int32_t max = INT_MAX);

@@ -44,6 +44,14 @@ void CRecentServers::Remove(const std::string& name) {
     Save();
 }
 
+void CRecentServers::Resize(size_t size) {
+    if (m_names.size() > size) m_names.resize(size);
+    // Every slot of the old size and the new is written: those past the names are emptied.
+    m_size = std::max(m_size, size);
+    Save();
+    m_size = size;
+}
+
 std::string CRecentServers::MenuText(const std::string& name) {
     if (name.size() <= kMenuWidth) return name;
     return name.substr(0, kMenuWidth - 3) + "...";

@@ -17,6 +17,9 @@ class CRecentServers {
     // Puts the name first (once, compared without case), drops the oldest beyond the size, saves.
     void Add(const std::string& name);
     void Remove(const std::string& name);
+    // A new size: the names past it go, from the profile too, so a larger size later does not bring
+    // them back.
+    void Resize(size_t size);
     // A name as a menu shows it: at most 30 characters wide.
     static std::string MenuText(const std::string& name);
 

@@ -26,7 +26,10 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/OptionsDlg.h"
 #include "admin/widgets/ProxiesListView.h"
+#include "admin/widgets/ProxyFormPage.h"
+#include "admin/widgets/ProxyServicePages.h"
 #include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
@@ -36,12 +39,20 @@
 #include "admin/widgets/UserGroupDlg.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/DNSProxy.h"
+#include "shared/records/FTPProxy.h"
+#include "shared/records/POP3Proxy.h"
 #include "shared/records/Site.h"
+#include "shared/records/SocksProxy.h"
+#include "shared/records/TCPMapProxy.h"
 #include "shared/records/TCPRangeMapProxy.h"
+#include "shared/records/TelnetProxy.h"
+#include "shared/records/UDPRangeMapProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UserAssume.h"
 #include "shared/records/UserGroup.h"
 #include "shared/records/UsersAndGroups.h"
+#include "shared/records/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
@@ -154,6 +165,26 @@ TEST(AccessibilityTest, UserSheetFieldsAreReadUnderTheirLabels) {
     }
     const std::vector<QString> pages[] = {
         {"&User ID:", "&Real Name:", "&Password:", "Con&firm Password:"}, {}, {}, accounting, {}};
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        std::vector<QString> labels = pages[page];
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(ReadFields(*sheet.GetPage(page)), labels);
+    }
+}
+
+// The Options sheet, page by page.
+TEST(AccessibilityTest, OptionsSheetFieldsAreReadUnderTheirLabels) {
+    TempRoot root;
+    CTrevalloDoc document;
+    COptionsDlg sheet(nullptr, document);
+    sheet.show();
+    const std::vector<QString> pages[] = {
+        {"&When Starting Brackenfold Trevallo:", "&Recent Brackenfold Engine List contains:"},
+        {},
+        {},
+        {"Max Cells:"}};
     for (int page = 0; page < sheet.GetPageCount(); ++page) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(sheet.SetActivePage(page));
@@ -276,6 +307,43 @@ TEST(AccessibilityTest, SelectionListsAreNamedAndLabelled) {
         if (c.label) {
             EXPECT_EQ(Spoken(c.label).chopped(1), c.name);
         }
+    }
+}
+
+// The service pages of the proxy settings dialog, each on a service of its class.
+TEST(AccessibilityTest, ProxyServicePagesAreReadUnderTheirLabels) {
+    TempRoot root;
+    CTrevalloDoc document;
+    CServerConnection connection(&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", "");
+    struct Case {
+        std::unique_ptr<CProxy> proxy;
+        size_t page;
+        std::vector<QString> labels;
+    };
+    Case cases[] = {
+        {std::make_unique<CSocksProxy>(), 0, {"&User ID:", "&Password:"}},
+        {std::make_unique<CFTPProxy>(),
+         0,
+         {"&Delimiter character:", "&User ID:", "&Password:", "&Server:", "P&ort:"}},
+        {std::make_unique<CPOP3Proxy>(), 0, {"&Delimiter character:", "&Server:", "&Port:"}},
+        {std::make_unique<CTelnetProxy>(), 0, {"&Prompt:"}},
+        {std::make_unique<CTCPMapProxy>(), 0, {"&Server:", "&Port:"}},
+        {std::make_unique<CUDPRangeMapProxy>(), 0, {"&Server:", "&Port:"}},
+        {std::make_unique<CDNSProxy>(), 0, {"&DNS Server:"}},
+        {std::make_unique<CWWWProxy>(), 0, {"&HTML Error message (usually administrator name, phone):"}},
+        {std::make_unique<CWWWProxy>(), 1, {}},
+        {std::make_unique<CWWWProxy>(),
+         2,
+         {"&HTTP:", "HTTP port:", "&Secure:", "Secure port:", "&FTP:", "FTP port:"}},
+    };
+    for (Case& c : cases) {
+        proxy_pages::PageSpec spec = proxy_pages::ServicePagesOf(*c.proxy)[c.page];
+        SCOPED_TRACE(spec.caption);
+        std::unique_ptr<CProxyFormPage> page(MakeServicePage(spec, *c.proxy, connection));
+        page->Create();
+        page->show();
+        std::sort(c.labels.begin(), c.labels.end());
+        EXPECT_EQ(ReadFields(*page), c.labels);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <map>
 
 #include "admin/core/ServersItem.h"
+#include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/AboutBox.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/EngineLoginDlg.h"
@@ -32,8 +33,11 @@
 #include "admin/widgets/MnemonicKeys.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/OptionsDlg.h"
+#include "admin/widgets/OptionsToolbarPage.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/ProxyLogging.h"
+#include "admin/widgets/ProxyServicePages.h"
 #include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/StatusViews.h"
@@ -42,13 +46,21 @@
 #include "admin/widgets/UserInfo.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/DNSProxy.h"
+#include "shared/records/FTPProxy.h"
+#include "shared/records/POP3Proxy.h"
 #include "shared/records/Site.h"
+#include "shared/records/SocksProxy.h"
+#include "shared/records/TCPMapProxy.h"
 #include "shared/records/TCPRangeMapProxy.h"
+#include "shared/records/TelnetProxy.h"
+#include "shared/records/UDPMapProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
 #include "shared/records/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "ui/PrefsTreeDlg.h"
 
 namespace {
 
@@ -280,9 +292,10 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                                      if (!on) box->setChecked(true);
                                  });
             Activate(settings);
-            // The selection pages' letters are tried on the users and groups sheet above.
+            // The selection pages' letters are tried on the users and groups sheet above, the service
+            // pages' on their own below.
             QString caption = settings.Page(page)->windowTitle();
-            if (caption == "Users" || caption == "Groups") continue;
+            if (!QStringList{"General", "Binding", "IP Ranges", "Logging"}.contains(caption)) continue;
             CheckMarks(settings, *settings.findChild<QDialogButtonBox*>(), "");
         }
     }
@@ -296,6 +309,68 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     });
     frame.ToolBar()->Customize();
     EXPECT_TRUE(driver.Done());
+}
+
+// Each service page in a tree-of-pages host. A switch keeps its state while its letter is tried, so
+// the fields it greys or frees stay as they were; letters of greyed fields are not offered.
+TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsOnServicePages) {
+    CServerConnection& connection = *m_program->frame.Connections().Connections().front();
+    auto socks = std::make_unique<CSocksProxy>();
+    socks->m_authMethod = CSocksProxy::kUserPassword;
+    auto www = std::make_unique<CWWWProxy>();
+    www->m_upstreamEnabled = 1;
+    struct Case {
+        std::unique_ptr<CProxy> proxy;
+        std::string shared;  // letters the page's own texts give two fields
+    } cases[] = {
+        {std::move(socks), ""},
+        {std::make_unique<CFTPProxy>(), ""},
+        {std::move(www), "DU"},
+        {std::make_unique<CPOP3Proxy>(), ""},
+        {std::make_unique<CTelnetProxy>(), ""},
+        {std::make_unique<CTCPMapProxy>(), ""},
+        {std::make_unique<CUDPMapProxy>(), ""},
+        {std::make_unique<CDNSProxy>(), ""},
+    };
+    for (Case& c : cases) {
+        CPrefsTreeDlg dialog(0, &m_program->frame);
+        AddServicePages(dialog, *c.proxy, connection);
+        dialog.setWindowModality(Qt::NonModal);
+        Activate(dialog);
+        ModalDriver closer;
+        for (int page = 0; page < dialog.PageCount(); ++page) {
+            SCOPED_TRACE(dialog.Page(page)->windowTitle().toStdString());
+            ASSERT_TRUE(dialog.ShowPage(page));
+            for (QCheckBox* check : dialog.Page(page)->findChildren<QCheckBox*>())
+                QObject::connect(check, &QCheckBox::toggled, check,
+                                 [check, kept = check->isChecked()](bool on) {
+                                     if (on != kept) check->setChecked(kept);
+                                 });
+            Activate(dialog);
+            CheckMarks(dialog, *dialog.Tree(), c.shared);
+        }
+    }
+}
+
+// The Options sheet, page by page. Buttons...'s letter is counted as pressed; the customise dialog it
+// opens is the Options tests' business. The pages' own texts give two fields W (General) and T (List).
+TEST(KeyboardOptionsTest, MarkedLettersReachTheirFieldsOnEveryOptionsPage) {
+    TempRoot root;
+    trevallo::Section("Setup").SetInt("When Starting", 2);
+    CTrevalloApp app("/opt/quobrel/BFTrevallo", "");
+    CTrevalloDoc document;
+    CMainFrame frame(app, document);
+    COptionsDlg sheet(frame.ToolBar(), document, &frame);
+    sheet.setWindowModality(Qt::NonModal);
+    QObject::disconnect(sheet.Toolbar()->Buttons(), &QAbstractButton::clicked, nullptr, nullptr);
+    Activate(sheet);
+    const char* shared[] = {"W", "", "T", ""};
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        Activate(sheet);
+        CheckMarks(sheet, *sheet.findChild<QDialogButtonBox*>(), shared[page]);
+    }
 }
 
 // A letter a standard button also has ("&No") goes to the window's own field.

@@ -24,6 +24,9 @@
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/NewProxyDlg.h"
+#include "admin/widgets/OptionsDlg.h"
+#include "admin/widgets/ProxyFormPage.h"
+#include "admin/widgets/ProxyServicePages.h"
 #include "admin/widgets/ProxySettingsDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
@@ -33,10 +36,17 @@
 #include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/DNSProxy.h"
+#include "shared/records/FTPProxy.h"
+#include "shared/records/POP3Proxy.h"
 #include "shared/records/Site.h"
+#include "shared/records/SocksProxy.h"
+#include "shared/records/TCPMapProxy.h"
 #include "shared/records/TCPRangeMapProxy.h"
+#include "shared/records/TelnetProxy.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
+#include "shared/records/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "ui/ColorButton.h"
@@ -199,6 +209,34 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(userSheet, pages[page], said), 0) << said;
     }
     userSheet.hide();
+    // The service pages of the proxy settings dialog, each on a service of its class, alone.
+    struct ServicePage {
+        std::unique_ptr<CProxy> proxy;
+        size_t page;
+        QStringList labels;
+    } servicePages[] = {
+        {std::make_unique<CSocksProxy>(), 0, Spoken({"&User ID:", "&Password:"})},
+        {std::make_unique<CFTPProxy>(), 0,
+         Spoken({"&Delimiter character:", "&User ID:", "&Password:", "&Server:", "P&ort:"})},
+        {std::make_unique<CPOP3Proxy>(), 0, Spoken({"&Delimiter character:", "&Server:", "&Port:"})},
+        {std::make_unique<CTelnetProxy>(), 0, Spoken({"&Prompt:"})},
+        {std::make_unique<CTCPMapProxy>(), 0, Spoken({"&Server:", "&Port:"})},
+        {std::make_unique<CDNSProxy>(), 0, Spoken({"&DNS Server:"})},
+        {std::make_unique<CWWWProxy>(), 0,
+         Spoken({"&HTML Error message (usually administrator name, phone):"})},
+        {std::make_unique<CWWWProxy>(), 2,
+         Spoken({"&HTTP:", "HTTP port:", "&Secure:", "Secure port:", "&FTP:", "FTP port:"})},
+    };
+    for (ServicePage& c : servicePages) {
+        proxy_pages::PageSpec spec = proxy_pages::ServicePagesOf(*c.proxy)[c.page];
+        SCOPED_TRACE(spec.caption);
+        std::unique_ptr<CProxyFormPage> page(MakeServicePage(spec, *c.proxy, connection));
+        page->Create();
+        page->show();
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(*page, c.labels, said), 0) << said;
+        page->hide();
+    }
 
     // The proxy settings dialog's common pages (a range mapping shows every field of General).
     CTCPRangeMapProxy proxy;
@@ -217,6 +255,24 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(proxySettings, expected->second, said), 0) << said;
     }
     proxySettings.hide();
+
+    // The Options sheet, page by page: the colour buttons are read by their labels inside their group.
+    COptionsDlg optionsSheet(program.frame.ToolBar(), program.document);
+    const QStringList optionsPages[] = {
+        Spoken({"&When Starting Brackenfold Trevallo:", "&Recent Brackenfold Engine List contains:"}),
+        {},
+        {},
+        Spoken({"Color:", "Color:", "Fill Color:", "Line Color:", "Fill Color:", "Line Color:", "Line Color:",
+                "Max Cells:"}),
+    };
+    optionsSheet.show();
+    for (int page = 0; page < optionsSheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(optionsSheet.SetActivePage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(optionsSheet, optionsPages[page], said), 0) << said;
+    }
+    optionsSheet.hide();
 }
 
 }  // namespace

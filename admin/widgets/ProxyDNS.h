@@ -1,0 +1,15 @@
+// The DNS server the DNS service relays to.
+#pragma once
+
+#include "admin/widgets/ProxyFormPage.h"
+
+class CDNSProxy;
+
+class CProxyDNS : public CProxyFormPage {
+    Q_OBJECT
+  public:
+    CProxyDNS(const proxy_pages::PageSpec& spec, CDNSProxy& proxy, QWidget* parent = nullptr);
+
+  protected:
+    void Build() override;
+};

@@ -1,0 +1,10 @@
+#include "admin/widgets/ProxyTelnet.h"
+
+#include "shared/records/TelnetProxy.h"
+
+CProxyTelnet::CProxyTelnet(const proxy_pages::PageSpec& spec, CTelnetProxy& proxy, QWidget* parent)
+    : CProxyFormPage(spec, proxy, {TextField("prompt", &CTelnetProxy::m_prompt)}, parent) {}
+
+void CProxyTelnet::Build() {
+    AddEdit("prompt", "&Prompt:");
+}
