@@ -30,8 +30,8 @@ uint64_t CReportDisplay::Value(const CReportCell& cell) const {
     return m_report.GetSortValue(cell);
 }
 
-std::string CReportDisplay::Format(uint64_t value) const {
-    switch (m_measure) {
+std::string CReportDisplay::Format(Measure measure, uint64_t value) {
+    switch (measure) {
         case Measure::kBytes:
             return trevallo::FormatByteCount(static_cast<int64_t>(value));
         case Measure::kTime:

@@ -18,7 +18,8 @@ class CReportDisplay {
     // The value of cell `index`; 0 outside the cells.
     uint64_t Value(size_t index) const;
     uint64_t Value(const CReportCell& cell) const;
-    std::string Format(uint64_t value) const;
+    std::string Format(uint64_t value) const { return Format(m_measure, value); }
+    static std::string Format(Measure measure, uint64_t value);
     // "Count", "Amount" or "Time".
     const char* Title() const;
     Measure GetMeasure() const { return m_measure; }
