@@ -171,6 +171,11 @@ TEST(ReportsViewTest, BuildFilterAndBanAgainstTheEngine) {
     EXPECT_TRUE(view->Chart()->Cells().empty());
     ASSERT_TRUE(program.frame.grab().save("BFTrevallo-reports-no-data.png"));
 
+    // The banned list, asked for now, hears of the ban below as a change to it.
+    CDVMachineItem* banned = program.frame.Tree()->Model().ItemAt(program.Node("Banned Sites"));
+    ASSERT_NE(banned, nullptr);
+    banned->Refresh();
+
     AddAuditedUser(connection);
     auto* users = connection.UsersAndGroups()->Users();
     ASSERT_TRUE(WaitFor([&] { return !users->Records().empty(); }));
@@ -235,9 +240,6 @@ TEST(ReportsViewTest, BuildFilterAndBanAgainstTheEngine) {
     ASSERT_TRUE(WaitFor([&] { return Fetch(Url("127.0.0.1", first.Port(), 1)) == 403; }));
     EXPECT_EQ(Fetch(Url("127.0.0.2", second.Port(), 1)), 200);
     // The engine's banned list holds the site alone.
-    CDVMachineItem* banned = program.frame.Tree()->Model().ItemAt(program.Node("Banned Sites"));
-    ASSERT_NE(banned, nullptr);
-    banned->Refresh();
     ASSERT_TRUE(WaitFor([&] { return !banned->Records().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     QCoreApplication::processEvents();
