@@ -95,6 +95,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Current Users", Headers(clients)},
         {"Users", Headers(userRows)},
         {"Groups", Headers(groupRows)},
+        {"WWW Site Reports", Spoken({"&Report:"}) + QStringList{"--list", "Report cells", "--header", "Site",
+                                                                "--header", "Count"}},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
