@@ -3,7 +3,8 @@
 // addresses up to 127.0.0.9); the per-site sessions report is built from the view and shows the
 // engine's counts with a Total; a site filtered from the report is gone after the next build; a
 // banned site answers 403 through the proxy. Pictures: BFTrevallo-reports-no-data.png,
-// BFTrevallo-reports-one-cell.png and BFTrevallo-reports-other.png.
+// BFTrevallo-reports-one-cell.png and BFTrevallo-reports-other.png. A site row opens in the browser
+// only when its name is a host name.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -144,6 +145,18 @@ void SelectRows(CReportsView& view, const std::vector<std::string>& names) {
     }
 }
 
+// Stands in for the desktop's browser: keeps the addresses it is asked to open.
+class Browser : public QObject {
+    Q_OBJECT
+  public:
+    Browser() { QDesktopServices::setUrlHandler("http", this, "Open"); }
+    ~Browser() override { QDesktopServices::unsetUrlHandler("http"); }
+    std::vector<std::string> opened;
+
+  public slots:
+    void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
+};
+
 }  // namespace
 
 TEST(ReportsViewTest, BuildFilterAndBanAgainstTheEngine) {
@@ -268,3 +281,59 @@ TEST(ReportsViewTest, UserReportsHaveNoSiteMenu) {
     ASSERT_NE(sites, nullptr);
     ASSERT_TRUE(WaitFor([&] { return sites->Reports()->count() == 11; }));
 }
+
+TEST(ReportsViewTest, OpenSiteTakesHostNamesOnly) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    SitesOrigin origin(std::string(getenv("QUOBREL_ROOT")) + "/origin", {"127.0.0.1"});
+    ASSERT_NE(origin.Port(), 0);
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.show();
+    program.Select("WWW Site Reports");
+    auto* view = program.Pane<CReportsView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Reports()->findText("Number of Sessions") >= 0; }));
+    Choose(*view, "Number of Sessions");
+    CServerConnection& connection = *program.frame.Connections().Connections()[0];
+    AddAuditedUser(connection);
+    ASSERT_TRUE(WaitFor([&] { return !connection.UsersAndGroups()->Users()->Records().empty(); }));
+    EXPECT_EQ(Fetch(Url("127.0.0.1", origin.Port(), 1)), 200);
+    EXPECT_EQ(Fetch(Url("127.0.0.1", origin.Port(), 2)), 200);
+    // A name a client made up, which no host has: the report names it all the same.
+    Fetch("http://bad_host.example/page");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    BuildAndWait(*view);
+    std::vector<std::string> names = Names(*view);
+    ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+    std::string made = names[0] == "127.0.0.1" ? names[1] : names[0];
+    EXPECT_NE(made.find("bad_host"), std::string::npos) << made;
+
+    Browser browser;
+    SelectRows(*view, {"127.0.0.1"});
+    EXPECT_EQ(view->MenuCommands().back(), CReportsView::kOpenSite);
+    view->OnCommand(CReportsView::kOpenSite);
+    EXPECT_EQ(browser.opened, std::vector<std::string>{"http://127.0.0.1/"});
+
+    // Refused with a message; nothing opens.
+    ModalDriver driver;
+    driver.Then([](QWidget* modal) { ModalDriver::CloseBox(modal); });
+    SelectRows(*view, {made});
+    view->OnCommand(CReportsView::kOpenSite);
+    EXPECT_TRUE(driver.Done());
+    ASSERT_EQ(driver.BoxTexts().size(), 1u);
+    EXPECT_NE(driver.BoxTexts()[0].find("is not a host name"), std::string::npos);
+    EXPECT_EQ(browser.opened.size(), 1u);
+
+    // Total is no site, and two rows are not one.
+    SelectRows(*view, {"Total"});
+    EXPECT_EQ(view->MenuCommands(),
+              (std::vector<int32_t>{CReportsView::kFilterSite, CReportsView::kBanSite}));
+    SelectRows(*view, {"127.0.0.1", made});
+    EXPECT_FALSE(view->TakesCommand(CReportsView::kOpenSite));
+    view->OnCommand(CReportsView::kOpenSite);
+    EXPECT_EQ(browser.opened.size(), 1u);
+}
+
+#include "ReportsViewTest.moc"
