@@ -275,6 +275,14 @@ TEST(ReportsViewTest, UserReportsHaveNoSiteMenu) {
     EXPECT_EQ(view->List()->headerItem()->text(0), "User");
     EXPECT_TRUE(view->MenuCommands().empty());
     EXPECT_FALSE(view->TakesCommand(CReportsView::kBanSite));
+    // New chart colours reach the chart with hint 10; the window colour is the palette's base.
+    EXPECT_EQ(view->Chart()->Colours().cellLine, 0x008000u);
+    trevallo::SetChartColour(trevallo::ChartColour::kCellLine, 0x0000FF);
+    trevallo::SetChartColour(trevallo::ChartColour::kCellFill, 0x80000005u);
+    program.document.UpdateAllViews(HINT_CHART_SETTINGS);
+    EXPECT_EQ(view->Chart()->Colours().cellLine, 0xFF0000u);
+    EXPECT_EQ(view->Chart()->Colours().cellFill,
+              view->Chart()->palette().color(QPalette::Base).rgb() & 0xFFFFFFu);
     // Leaving the node lets go of the item's callback: later reports reach no view.
     program.Select("WWW Site Reports");
     auto* sites = program.Pane<CReportsView>();
