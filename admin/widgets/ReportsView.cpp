@@ -45,7 +45,8 @@ QString Text(const std::string& text) {
 
 CReportsView::CReportsView(const ViewContext& context)
     : CDVFormView(context, help_id::kReports),
-      m_perUser(context.item && context.item->TypeCode() == item_type::kUserReports) {
+      m_perUser(context.item && context.item->TypeCode() == item_type::kUserReports),
+      m_cellRules(m_perUser) {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* label = new QLabel("&Report:", this);
@@ -66,10 +67,10 @@ CReportsView::CReportsView(const ViewContext& context)
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({m_perUser ? "User" : "Site", "Count"});
+    m_list->setHeaderLabels({m_cellRules.Columns()[0].title, m_cellRules.Columns()[1].title});
     m_list->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    m_list->setColumnWidth(0, 176);
-    m_list->setColumnWidth(1, 75);
+    for (int column = 0; column < 2; ++column)
+        m_list->setColumnWidth(column, m_cellSettings.ColumnWidth(column));
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -106,6 +107,8 @@ CReportsView::CReportsView(const ViewContext& context)
 }
 
 CReportsView::~CReportsView() {
+    for (int column = 0; column < 2; ++column)
+        m_cellSettings.SetColumnWidth(column, m_list->columnWidth(column));
     if (CDVReports* item = ReportsItem()) item->SetView({});
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "admin/core/ListSettings.h"
+#include "admin/core/ReportCellRules.h"
 #include "admin/core/ReportRows.h"
 #include "admin/widgets/FormView.h"
 
@@ -78,6 +80,8 @@ class CReportsView : public CDVFormView {
     void TrackMenu(const QPoint& at);
 
     bool m_perUser;
+    CReportCellRules m_cellRules;
+    CListSettings m_cellSettings{m_cellRules};
     std::vector<std::unique_ptr<CReport>> m_reports;  // in the combo's order
     std::vector<ReportRow> m_rows;
     int m_sortColumn = 1;

@@ -283,11 +283,17 @@ TEST(ReportsViewTest, UserReportsHaveNoSiteMenu) {
     EXPECT_EQ(view->Chart()->Colours().cellLine, 0xFF0000u);
     EXPECT_EQ(view->Chart()->Colours().cellFill,
               view->Chart()->palette().color(QPalette::Base).rgb() & 0xFFFFFFu);
+    view->List()->setColumnWidth(0, 123);
     // Leaving the node lets go of the item's callback: later reports reach no view.
     program.Select("WWW Site Reports");
     auto* sites = program.Pane<CReportsView>();
     ASSERT_NE(sites, nullptr);
     ASSERT_TRUE(WaitFor([&] { return sites->Reports()->count() == 11; }));
+    EXPECT_EQ(sites->List()->columnWidth(0), 123);  // one list of cells, its widths kept
+    program.Select("WWW User Reports");
+    view = program.Pane<CReportsView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Reports()->count() == 11; }));
 }
 
 TEST(ReportsViewTest, OpenSiteTakesHostNamesOnly) {
