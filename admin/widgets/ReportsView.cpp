@@ -132,6 +132,11 @@ CReport* CReportsView::SelectedReport() const {
     return index >= 0 && index < static_cast<int>(m_reports.size()) ? m_reports[index].get() : nullptr;
 }
 
+CReport* CReportsView::Still(uint32_t identity) const {
+    CReport* report = SelectedReport();
+    return report && report->GetId() == identity ? report : nullptr;
+}
+
 int CReportsView::IndexOf(uint32_t identity) const {
     for (size_t i = 0; i < m_reports.size(); ++i)
         if (m_reports[i]->GetId() == identity) return static_cast<int>(i);
@@ -278,10 +283,12 @@ void CReportsView::LimitUsers() {
     CReport* report = SelectedReport();
     CServerConnection* connection = Connection();
     if (!report || !connection) return;
+    const uint32_t identity = report->GetId();
     CUsersAndGroups copy(report->m_selection);
     CUsersAndGroupsDlg sheet(copy, *connection, kSelectionIcon, "Limit Report to These Users and Groups",
                              "report", this);
-    if (sheet.exec() != QDialog::Accepted || !SelectedReport()) return;
+    // The report may have gone while the sheet was open.
+    if (sheet.exec() != QDialog::Accepted || !(report = Still(identity))) return;
     report->m_selection.CopyFrom(copy);
     Send(*report, CFG_MODIFY_REPORT);
 }
@@ -289,9 +296,10 @@ void CReportsView::LimitUsers() {
 void CReportsView::ExcludeSites() {
     CReport* report = SelectedReport();
     if (!report) return;
+    const uint32_t identity = report->GetId();
     std::vector<std::string> sites = report->m_ignoredSites;
     CExcludeSitesDlg dialog(sites, this);
-    if (dialog.exec() != QDialog::Accepted || !SelectedReport()) return;
+    if (dialog.exec() != QDialog::Accepted || !(report = Still(identity))) return;
     report->m_ignoredSites = sites;
     Send(*report, CFG_MODIFY_REPORT);
 }

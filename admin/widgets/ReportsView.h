@@ -59,6 +59,8 @@ class CReportsView : public CDVFormView {
     CDVReports* ReportsItem() const;
     CReport* SelectedReport() const;
     int IndexOf(uint32_t identity) const;
+    // The selected report when it is still the one of that identity; null otherwise.
+    CReport* Still(uint32_t identity) const;
     void OnReport(int32_t hint, const CUpdateHint& data);
     void Take(const CReport& report, bool announced);
     void Show();

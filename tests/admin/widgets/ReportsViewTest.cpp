@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -21,6 +22,7 @@
 #include "admin/core/MonitorItems.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/core/UserItems.h"
+#include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/ParetoChart.h"
 #include "admin/widgets/ReportsView.h"
 #include "shared/records/ConfigCodes.h"
@@ -283,6 +285,21 @@ TEST(ReportsViewTest, UserReportsHaveNoSiteMenu) {
     EXPECT_EQ(view->Chart()->Colours().cellLine, 0xFF0000u);
     EXPECT_EQ(view->Chart()->Colours().cellFill,
               view->Chart()->palette().color(QPalette::Base).rgb() & 0xFFFFFFu);
+    // Sites excluded in the dialog reach the engine, which tells the view.
+    ModalDriver driver;
+    driver.Then([](QWidget* modal) {
+        auto* dialog = dynamic_cast<CExcludeSitesDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->SiteBox()->setText("Ads.Example");
+        dialog->AddButton()->click();
+        dialog->accept();
+    });
+    const uint32_t excluding = view->Selected()->GetId();
+    view->ExcludeButton()->click();
+    EXPECT_TRUE(driver.Done());
+    ASSERT_TRUE(WaitFor([&] { return !view->Selected()->m_ignoredSites.empty(); }));
+    EXPECT_EQ(view->Selected()->GetId(), excluding);
+    EXPECT_EQ(view->Selected()->m_ignoredSites, std::vector<std::string>{"ads.example"});
     view->List()->setColumnWidth(0, 123);
     // Leaving the node lets go of the item's callback: later reports reach no view.
     program.Select("WWW Site Reports");
