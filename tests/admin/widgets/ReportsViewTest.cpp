@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -248,6 +250,16 @@ TEST(ReportsViewTest, BuildFilterAndBanAgainstTheEngine) {
     ASSERT_EQ(view->Chart()->Cells().size(), 8u);
     EXPECT_EQ(view->Chart()->Cells().back().label, "Other");
     ASSERT_TRUE(program.frame.grab().save("BFTrevallo-reports-other.png"));
+    // Tooltips number the bars and the points of the line, in the report's own amounts.
+    const std::string largest = view->List()->topLevelItem(0)->text(1).toStdString();
+    const ParetoLayout layout = view->Chart()->Layout();
+    ASSERT_GE(layout.tools.size(), 2u);
+    EXPECT_EQ(layout.tools[0].text, "1) 127.0.0.9 - " + largest);
+    EXPECT_EQ(layout.tools[1].text, "1) " + largest);
+    const QPoint point(layout.markers.front().x, layout.markers.front().y);
+    QHelpEvent help(QEvent::ToolTip, point, view->Chart()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view->Chart(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), layout.tools[1].text);
 
     // Banned with Total selected: only the site is banned, and the proxy refuses it.
     SelectRows(*view, {"127.0.0.1", "Total"});
