@@ -379,4 +379,45 @@ TEST(ReportsViewTest, OpenSiteTakesHostNamesOnly) {
     EXPECT_EQ(browser.opened.size(), 1u);
 }
 
+// Build pressed again while the report builds stops it: the program sends 141, and the button keeps
+// "&Stop" until the engine says the build ended. The program talks through a relay that keeps what
+// it sends.
+TEST(ReportsViewTest, BuildWhileBuildingStops) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Relay relay(engine.Port());
+    Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.Select("WWW Site Reports");
+    auto* view = program.Pane<CReportsView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Reports()->findText("Number of Sessions") >= 0; }));
+    Choose(*view, "Number of Sessions");
+
+    // Pressed again the moment the engine says it builds, while it still does.
+    std::vector<std::string> afterStop;
+    bool stopped = false;
+    QObject::connect(view, &CDVTrevalloView::commandsChanged, view, [&] {
+        if (stopped || !view->Selected() || !view->Selected()->m_building) return;
+        stopped = true;
+        EXPECT_TRUE(view->Rows().empty());
+        EXPECT_FALSE(view->UsersButton()->isEnabled());
+        EXPECT_FALSE(view->ExcludeButton()->isEnabled());
+        view->BuildButton()->click();
+        afterStop.push_back(view->BuildButton()->text().toStdString());
+    });
+    view->BuildButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return stopped && !view->Selected()->m_building; }));
+    EXPECT_EQ(afterStop, std::vector<std::string>{"&Stop"});
+    EXPECT_EQ(view->BuildButton()->text(), "&Build Report");
+    EXPECT_TRUE(view->UsersButton()->isEnabled());
+    auto sent = [&](const char* code) {
+        return std::count_if(relay.Texts().begin(), relay.Texts().end(),
+                             [&](const std::string& text) { return text.rfind(code, 0) == 0; });
+    };
+    EXPECT_EQ(sent("140 "), 1);
+    EXPECT_EQ(sent("141 "), 1);
+}
+
 #include "ReportsViewTest.moc"
