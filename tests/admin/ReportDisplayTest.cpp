@@ -74,8 +74,11 @@ TEST(ReportDisplay, EveryKindsValueTextAndTitle) {
         {"CReportWWWUserDataPerSite", 3000000234u, "2,862MB", "Amount"},
         {"CReportWWWUserDataPerUser", 3000000234u, "2,862MB", "Amount"},
     };
-    // Every class a program may be sent is in the table.
-    EXPECT_EQ(std::size(cases), ReportClasses().size());
+    // Every kind a program may be sent is in the table, beside the classes they derive from.
+    for (const CRuntimeClass* kind : ReportClasses())
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [kind](const Case& c) {
+            return std::string(c.cls) == kind->m_lpszClassName;
+        })) << kind->m_lpszClassName;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cls);
         std::unique_ptr<CReport> report = Make(c.cls);
