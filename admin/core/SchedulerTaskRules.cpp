@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "shared/records/SchedulerItem.h"
+#include "ui/core/Form.h"
 
 namespace {
 
@@ -85,6 +86,12 @@ std::optional<CRefusal> scheduler::CheckTask(int32_t kind, const std::string& na
     if (address.empty()) return CRefusal{kAddressMissing};
     if (address.find("://") == std::string::npos) return CRefusal{kNoProtocol};
     return std::nullopt;
+}
+
+std::optional<CRefusal> scheduler::CheckNumber(const std::string& typed, int32_t min, int32_t max) {
+    std::optional<int32_t> value = ParseDialogInt(typed);
+    if (value && *value >= min && *value <= max) return std::nullopt;
+    return CRefusal{CForm::RangeText(min, max)};
 }
 
 void scheduler::WriteStart(CSchedulerItem& task, CTime start, int32_t type, CTime openedStart,

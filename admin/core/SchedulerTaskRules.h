@@ -54,6 +54,10 @@ TaskControls VisibleControls(int32_t kind, const std::string& address, int32_t o
 // The Task page's refusal of a name and, for a web task, of an address.
 std::optional<CRefusal> CheckTask(int32_t kind, const std::string& name, const std::string& address);
 
+// A number typed into one of the editor's fields: the class library's range message when it is no
+// integer from `min` to `max`.
+std::optional<CRefusal> CheckNumber(const std::string& typed, int32_t min, int32_t max);
+
 // The Schedule page's start and type into the task; the next run becomes the start, and the engine
 // is asked to plan again, only when the start or the type differs from what the page opened with.
 void WriteStart(CSchedulerItem& task, CTime start, int32_t type, CTime openedStart, int32_t openedType);

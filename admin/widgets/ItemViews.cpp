@@ -7,6 +7,7 @@
 #include "admin/core/ItemTypes.h"
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/SchedulerListView.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserListViews.h"
 #include "admin/widgets/UserOptionsView.h"
@@ -29,6 +30,7 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kLogin, Make<CLoginView>()},
         {item_type::kUsers, Make<CUsersListView>()},
         {item_type::kGroups, Make<CUserGroupsListView>()},
+        {item_type::kScheduler, Make<CSchedulerListView>()},
         {item_type::kUsersAndGroups, Make<CUserOptionsView>()},
         {item_type::kStore,
          [](const ViewContext& context) {

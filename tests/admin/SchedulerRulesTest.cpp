@@ -216,6 +216,22 @@ TEST(TaskEditor, AdvancedIntervalInHoursOnlyForWholeHours) {
     }
 }
 
+TEST(TaskEditor, NumbersInRange) {
+    struct Case {
+        const char* typed;
+        bool accepted;
+    } cases[] = {{"1", true}, {" 32000 ", true}, {"0", false}, {"32001", false},
+                 {"", false}, {"5x", false},     {"-1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::optional<CRefusal> refusal = scheduler::CheckNumber(c.typed, 1, 32000);
+        EXPECT_EQ(!refusal, c.accepted);
+        if (refusal) {
+            EXPECT_EQ(refusal->text, "Please enter an integer between 1 and 32000.");
+        }
+    }
+}
+
 TEST(TaskEditor, StatusLine) {
     ScopedTimeZone zone("UTC");
     CSchedulerItem task(CTime(2026, 12, 15, 9, 0, 0));
