@@ -353,6 +353,8 @@ TEST_F(SchedulerList, RunClearHttpCacheSendsACachedPageToItsOriginAgain) {
     driver.Then([](QWidget* modal) {
         auto* sheet = dynamic_cast<CSchedulerItemDlg*>(modal);
         ASSERT_NE(sheet, nullptr);
+        // Edit opens where the last sheet was left.
+        ASSERT_TRUE(sheet->SetActivePage(0));
         sheet->TaskPage()->DescriptionEdit()->setText("edited");
         sheet->accept();
     });
