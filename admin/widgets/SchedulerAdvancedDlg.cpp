@@ -51,8 +51,9 @@ CSchedulerAdvancedDlg::CSchedulerAdvancedDlg(CSchedulerItem& task, QWidget* pare
     m_unit->setAccessibleName("Unit");
     m_endDate->setAccessibleName("End Date");
     m_untilClock->setAccessibleName("Time");
-    m_hours->setAccessibleName("Hours");
-    m_minutes->setAccessibleName("Minutes");
+    // The units after the duration's fields name them.
+    m_hoursText->setBuddy(m_hours);
+    m_minutesText->setBuddy(m_minutes);
     auto* grid = new QGridLayout;
     grid->addWidget(m_endDateOn, 0, 0);
     grid->addWidget(m_endDate, 0, 1, 1, 3);

@@ -13,6 +13,7 @@
 
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/core/SchedulerListRules.h"
 #include "admin/core/UserListRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
@@ -21,6 +22,8 @@
 #include "admin/widgets/FormView.h"
 #include "admin/widgets/ImportUsersDlg.h"
 #include "admin/widgets/NewAdDateDlg.h"
+#include "admin/widgets/SchedulerAdvancedDlg.h"
+#include "admin/widgets/SchedulerItemDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SiteDlg.h"
@@ -29,6 +32,7 @@
 #include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
@@ -80,6 +84,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     const CClientRules clients;
     const CUserListRules userRows;
     const CGroupListRules groupRows;
+    const CSchedulerListRules taskRows;
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -95,6 +100,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Current Users", Headers(clients)},
         {"Users", Headers(userRows)},
         {"Groups", Headers(groupRows)},
+        {"Scheduler", Headers(taskRows)},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
@@ -139,6 +145,10 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     std::ofstream(importFile) << "User ID,Password\n";
     CImportUsersDlg importUsers(importFile, *program.frame.Connections().Connections()[0]);
     CFieldMappingDlg fieldMapping(0);
+    CSchedulerItem task;
+    task.m_name = "news";
+    task.m_repeat = 1;
+    CSchedulerAdvancedDlg advanced(task);
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -155,6 +165,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&exclude, Spoken({"&Site:"})},
         {&filter, Spoken({"&Name:", "&Description:"})},
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
+        {&advanced, Spoken({"E&very:", "hour(s)", "minute(s)", "(End Date)", "(Time)", "(minutes)"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
@@ -187,6 +198,21 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(userSheet, pages[page], said), 0) << said;
     }
     userSheet.hide();
+
+    // The task sheet of a web task, page by page.
+    CSchedulerItemDlg taskSheet(task, nullptr);
+    const QStringList taskPages[] = {
+        Spoken({"&Name:", "&Description:", "&Address:", "De&pth:", "Status:"}),
+        Spoken({"&Schedule Task:", "Start D&ate:", "Start T&ime:"}),
+    };
+    taskSheet.show();
+    for (int page = 0; page < taskSheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(taskSheet.SetActivePage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(taskSheet, taskPages[page], said), 0) << said;
+    }
+    taskSheet.hide();
 }
 
 }  // namespace
