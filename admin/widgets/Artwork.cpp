@@ -250,6 +250,13 @@ constexpr ToolbarButton kButtons[] = {
     {cmd::kExit, Glyph::kDoor, 0xFF8B5A2B},
 };
 
+// The Scheduler list's menu: New Maintenance Task, New FTP and Run.
+constexpr ToolbarButton kSchedulerButtons[] = {
+    {cmd::kNewMaintenanceTask, Glyph::kGear, 0xFF707070},
+    {cmd::kNewFtpTask, Glyph::kGlobe, 0xFF2E8B57},
+    {cmd::kRunTask, Glyph::kClock, 0xFF1E90FF},
+};
+
 struct TreePicture {
     int32_t iconId;
     Glyph glyph;
@@ -296,16 +303,15 @@ QImage Indexed(QSize size, QRgb key, const std::function<void(QPainter&)>& paint
     return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
 }
 
-}  // namespace
-
-QImage ToolbarStrip() {
+// One image per button that has a command, left to right.
+QImage Strip(std::span<const ToolbarButton> buttons) {
     int images = 0;
-    for (const ToolbarButton& b : kButtons)
+    for (const ToolbarButton& b : buttons)
         images += b.command != 0;
     QSize size(kToolbarImageSize.width() * images, kToolbarImageSize.height());
-    return Indexed(size, CCoolMenuManager::kMaskColour, [](QPainter& p) {
+    return Indexed(size, CCoolMenuManager::kMaskColour, [buttons](QPainter& p) {
         int x = 0;
-        for (const ToolbarButton& b : kButtons) {
+        for (const ToolbarButton& b : buttons) {
             if (b.command == 0) continue;
             p.save();
             p.setClipRect(QRect(QPoint(x, 0), kToolbarImageSize));
@@ -317,13 +323,30 @@ QImage ToolbarStrip() {
     });
 }
 
+std::vector<int32_t> CommandsOf(std::span<const ToolbarButton> buttons) {
+    std::vector<int32_t> list;
+    for (const ToolbarButton& b : buttons)
+        list.push_back(b.command);
+    return list;
+}
+
+}  // namespace
+
+QImage ToolbarStrip() {
+    return Strip(kButtons);
+}
+
 std::span<const int32_t> ToolbarCommands() {
-    static const std::vector<int32_t> commands = [] {
-        std::vector<int32_t> list;
-        for (const ToolbarButton& b : kButtons)
-            list.push_back(b.command);
-        return list;
-    }();
+    static const std::vector<int32_t> commands = CommandsOf(kButtons);
+    return commands;
+}
+
+QImage SchedulerStrip() {
+    return Strip(kSchedulerButtons);
+}
+
+std::span<const int32_t> SchedulerCommands() {
+    static const std::vector<int32_t> commands = CommandsOf(kSchedulerButtons);
     return commands;
 }
 

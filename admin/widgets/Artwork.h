@@ -17,6 +17,9 @@ namespace artwork {
 QImage ToolbarStrip();
 std::span<const int32_t> ToolbarCommands();
 inline constexpr QSize kToolbarImageSize{16, 15};
+// The images the Scheduler list's own commands show in its menu, in the same form.
+QImage SchedulerStrip();
+std::span<const int32_t> SchedulerCommands();
 
 // A tree node's icon by the item's icon id; a plain box for an id without a picture of its own.
 QIcon TreeIcon(int32_t iconId);

@@ -25,4 +25,8 @@ constexpr int32_t kPreviousPane = 57681;
 constexpr int32_t kFirstRecentServer = 57616;
 // Context-menu commands from this id on belong to the right pane.
 constexpr int32_t kFirstPaneCommand = 1024;
+// The Scheduler list's own commands (their menu images are drawn with the toolbar's).
+constexpr int32_t kRunTask = 1029;
+constexpr int32_t kNewFtpTask = 1030;
+constexpr int32_t kNewMaintenanceTask = 1031;
 }  // namespace cmd

@@ -54,6 +54,7 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
     setWindowIcon(artwork::ProgramIcon());
     new CMnemonicKeys(this);
     m_menus.LoadToolbar(artwork::ToolbarStrip(), artwork::kToolbarImageSize, artwork::ToolbarCommands());
+    m_menus.LoadToolbar(artwork::SchedulerStrip(), artwork::kToolbarImageSize, artwork::SchedulerCommands());
     m_menus.SetShowImages(trevallo::Section("View").GetInt("Buttons In Menu", 1) != 0);
 
     m_connections =

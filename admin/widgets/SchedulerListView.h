@@ -4,16 +4,17 @@
 #pragma once
 
 #include "admin/core/SchedulerTaskRules.h"
+#include "admin/widgets/CommandIds.h"
 #include "admin/widgets/ItemListView.h"
 
 class CDVScheduler;
 
 class CSchedulerListView : public CItemListView {
   public:
-    static constexpr int32_t kNewHttp = 32781;
-    static constexpr int32_t kNewFtp = 1030;
-    static constexpr int32_t kNewMaintenance = 1031;
-    static constexpr int32_t kRun = 1029;
+    static constexpr int32_t kNewHttp = cmd::kNew;
+    static constexpr int32_t kNewFtp = cmd::kNewFtpTask;
+    static constexpr int32_t kNewMaintenance = cmd::kNewMaintenanceTask;
+    static constexpr int32_t kRun = cmd::kRunTask;
 
     explicit CSchedulerListView(const ViewContext& context);
     ~CSchedulerListView() override;
