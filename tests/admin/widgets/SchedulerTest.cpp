@@ -30,6 +30,7 @@
 #include "admin/widgets/SchedulerItemTaskDlg.h"
 #include "admin/widgets/SchedulerListView.h"
 #include "admin/widgets/SchedulerMonthsDlg.h"
+#include "admin/widgets/UsersAndGroupsDlg.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/SchedulerTasks.h"
@@ -411,6 +412,41 @@ TEST_F(SchedulerList, WebTaskOnceAMinuteAheadFetchesAndShowsItsResult) {
     EXPECT_NE(m_program->Cell(row, CSchedulerListRules::kStatus).find(" - "), std::string::npos);
     EXPECT_FALSE(View()->Model()->index(row, CSchedulerListRules::kStatus).data(Qt::DecorationRole).isNull());
     View()->grab().save("BFTrevallo-scheduler.png");
+}
+
+// "Apply To" edits the selection of an operation on users; the engine keeps it with the task.
+TEST_F(SchedulerList, ApplyToChoosesTheUsersOfAnOperation) {
+    ModalDriver driver;
+    QString caption;
+    driver.Then([](QWidget* modal) {
+        auto* sheet = dynamic_cast<CSchedulerItemDlg*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->SetActivePage(0));
+        CSchedulerItemTaskDlg& task = *sheet->TaskPage();
+        task.NameEdit()->setText("logs");
+        task.OperationCombo()->setCurrentIndex(CSchMaintenanceItem::kDeleteUserLogs);
+        ASSERT_TRUE(task.ApplyToButton()->isVisible());
+        QPushButton* applyTo = task.ApplyToButton();
+        Later(sheet, [sheet, applyTo] {
+            applyTo->click();
+            sheet->accept();
+        });
+    });
+    driver.Then([&](QWidget* modal) {
+        auto* selection = dynamic_cast<CUsersAndGroupsDlg*>(modal);
+        ASSERT_NE(selection, nullptr);
+        caption = selection->windowTitle();
+        QCheckBox* everyone = selection->UsersTab()->Body().Everyone();
+        ASSERT_NE(everyone, nullptr);
+        ASSERT_TRUE(everyone->isChecked());
+        everyone->click();
+        selection->accept();
+    });
+    ASSERT_TRUE(Run(driver, CSchedulerListView::kNewMaintenance));
+    EXPECT_EQ(caption, "Apply Task To");
+    ASSERT_TRUE(WaitFor([&] { return Task("logs") != nullptr; }));
+    EXPECT_EQ(Task("logs")->m_action, CSchMaintenanceItem::kDeleteUserLogs);
+    EXPECT_EQ(Task("logs")->m_selection.m_everyone, 0);
 }
 
 // Each refusal says its message, keeps the window open, and the sheet cancelled sends nothing.
