@@ -411,6 +411,9 @@ TEST_F(SchedulerList, WebTaskOnceAMinuteAheadFetchesAndShowsItsResult) {
         << Task("early news")->m_lastResultCode << " " << Task("early news")->m_lastResultText;
     EXPECT_NE(m_program->Cell(row, CSchedulerListRules::kStatus).find(" - "), std::string::npos);
     EXPECT_FALSE(View()->Model()->index(row, CSchedulerListRules::kStatus).data(Qt::DecorationRole).isNull());
+    // Wide enough for the status column.
+    m_program->frame.resize(1300, 400);
+    WaitFor([] { return false; }, 100);
     View()->grab().save("BFTrevallo-scheduler.png");
 }
 
