@@ -2,10 +2,12 @@
 
 #include "admin/core/FilteringItems.h"
 #include "admin/core/ItemTypes.h"
+#include "admin/core/SchedulerTaskRules.h"
 #include "admin/core/ServerConnection.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/Filter.h"
 #include "shared/records/IPMask.h"
+#include "shared/records/SchedulerItem.h"
 
 namespace {
 
@@ -91,6 +93,18 @@ void CDVScheduler::FillContextMenu(std::vector<CPopupMenuItem>& menu) const {
     menu.push_back({32781, 0, 0, "&New HTTP..."});
     menu.push_back({1030, 0, 0, "New &FTP..."});
     menu.push_back({1031, 0, 0, "New &Maintenance Task..."});
+}
+
+std::unique_ptr<CDVObject> CDVScheduler::NewDroppedRecord(const std::string& title,
+                                                          const std::string& url) const {
+    std::unique_ptr<CSchedulerItem> task = scheduler::NewTask(scheduler::NewKind::kHttp);
+    task->m_name = title;
+    task->m_address = url;
+    return task;
+}
+
+int32_t CDVScheduler::DroppedRecordCode() const {
+    return CFG_ADD_SCHEDULER_ITEM;
 }
 
 CDVLogin::CDVLogin(CServerConnection* connection) : CDVMachineItem(connection, kLogin) {}

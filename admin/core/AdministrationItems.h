@@ -25,6 +25,14 @@ class CDVScheduler : public CDVMachineItem {
     void FillContextMenu(std::vector<CPopupMenuItem>& menu) const override;
     bool CanCreateNew() const override { return true; }
     bool CanAcceptDrop() const override { return true; }
+    // Add (10), change (11), delete (12) or run (13) a task; the rows follow the engine's notices.
+    bool SendTask(const CDVObject& task, int32_t code) const { return SendObject(task, code); }
+
+  protected:
+    // A web task named after the shortcut, fetching its address.
+    std::unique_ptr<CDVObject> NewDroppedRecord(const std::string& title,
+                                                const std::string& url) const override;
+    int32_t DroppedRecordCode() const override;
 };
 
 class CDVLogin : public CDVMachineItem {

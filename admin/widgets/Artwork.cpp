@@ -256,6 +256,13 @@ constexpr ToolbarButton kUserButtons[] = {
     {cmd::kEnableUsers, Glyph::kCheck, 0xFF20A040},
 };
 
+// The Scheduler list's menu: New Maintenance Task, New FTP and Run.
+constexpr ToolbarButton kSchedulerButtons[] = {
+    {cmd::kNewMaintenanceTask, Glyph::kGear, 0xFF707070},
+    {cmd::kNewFtpTask, Glyph::kGlobe, 0xFF2E8B57},
+    {cmd::kRunTask, Glyph::kClock, 0xFF1E90FF},
+};
+
 struct TreePicture {
     int32_t iconId;
     Glyph glyph;
@@ -312,6 +319,7 @@ QImage Indexed(QSize size, QRgb key, const std::function<void(QPainter&)>& paint
     return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
 }
 
+// One image per button that has a command, left to right.
 QImage Strip(std::span<const ToolbarButton> buttons) {
     int images = 0;
     for (const ToolbarButton& b : buttons)
@@ -355,6 +363,15 @@ QImage UserCommandStrip() {
 
 std::span<const int32_t> UserCommands() {
     static const std::vector<int32_t> commands = CommandsOf(kUserButtons);
+    return commands;
+}
+
+QImage SchedulerStrip() {
+    return Strip(kSchedulerButtons);
+}
+
+std::span<const int32_t> SchedulerCommands() {
+    static const std::vector<int32_t> commands = CommandsOf(kSchedulerButtons);
     return commands;
 }
 

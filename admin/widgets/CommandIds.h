@@ -27,4 +27,8 @@ constexpr int32_t kFirstRecentServer = 57616;
 constexpr int32_t kFirstPaneCommand = 1024;
 constexpr int32_t kEnableUsers = 1062;
 constexpr int32_t kDisableUsers = 1063;
+// The Scheduler list's own commands (their menu images are drawn with the toolbar's).
+constexpr int32_t kRunTask = 1029;
+constexpr int32_t kNewFtpTask = 1030;
+constexpr int32_t kNewMaintenanceTask = 1031;
 }  // namespace cmd

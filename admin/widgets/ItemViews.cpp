@@ -10,6 +10,7 @@
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/ProxiesListView.h"
 #include "admin/widgets/ReportsView.h"
+#include "admin/widgets/SchedulerListView.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserListViews.h"
 #include "admin/widgets/UserOptionsView.h"
@@ -35,6 +36,7 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kUsers, Make<CUsersListView>()},
         {item_type::kGroups, Make<CUserGroupsListView>()},
         {item_type::kServers, Make<CProxiesListView>()},
+        {item_type::kScheduler, Make<CSchedulerListView>()},
         {item_type::kUsersAndGroups, Make<CUserOptionsView>()},
         {item_type::kIPRanges, Make<CIPMasksView>()},
         {item_type::kStore,

@@ -111,6 +111,27 @@ QIcon DrawProxyImage(int32_t number) {
     }
 }
 
+QIcon DrawSchedulerImage(int32_t number) {
+    switch (number) {
+        case 0:
+            return Badge(QColor(30, 100, 200), 'T');
+        case 1:
+            return Badge(QColor(120, 120, 120), 'D');
+        case 2:
+            return Badge(QColor(150, 150, 150), 'X');
+        case 3:
+            return Badge(QColor(150, 150, 150), '-');
+        case 4:
+            return Badge(QColor(40, 150, 40), QChar(0x2713));
+        case 5:
+            return Badge(QColor(190, 40, 40), '!');
+        case 6:
+            return Badge(QColor(200, 120, 0), 'M');
+        default:
+            return {};
+    }
+}
+
 // Drawn once per number: each row's paint and size asks again.
 QIcon Kept(std::map<int32_t, QIcon>& kept, int32_t number, QIcon (*draw)(int32_t)) {
     auto found = kept.find(number);
@@ -138,6 +159,11 @@ QIcon UserImage(int32_t number) {
 QIcon ProxyImage(int32_t number) {
     static std::map<int32_t, QIcon> kept;
     return Kept(kept, number, DrawProxyImage);
+}
+
+QIcon SchedulerImage(int32_t number) {
+    static std::map<int32_t, QIcon> kept;
+    return Kept(kept, number, DrawSchedulerImage);
 }
 
 QIcon FileImage(const std::string& name) {

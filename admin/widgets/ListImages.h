@@ -18,6 +18,9 @@ QIcon ClientImage(int32_t number);
 QIcon UserImage(int32_t number);
 // By the image numbers of the proxy rules: a running or stopped service, DHCP, the SSL sides, WWW.
 QIcon ProxyImage(int32_t number);
+// By the image numbers of the scheduler's rules: a time, delete when done, disabled, never, success,
+// failure, a maintenance task.
+QIcon SchedulerImage(int32_t number);
 // The picture of a file's type by its name's extension; a folder for a name ending in '/', a plain
 // file for a type without a picture.
 QIcon FileImage(const std::string& name);

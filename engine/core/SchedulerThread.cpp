@@ -129,7 +129,9 @@ bool CSchedulerThread::Modify(const CSchedulerItem& incoming,
                               const std::function<void(const CSchedulerItem&)>& announce) {
     std::lock_guard lock(m_lock);
     CSchedulerItem* task = Find(incoming.GetId());
-    if (!task || task->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
+    // By identity alone: the program sends its edits as a plain task, and both classes share one
+    // image, so the stored task keeps its own class (its kind) and takes every field.
+    if (!task) return false;
     CTime lastStart = task->m_lastStart;
     task->CopyFrom(incoming);
     task->m_lastStart = lastStart;

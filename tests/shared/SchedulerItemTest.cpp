@@ -95,6 +95,7 @@ TEST(SchedulerItem, NewTasksHaveTheirDefaults) {
     } cases[] = {
         {now, "2026-12-21 02:00"},                             // Monday: the next one
         {CTime(2026, 12, 13, 23, 59, 0), "2026-12-14 02:00"},  // Sunday: tomorrow
+        {CTime(2026, 12, 15, 0, 30, 0), "2026-12-21 02:00"},   // Tuesday: six days on
         {CTime(2027, 3, 27, 12, 0, 0), "2027-03-29 02:00"},    // across the change to summer time
         {CTime(2028, 2, 28, 12, 0, 0), "2028-03-06 02:00"},    // past 29 February
     };

@@ -15,8 +15,11 @@
 #include "admin/core/HelpIds.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/ListDropTarget.h"
+#include "admin/widgets/SchedulerItemDlg.h"
+#include "admin/widgets/SchedulerItemTaskDlg.h"
 #include "admin/widgets/SiteDlg.h"
 #include "shared/records/ConfigCodes.h"
+#include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
@@ -203,8 +206,8 @@ bool DropOnNode(widgettest::Program& program, const char* name, const QMimeData&
     return move.isAccepted() && drop.isAccepted();
 }
 
-// The program has no editing dialog yet for the other items that take sites: a drop on any of them is
-// refused with a message naming the item, and nothing is added on the engine.
+// The program has no editing dialog yet for the ad sites: a drop there is refused with a message
+// naming the item, and nothing is added on the engine.
 TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
     TempRoot root;
     EngineProcess engine;
@@ -216,7 +219,7 @@ TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
     QMimeData text;
     text.setText("http://news.example/");
 
-    for (const char* name : {"Ad Sites", "Scheduler"}) {
+    for (const char* name : {"Ad Sites"}) {
         SCOPED_TRACE(name);
         widgettest::ModalDriver driver;
         driver.Then(widgettest::ModalDriver::CloseBox);
@@ -230,10 +233,57 @@ TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
     // A node that takes no sites is no drop target at all.
     EXPECT_FALSE(DropOnNode(program, "Activity", text));
     widgettest::WaitFor([] { return false; }, 100);
-    for (int code : {CFG_ADD_AD_SITE, CFG_ADD_SCHEDULER_ITEM}) {
+    for (int code : {CFG_ADD_AD_SITE}) {
         for (const std::string& sent : relay.Texts())
             EXPECT_NE(sent.rfind(std::to_string(code) + " ", 0), 0u) << sent;
     }
+}
+
+// A shortcut dropped on Scheduler opens the task sheet on a web task named after it: Cancel sends
+// nothing, OK sends the task once, with the name as the sheet left it.
+TEST(DroppedShortcutsTest, DropOnSchedulerOpensTheTaskSheet) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Relay relay(engine.Port());
+    widgettest::Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.Tree()->expandAll();
+    program.Select("Scheduler");
+    CDVMachineItem* scheduler = program.frame.RightPane()->Item();
+    ASSERT_NE(scheduler, nullptr);
+    scheduler->Refresh();
+    QMimeData text;
+    text.setText("http://news.example/today");
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        widgettest::ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* sheet = dynamic_cast<CSchedulerItemDlg*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->GetActiveIndex(), 0);
+            EXPECT_EQ(sheet->TaskPage()->NameEdit()->text(), "http://news.example/today");
+            EXPECT_EQ(sheet->TaskPage()->AddressEdit()->text(), "http://news.example/today");
+            sheet->TaskPage()->NameEdit()->setText("today's news");
+            if (ok)
+                sheet->accept();
+            else
+                sheet->reject();
+        });
+        ASSERT_TRUE(DropOnNode(program, "Scheduler", text));
+        ASSERT_TRUE(widgettest::WaitFor([&] { return driver.Done(); }));
+    }
+    ASSERT_TRUE(widgettest::WaitFor([&] { return scheduler->Records().size() == 1u; }));
+    const auto& task = static_cast<const CSchedulerItem&>(*scheduler->Records().front());
+    EXPECT_EQ(task.m_name, "today's news");
+    EXPECT_EQ(task.m_address, "http://news.example/today");
+    EXPECT_EQ(task.m_maintenance, 0);
+    widgettest::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(std::count_if(relay.Texts().begin(), relay.Texts().end(),
+                            [](const std::string& message) {
+                                return message.rfind(std::to_string(CFG_ADD_SCHEDULER_ITEM) + " ", 0) == 0;
+                            }),
+              1);
 }
 
 // A shortcut dropped on a site list opens the site dialog on it: Cancel sends nothing, OK sends the

@@ -14,6 +14,7 @@
 #include "admin/core/ClientRules.h"
 #include "admin/core/ProxyListRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/core/SchedulerListRules.h"
 #include "admin/core/ServersItem.h"
 #include "admin/core/UserListRules.h"
 #include "admin/widgets/AssumeUserDlg.h"
@@ -28,6 +29,8 @@
 #include "admin/widgets/ProxyFormPage.h"
 #include "admin/widgets/ProxyServicePages.h"
 #include "admin/widgets/ProxySettingsDlg.h"
+#include "admin/widgets/SchedulerAdvancedDlg.h"
+#include "admin/widgets/SchedulerItemDlg.h"
 #include "admin/widgets/SelectGroupsDlg.h"
 #include "admin/widgets/SelectUsersDlg.h"
 #include "admin/widgets/SiteDlg.h"
@@ -39,6 +42,7 @@
 #include "shared/records/DNSProxy.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/POP3Proxy.h"
+#include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 #include "shared/records/SocksProxy.h"
 #include "shared/records/TCPMapProxy.h"
@@ -96,6 +100,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     const CUserListRules userRows;
     const CGroupListRules groupRows;
     const CProxyListRules proxyRows;
+    const CSchedulerListRules taskRows;
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -115,6 +120,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"IP Ranges", Spoken({"&Lower Address:", "&Upper Address:"})},
         {"WWW Site Reports", Spoken({"&Report:"}) + QStringList{"--list", "Report cells", "--header", "Site",
                                                                 "--header", "Count"}},
+        {"Scheduler", Headers(taskRows)},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
@@ -162,6 +168,10 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     std::vector<CPopupMenuItem> proxyClasses;
     program.frame.Connections().Connections()[0]->FindItem(73)->FillContextMenu(proxyClasses);
     CNewProxyDlg newProxy(proxyClasses);
+    CSchedulerItem task;
+    task.m_name = "news";
+    task.m_repeat = 1;
+    CSchedulerAdvancedDlg advanced(task);
     struct Window {
         QWidget* widget;
         QStringList labels;
@@ -179,6 +189,7 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&filter, Spoken({"&Name:", "&Description:"})},
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
         {&newProxy, {"--list", "Types of proxy server"}},
+        {&advanced, Spoken({"E&very:", "hour(s)", "minute(s)", "(End Date)", "(Time)", "(minutes)"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
@@ -275,6 +286,21 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         EXPECT_EQ(ReadOnTheBus(optionsSheet, optionsPages[page], said), 0) << said;
     }
     optionsSheet.hide();
+
+    // The task sheet of a web task, page by page.
+    CSchedulerItemDlg taskSheet(task, nullptr);
+    const QStringList taskPages[] = {
+        Spoken({"&Name:", "&Description:", "&Address:", "De&pth:", "Status:"}),
+        Spoken({"&Schedule Task:", "Start D&ate:", "Start T&ime:"}),
+    };
+    taskSheet.show();
+    for (int page = 0; page < taskSheet.GetPageCount(); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(taskSheet.SetActivePage(page));
+        std::string said;
+        EXPECT_EQ(ReadOnTheBus(taskSheet, taskPages[page], said), 0) << said;
+    }
+    taskSheet.hide();
 }
 
 }  // namespace

@@ -119,6 +119,21 @@ TEST_F(SchedulerThread, ARunAskedForIsAnnouncedWhenTakenThenByTheRun) {
     EXPECT_GT(context.notices.size(), 1u);
 }
 
+TEST_F(SchedulerThread, APlainEditOfAMaintenanceTaskKeepsItMaintenance) {
+    context.now = Local(10, 9, 0);
+    CSchedulerThread scheduler(context, path, false);
+    auto task = std::make_unique<CSchMaintenanceItem>(context.now);
+    task->m_name = "clean";
+    task->m_schedule = CSchedulerItem::kOnce;
+    task->m_start = Local(10, 10, 0);
+    CSchedulerItem edit(*task);  // as the program sends an edit: a plain copy through the image
+    edit.m_name = "clean edited";
+    scheduler.Add(std::move(task));
+    EXPECT_TRUE(scheduler.Modify(edit, nullptr));
+    TickUntil(scheduler, Local(10, 11, 0));
+    EXPECT_EQ(context.runs, (std::vector<std::string>{"clean edited@10 10:00"}));
+}
+
 TEST_F(SchedulerThread, RepeatWindows) {
     struct Case {
         const char* name;
