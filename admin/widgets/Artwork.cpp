@@ -44,6 +44,9 @@ enum class Glyph {
     kDoor,
     kOptions,
     kEngine,
+    kService,
+    kNewService,
+    kAddresses,
 };
 
 // Draws one glyph into a 16 x 16 cell (the toolbar's 16 x 15 cells clip the last row).
@@ -215,6 +218,27 @@ void Draw(QPainter& p, Glyph glyph, QColor ink) {
             p.drawRect(3, 1, 9, 14);
             p.fillRect(9, 8, 2, 2, Qt::yellow);
             break;
+        case Glyph::kService:
+        case Glyph::kNewService:
+            // A box with a socket in front: something that listens.
+            p.drawRect(1, 2, 10, 12);
+            p.setBrush(Qt::white);
+            p.drawEllipse(3, 5, 5, 5);
+            if (glyph == Glyph::kNewService) {
+                p.setPen(QPen(QColor(0x1E, 0x90, 0xFF), 2));
+                p.drawLine(13, 8, 13, 15);
+                p.drawLine(10, 12, 15, 12);
+            } else {
+                p.fillRect(12, 6, 3, 3, Qt::green);
+            }
+            break;
+        case Glyph::kAddresses:
+            // Address tags handed down a line.
+            p.drawLine(3, 1, 3, 14);
+            p.drawRect(5, 1, 9, 3);
+            p.drawRect(5, 6, 9, 3);
+            p.drawRect(5, 11, 9, 3);
+            break;
         case Glyph::kOptions:
             p.drawRect(1, 3, 14, 2);
             p.drawRect(1, 10, 14, 2);
@@ -298,6 +322,12 @@ constexpr TreePicture kTreePictures[] = {
     {284, Glyph::kFunnel, 0xFF2A80C0},   // Filter from Site, Exclude Sites or URLs
     {5027, Glyph::kPerson, 0xFF2E8B57},  // Assume User
     {5028, Glyph::kPeople, 0xFF8A5CC0},  // Apply To
+
+    // The proxy services' dialogs.
+    {5025, Glyph::kService, 0xFF4A6A90},     // any service
+    {136, Glyph::kGlobe, 0xFF1E8050},        // WWW
+    {5029, Glyph::kAddresses, 0xFFC07820},   // DHCP
+    {5026, Glyph::kNewService, 0xFF4A6A90},  // New Proxy Server
 };
 
 // Paints on a true-colour image filled with the key, then keeps the few colours in a table, so the

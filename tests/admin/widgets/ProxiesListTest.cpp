@@ -10,7 +10,9 @@
 
 #include "admin/core/ProxyListRules.h"
 #include "admin/core/ServersItem.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
+#include "admin/widgets/ListImages.h"
 #include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/ProxiesListView.h"
 #include "shared/records/ConfigCodes.h"
@@ -291,6 +293,18 @@ TEST(NewProxyDlg, OkGivesTheChosenEntrysCommand) {
     dialog.accept();
     EXPECT_EQ(dialog.Chosen(), 1056);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_NE(dialog.windowIcon().pixmap(16).toImage(), artwork::TreeIcon(-1).pixmap(16).toImage());
+}
+
+// Running, stopped, DHCP running and stopped, the SSL sides and WWW: eight pictures, none the box.
+TEST(ProxyRowImages, EachHasAPictureOfItsOwn) {
+    std::vector<QImage> shown = {artwork::TreeIcon(-1).pixmap(16).toImage()};
+    for (int32_t image = 0; image < 8; ++image) {
+        QImage picture = listimages::ProxyImage(image).pixmap(16).toImage();
+        for (const QImage& before : shown)
+            EXPECT_NE(picture, before) << image;
+        shown.push_back(picture);
+    }
 }
 
 }  // namespace
