@@ -47,6 +47,8 @@ enum class Glyph {
     kService,
     kNewService,
     kAddresses,
+    kPlay,
+    kStop,
 };
 
 // Draws one glyph into a 16 x 16 cell (the toolbar's 16 x 15 cells clip the last row).
@@ -239,6 +241,12 @@ void Draw(QPainter& p, Glyph glyph, QColor ink) {
             p.drawRect(5, 6, 9, 3);
             p.drawRect(5, 11, 9, 3);
             break;
+        case Glyph::kPlay:
+            p.drawPolygon(QPolygon({{3, 1}, {13, 7}, {3, 13}}));
+            break;
+        case Glyph::kStop:
+            p.drawRect(3, 2, 10, 10);
+            break;
         case Glyph::kOptions:
             p.drawRect(1, 3, 14, 2);
             p.drawRect(1, 10, 14, 2);
@@ -274,10 +282,12 @@ constexpr ToolbarButton kButtons[] = {
     {cmd::kExit, Glyph::kDoor, 0xFF8B5A2B},
 };
 
-// The Users list's commands that have menu items but no buttons.
-constexpr ToolbarButton kUserButtons[] = {
+// The lists' commands that have menu items but no buttons.
+constexpr ToolbarButton kListButtons[] = {
     {cmd::kDisableUsers, Glyph::kBan, 0xFFC02020},
     {cmd::kEnableUsers, Glyph::kCheck, 0xFF20A040},
+    {cmd::kStartProxies, Glyph::kPlay, 0xFF20A040},
+    {cmd::kStopProxies, Glyph::kStop, 0xFFC02020},
 };
 
 struct TreePicture {
@@ -379,12 +389,12 @@ std::span<const int32_t> ToolbarCommands() {
     return commands;
 }
 
-QImage UserCommandStrip() {
-    return Strip(kUserButtons);
+QImage ListCommandStrip() {
+    return Strip(kListButtons);
 }
 
-std::span<const int32_t> UserCommands() {
-    static const std::vector<int32_t> commands = CommandsOf(kUserButtons);
+std::span<const int32_t> ListCommands() {
+    static const std::vector<int32_t> commands = CommandsOf(kListButtons);
     return commands;
 }
 

@@ -17,9 +17,10 @@ namespace artwork {
 QImage ToolbarStrip();
 std::span<const int32_t> ToolbarCommands();
 inline constexpr QSize kToolbarImageSize{16, 15};
-// Images of the same size for the Users list's Disable and Enable, which have no buttons.
-QImage UserCommandStrip();
-std::span<const int32_t> UserCommands();
+// Images of the same size for the lists' commands that have no buttons: the Users list's Disable
+// and Enable, the Proxies list's Start and Stop.
+QImage ListCommandStrip();
+std::span<const int32_t> ListCommands();
 
 // A tree node's icon by the item's icon id, or a dialog's by its own; a plain box for an id without a
 // picture of its own.

@@ -134,6 +134,8 @@ TEST_F(ProxiesList, StopClosesThePortAndStartReopensIt) {
     EXPECT_EQ(program.Cell(row, Rules::kPort), std::to_string(port));
     EXPECT_TRUE(WaitFor([&] { return ImageOf(*view, "to origin") == Rules::kRunning; }));
     EXPECT_TRUE(view->grab().save("BFTrevallo-proxies.png"));
+    const QImage stopImage = MenuImages(*view)["&Stop"];
+    EXPECT_FALSE(stopImage.isNull());
 
     ASSERT_TRUE(view->TakesCommand(CProxiesListView::kStop));
     view->OnCommand(CProxiesListView::kStop);
@@ -142,6 +144,10 @@ TEST_F(ProxiesList, StopClosesThePortAndStartReopensIt) {
     EXPECT_EQ(FetchThrough(port), "refused");
 
     ASSERT_TRUE(SelectRows(*view, {"to origin"}));
+    // Start and Stop have pictures of their own in the menu.
+    const QImage startImage = MenuImages(*view)["&Start"];
+    EXPECT_FALSE(startImage.isNull());
+    EXPECT_NE(startImage, stopImage);
     view->OnCommand(CProxiesListView::kStart);
     EXPECT_TRUE(WaitFor([&] { return Listening(port); }));
     EXPECT_TRUE(WaitFor([&] { return ImageOf(*view, "to origin") == Rules::kRunning; }));
