@@ -98,6 +98,14 @@ class ProxiesList : public ::testing::Test {
         view.List()->setFocus();
         return found == names.size();
     }
+    // Every service the engine has is a row: no more rows come from the program's first listing.
+    static bool Loaded(CItemListView& view, Link& link) {
+        return view.Model()->rowCount() == static_cast<int>(Servers(link).Records().size());
+    }
+    static std::string FocusedName(CItemListView& view) {
+        CItemListModel::Record record = view.Model()->RecordAt(view.List()->currentIndex().row());
+        return record ? static_cast<const CProxy&>(*record).m_name : "";
+    }
     static int32_t ImageOf(CProxiesListView& view, const std::string& name) {
         for (int row = 0; row < view.Model()->rowCount(); ++row) {
             CItemListModel::Record record = view.Model()->RecordAt(row);
@@ -128,7 +136,7 @@ TEST_F(ProxiesList, StopClosesThePortAndStartReopensIt) {
     auto* view = program.Pane<CProxiesListView>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->HelpId(), 1009);
-    ASSERT_TRUE(WaitFor([&] { return SelectRows(*view, {"to origin"}); }));
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*view, link) && SelectRows(*view, {"to origin"}); }));
     int row = view->List()->currentIndex().row();
     EXPECT_EQ(program.Cell(row, Rules::kType), "TCP Mapping Proxy Server");
     EXPECT_EQ(program.Cell(row, Rules::kPort), std::to_string(port));
@@ -241,6 +249,29 @@ TEST_F(ProxiesList, NewProxyServerWithNothingChosenSendsNothing) {
         for (const ProxyClass& cls : ProxyClasses())
             EXPECT_NE(relay.Texts()[i].rfind(std::to_string(cls.add) + " ", 0), 0u) << relay.Texts()[i];
     EXPECT_EQ(static_cast<size_t>(view->Model()->rowCount()), rows);
+}
+
+// A service another connection adds takes the focus in the arranged list; what the administrator
+// selected stays selected.
+TEST_F(ProxiesList, ServiceAddedElsewhereTakesTheFocus) {
+    Link link(s_engine->Port());
+    AddMapping(link, "was here", true);
+    Program program(s_engine->Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.Select("Servers");
+    auto* view = program.Pane<CProxiesListView>();
+    ASSERT_NE(view, nullptr);
+    bool arranged = view->IsCommandChecked(cmd::kAutoArrange);
+    if (!arranged) view->OnCommand(cmd::kAutoArrange);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*view, link) && SelectRows(*view, {"was here"}); }));
+    EXPECT_EQ(FocusedName(*view), "was here");
+
+    AddMapping(link, "added elsewhere", false);
+    EXPECT_TRUE(WaitFor([&] { return FocusedName(*view) == "added elsewhere"; }));
+    std::vector<CItemListModel::Record> selected = view->SelectedRecords();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(static_cast<const CProxy&>(*selected[0]).m_name, "was here");
+    if (!arranged) view->OnCommand(cmd::kAutoArrange);
 }
 
 // A second list on the same item, whose context menu the test reads.
