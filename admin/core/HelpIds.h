@@ -42,6 +42,7 @@ constexpr int32_t kLogin = 180;
 constexpr int32_t kMonitor = 189;
 constexpr int32_t kStore = 190;
 constexpr int32_t kIPRanges = 181;
+constexpr int32_t kReports = 1401;
 
 // Lists
 constexpr int32_t kActiveClientsList = 1000;

@@ -9,6 +9,7 @@
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
 #include "admin/widgets/ProxiesListView.h"
+#include "admin/widgets/ReportsView.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserListViews.h"
 #include "admin/widgets/UserOptionsView.h"
@@ -28,6 +29,8 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kPerformance, Make<CPerformanceView>()},
         {item_type::kCurrentUsers, Make<CActiveClientsListView>()},
         {item_type::kPrefetch, Make<CPrefetchOptionsView>()},
+        {item_type::kSiteReports, Make<CReportsView>()},
+        {item_type::kUserReports, Make<CReportsView>()},
         {item_type::kLogin, Make<CLoginView>()},
         {item_type::kUsers, Make<CUsersListView>()},
         {item_type::kGroups, Make<CUserGroupsListView>()},

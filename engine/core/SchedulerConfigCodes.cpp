@@ -14,6 +14,8 @@ const std::vector<const CRuntimeClass*> kTaskClasses = {RUNTIME_CLASS(CScheduler
 ConfigFamily TaskFamily(CEngineApp& app) {
     ConfigFamily family;
     family.classes = kTaskClasses;
+    // Programs remove a task from their lists by this name, whatever kind of task it was.
+    family.removalClassName = "CSchedulerItem";
     family.SetCodes({CFG_LIST_SCHEDULER_ITEMS, CFG_ADD_SCHEDULER_ITEM, CFG_MODIFY_SCHEDULER_ITEM,
                      CFG_DELETE_SCHEDULER_ITEM, CFG_SCHEDULER_ITEM_ADDED, CFG_SCHEDULER_ITEM_CHANGED,
                      CFG_SCHEDULER_ITEM_DELETED});
@@ -52,7 +54,11 @@ void CSchedulerConfigCodes::Register(CEngineApp& app, CConfigCodeTable& codes) {
     codes.Register(CFG_RUN_SCHEDULER_ITEM, [&app](const ConfigRequest& request) {
         std::unique_ptr<CDVObject> incoming =
             request.server.ParseObject(request.payload, kTaskClasses, CConfigMessage::Identity::kFromHeader);
-        if (auto scheduler = app.Scheduler(); incoming && scheduler) scheduler->RequestRun(incoming->GetId());
+        auto scheduler = app.Scheduler();
+        if (!incoming || !scheduler) return;
+        scheduler->RequestRun(incoming->GetId(), [&request](const CSchedulerItem& task) {
+            request.server.BroadcastObject(task, CFG_SCHEDULER_ITEM_CHANGED, '+');
+        });
     });
     codes.Register(CFG_CANCEL_SCHEDULED_REQUESTS, [&app](const ConfigRequest&) { app.RestartScheduler(); });
 }

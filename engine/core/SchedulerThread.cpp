@@ -149,12 +149,13 @@ bool CSchedulerThread::Remove(uint32_t id) {
     return true;
 }
 
-bool CSchedulerThread::RequestRun(uint32_t id) {
+bool CSchedulerThread::RequestRun(uint32_t id, const std::function<void(const CSchedulerItem&)>& announce) {
     std::lock_guard lock(m_lock);
     CSchedulerItem* task = Find(id);
     if (!task) return false;
     task->m_runNow = 1;
     Save();
+    if (announce) announce(*task);
     return true;
 }
 

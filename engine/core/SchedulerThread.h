@@ -57,7 +57,9 @@ class CSchedulerThread {
     bool Modify(const CSchedulerItem& incoming,
                 const std::function<void(const CSchedulerItem&)>& announce = {});
     bool Remove(uint32_t id);
-    bool RequestRun(uint32_t id);
+    // Marks the task to run at the next tick. `announce` gets it under the lock, so that what it
+    // sends goes before the run's own notices.
+    bool RequestRun(uint32_t id, const std::function<void(const CSchedulerItem&)>& announce = {});
     // Stores now, the text and the code as the task's last result and broadcasts the task.
     void SetLastResult(uint32_t id, const std::string& text, int32_t code);
     void RenameUser(const std::string& oldName, const std::string& newName);

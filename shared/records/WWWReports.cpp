@@ -37,16 +37,32 @@ std::vector<std::unique_ptr<CReport>> Make() {
 }  // namespace
 
 const std::vector<const CRuntimeClass*>& ReportClasses() {
-    static const std::vector<const CRuntimeClass*> classes = [] {
-        std::vector<const CRuntimeClass*> all;
-        for (const auto& report : DefaultWWWReports())
-            all.push_back(report->GetRuntimeClass());
-        for (const CRuntimeClass* base : {RUNTIME_CLASS(CReportWWWUser), RUNTIME_CLASS(CReportWWWUserUser),
-                                          RUNTIME_CLASS(CReportWWWUserBytesPerSite),
-                                          RUNTIME_CLASS(CReportWWWUserBytesPerUser), RUNTIME_CLASS(CReport)})
-            all.push_back(base);
-        return all;
-    }();
+    // The kinds only: the classes they derive from have no title and sort by sessions, and no
+    // report is made of one.
+    static const std::vector<const CRuntimeClass*> classes = {
+        RUNTIME_CLASS(CReportWWWUserSessionsPerSite),
+        RUNTIME_CLASS(CReportWWWUserTimePerSite),
+        RUNTIME_CLASS(CReportWWWUserDataPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesClientPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesServerPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesOutServerPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesInClientPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesOutClientPerSite),
+        RUNTIME_CLASS(CReportWWWUserBytesInServerPerSite),
+        RUNTIME_CLASS(CReportWWWUserBannedAccessPerSite),
+        RUNTIME_CLASS(CReportWWWUserBypassBannedSitePerSite),
+        RUNTIME_CLASS(CReportWWWUserSessionsPerUser),
+        RUNTIME_CLASS(CReportWWWUserTimePerUser),
+        RUNTIME_CLASS(CReportWWWUserDataPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesClientPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesServerPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesOutServerPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesInClientPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesOutClientPerUser),
+        RUNTIME_CLASS(CReportWWWUserBytesInServerPerUser),
+        RUNTIME_CLASS(CReportWWWUserBannedAccessPerUser),
+        RUNTIME_CLASS(CReportWWWUserBypassBannedSitePerUser),
+    };
     return classes;
 }
 

@@ -90,7 +90,7 @@ WWW_USER_KIND(CReportWWWUserDataPerUser, CReportWWWUserBytesPerUser, "Total Byte
 #undef WWW_CLIENT_BYTES
 #undef WWW_SERVER_BYTES
 
-// Every report class a configuration program may send.
+// The report kinds a configuration program may send, in the order its requests are tried against them.
 const std::vector<const CRuntimeClass*>& ReportClasses();
 // The 22 reports a missing report file yields, in their order.
 std::vector<std::unique_ptr<CReport>> DefaultWWWReports();

@@ -68,21 +68,11 @@ void CheckServed(CConfigProgram& program, const std::string& when) {
     CheckEqual(program.NextText(), "6 1 + Port 80", "served " + when);
 }
 
-// The frames that arrive before the answer to a request sent now. A program's requests are handled
-// in order, so the answer proves that the earlier ones were handled, their files written and their
-// notices sent: what they would have sent is among these frames, however slow the machine.
+// What the requests sent so far brought the program (CConfigProgram::UntilServed).
 std::vector<std::string> UntilServed(CConfigProgram& program) {
-    program.Text("34 1Port");
-    std::vector<std::string> before;
-    for (;;) {
-        std::optional<std::string> frame = program.Next();
-        std::string text = CConfigProgram::TextOf(frame);
-        if (!frame || text == "6 1 + Port 80") {
-            Check(frame.has_value(), "a request is answered");
-            return before;
-        }
-        before.push_back(text);
-    }
+    std::optional<std::vector<std::string>> before = program.UntilServed();
+    Check(before.has_value(), "a request is answered");
+    return before.value_or(std::vector<std::string>{});
 }
 
 void Settings(CConfigProgram& admin) {

@@ -208,13 +208,14 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
           "Pre&fetch Depth:"}},
         {"Login", {"&Password:", "&User ID:"}},
         {"Users and Groups", {"&User is automatically logged off after"}},
+        {"WWW Site Reports", {"&Report:"}},
     };
     for (const auto& [node, labels] : views) {
         SCOPED_TRACE(node);
         program.Select(node);
         auto* form = program.Pane<CDVFormView>();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(widgettest::WaitFor([&] { return form->Form()->Complete(); }));
+        ASSERT_TRUE(widgettest::WaitFor([&] { return !form->Form() || form->Form()->Complete(); }));
         std::vector<QString> sorted = labels;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(ReadFields(*form), sorted);

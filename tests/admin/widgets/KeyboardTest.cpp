@@ -154,12 +154,17 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
     for (const char* node :
          {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Users and Groups", "Monitor",
-          "Storage", "Users", "Groups", "Servers", "IP Ranges"}) {
+          "Storage", "Users", "Groups", "Servers", "IP Ranges", "WWW Site Reports", "WWW User Reports"}) {
         SCOPED_TRACE(node);
         Show(node);
         // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business.
         for (auto* button : frame.RightPane()->findChildren<QPushButton*>())
             if (button->text() == "&Import...")
+                QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+        // A report's buttons open its sheets or start its build: their letters are counted as pressed.
+        for (auto* button : frame.RightPane()->findChildren<QPushButton*>())
+            if (button->text() == "&Users..." || button->text() == "E&xclude Sites..." ||
+                button->text() == "&Build Report")
                 QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
         std::map<QString, std::vector<QWidget*>> marks = Marks(frame);
         // The menu bar keeps the letters the view does not take: their keys go on to its shortcuts.
@@ -292,9 +297,10 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
                                      if (!on) box->setChecked(true);
                                  });
             Activate(settings);
-            // The selection pages' letters are tried on the users and groups sheet above.
+            // The selection pages' letters are tried on the users and groups sheet above, the service
+            // pages' on their own below.
             QString caption = settings.Page(page)->windowTitle();
-            if (caption == "Users" || caption == "Groups") continue;
+            if (!QStringList{"General", "Binding", "IP Ranges", "Logging"}.contains(caption)) continue;
             CheckMarks(settings, *settings.findChild<QDialogButtonBox*>(), "");
         }
     }

@@ -113,6 +113,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Groups", Headers(groupRows)},
         {"Servers", Headers(proxyRows)},
         {"IP Ranges", Spoken({"&Lower Address:", "&Upper Address:"})},
+        {"WWW Site Reports", Spoken({"&Report:"}) + QStringList{"--list", "Report cells", "--header", "Site",
+                                                                "--header", "Count"}},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);

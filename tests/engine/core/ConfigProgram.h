@@ -89,6 +89,20 @@ class CConfigProgram : public CConfigFrames, private IFdWatcher {
         return m_closed;
     }
 
+    // The frames that arrive before the answer to a read sent now: all that the requests before it
+    // brought, as a program's requests are handled in order, however slow the machine. None when no
+    // answer comes.
+    std::optional<std::vector<std::string>> UntilServed() {
+        Text("34 1Port");
+        std::vector<std::string> before;
+        for (;;) {
+            std::optional<std::string> frame = Next();
+            if (!frame) return std::nullopt;
+            if (TextOf(frame).starts_with("6 1 + Port ")) return before;
+            before.push_back(std::move(*frame));
+        }
+    }
+
     // 42 and 43; the login reply's text.
     std::string Login(const std::string& user, const std::string& password) {
         Text("42 " + user);

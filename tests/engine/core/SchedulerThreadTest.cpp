@@ -98,6 +98,27 @@ TEST_F(SchedulerThread, RunNowRunsADisabledTaskThatNeverRunsByItself) {
     EXPECT_FALSE(scheduler.RequestRun(id + 1000));
 }
 
+TEST_F(SchedulerThread, ARunAskedForIsAnnouncedWhenTakenThenByTheRun) {
+    context.now = Local(10, 9, 0);
+    CSchedulerThread scheduler(context, path, false);
+    auto task = Plain("http://asked.test/");
+    task->m_enabled = 0;
+    uint32_t id = task->GetId();
+    scheduler.Add(std::move(task));
+    auto announce = [&](const CSchedulerItem& taken) {
+        context.notices.push_back("taken " + taken.m_address);
+    };
+    EXPECT_FALSE(scheduler.RequestRun(id + 1000, announce));
+    EXPECT_TRUE(context.notices.empty());
+    EXPECT_TRUE(scheduler.RequestRun(id, announce));
+    EXPECT_TRUE(context.runs.empty());
+    scheduler.CheckTasks();
+    ASSERT_FALSE(context.notices.empty());
+    EXPECT_EQ(context.notices.front(), "taken http://asked.test/");
+    EXPECT_EQ(context.runs, (std::vector<std::string>{"http://asked.test/@10 09:00"}));
+    EXPECT_GT(context.notices.size(), 1u);
+}
+
 TEST_F(SchedulerThread, RepeatWindows) {
     struct Case {
         const char* name;
