@@ -44,6 +44,11 @@ enum class Glyph {
     kDoor,
     kOptions,
     kEngine,
+    kService,
+    kNewService,
+    kAddresses,
+    kPlay,
+    kStop,
 };
 
 // Draws one glyph into a 16 x 16 cell (the toolbar's 16 x 15 cells clip the last row).
@@ -215,6 +220,33 @@ void Draw(QPainter& p, Glyph glyph, QColor ink) {
             p.drawRect(3, 1, 9, 14);
             p.fillRect(9, 8, 2, 2, Qt::yellow);
             break;
+        case Glyph::kService:
+        case Glyph::kNewService:
+            // A box with a socket in front: something that listens.
+            p.drawRect(1, 2, 10, 12);
+            p.setBrush(Qt::white);
+            p.drawEllipse(3, 5, 5, 5);
+            if (glyph == Glyph::kNewService) {
+                p.setPen(QPen(QColor(0x1E, 0x90, 0xFF), 2));
+                p.drawLine(13, 8, 13, 15);
+                p.drawLine(10, 12, 15, 12);
+            } else {
+                p.fillRect(12, 6, 3, 3, Qt::green);
+            }
+            break;
+        case Glyph::kAddresses:
+            // Address tags handed down a line.
+            p.drawLine(3, 1, 3, 14);
+            p.drawRect(5, 1, 9, 3);
+            p.drawRect(5, 6, 9, 3);
+            p.drawRect(5, 11, 9, 3);
+            break;
+        case Glyph::kPlay:
+            p.drawPolygon(QPolygon({{3, 1}, {13, 7}, {3, 13}}));
+            break;
+        case Glyph::kStop:
+            p.drawRect(3, 2, 10, 10);
+            break;
         case Glyph::kOptions:
             p.drawRect(1, 3, 14, 2);
             p.drawRect(1, 10, 14, 2);
@@ -250,16 +282,11 @@ constexpr ToolbarButton kButtons[] = {
     {cmd::kExit, Glyph::kDoor, 0xFF8B5A2B},
 };
 
-// The Users list's commands that have menu items but no buttons.
-constexpr ToolbarButton kUserButtons[] = {
-    {cmd::kDisableUsers, Glyph::kBan, 0xFFC02020},
-    {cmd::kEnableUsers, Glyph::kCheck, 0xFF20A040},
-};
-
-// The Scheduler list's menu: New Maintenance Task, New FTP and Run.
-constexpr ToolbarButton kSchedulerButtons[] = {
-    {cmd::kNewMaintenanceTask, Glyph::kGear, 0xFF707070},
-    {cmd::kNewFtpTask, Glyph::kGlobe, 0xFF2E8B57},
+// The lists' commands that have menu items but no buttons.
+constexpr ToolbarButton kListButtons[] = {
+    {cmd::kDisableUsers, Glyph::kBan, 0xFFC02020},        {cmd::kEnableUsers, Glyph::kCheck, 0xFF20A040},
+    {cmd::kStartProxies, Glyph::kPlay, 0xFF20A040},       {cmd::kStopProxies, Glyph::kStop, 0xFFC02020},
+    {cmd::kNewMaintenanceTask, Glyph::kGear, 0xFF707070}, {cmd::kNewFtpTask, Glyph::kGlobe, 0xFF2E8B57},
     {cmd::kRunTask, Glyph::kClock, 0xFF1E90FF},
 };
 
@@ -305,6 +332,12 @@ constexpr TreePicture kTreePictures[] = {
     {284, Glyph::kFunnel, 0xFF2A80C0},   // Filter from Site, Exclude Sites or URLs
     {5027, Glyph::kPerson, 0xFF2E8B57},  // Assume User
     {5028, Glyph::kPeople, 0xFF8A5CC0},  // Apply To
+
+    // The proxy services' dialogs.
+    {5025, Glyph::kService, 0xFF4A6A90},     // any service
+    {136, Glyph::kGlobe, 0xFF1E8050},        // WWW
+    {5029, Glyph::kAddresses, 0xFFC07820},   // DHCP
+    {5026, Glyph::kNewService, 0xFF4A6A90},  // New Proxy Server
 };
 
 // Paints on a true-colour image filled with the key, then keeps the few colours in a table, so the
@@ -357,21 +390,12 @@ std::span<const int32_t> ToolbarCommands() {
     return commands;
 }
 
-QImage UserCommandStrip() {
-    return Strip(kUserButtons);
+QImage ListCommandStrip() {
+    return Strip(kListButtons);
 }
 
-std::span<const int32_t> UserCommands() {
-    static const std::vector<int32_t> commands = CommandsOf(kUserButtons);
-    return commands;
-}
-
-QImage SchedulerStrip() {
-    return Strip(kSchedulerButtons);
-}
-
-std::span<const int32_t> SchedulerCommands() {
-    static const std::vector<int32_t> commands = CommandsOf(kSchedulerButtons);
+std::span<const int32_t> ListCommands() {
+    static const std::vector<int32_t> commands = CommandsOf(kListButtons);
     return commands;
 }
 

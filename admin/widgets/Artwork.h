@@ -17,12 +17,10 @@ namespace artwork {
 QImage ToolbarStrip();
 std::span<const int32_t> ToolbarCommands();
 inline constexpr QSize kToolbarImageSize{16, 15};
-// Images of the same size for the Users list's Disable and Enable, which have no buttons.
-QImage UserCommandStrip();
-std::span<const int32_t> UserCommands();
-// The images the Scheduler list's own commands show in its menu, in the same form.
-QImage SchedulerStrip();
-std::span<const int32_t> SchedulerCommands();
+// Images of the same size for the lists' commands that have no buttons: the Users list's Disable
+// and Enable, the Proxies list's Start and Stop, the Scheduler's New Maintenance Task, New FTP and Run.
+QImage ListCommandStrip();
+std::span<const int32_t> ListCommands();
 
 // A tree node's icon by the item's icon id, or a dialog's by its own; a plain box for an id without a
 // picture of its own.

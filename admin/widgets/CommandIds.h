@@ -25,6 +25,8 @@ constexpr int32_t kPreviousPane = 57681;
 constexpr int32_t kFirstRecentServer = 57616;
 // Context-menu commands from this id on belong to the right pane.
 constexpr int32_t kFirstPaneCommand = 1024;
+constexpr int32_t kStartProxies = 1050;
+constexpr int32_t kStopProxies = 1051;
 constexpr int32_t kEnableUsers = 1062;
 constexpr int32_t kDisableUsers = 1063;
 // The Scheduler list's own commands (their menu images are drawn with the toolbar's).

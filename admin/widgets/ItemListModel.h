@@ -45,6 +45,8 @@ class CItemListModel : public QAbstractTableModel {
     Record Find(uint32_t identity) const;
     void Changed(uint32_t identity);
     bool HasRemovals() const { return m_removed > 0; }
+    // The last record waiting for Apply to add it; null when none waits.
+    Record NewestWaiting() const { return m_adding.empty() ? nullptr : m_adding.back(); }
     // The waiting changes to the rows, in as few steps as the view can take them.
     void Apply();
     // -1 when no row has it.

@@ -148,11 +148,18 @@ void CItemListView::OnItemGoing() {
 
 void CItemListView::ApplyRows() {
     bool removing = m_model->HasRemovals();
+    CItemListModel::Record added = m_focusAdded ? m_model->NewestWaiting() : nullptr;
     m_model->Apply();
     if (m_autoArrange) SortBy(m_sort.Current());
-    // A list keeps a focused row while it has rows.
-    if (removing && !m_list->currentIndex().isValid() && m_model->rowCount() > 0)
+    int addedRow = added ? m_model->FindRow(added->GetId()) : -1;
+    if (addedRow >= 0) {
+        QModelIndex row = m_model->index(addedRow, 0);
+        m_list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+        m_list->scrollTo(row);
+    } else if (removing && !m_list->currentIndex().isValid() && m_model->rowCount() > 0) {
+        // A list keeps a focused row while it has rows.
         m_list->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
     RowsChanged();
 }
 

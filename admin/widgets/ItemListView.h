@@ -49,6 +49,8 @@ class CItemListView : public CDVTrevalloView {
     virtual void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) {}
     virtual void OpenSelected() {}
     void EmptyRows() { m_model->Clear(); }
+    // The row of a record the item adds takes the focus; the selection stays as it is.
+    void FocusAddedRows() { m_focusAdded = true; }
 
   private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,5 +74,6 @@ class CItemListView : public CDVTrevalloView {
     bool m_singleSelection;
     // Read once: every hint asks, and the settings live in files.
     bool m_autoArrange;
+    bool m_focusAdded = false;
     QTimer m_apply;
 };

@@ -56,8 +56,7 @@ CMainFrame::CMainFrame(CTrevalloApp& app, CTrevalloDoc& document) : m_app(app), 
     setWindowIcon(artwork::ProgramIcon());
     new CMnemonicKeys(this);
     m_menus.LoadToolbar(artwork::ToolbarStrip(), artwork::kToolbarImageSize, artwork::ToolbarCommands());
-    m_menus.LoadToolbar(artwork::UserCommandStrip(), artwork::kToolbarImageSize, artwork::UserCommands());
-    m_menus.LoadToolbar(artwork::SchedulerStrip(), artwork::kToolbarImageSize, artwork::SchedulerCommands());
+    m_menus.LoadToolbar(artwork::ListCommandStrip(), artwork::kToolbarImageSize, artwork::ListCommands());
     m_menus.SetShowImages(trevallo::ButtonsInMenu() != 0);
 
     m_connections =

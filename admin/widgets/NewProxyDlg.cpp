@@ -5,11 +5,19 @@
 #include <QVBoxLayout>
 
 #include "admin/core/HelpIds.h"
+#include "admin/widgets/Artwork.h"
+
+namespace {
+
+constexpr int32_t kNewProxyIcon = 5026;
+
+}  // namespace
 
 CNewProxyDlg::CNewProxyDlg(const std::vector<CPopupMenuItem>& entries, QWidget* parent)
     : CCheckedDialog("New Proxy Server", help_id::kProxiesList,
                      QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent),
       m_list(new QListWidget(this)) {
+    setWindowIcon(artwork::TreeIcon(kNewProxyIcon));
     auto* label = new QLabel("&Types of proxy server:", this);
     label->setBuddy(m_list);
     Body()->addWidget(label);

@@ -33,6 +33,7 @@ CProxiesListView::CProxiesListView(const ViewContext& context)
         both->Users()->Refresh();
         both->Groups()->Refresh();
     }
+    FocusAddedRows();
     LoadItems();
 }
 

@@ -3,6 +3,7 @@
 // change goes to the engine under the class's own code and the rows follow its notices.
 #pragma once
 
+#include "admin/widgets/CommandIds.h"
 #include "admin/widgets/ItemListView.h"
 
 class CDVServers;
@@ -10,8 +11,8 @@ class CProxy;
 
 class CProxiesListView : public CItemListView {
   public:
-    static constexpr int32_t kStart = 1050;
-    static constexpr int32_t kStop = 1051;
+    static constexpr int32_t kStart = cmd::kStartProxies;
+    static constexpr int32_t kStop = cmd::kStopProxies;
 
     explicit CProxiesListView(const ViewContext& context);
     ~CProxiesListView() override;

@@ -21,6 +21,7 @@
 #include "admin/core/TextHelpers.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/core/UserItems.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/ParetoChart.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr int32_t kSelectionIcon = 5028;
+constexpr int32_t kExcludeIcon = 284;
 constexpr const char* kPeriod = "Reporting Period: %1  -->  %2";
 constexpr const char* kNotAHost = "\"%1\" is not a host name; it cannot be opened as a site.";
 constexpr int kRowRole = Qt::UserRole;
@@ -52,8 +54,8 @@ CReportsView::CReportsView(const ViewContext& context)
     auto* label = new QLabel("&Report:", this);
     m_combo = new QComboBox(this);
     label->setBuddy(m_combo);
-    m_users = new QPushButton("&Users...", this);
-    m_exclude = new QPushButton("E&xclude Sites...", this);
+    m_users = new QPushButton(artwork::TreeIcon(kSelectionIcon), "&Users...", this);
+    m_exclude = new QPushButton(artwork::TreeIcon(kExcludeIcon), "E&xclude Sites...", this);
     m_build = new QPushButton(kBuild, this);
     top->addWidget(label);
     top->addWidget(m_combo, 1);

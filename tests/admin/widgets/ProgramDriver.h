@@ -3,6 +3,8 @@
 // sends, and the main window logged in to one engine.
 #pragma once
 
+#include <QKeyEvent>
+#include <QMenu>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +24,7 @@
 #include "admin/core/ServerTreeModel.h"
 #include "admin/core/TrevalloApp.h"
 #include "admin/core/TrevalloDoc.h"
+#include "admin/widgets/CommandIds.h"
 #include "admin/widgets/ItemListView.h"
 #include "admin/widgets/MainFrame.h"
 #include "admin/widgets/ServerTreeView.h"
@@ -198,5 +201,23 @@ struct Program {
     CTrevalloDoc document;
     CMainFrame frame{app, document};
 };
+
+// The pictures of a list's context menu, by item text; the menu is closed with Escape.
+inline std::map<std::string, QImage> MenuImages(CItemListView& view) {
+    std::map<std::string, QImage> images;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                images[action->text().toStdString()] = action->icon().pixmap(16).toImage();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &key);
+    });
+    watch.start(10);
+    view.OnCommand(cmd::kContextMenu);
+    return images;
+}
 
 }  // namespace widgettest

@@ -10,7 +10,9 @@
 
 #include "admin/core/ProxyListRules.h"
 #include "admin/core/ServersItem.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/CommandIds.h"
+#include "admin/widgets/ListImages.h"
 #include "admin/widgets/NewProxyDlg.h"
 #include "admin/widgets/ProxiesListView.h"
 #include "shared/records/ConfigCodes.h"
@@ -96,6 +98,14 @@ class ProxiesList : public ::testing::Test {
         view.List()->setFocus();
         return found == names.size();
     }
+    // Every service the engine has is a row: no more rows come from the program's first listing.
+    static bool Loaded(CItemListView& view, Link& link) {
+        return view.Model()->rowCount() == static_cast<int>(Servers(link).Records().size());
+    }
+    static std::string FocusedName(CItemListView& view) {
+        CItemListModel::Record record = view.Model()->RecordAt(view.List()->currentIndex().row());
+        return record ? static_cast<const CProxy&>(*record).m_name : "";
+    }
     static int32_t ImageOf(CProxiesListView& view, const std::string& name) {
         for (int row = 0; row < view.Model()->rowCount(); ++row) {
             CItemListModel::Record record = view.Model()->RecordAt(row);
@@ -126,12 +136,14 @@ TEST_F(ProxiesList, StopClosesThePortAndStartReopensIt) {
     auto* view = program.Pane<CProxiesListView>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->HelpId(), 1009);
-    ASSERT_TRUE(WaitFor([&] { return SelectRows(*view, {"to origin"}); }));
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*view, link) && SelectRows(*view, {"to origin"}); }));
     int row = view->List()->currentIndex().row();
     EXPECT_EQ(program.Cell(row, Rules::kType), "TCP Mapping Proxy Server");
     EXPECT_EQ(program.Cell(row, Rules::kPort), std::to_string(port));
     EXPECT_TRUE(WaitFor([&] { return ImageOf(*view, "to origin") == Rules::kRunning; }));
     EXPECT_TRUE(view->grab().save("BFTrevallo-proxies.png"));
+    const QImage stopImage = MenuImages(*view)["&Stop"];
+    EXPECT_FALSE(stopImage.isNull());
 
     ASSERT_TRUE(view->TakesCommand(CProxiesListView::kStop));
     view->OnCommand(CProxiesListView::kStop);
@@ -140,6 +152,10 @@ TEST_F(ProxiesList, StopClosesThePortAndStartReopensIt) {
     EXPECT_EQ(FetchThrough(port), "refused");
 
     ASSERT_TRUE(SelectRows(*view, {"to origin"}));
+    // Start and Stop have pictures of their own in the menu.
+    const QImage startImage = MenuImages(*view)["&Start"];
+    EXPECT_FALSE(startImage.isNull());
+    EXPECT_NE(startImage, stopImage);
     view->OnCommand(CProxiesListView::kStart);
     EXPECT_TRUE(WaitFor([&] { return Listening(port); }));
     EXPECT_TRUE(WaitFor([&] { return ImageOf(*view, "to origin") == Rules::kRunning; }));
@@ -235,6 +251,29 @@ TEST_F(ProxiesList, NewProxyServerWithNothingChosenSendsNothing) {
     EXPECT_EQ(static_cast<size_t>(view->Model()->rowCount()), rows);
 }
 
+// A service another connection adds takes the focus in the arranged list; what the administrator
+// selected stays selected.
+TEST_F(ProxiesList, ServiceAddedElsewhereTakesTheFocus) {
+    Link link(s_engine->Port());
+    AddMapping(link, "was here", true);
+    Program program(s_engine->Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.Select("Servers");
+    auto* view = program.Pane<CProxiesListView>();
+    ASSERT_NE(view, nullptr);
+    bool arranged = view->IsCommandChecked(cmd::kAutoArrange);
+    if (!arranged) view->OnCommand(cmd::kAutoArrange);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*view, link) && SelectRows(*view, {"was here"}); }));
+    EXPECT_EQ(FocusedName(*view), "was here");
+
+    AddMapping(link, "added elsewhere", false);
+    EXPECT_TRUE(WaitFor([&] { return FocusedName(*view) == "added elsewhere"; }));
+    std::vector<CItemListModel::Record> selected = view->SelectedRecords();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(static_cast<const CProxy&>(*selected[0]).m_name, "was here");
+    if (!arranged) view->OnCommand(cmd::kAutoArrange);
+}
+
 // A second list on the same item, whose context menu the test reads.
 struct MenuView : CProxiesListView {
     using CProxiesListView::CProxiesListView;
@@ -291,6 +330,18 @@ TEST(NewProxyDlg, OkGivesTheChosenEntrysCommand) {
     dialog.accept();
     EXPECT_EQ(dialog.Chosen(), 1056);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_NE(dialog.windowIcon().pixmap(16).toImage(), artwork::TreeIcon(-1).pixmap(16).toImage());
+}
+
+// Running, stopped, DHCP running and stopped, the SSL sides and WWW: eight pictures, none the box.
+TEST(ProxyRowImages, EachHasAPictureOfItsOwn) {
+    std::vector<QImage> shown = {artwork::TreeIcon(-1).pixmap(16).toImage()};
+    for (int32_t image = 0; image < 8; ++image) {
+        QImage picture = listimages::ProxyImage(image).pixmap(16).toImage();
+        for (const QImage& before : shown)
+            EXPECT_NE(picture, before) << image;
+        shown.push_back(picture);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "admin/core/ProxyGeneralRules.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/TrevalloDoc.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/IPRangeFields.h"
 #include "admin/widgets/ProxyBinding.h"
 #include "admin/widgets/ProxyGeneral.h"
@@ -63,6 +64,21 @@ class ProxyPages : public ::testing::Test {
     CServerConnection connection{&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", ""};
     ModalDriver driver;
 };
+
+// Any service, WWW and DHCP have caption pictures of their own.
+TEST_F(ProxyPages, CaptionIconByClass) {
+    std::vector<QImage> shown = {artwork::TreeIcon(-1).pixmap(16).toImage()};
+    for (auto make : std::vector<std::function<std::unique_ptr<CProxy>()>>{
+             [] { return std::make_unique<CSocksProxy>(); }, [] { return std::make_unique<CWWWProxy>(); },
+             [] { return std::make_unique<CDHCPProxy>(); }}) {
+        std::unique_ptr<CProxy> proxy = make();
+        CProxySettingsDlg dialog(*proxy, connection);
+        QImage icon = dialog.windowIcon().pixmap(16).toImage();
+        for (const QImage& before : shown)
+            EXPECT_NE(icon, before) << proxy->GetRuntimeClass()->m_lpszClassName;
+        shown.push_back(icon);
+    }
+}
 
 TEST_F(ProxyPages, GeneralShowsAndGreysByClass) {
     struct Case {

@@ -20,6 +20,7 @@
 #include "admin/core/ProxyPageRules.h"
 #include "admin/core/ServersItem.h"
 #include "admin/core/VersionText.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/ProxyFormPage.h"
 #include "admin/widgets/ProxyServicePages.h"
 #include "admin/widgets/ProxyWWWContent.h"
@@ -410,6 +411,8 @@ TEST_F(ProxyServicePages, ContentFilteringSwitchesAndSelections) {
                 sheet->UsersTab()->Body().Everyone()->click();
                 ok ? sheet->accept() : sheet->reject();
             });
+            EXPECT_NE(content.ApplyToButton(c.filters)->icon().pixmap(16).toImage(),
+                      artwork::TreeIcon(-1).pixmap(16).toImage());
             content.ApplyToButton(c.filters)->click();
             EXPECT_TRUE(driver.Done());
             EXPECT_EQ((proxy.m_filterSites.m_default.*c.selection).m_everyone, ok ? 0 : 1);

@@ -24,6 +24,7 @@
 #include "admin/core/MonitorItems.h"
 #include "admin/core/TrevalloSettings.h"
 #include "admin/core/UserItems.h"
+#include "admin/widgets/Artwork.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/ParetoChart.h"
 #include "admin/widgets/ReportsView.h"
@@ -288,6 +289,14 @@ TEST(ReportsViewTest, UserReportsHaveNoSiteMenu) {
     ASSERT_TRUE(WaitFor([&] { return view->Reports()->count() == 11; }));
     EXPECT_EQ(view->List()->headerItem()->text(0), "User");
     EXPECT_TRUE(view->MenuCommands().empty());
+    // Users and Exclude Sites carry pictures of their own.
+    const QImage box = artwork::TreeIcon(-1).pixmap(16).toImage();
+    const QImage users = view->UsersButton()->icon().pixmap(16).toImage();
+    const QImage exclude = view->ExcludeButton()->icon().pixmap(16).toImage();
+    EXPECT_FALSE(users.isNull());
+    EXPECT_NE(users, box);
+    EXPECT_NE(exclude, box);
+    EXPECT_NE(users, exclude);
     EXPECT_FALSE(view->TakesCommand(CReportsView::kBanSite));
     // New chart colours reach the chart with hint 10; the window colour is the palette's base.
     EXPECT_EQ(view->Chart()->Colours().cellLine, 0x008000u);

@@ -82,24 +82,6 @@ class UserLists : public ::testing::Test {
         s_engine = new EngineProcess;
         ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
     }
-    // The pictures of the view's context menu, by item text; the menu is closed with Escape.
-    static std::map<std::string, QImage> MenuImages(CItemListView& view) {
-        std::map<std::string, QImage> images;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    images[action->text().toStdString()] = action->icon().pixmap(16).toImage();
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(menu, &key);
-        });
-        watch.start(10);
-        view.OnCommand(cmd::kContextMenu);
-        return images;
-    }
-
     static TempRoot* s_root;
     static EngineProcess* s_engine;
     static Origin* s_origin;
