@@ -14,6 +14,13 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+// Older engines wrote a request as "http:// host" (and a tunnel as " host"); no host holds a blank.
+std::string_view WithoutBlanks(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string_view WithoutPort(std::string_view host) {
     if (!host.empty() && host.front() == '[') {
         size_t close = host.find(']');
@@ -55,9 +62,12 @@ std::string PlainHost(std::string_view host) {
 
 std::string HostOfUrl(std::string_view url) {
     size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return PlainHost(url);
-    std::string_view rest = url.substr(scheme + 3);
-    return PlainHost(rest.substr(0, rest.find_first_of("/\\")));
+    std::string_view host = url;
+    if (scheme != std::string_view::npos) {
+        std::string_view rest = url.substr(scheme + 3);
+        host = rest.substr(0, rest.find_first_of("/\\"));
+    }
+    return PlainHost(WithoutBlanks(host));
 }
 
 std::string SiteKeyOf(const std::string& host, const std::vector<std::string>& reservedHosts) {

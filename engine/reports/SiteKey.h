@@ -6,7 +6,8 @@
 #include <vector>
 
 // The host of a URL ("scheme://host/..."), or the whole text when it has no "://"; lower-case,
-// without a port, so one site keeps one key whether a URL or a Server Connect event named it.
+// without a port or blanks around it, so one site keeps one key whether a URL or a Server Connect
+// event named it.
 std::string HostOfUrl(std::string_view url);
 // The host lower-case and without its port.
 std::string PlainHost(std::string_view host);

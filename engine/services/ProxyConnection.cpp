@@ -13,6 +13,16 @@
 
 IMPLEMENT_SERIAL(CProxyConnection, CDVObject, 1)
 
+namespace {
+// What a request event names: a service's label and its host ("TCP Mapping host:port"), or a URL's
+// scheme and host ("http://host"), whose host the reports take as the request's site.
+std::string RequestedAddress(const CHttpHeader& header) {
+    const std::string& scheme = header.m_scheme;
+    if (scheme.empty() || scheme.ends_with("://")) return scheme + header.m_host.value;
+    return scheme + " " + header.m_host.value;
+}
+}  // namespace
+
 CProxyConnection::CProxyConnection(CProxyConnectionThread* thread, CProxyService* service)
     : m_service(thread ? thread->GetService() : service), m_thread(thread) {
     if (m_service) m_number = m_service->Context().accounting.NextConnectionNumber();
@@ -261,7 +271,7 @@ void CProxyConnection::OnConnectionOpened() {
     if (!m_service) return;
     const ServiceContext& context = m_service->Context();
     if (TakesLogLine(user, kLogRequest)) {
-        std::string text = CLogFile::LogSafeText(m_header.m_scheme + " " + m_header.m_host.value);
+        std::string text = CLogFile::LogSafeText(RequestedAddress(m_header));
         context.log.WriteAuditEvent(user, m_clientAddress, m_number, kLogRequest, text);
         m_service->LogEvent(m_clientAddress, m_number, kLogRequest, text);
     }

@@ -1,7 +1,7 @@
 // Reports and scheduled tasks against a running engine: a user's web traffic through the HTTP proxy
-// built into per-site and per-user rows over the protocol, SOCKS traffic counted for the user only,
-// scheduled maintenance tasks that run when due and report what really happened, and the
-// scheduler restarted from its file by the protocol and by the monitor's menu.
+// (from the origin and from the cache) built into per-site and per-user rows over the protocol, SOCKS traffic
+// counted for the user only, scheduled maintenance tasks that run when due and report what really happened,
+// and the scheduler restarted from its file by the protocol and by the monitor's menu.
 //
 // Usage: ReportsLiveCheck CONFIG-PORT PROXY-PORT ORIGIN-PORT DATA-FOLDER SOCKS-PORT MENU-PORT. One
 // line per failed check; exits 1 on any.
@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/records/LogFile.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/SchedulerItem.h"
 #include "shared/records/SchedulerTasks.h"
@@ -128,21 +129,51 @@ struct WebRows {
     std::vector<std::string> perUser;
 };
 
-WebRows WebReports(CConfigProgram& admin, int proxyPort, int originPort) {
+// How often the user's audit names `address` as a request, and whether any request names its
+// host apart from the scheme.
+struct AuditedRequests {
+    int naming = 0;
+    bool blank = false;
+};
+
+AuditedRequests RequestsInAudit(const std::string& dataFolder, const std::string& address) {
+    std::ifstream file(dataFolder + "/Audit/" + CLogFile::FileNameOf("pat"));
+    AuditedRequests seen;
+    for (std::string line; std::getline(file, line);) {
+        size_t event = line.find("\tRequest\t");
+        if (event == std::string::npos) continue;
+        std::string detail = line.substr(event + 9);
+        if (detail == address) ++seen.naming;
+        if (detail.find(":// ") != std::string::npos || detail.starts_with(" ")) seen.blank = true;
+    }
+    return seen;
+}
+
+// The page of /cache/ comes from the origin once, then from the proxy's cache: both are requests of
+// one site, as its pages from the origin are.
+WebRows WebReports(CConfigProgram& admin, int proxyPort, int originPort, const std::string& dataFolder) {
     WebRows seen;
     std::string origin = std::to_string(originPort);
-    Curl(proxyPort, "http://127.0.0.1:" + origin + "/cache/page.html");  // the history's first: not counted
+    std::string cached = "http://127.0.0.1:" + origin + "/cache/page.html";
+    Curl(proxyPort, cached);  // the history's first: not counted
     Fetched a = Curl(proxyPort, "http://127.0.0.1:" + origin + "/nocache/page.html");
+    Fetched hit = Curl(proxyPort, cached);
     Fetched b = Curl(proxyPort, "http://localhost:" + origin + "/nocache/page.html?x=1");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the connections' last events
 
+    // Both fetches of the cached page and the one of /nocache/ from that host.
+    AuditedRequests audited = RequestsInAudit(dataFolder, "http://127.0.0.1");
+    Check(audited.naming == 3, "requests audited as http://127.0.0.1: " + std::to_string(audited.naming));
+    Check(!audited.blank, "no audited request has a blank before its host");
     auto perSite = Build(admin, "CReportWWWUserDataPerSite");
     if (perSite) {
         seen.perSite = Rows(*perSite);
         std::vector<std::string> expected{
-            "127.0.0.1 1 " + std::to_string(a.received) + " " + std::to_string(a.sent),
+            "127.0.0.1 1 " + std::to_string(a.received + hit.received) + " " +
+                std::to_string(a.sent + hit.sent),
             "localhost 1 " + std::to_string(b.received) + " " + std::to_string(b.sent)};
-        if (b.received + b.sent > a.received + a.sent) std::swap(expected[0], expected[1]);
+        if (b.received + b.sent > a.received + a.sent + hit.received + hit.sent)
+            std::swap(expected[0], expected[1]);
         for (const std::string& row : seen.perSite)
             std::cout << "per-site row (site sessions out-to-client in-from-client): " << row << std::endl;
         Check(seen.perSite == expected,
@@ -398,7 +429,7 @@ int main(int argc, char** argv) {
     Check(admin.Login("anyone", "anything").starts_with("36 1 + 1 "), "logged in");
     AddUser(admin);
     int proxyPort = std::stoi(argv[2]), originPort = std::stoi(argv[3]), socksPort = std::stoi(argv[5]);
-    WebRows seen = WebReports(admin, proxyPort, originPort);
+    WebRows seen = WebReports(admin, proxyPort, originPort, argv[4]);
     SocksTraffic(admin, socksPort, originPort, seen);
     ScheduledTask(admin, argv[4]);
     CancelFromMenu(admin, std::stoi(argv[6]), argv[4]);

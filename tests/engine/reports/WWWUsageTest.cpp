@@ -37,6 +37,11 @@ TEST(SiteKey, HostsAndTheirKeys) {
         {"http://localhost:3128/", "localhost", "localhost"},
         {"http://Proxy.Pages/login", "proxy.pages", "proxy.pages"},
         {"ftp://", "", ""},
+        // As earlier engines wrote a request: a blank after the scheme, or before a tunnel's host.
+        {"http:// 127.0.0.1", "127.0.0.1", "127.0.0.1"},
+        {"http:// Www.Example.com ", "www.example.com", "example.com"},
+        {" secure.example.com", "secure.example.com", "example.com"},
+        {"http:// ", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -143,6 +148,14 @@ TEST_F(WWWUsage, ComputationTable) {
                Visit(3, "09:00:03", "09:00:04", "http://www.example.com:8080/y", 1)}),
          {"example.com 1 304 1 10 10 1 1 0"},
          {"pat 1 304 8 20 20 8 1 0"}},
+        {"an old audit's request with a blank is the site its server connect names",
+         Join({Opening(),
+               {"09:00:00\t2\tCreated\tHTTP Proxy", "09:00:00\t2\tRequest\thttp:// 127.0.0.1",
+                "09:00:01\t2\tServer Connect\t0\t127.0.0.1\t80\t127.0.0.1",
+                "09:00:02\t2\tTraffic\t5\t10\t10\t5\t1", "09:00:02\t2\tTerminated\t"},
+               Visit(3, "09:00:03", "09:00:04", "http:// 127.0.0.1", 1)}),
+         {"127.0.0.1 1 304 6 20 20 6 0 0"},
+         {"pat 1 304 13 30 30 13 0 0"}},
         {"a First Event mid-file restarts the numbers",
          Join({Opening(),
                Visit(2, "09:00:00", "09:00:10", "http://a.test/", 10),

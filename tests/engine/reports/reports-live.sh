@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reports and scheduled tasks end to end: curl through the engine's HTTP and SOCKS proxies to an
-# nginx origin under two names, as a user the engine assumes for the loopback address, then the
-# reports built over the configuration protocol, maintenance tasks run when due, and the scheduler
-# restarted by the protocol and by the monitor's menu link (ReportsLiveCheck, $1).
+# nginx origin under two names (one page also from the cache), as a user the engine assumes for the
+# loopback address, then the reports built over the configuration protocol, maintenance tasks run
+# when due, and the scheduler restarted by the protocol and by the monitor's menu link
+# (ReportsLiveCheck, $1).
 set -uo pipefail
 check="$1"
 bin="$BUILD_BIN"
@@ -28,4 +29,7 @@ wait_listening "$proxy_port" 10 "$engine_pid" || { cat "$work/engine.log" >&2; e
 wait_listening "$socks_port" 10 "$engine_pid" || { cat "$work/engine.log" >&2; exit 1; }
 "$check" "$config_port" "$proxy_port" "$nginx_port" "$root/Brackenfold/Data" "$socks_port" "$menu_port" ||
     fail "ReportsLiveCheck"
+# The check's second fetch of the cacheable page was answered from the cache.
+[ "$(origin_requests /cache/page.html)" = 1 ] ||
+    fail "the cacheable page was fetched $(origin_requests /cache/page.html) times from the origin"
 finish
