@@ -36,6 +36,12 @@ constexpr int32_t kPerformance = 161;
 constexpr int32_t kLogin = 180;
 constexpr int32_t kMonitor = 189;
 constexpr int32_t kStore = 190;
+constexpr int32_t kCache = 154;
+constexpr int32_t kConfigOptions = 159;
+constexpr int32_t kDialer = 153;
+constexpr int32_t kBlock = 283;
+constexpr int32_t kFetch = 191;
+constexpr int32_t kFiltering = 185;
 
 // Lists
 constexpr int32_t kActiveClientsList = 1000;

@@ -1,0 +1,236 @@
+#include "admin/widgets/CacheView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "admin/core/AdministrationItems.h"
+#include "admin/core/CacheSettings.h"
+#include "admin/core/HelpIds.h"
+#include "shared/records/ConfigCodes.h"
+#include "shared/records/DVMessage.h"
+#include "shared/records/Filter.h"
+
+namespace {
+
+constexpr int kIdentityRole = Qt::UserRole;
+using namespace cache_settings;
+
+}  // namespace
+
+CCacheView::CCacheView(const ViewContext& context) : CDVFormView(context, help_id::kCache) {
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_diskSize = new QLineEdit(this);
+    m_diskSize->setMaximumWidth(80);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(m_diskSize);
+    sizeRow->addWidget(new QLabel("MB", this));
+    sizeRow->addStretch();
+    auto* sizeLabel = new QLabel("&Disk Cache:", this);
+    sizeLabel->setBuddy(m_diskSize);
+    form->addRow(sizeLabel, sizeRow);
+    m_folder = new QLineEdit(this);
+    m_choose = new QPushButton("Choo&se Folder", this);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folder);
+    folderRow->addWidget(m_choose);
+    auto* folderLabel = new QLabel("Disk Cache &Folder:", this);
+    folderLabel->setBuddy(m_folder);
+    form->addRow(folderLabel, folderRow);
+    layout->addLayout(form);
+    m_clear = new QPushButton("Clear Dis&k Cache", this);
+    m_clear->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(m_clear);
+    layout->addWidget(BuildCompare());
+    layout->addWidget(BuildPatterns());
+    auto* apply = new QPushButton("&Apply", this);
+    apply->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(apply, 0, Qt::AlignRight);
+    layout->addStretch();
+
+    UseSettings(CFG_GET_CACHE_SETTING, CFG_SET_CACHE_SETTING, CFG_CACHE_SETTING_VALUE,
+                cache_settings::Settings());
+    Binder()->BindEdit(kDiskSize, m_diskSize);
+    Binder()->BindRadios(kCompare, {m_compare[0], m_compare[1], m_compare[2]});
+    Binder()->BindParts(kCompMinutes, {{m_days, kHoursPerDay}, {m_hours, 1}});
+    Binder()->BindCheck(kIgnoreCase, m_ignoreCase);
+    // The folder has its own check before it is saved: it shows what the engine holds.
+    const int folder = Settings()->Find(kFolder);
+    connect(Settings(), &CForm::arrived, this, [this, folder](int index) {
+        if (index == folder) m_folder->setText(QString::fromStdString(Settings()->Shown(folder)));
+    });
+    connect(m_folder, &QLineEdit::editingFinished, this, [this, folder] {
+        std::string typed = m_folder->text().toStdString();
+        if (Settings()->Complete() && typed != Settings()->Shown(folder)) TakeFolder(typed, false);
+    });
+    connect(m_choose, &QPushButton::clicked, this, [this] { ChooseFolder(); });
+    for (QAbstractButton* button : m_compare)
+        connect(button, &QAbstractButton::toggled, this, [this] { EnablePeriod(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        if (Storage()) Storage()->ClearDiskCache();
+    });
+    connect(apply, &QPushButton::clicked, this, [this] { Save(); });
+
+    if (CDVStorage* storage = Storage())
+        for (const auto& record : storage->Records())
+            AddPatternRow(*record);
+}
+
+QWidget* CCacheView::BuildCompare() {
+    auto* box = new QGroupBox("Compare cached files with the original", this);
+    auto* layout = new QVBoxLayout(box);
+    m_compare[kEveryTime] = new QRadioButton("&Every time", box);
+    m_compare[kNever] = new QRadioButton("&Never", box);
+    m_compare[kEvery] = new QRadioButton("E&very", box);
+    layout->addWidget(m_compare[kEveryTime]);
+    layout->addWidget(m_compare[kNever]);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_compare[kEvery]);
+    m_days = new QSpinBox(box);
+    m_days->setRange(0, kMaxDays);
+    m_days->setAccessibleName("Days");
+    m_hours = new QSpinBox(box);
+    m_hours->setRange(0, kHoursPerDay - 1);
+    m_hours->setAccessibleName("Hours");
+    auto* daysLabel = new QLabel("days", box);
+    auto* hoursLabel = new QLabel("hours", box);
+    row->addWidget(m_days);
+    row->addWidget(daysLabel);
+    row->addWidget(m_hours);
+    row->addWidget(hoursLabel);
+    row->addStretch();
+    layout->addLayout(row);
+    m_period = {m_days, daysLabel, m_hours, hoursLabel};
+    return box;
+}
+
+QWidget* CCacheView::BuildPatterns() {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel("Always &Compare Files Matching:", box);
+    m_patterns = new QListWidget(box);
+    label->setBuddy(m_patterns);
+    layout->addWidget(label);
+    layout->addWidget(m_patterns);
+    m_ignoreCase = new QCheckBox("&Ignore Case", box);
+    layout->addWidget(m_ignoreCase);
+    auto* row = new QHBoxLayout;
+    m_newPattern = new QLineEdit(box);
+    m_newPattern->setAccessibleName("New pattern");
+    m_add = new QPushButton("&Add", box);
+    m_remove = new QPushButton("&Remove", box);
+    row->addWidget(m_newPattern);
+    row->addWidget(m_add);
+    row->addWidget(m_remove);
+    layout->addLayout(row);
+    // Enter in the pattern's field adds it.
+    connect(m_newPattern, &QLineEdit::returnPressed, m_add, &QPushButton::click);
+    connect(m_newPattern, &QLineEdit::textChanged, this, [this] { EnableButtons(); });
+    connect(m_patterns, &QListWidget::itemSelectionChanged, this, [this] { EnableButtons(); });
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (m_newPattern->text().isEmpty() || !Storage()) return;
+        Storage()->AddAlwaysCheck(m_newPattern->text().toStdString());
+        m_newPattern->clear();
+    });
+    connect(m_remove, &QPushButton::clicked, this, [this] {
+        QListWidgetItem* row = m_patterns->currentItem();
+        if (!row || !Storage()) return;
+        if (CDVObject* filter = Storage()->FindRecord(row->data(kIdentityRole).toUInt()))
+            Storage()->DeleteAlwaysCheck(*filter);
+    });
+    return box;
+}
+
+CDVStorage* CCacheView::Storage() const {
+    return dynamic_cast<CDVStorage*>(Item());
+}
+
+bool CCacheView::TakeFolder(std::string folder, bool chosen) {
+    std::optional<std::string> refusal = chosen ? CheckChosenFolder(folder) : CheckTypedFolder(folder);
+    if (refusal) {
+        QMessageBox::warning(this, QApplication::applicationDisplayName(), QString::fromStdString(*refusal));
+        m_folder->setFocus();
+        RefuseClose();
+        return false;
+    }
+    m_folder->setText(QString::fromStdString(folder));
+    Settings()->SetField(static_cast<size_t>(Settings()->Find(kFolder)), folder);
+    // A chosen folder waits for the next save, as a typed one waits for leaving its field.
+    return chosen || Save();
+}
+
+void CCacheView::ChooseFolder() {
+    QFileDialog dialog(this, kChooseTitle, m_folder->text());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    TakeFolder(dialog.selectedFiles().front().toStdString(), true);
+}
+
+void CCacheView::OnComplete() {
+    EnablePeriod();
+    EnableButtons();
+}
+
+void CCacheView::EnablePeriod() {
+    if (!Form() || !Form()->Complete()) return;
+    for (QWidget* widget : m_period)
+        widget->setEnabled(m_compare[kEvery]->isChecked());
+}
+
+void CCacheView::EnableButtons() {
+    if (!Form() || !Form()->Complete()) return;
+    m_add->setEnabled(!m_newPattern->text().isEmpty());
+    m_remove->setEnabled(m_patterns->currentItem() != nullptr && !m_patterns->selectedItems().isEmpty());
+}
+
+int CCacheView::PatternRow(uint32_t identity) const {
+    for (int row = 0; row < m_patterns->count(); ++row)
+        if (m_patterns->item(row)->data(kIdentityRole).toUInt() == identity) return row;
+    return -1;
+}
+
+void CCacheView::AddPatternRow(const CDVObject& filter) {
+    auto* row = new QListWidgetItem(QString::fromStdString(static_cast<const CFilter&>(filter).m_pattern));
+    row->setData(kIdentityRole, filter.GetId());
+    m_patterns->addItem(row);
+}
+
+void CCacheView::OnUpdate(int32_t hint, const CUpdateHint& data) {
+    CDVFormView::OnUpdate(hint, data);
+    if (data.item != Item() || !Item()) return;
+    switch (hint) {
+        case HINT_ALWAYS_CHECK_ADDED:
+            if (data.record) AddPatternRow(*data.record);
+            break;
+        case HINT_ALWAYS_CHECK_CHANGED:
+            if (int row = data.record ? PatternRow(data.record->GetId()) : -1; row >= 0)
+                m_patterns->item(row)->setText(
+                    QString::fromStdString(static_cast<const CFilter*>(data.record)->m_pattern));
+            break;
+        case HINT_ALWAYS_CHECK_DELETED:
+            if (int row = data.message ? PatternRow(data.message->Identity()) : -1; row >= 0) {
+                delete m_patterns->takeItem(row);
+                // The selection stays at the same place, or on the last entry.
+                if (m_patterns->count() > 0)
+                    m_patterns->setCurrentRow(std::min(row, m_patterns->count() - 1));
+            }
+            break;
+        default:
+            return;
+    }
+    EnableButtons();
+}
