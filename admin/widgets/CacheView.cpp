@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,7 +54,7 @@ CCacheView::CCacheView(const ViewContext& context) : CDVFormView(context, help_i
     layout->addWidget(m_clear);
     layout->addWidget(BuildCompare());
     layout->addWidget(BuildPatterns());
-    auto* apply = new QPushButton("&Apply", this);
+    auto* apply = new QPushButton("Appl&y", this);
     apply->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(apply, 0, Qt::AlignRight);
     layout->addStretch();
@@ -89,8 +88,10 @@ CCacheView::CCacheView(const ViewContext& context) : CDVFormView(context, help_i
 }
 
 QWidget* CCacheView::BuildCompare() {
-    auto* box = new QGroupBox("Compare cached files with the original", this);
+    auto* box = new QWidget(this);
     auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel("Compare cached files with the original:", box));
     m_compare[kEveryTime] = new QRadioButton("&Every time", box);
     m_compare[kNever] = new QRadioButton("&Never", box);
     m_compare[kEvery] = new QRadioButton("E&very", box);
@@ -100,12 +101,12 @@ QWidget* CCacheView::BuildCompare() {
     row->addWidget(m_compare[kEvery]);
     m_days = new QSpinBox(box);
     m_days->setRange(0, kMaxDays);
-    m_days->setAccessibleName("Days");
     m_hours = new QSpinBox(box);
     m_hours->setRange(0, kHoursPerDay - 1);
-    m_hours->setAccessibleName("Hours");
     auto* daysLabel = new QLabel("days", box);
     auto* hoursLabel = new QLabel("hours", box);
+    daysLabel->setBuddy(m_days);
+    hoursLabel->setBuddy(m_hours);
     row->addWidget(m_days);
     row->addWidget(daysLabel);
     row->addWidget(m_hours);

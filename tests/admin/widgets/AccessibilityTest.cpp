@@ -173,6 +173,11 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
           "Pre&fetch Depth:"}},
         {"Login", {"&Password:", "&User ID:"}},
         {"Users and Groups", {"&User is automatically logged off after"}},
+        {"Storage", {"&Disk Cache:", "Disk Cache &Folder:", "days", "hours", "(New pattern)"}},
+        {"Administration", {"Accept Connections on this &IP Address:"}},
+        {"Dialer",
+         {"&Phone Book Entry to Dial:", "&User Name:", "Pass&word:", "&Domain:", "&Call Back Number:",
+          "&Try to connect:", "Disc&onnect after:"}},
     };
     for (const auto& [node, labels] : views) {
         SCOPED_TRACE(node);

@@ -136,13 +136,15 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
-    for (const char* node : {"Activity", "Current Users", "Performance", "Prefetch", "Login",
-                             "Users and Groups", "Monitor", "Storage", "Users", "Groups", "Servers"}) {
+    for (const char* node :
+         {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Users and Groups", "Monitor",
+          "Storage", "Users", "Groups", "Servers", "Administration", "Dialer", "Filtering"}) {
         SCOPED_TRACE(node);
         Show(node);
-        // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business.
+        // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business,
+        // and so is the cache's folder picker.
         for (auto* button : frame.RightPane()->findChildren<QPushButton*>())
-            if (button->text() == "&Import...")
+            if (button->text() == "&Import..." || button->text() == "Choo&se Folder")
                 QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
         std::map<QString, std::vector<QWidget*>> marks = Marks(frame);
         // The menu bar keeps the letters the view does not take: their keys go on to its shortcuts.

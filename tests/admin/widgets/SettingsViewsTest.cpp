@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -186,6 +187,34 @@ TEST(SettingsViewsTest, CacheSettingsReachTheEngineAndItsCache) {
     EXPECT_EQ(view->Folder()->text().toStdString(), other + "/");
     ASSERT_TRUE(WaitFor(
         [&] { return registry::GetString(Hive::Users, kCache, cache_settings::kFolder) == other + "/"; }));
+
+    // The folder dialog: a root is refused; a chosen folder waits for the next save.
+    auto choose = [&](const std::string& path, bool refused) {
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), cache_settings::kChooseTitle);
+            // Nothing picked inside: the folder shown is the one chosen.
+            dialog->setDirectory(QString::fromStdString(path));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        if (refused) driver.Then([](QWidget* modal) { ModalDriver::CloseBox(modal); });
+        view->ChooseButton()->click();
+        EXPECT_TRUE(WaitFor([&] { return driver.Done(); }));
+        return driver.BoxTexts();
+    };
+    EXPECT_EQ(choose("/", true), std::vector<std::string>{cache_settings::kInvalidChoice});
+    EXPECT_EQ(view->Folder()->text().toStdString(), other + "/");
+    const std::string chosen = root.Path() + "/chosen";
+    std::filesystem::create_directories(chosen);
+    EXPECT_TRUE(choose(chosen, false).empty());
+    EXPECT_EQ(view->Folder()->text().toStdString(), chosen + "/");
+    EXPECT_EQ(registry::GetString(Hive::Users, kCache, cache_settings::kFolder), other + "/");
+    for (auto* button : view->findChildren<QPushButton*>())
+        if (button->text() == "Appl&y") button->click();
+    ASSERT_TRUE(WaitFor(
+        [&] { return registry::GetString(Hive::Users, kCache, cache_settings::kFolder) == chosen + "/"; }));
 
     // An always-check pattern comes with the engine's notice, after the engine's own.
     const int patterns = view->Patterns()->count();
