@@ -331,6 +331,33 @@ TEST(SettingsViewsTest, DialerVisitLeavesTheEntryAndAChangeIsSent) {
     ASSERT_TRUE(WaitFor([] { return registry::GetString(Hive::Users, kDial, "UserID") == "bob"; }));
 }
 
+TEST(SettingsViewsTest, DialerShowsTheEntryInUse) {
+    TempRoot root;
+    registry::SetString(Hive::Users, kDial, "Name", "Work");
+    registry::SetString(Hive::Users, kDial, "UserID", "ann");
+    registry::SetString(Hive::Users, kDial, "Domain", "LAN");
+    registry::SetString(Hive::Users, kDial, "ListCommand", "printf 'Home\\nWork\\n'");
+    registry::SetDword(Hive::Users, kDial, "AutoDial", 1);
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    Program program(engine.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.Select("Dialer");
+    auto* view = program.Pane<CDialerView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->Form()->Complete() && view->Entries()->count() == 2; }));
+    EXPECT_TRUE(view->Entries()->isEnabled());
+    EXPECT_EQ(view->Entries()->currentIndex(), 1);
+    EXPECT_EQ(view->Field("UserName")->text(), "ann");
+    EXPECT_EQ(view->Field("Domain")->text(), "LAN");
+    program.Select("Administration");
+    ASSERT_TRUE(WaitFor([&] { return program.Pane<CConfigOptionsView>() != nullptr; }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(registry::GetString(Hive::Users, kDial, "Name"), "Work");
+    EXPECT_EQ(registry::GetString(Hive::Users, kDial, "UserID"), "ann");
+    EXPECT_EQ(registry::GetString(Hive::Users, kDial, "Domain"), "LAN");
+}
+
 TEST(SettingsViewsTest, FilteringHeading) {
     TempRoot root;
     EngineProcess engine;
