@@ -17,16 +17,10 @@
 #include "admin/core/AdministrationItems.h"
 #include "admin/core/CacheSettings.h"
 #include "admin/core/HelpIds.h"
+#include "admin/widgets/FilterListEditor.h"
 #include "shared/records/ConfigCodes.h"
-#include "shared/records/DVMessage.h"
-#include "shared/records/Filter.h"
 
-namespace {
-
-constexpr int kIdentityRole = Qt::UserRole;
 using namespace cache_settings;
-
-}  // namespace
 
 CCacheView::CCacheView(const ViewContext& context) : CDVFormView(context, help_id::kCache) {
     auto* layout = new QVBoxLayout(this);
@@ -81,10 +75,6 @@ CCacheView::CCacheView(const ViewContext& context) : CDVFormView(context, help_i
         if (Storage()) Storage()->ClearDiskCache();
     });
     connect(apply, &QPushButton::clicked, this, [this] { Save(); });
-
-    if (CDVStorage* storage = Storage())
-        for (const auto& record : storage->Records())
-            AddPatternRow(*record);
 }
 
 QWidget* CCacheView::BuildCompare() {
@@ -137,21 +127,12 @@ QWidget* CCacheView::BuildPatterns() {
     row->addWidget(m_add);
     row->addWidget(m_remove);
     layout->addLayout(row);
-    // Enter in the pattern's field adds it.
-    connect(m_newPattern, &QLineEdit::returnPressed, m_add, &QPushButton::click);
-    connect(m_newPattern, &QLineEdit::textChanged, this, [this] { EnableButtons(); });
-    connect(m_patterns, &QListWidget::itemSelectionChanged, this, [this] { EnableButtons(); });
-    connect(m_add, &QPushButton::clicked, this, [this] {
-        if (m_newPattern->text().isEmpty() || !Storage()) return;
-        Storage()->AddAlwaysCheck(m_newPattern->text().toStdString());
-        m_newPattern->clear();
-    });
-    connect(m_remove, &QPushButton::clicked, this, [this] {
-        QListWidgetItem* row = m_patterns->currentItem();
-        if (!row || !Storage()) return;
-        if (CDVObject* filter = Storage()->FindRecord(row->data(kIdentityRole).toUInt()))
-            Storage()->DeleteAlwaysCheck(*filter);
-    });
+    m_patternList =
+        new CFilterListEditor(Storage(), {m_patterns, m_newPattern, m_add, m_remove},
+                              {HINT_ALWAYS_CHECK_ADDED, HINT_ALWAYS_CHECK_CHANGED, HINT_ALWAYS_CHECK_DELETED},
+                              {[this](const std::string& pattern) { Storage()->AddAlwaysCheck(pattern); },
+                               [this](const CDVObject& filter) { Storage()->DeleteAlwaysCheck(filter); }},
+                              this);
     return box;
 }
 
@@ -183,7 +164,7 @@ void CCacheView::ChooseFolder() {
 
 void CCacheView::OnComplete() {
     EnablePeriod();
-    EnableButtons();
+    m_patternList->EnableButtons(true);
 }
 
 void CCacheView::EnablePeriod() {
@@ -192,46 +173,7 @@ void CCacheView::EnablePeriod() {
         widget->setEnabled(m_compare[kEvery]->isChecked());
 }
 
-void CCacheView::EnableButtons() {
-    if (!Form() || !Form()->Complete()) return;
-    m_add->setEnabled(!m_newPattern->text().isEmpty());
-    m_remove->setEnabled(m_patterns->currentItem() != nullptr && !m_patterns->selectedItems().isEmpty());
-}
-
-int CCacheView::PatternRow(uint32_t identity) const {
-    for (int row = 0; row < m_patterns->count(); ++row)
-        if (m_patterns->item(row)->data(kIdentityRole).toUInt() == identity) return row;
-    return -1;
-}
-
-void CCacheView::AddPatternRow(const CDVObject& filter) {
-    auto* row = new QListWidgetItem(QString::fromStdString(static_cast<const CFilter&>(filter).m_pattern));
-    row->setData(kIdentityRole, filter.GetId());
-    m_patterns->addItem(row);
-}
-
 void CCacheView::OnUpdate(int32_t hint, const CUpdateHint& data) {
     CDVFormView::OnUpdate(hint, data);
-    if (data.item != Item() || !Item()) return;
-    switch (hint) {
-        case HINT_ALWAYS_CHECK_ADDED:
-            if (data.record) AddPatternRow(*data.record);
-            break;
-        case HINT_ALWAYS_CHECK_CHANGED:
-            if (int row = data.record ? PatternRow(data.record->GetId()) : -1; row >= 0)
-                m_patterns->item(row)->setText(
-                    QString::fromStdString(static_cast<const CFilter*>(data.record)->m_pattern));
-            break;
-        case HINT_ALWAYS_CHECK_DELETED:
-            if (int row = data.message ? PatternRow(data.message->Identity()) : -1; row >= 0) {
-                delete m_patterns->takeItem(row);
-                // The selection stays at the same place, or on the last entry.
-                if (m_patterns->count() > 0)
-                    m_patterns->setCurrentRow(std::min(row, m_patterns->count() - 1));
-            }
-            break;
-        default:
-            return;
-    }
-    EnableButtons();
+    m_patternList->OnUpdate(hint, data);
 }

@@ -11,6 +11,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class CDVStorage;
+class CFilterListEditor;
 
 class CCacheView : public CDVFormView {
   public:
@@ -40,9 +41,6 @@ class CCacheView : public CDVFormView {
     bool TakeFolder(std::string folder, bool chosen);
     void ChooseFolder();
     void EnablePeriod();
-    void EnableButtons();
-    int PatternRow(uint32_t identity) const;
-    void AddPatternRow(const CDVObject& filter);
 
     QLineEdit* m_diskSize;
     QLineEdit* m_folder;
@@ -57,4 +55,5 @@ class CCacheView : public CDVFormView {
     QPushButton* m_remove;
     QPushButton* m_clear;
     QPushButton* m_choose;
+    CFilterListEditor* m_patternList;
 };
