@@ -2,8 +2,8 @@
 // engine's settings, the cache's compare setting seen by a python3 origin through curl, Clear Disk
 // Cache emptying the folder, refusals that change nothing, values written back as they came, and a
 // visit to the dialer that leaves the engine's dial-up entry alone. Pictures go to the working
-// folder: BFTrevallo-cache.png, BFTrevallo-options.png, BFTrevallo-dialer.png and
-// BFTrevallo-filtering.png.
+// folder: BFTrevallo-cache.png, BFTrevallo-options.png, BFTrevallo-dialer.png,
+// BFTrevallo-filtering.png, BFTrevallo-block.png and BFTrevallo-fetch.png.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,6 +21,8 @@
 #include "admin/core/AdministrationItems.h"
 #include "admin/core/CacheSettings.h"
 #include "admin/core/ConfigOptions.h"
+#include "admin/core/HelpIds.h"
+#include "admin/core/ItemTypes.h"
 #include "admin/widgets/CacheView.h"
 #include "admin/widgets/ConfigOptionsView.h"
 #include "admin/widgets/DialerView.h"
@@ -358,7 +360,7 @@ TEST(SettingsViewsTest, DialerShowsTheEntryInUse) {
     EXPECT_EQ(registry::GetString(Hive::Users, kDial, "Domain"), "LAN");
 }
 
-TEST(SettingsViewsTest, FilteringHeading) {
+TEST(SettingsViewsTest, Headings) {
     TempRoot root;
     EngineProcess engine;
     ASSERT_NE(engine.Port(), 0) << engine.Log();
@@ -368,7 +370,17 @@ TEST(SettingsViewsTest, FilteringHeading) {
     program.Select("Filtering");
     auto* view = program.Pane<CFolderTextView>();
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->HelpId(), help_id::kFiltering);
     ASSERT_TRUE(view->grab().save("BFTrevallo-filtering.png"));
+    // No node of this engine's tree has the other two.
+    const std::pair<int32_t, const char*> others[] = {{item_type::kBlock, "BFTrevallo-block.png"},
+                                                      {item_type::kFetch, "BFTrevallo-fetch.png"}};
+    for (const auto& [type, picture] : others) {
+        program.frame.ShowItemView(type, program.frame.Tree()->SelectedItem());
+        view = program.Pane<CFolderTextView>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->grab().save(picture));
+    }
 }
 
 }  // namespace
