@@ -81,8 +81,15 @@ void CFormBinder::BindEdit(const char* name, QLineEdit* edit) {
 }
 
 void CFormBinder::BindCheck(const char* name, QCheckBox* check) {
+    int index = m_form->Find(name);
     Add(
-        name, {check}, [check] { return std::string(check->isChecked() ? "1" : "0"); },
+        name, {check},
+        [this, check, index] {
+            // A switch left as it was goes back as it came, a 2 included.
+            std::string shown = m_form->Shown(index);
+            if (check->isChecked() == (ToInt(shown) != 0)) return shown;
+            return std::string(check->isChecked() ? "1" : "0");
+        },
         [check](const std::string& value) { check->setChecked(ToInt(value) != 0); },
         [check] { return check; });
     connect(check, &QCheckBox::clicked, this, [this] { Changed(true); });

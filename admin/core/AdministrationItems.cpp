@@ -75,6 +75,18 @@ void CDVStorage::OnMessage(const CDVMessage& message) {
     HandleSettingValue(message, CFG_CACHE_SETTING_VALUE, HINT_CACHE_SETTING);
 }
 
+bool CDVStorage::AddAlwaysCheck(const std::string& pattern) const {
+    return SendObject(CFilter(pattern), CFG_ADD_ALWAYS_CHECK_FILTER);
+}
+
+bool CDVStorage::DeleteAlwaysCheck(const CDVObject& filter) const {
+    return SendObject(filter, CFG_DELETE_ALWAYS_CHECK_FILTER);
+}
+
+bool CDVStorage::ClearDiskCache() const {
+    return SendCode(CFG_CLEAR_HTTP_CACHE);
+}
+
 CDVScheduler::CDVScheduler(CServerConnection* connection) : CDVMachineItem(connection, kScheduler) {}
 
 void CDVScheduler::OnMessage(const CDVMessage& message) {
@@ -116,6 +128,16 @@ void CDVLogin::OnMessage(const CDVMessage& message) {
 CDVDialer::CDVDialer(CServerConnection* connection) : CDVMachineItem(connection, kDialer) {}
 
 CDVDialer::~CDVDialer() = default;
+
+void CDVDialer::Refresh() {
+    bool first = RequestCode() != 0;
+    CDVMachineItem::Refresh();
+    if (first) SendCode(CFG_LIST_DIAL_ENTRIES);
+}
+
+bool CDVDialer::SetEntry(const CDVObject& entry) const {
+    return SendObject(entry, CFG_SET_DIAL_ENTRY);
+}
 
 void CDVDialer::OnMessage(const CDVMessage& message) {
     static const std::vector<std::string> kClasses{"CDodEntry"};

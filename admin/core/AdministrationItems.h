@@ -16,6 +16,10 @@ class CDVStorage : public CDVMachineItem {
   public:
     explicit CDVStorage(CServerConnection* connection);
     void OnMessage(const CDVMessage& message) override;
+    // The always-check patterns: the engine answers with the added and deleted notices.
+    bool AddAlwaysCheck(const std::string& pattern) const;
+    bool DeleteAlwaysCheck(const CDVObject& filter) const;
+    bool ClearDiskCache() const;
 };
 
 class CDVScheduler : public CDVMachineItem {
@@ -45,7 +49,10 @@ class CDVDialer : public CDVMachineItem {
   public:
     explicit CDVDialer(CServerConnection* connection);
     ~CDVDialer() override;
+    // The first refresh lists the dial-up entries too.
+    void Refresh() override;
     void OnMessage(const CDVMessage& message) override;
+    bool SetEntry(const CDVObject& entry) const;
     // The dial-on-demand entry in use (24); null until the engine named one.
     const CDVObject* EntryInUse() const { return m_entryInUse.get(); }
 

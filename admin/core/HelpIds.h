@@ -47,6 +47,12 @@ constexpr int32_t kMonitor = 189;
 constexpr int32_t kStore = 190;
 constexpr int32_t kIPRanges = 181;
 constexpr int32_t kReports = 1401;
+constexpr int32_t kCache = 154;
+constexpr int32_t kConfigOptions = 159;
+constexpr int32_t kDialer = 153;
+constexpr int32_t kBlock = 283;
+constexpr int32_t kFetch = 191;
+constexpr int32_t kFiltering = 185;
 
 // Lists
 constexpr int32_t kActiveClientsList = 1000;

@@ -19,11 +19,14 @@ constexpr int32_t kDialer = 20;
 // Banned, Approved, Don't Cache and Don't Prefetch Sites share it.
 constexpr int32_t kSiteList = 25;
 constexpr int32_t kLogin = 34;
+// No node has the next two; they have headings all the same.
+constexpr int32_t kBlock = 50;
 constexpr int32_t kIPRanges = 37;
 constexpr int32_t kSiteFilters = 51;
 constexpr int32_t kAdDatabase = 52;
 constexpr int32_t kAdSites = 53;
 constexpr int32_t kStore = 63;
+constexpr int32_t kFetch = 64;
 constexpr int32_t kMonitor = 65;
 constexpr int32_t kFiltering = 70;
 constexpr int32_t kServers = 73;

@@ -5,6 +5,9 @@
 
 #include "admin/core/HelpIds.h"
 #include "admin/core/ItemTypes.h"
+#include "admin/widgets/CacheView.h"
+#include "admin/widgets/ConfigOptionsView.h"
+#include "admin/widgets/DialerView.h"
 #include "admin/widgets/IPRangesView.h"
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
@@ -24,6 +27,10 @@ Maker Make() {
     return [](const ViewContext& context) { return new View(context); };
 }
 
+Maker Heading(int32_t helpId, const char* text) {
+    return [helpId, text](const ViewContext& context) { return new CFolderTextView(context, helpId, text); };
+}
+
 const std::map<int32_t, Maker>& Makers() {
     static const std::map<int32_t, Maker> makers = {
         {item_type::kActivity, Make<CRequestsListView>()},
@@ -39,6 +46,22 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kScheduler, Make<CSchedulerListView>()},
         {item_type::kUsersAndGroups, Make<CUserOptionsView>()},
         {item_type::kIPRanges, Make<CIPMasksView>()},
+        {item_type::kStorage, Make<CCacheView>()},
+        {item_type::kAdministration, Make<CConfigOptionsView>()},
+        {item_type::kDialer, Make<CDialerView>()},
+        {item_type::kBlock, Heading(help_id::kBlock,
+                                    "Select any of the items below to configure DUduroz for the "
+                                    "Brackenfold engine.  Press Shift+F1 for help.")},
+        {item_type::kFetch, Heading(help_id::kFetch,
+                                    "Select any of the items below to configure ZOzudiv for the "
+                                    "Brackenfold engine.  Press Shift+F1 for help.")},
+        {item_type::kFiltering,
+         Heading(
+             help_id::kFiltering,
+             "Brackenfold supports two types of filtering, content filtering (for WWW Proxy Servers) and "
+             "site "
+             "filtering (for all servers).  Use the items below to configure Brackenfold for the filtering "
+             "you need.")},
         {item_type::kStore,
          [](const ViewContext& context) {
              return new CFolderTextView(context, help_id::kStore,

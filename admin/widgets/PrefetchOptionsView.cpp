@@ -11,13 +11,10 @@
 
 #include "admin/core/AdministrationItems.h"
 #include "admin/core/HelpIds.h"
+#include "admin/widgets/FilterListEditor.h"
 #include "shared/records/ConfigCodes.h"
-#include "shared/records/DVMessage.h"
-#include "shared/records/Filter.h"
 
 namespace {
-
-constexpr int kIdentityRole = Qt::UserRole;
 
 const std::vector<FormSetting> kSettings = {
     {"LoadTextOnly", true, 0, 1},         {"PrecacheDepth"},
@@ -82,24 +79,12 @@ CPrefetchOptionsView::CPrefetchOptionsView(const ViewContext& context)
     for (const auto& [name, edit] : m_edits)
         Binder()->BindEdit(name.c_str(), edit);
 
-    if (CDVPrefetch* prefetch = Prefetch())
-        for (const auto& record : prefetch->Records())
-            AddFilterRow(*record);
-    // Enter in the new filter's field adds it.
-    connect(m_newFilter, &QLineEdit::returnPressed, m_add, &QPushButton::click);
-    connect(m_newFilter, &QLineEdit::textChanged, this, [this] { EnableButtons(); });
-    connect(m_filters, &QListWidget::itemSelectionChanged, this, [this] { EnableButtons(); });
-    connect(m_add, &QPushButton::clicked, this, [this] {
-        if (m_newFilter->text().isEmpty() || !Prefetch()) return;
-        Prefetch()->AddFilter(m_newFilter->text().toStdString());
-        m_newFilter->clear();
-    });
-    connect(m_remove, &QPushButton::clicked, this, [this] {
-        QListWidgetItem* row = m_filters->currentItem();
-        if (!row || !Prefetch()) return;
-        if (CDVObject* filter = Prefetch()->FindRecord(row->data(kIdentityRole).toUInt()))
-            Prefetch()->DeleteFilter(*filter);
-    });
+    m_filterList = new CFilterListEditor(
+        Prefetch(), {m_filters, m_newFilter, m_add, m_remove},
+        {HINT_PREFETCH_FILTER_ADDED, HINT_PREFETCH_FILTER_CHANGED, HINT_PREFETCH_FILTER_DELETED},
+        {[this](const std::string& pattern) { Prefetch()->AddFilter(pattern); },
+         [this](const CDVObject& filter) { Prefetch()->DeleteFilter(filter); }},
+        this);
     // Pressing Apply takes the focus from the field being edited, which saves it.
     connect(apply, &QPushButton::clicked, this, [this] { Save(); });
 }
@@ -114,48 +99,10 @@ QLineEdit* CPrefetchOptionsView::Field(const char* name) const {
 }
 
 void CPrefetchOptionsView::OnComplete() {
-    EnableButtons();
-}
-
-void CPrefetchOptionsView::EnableButtons() {
-    if (!Form() || !Form()->Complete()) return;
-    m_add->setEnabled(!m_newFilter->text().isEmpty());
-    m_remove->setEnabled(m_filters->currentItem() != nullptr && !m_filters->selectedItems().isEmpty());
-}
-
-int CPrefetchOptionsView::FilterRow(uint32_t identity) const {
-    for (int row = 0; row < m_filters->count(); ++row)
-        if (m_filters->item(row)->data(kIdentityRole).toUInt() == identity) return row;
-    return -1;
-}
-
-void CPrefetchOptionsView::AddFilterRow(const CDVObject& filter) {
-    auto* row = new QListWidgetItem(QString::fromStdString(static_cast<const CFilter&>(filter).m_pattern));
-    row->setData(kIdentityRole, filter.GetId());
-    m_filters->addItem(row);
+    m_filterList->EnableButtons(true);
 }
 
 void CPrefetchOptionsView::OnUpdate(int32_t hint, const CUpdateHint& data) {
     CDVFormView::OnUpdate(hint, data);
-    if (data.item != Item() || !Item()) return;
-    switch (hint) {
-        case HINT_PREFETCH_FILTER_ADDED:
-            if (data.record) AddFilterRow(*data.record);
-            break;
-        case HINT_PREFETCH_FILTER_CHANGED:
-            if (int row = data.record ? FilterRow(data.record->GetId()) : -1; row >= 0)
-                m_filters->item(row)->setText(
-                    QString::fromStdString(static_cast<const CFilter*>(data.record)->m_pattern));
-            break;
-        case HINT_PREFETCH_FILTER_DELETED:
-            if (int row = data.message ? FilterRow(data.message->Identity()) : -1; row >= 0) {
-                delete m_filters->takeItem(row);
-                // The selection stays at the same place, or on the last entry.
-                if (m_filters->count() > 0) m_filters->setCurrentRow(std::min(row, m_filters->count() - 1));
-            }
-            break;
-        default:
-            return;
-    }
-    EnableButtons();
+    m_filterList->OnUpdate(hint, data);
 }

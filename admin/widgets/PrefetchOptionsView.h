@@ -8,6 +8,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class CDVPrefetch;
+class CFilterListEditor;
 
 class CPrefetchOptionsView : public CDVFormView {
   public:
@@ -25,13 +26,11 @@ class CPrefetchOptionsView : public CDVFormView {
 
   private:
     CDVPrefetch* Prefetch() const;
-    int FilterRow(uint32_t identity) const;
-    void AddFilterRow(const CDVObject& filter);
-    void EnableButtons();
 
     std::map<std::string, QLineEdit*> m_edits;
     QListWidget* m_filters;
     QLineEdit* m_newFilter;
     QPushButton* m_add;
     QPushButton* m_remove;
+    CFilterListEditor* m_filterList;
 };

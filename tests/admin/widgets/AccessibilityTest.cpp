@@ -209,6 +209,11 @@ TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
         {"Login", {"&Password:", "&User ID:"}},
         {"Users and Groups", {"&User is automatically logged off after"}},
         {"WWW Site Reports", {"&Report:"}},
+        {"Storage", {"&Disk Cache:", "Disk Cache &Folder:", "days", "hours", "(New pattern)"}},
+        {"Administration", {"Accept Connections on this &IP Address:"}},
+        {"Dialer",
+         {"&Phone Book Entry to Dial:", "&User Name:", "Pass&word:", "&Domain:", "&Call Back Number:",
+          "&Try to connect:", "Disc&onnect after:"}},
     };
     for (const auto& [node, labels] : views) {
         SCOPED_TRACE(node);

@@ -86,6 +86,10 @@ TEST(HelpRouteTest, EachViewsShiftF1ShowsItsOwnTopic) {
         {"Users and Groups", help_id::kUserOptions},
         {"Monitor", help_id::kMonitor},
         {"Servers", help_id::kProxiesList},
+        {"Storage", help_id::kCache},
+        {"Administration", help_id::kConfigOptions},
+        {"Dialer", help_id::kDialer},
+        {"Filtering", help_id::kFiltering},
     };
     for (const Case& c : cases) {
         for (bool fromTree : {true, false}) {
@@ -109,8 +113,9 @@ TEST(HelpRouteTest, EachViewsShiftF1ShowsItsOwnTopic) {
     Press(program.frame, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(help.asked, (Asked{{kContext, help_id::kStore}}));
 
-    // A node without a view of its own shows the empty view: no topic of its own, yet the finder.
-    program.Select("Dialer");
+    // A type without a view of its own shows the empty view: no topic of its own, yet the finder.
+    program.Select("Monitor");
+    program.frame.ShowItemView(0, program.frame.Tree()->SelectedItem());
     EXPECT_EQ(program.frame.RightPane()->HelpId(), 0);
     EXPECT_FALSE(selected->isEnabled());
     help.asked.clear();

@@ -154,12 +154,14 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsInEveryViewAndDialog) {
     CMainFrame& frame = m_program->frame;
     for (const char* node :
          {"Activity", "Current Users", "Performance", "Prefetch", "Login", "Users and Groups", "Monitor",
-          "Storage", "Users", "Groups", "Servers", "IP Ranges", "WWW Site Reports", "WWW User Reports"}) {
+          "Storage", "Users", "Groups", "Servers", "IP Ranges", "WWW Site Reports", "WWW User Reports",
+          "Administration", "Dialer", "Filtering"}) {
         SCOPED_TRACE(node);
         Show(node);
-        // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business.
+        // Import...'s letter is counted as pressed; the file picker it opens is the import's tests' business,
+        // and so is the cache's folder picker.
         for (auto* button : frame.RightPane()->findChildren<QPushButton*>())
-            if (button->text() == "&Import...")
+            if (button->text() == "&Import..." || button->text() == "Choo&se Folder")
                 QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
         // A report's buttons open its sheets or start its build: their letters are counted as pressed.
         for (auto* button : frame.RightPane()->findChildren<QPushButton*>())
