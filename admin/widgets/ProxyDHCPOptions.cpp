@@ -1,0 +1,44 @@
+#include "admin/widgets/ProxyDHCPOptions.h"
+
+#include <QFormLayout>
+#include <QVBoxLayout>
+
+#include "admin/widgets/DHCPOptionsEditor.h"
+#include "shared/records/DHCPProxy.h"
+
+namespace {
+
+constexpr int64_t kOptionsTemplate = 309;
+
+}  // namespace
+
+CProxyDHCPOptions::CProxyDHCPOptions(const proxy_pages::PageSpec& spec, CDHCPProxy& proxy)
+    : CProxyFormPage(spec, proxy, {}), m_service(proxy) {}
+
+void CProxyDHCPOptions::Build() {
+    m_editor = new CDHCPOptionsEditor(m_service.m_globalOptions, CDHCPOptionsEditor::kService, this);
+    Form()->addRow(m_editor);
+}
+
+bool CProxyDHCPOptions::ValidatePage() {
+    return CProxyFormPage::ValidatePage() && (!m_editor || m_editor->Validate());
+}
+
+CProxyDHCPOptionsTab::CProxyDHCPOptionsTab(CDHCPOptions& options, QWidget* parent)
+    : CPropertyPage(kOptionsTemplate, parent), m_options(options) {
+    setWindowTitle("Options");
+}
+
+void CProxyDHCPOptionsTab::OnInitPage() {
+    m_editor = new CDHCPOptionsEditor(m_options, CDHCPOptionsEditor::kScopeOrReservation, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_editor);
+}
+
+bool CProxyDHCPOptionsTab::ValidatePage() {
+    return !m_editor || m_editor->Validate();
+}
+
+void CProxyDHCPOptionsTab::OnOK() {
+    if (m_editor) m_editor->WriteUseGlobal();
+}
