@@ -30,8 +30,12 @@ namespace {
 
 constexpr int32_t kEnabledOptionIcon = 5029;
 
-const CDHCPOption& AsOption(const CDVObject& record) {
-    return static_cast<const CDHCPOption&>(record);
+// The option a row stands for: a row's copy carries its identity but not its number, name or type,
+// which are the option table's.
+const CDHCPOption& OptionOf(const CDHCPOptions& options, const CDVObject& row) {
+    for (const auto& option : options.m_options)
+        if (option->GetId() == row.GetId()) return *option;
+    return static_cast<const CDHCPOption&>(row);
 }
 
 }  // namespace
@@ -42,13 +46,13 @@ CDHCPOptionsEditor::CDHCPOptionsEditor(CDHCPOptions& options, Mode mode, QWidget
       m_mode(mode),
       m_model(new CDialogListModel(
           {{"Option", 68}, {"Name", 236}},
-          [](const CDVObject& record, int column) {
-              const CDHCPOption& option = AsOption(record);
+          [&options](const CDVObject& record, int column) {
+              const CDHCPOption& option = OptionOf(options, record);
               return column == 0 ? QString::fromStdString(Format("%03d", option.m_number))
                                  : QString::fromStdString(option.m_name);
           },
-          [](const CDVObject& a, const CDVObject& b, int column) {
-              return dhcp::CompareOptions(AsOption(a), AsOption(b), column);
+          [&options](const CDVObject& a, const CDVObject& b, int column) {
+              return dhcp::CompareOptions(OptionOf(options, a), OptionOf(options, b), column);
           },
           this)),
       m_list(new CDialogList(*m_model, trevallo::Section(kListName), trevallo::ListStyle(),
@@ -148,7 +152,7 @@ CDHCPOption* CDHCPOptionsEditor::Current() const {
 
 void CDHCPOptionsEditor::SelectOption(uint8_t number) {
     for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->RecordAs<CDHCPOption>(row).m_number == number)
+        if (OptionOf(m_options, m_model->Record(row)).m_number == number)
             m_list->setCurrentIndex(m_model->index(row, 0));
 }
 
@@ -166,7 +170,7 @@ void CDHCPOptionsEditor::OnCurrentRowChanged(int row, int previousRow) {
         });
         return;
     }
-    m_current = row < 0 ? -1 : m_model->RecordAs<CDHCPOption>(row).m_number;
+    m_current = row < 0 ? -1 : OptionOf(m_options, m_model->Record(row)).m_number;
     Show(Current());
 }
 

@@ -21,7 +21,8 @@ void CProxyDHCPOptions::Build() {
 }
 
 bool CProxyDHCPOptions::ValidatePage() {
-    return CProxyFormPage::ValidatePage() && (!m_editor || m_editor->Validate());
+    // No field of the form: the editor changes the options in place.
+    return !m_editor || m_editor->Validate();
 }
 
 CProxyDHCPOptionsTab::CProxyDHCPOptionsTab(CDHCPOptions& options, QWidget* parent)

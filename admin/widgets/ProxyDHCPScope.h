@@ -18,6 +18,10 @@ class CProxyDHCPScope : public CProxyFormPage {
     CProxyDHCPScope(const proxy_pages::PageSpec& spec, CDHCPProxy& proxy);
     ~CProxyDHCPScope() override;
 
+    // The list changes the scopes in place: nothing to take in.
+    bool ValidatePage() override { return true; }
+    void OnOK() override {}
+
     CDialogList* List() const { return m_list; }
     QPushButton* AddButton() const { return m_add; }
     QPushButton* EditButton() const { return m_edit; }
