@@ -1,6 +1,6 @@
 #include "admin/widgets/ProxyDHCPOptions.h"
 
-#include <QFormLayout>
+#include <QBoxLayout>
 #include <QVBoxLayout>
 
 #include "admin/widgets/DHCPOptionsEditor.h"
@@ -17,7 +17,9 @@ CProxyDHCPOptions::CProxyDHCPOptions(const proxy_pages::PageSpec& spec, CDHCPPro
 
 void CProxyDHCPOptions::Build() {
     m_editor = new CDHCPOptionsEditor(m_service.m_globalOptions, CDHCPOptionsEditor::kService, this);
-    Form()->addRow(m_editor);
+    // The whole page, above the form's closing stretch; no form field waits to arrive.
+    static_cast<QBoxLayout*>(layout())->insertWidget(0, m_editor, 1);
+    setUpdatesEnabled(true);
 }
 
 bool CProxyDHCPOptions::ValidatePage() {

@@ -1,6 +1,6 @@
 #include "admin/widgets/ProxyDHCPScope.h"
 
-#include <QFormLayout>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -53,8 +53,11 @@ void CProxyDHCPScope::Build() {
     buttons->addStretch(1);
     for (QPushButton* button : {m_add, m_edit, m_remove})
         buttons->addWidget(button);
-    Form()->addRow(m_list);
-    Form()->addRow(buttons);
+    // The whole page, above the form's closing stretch; no form field waits to arrive.
+    auto* page = static_cast<QBoxLayout*>(layout());
+    page->insertWidget(0, m_list, 1);
+    page->insertLayout(1, buttons);
+    setUpdatesEnabled(true);
     for (const auto& scope : m_service.m_scopes)
         m_model->Add(*scope);
     connect(m_add, &QPushButton::clicked, this, &CProxyDHCPScope::Add);

@@ -10,19 +10,24 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 #include "admin/core/DHCPRules.h"
 #include "admin/core/IPMaskList.h"
 #include "admin/core/ProxyPageRules.h"
+#include "admin/core/ServerConnection.h"
+#include "admin/core/TrevalloDoc.h"
 #include "admin/widgets/DHCPOptionsEditor.h"
 #include "admin/widgets/DHCPReservationDlg.h"
 #include "admin/widgets/DHCPScopeSheet.h"
 #include "admin/widgets/ProxyDHCPOptions.h"
 #include "admin/widgets/ProxyDHCPScope.h"
+#include "admin/widgets/ProxyServicePages.h"
 #include "shared/records/DHCPProxy.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/shared/RecordImage.h"
 #include "ui/DialogList.h"
+#include "ui/PrefsTreeDlg.h"
 #include "ui/core/DialogListModel.h"
 
 namespace {
@@ -66,6 +71,36 @@ class DHCPPages : public ::testing::Test {
     TempRoot root;
     CDHCPProxy proxy;
 };
+
+// The service's settings get "DHCP Scope" and, below it, "Advanced".
+TEST_F(DHCPPages, ServicePagesInTheTree) {
+    CTrevalloDoc document;
+    CServerConnection connection{&document, CServerEntry{"127.0.0.1", 1, "", ""}, "", ""};
+    proxy.m_scopes.push_back(std::make_unique<CDHCPScope>());
+    proxy.m_scopes[0]->m_name = "Office";
+    proxy.m_scopes[0]->m_firstAddress = "10.201.0.100";
+    proxy.m_scopes[0]->m_lastAddress = "10.201.0.110";
+    CPrefsTreeDlg dialog;
+    dialog.resize(700, 520);
+    AddServicePages(dialog, proxy, connection);
+    ASSERT_EQ(dialog.PageCount(), 2);
+    dialog.show();
+    const char* pictures[] = {"BFTrevallo-dhcp-page-scope.png", "BFTrevallo-dhcp-page-advanced.png"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(dialog.ShowPage(i));
+        // Fields made on the first showing appear once the event loop runs.
+        QWidget* list = i == 0 ? static_cast<QWidget*>(static_cast<CProxyDHCPScope*>(dialog.Page(0))->List())
+                               : static_cast<CProxyDHCPOptions*>(dialog.Page(1))->Editor()->List();
+        ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+        QApplication::processEvents();
+        dialog.grab().save(pictures[i]);
+    }
+    EXPECT_NE(dialog.Tree()->currentItem()->parent(), nullptr);  // Advanced below DHCP Scope
+    auto* scopes = dynamic_cast<CProxyDHCPScope*>(dialog.Page(0));
+    ASSERT_NE(scopes, nullptr);
+    EXPECT_EQ(scopes->List()->Model().rowCount(), 1);
+    dialog.reject();
+}
 
 // A 16-bit value that does not fit stays and says 366 once; "ff" is 255; three addresses of an
 // address-pair list cannot be left; the controls follow the type.
@@ -135,7 +170,6 @@ TEST_F(DHCPPages, OptionsEditorReadsValuesByType) {
     editor->ResolveButton()->click();
     EXPECT_EQ(editor->AddressEdit()->text(), "10.9.8.7");
     EXPECT_TRUE(editor->DataEdit()->text().isEmpty());
-    page->grab().save("BFTrevallo-dhcp-options.png");
 }
 
 // In a scope's tab "Use Global DHCP Options" greys the list; unchecked, the scope's own values are
