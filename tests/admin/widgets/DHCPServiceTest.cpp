@@ -26,6 +26,7 @@
 #include "admin/widgets/ProxyDHCPOptions.h"
 #include "admin/widgets/ProxyDHCPScope.h"
 #include "admin/widgets/ProxyIPRanges.h"
+#include "admin/widgets/ProxySettingsDlg.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/DHCPProxy.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
@@ -152,6 +153,10 @@ class DHCPService : public ::testing::Test {
         }));
     }
 
+    // In the service's settings: 354, 351, 353 and 349 in the scope sheet and its reservation
+    // dialog, which are then cancelled, and 366 on OK, which keeps the dialog open. Nothing is sent.
+    void RefusalsKeepTheDialogOpen();
+
     CTrevalloDoc m_document;
     std::unique_ptr<CServerConnection> m_connection;
     CDVServers* m_servers = nullptr;
@@ -183,20 +188,9 @@ TEST_F(DHCPService, ScopeMadeInThePagesServesClients) {
     EXPECT_EQ(Lease("pc1"), "ip=10.201.0.102 router=10.201.0.1 domain=pages.test");
     EXPECT_EQ(Lease("pc2"), "ip=10.201.0.105 router=10.201.0.1 domain=pages.test");
 
-    // 366 on the service's options and 351 on a second scope of the same name: what goes is as
-    // before.
+    RefusalsKeepTheDialogOpen();
+
     std::unique_ptr<CDHCPProxy> edited = CopyRecord(*Listed());
-    {
-        CProxyDHCPOptions options(kOptionsSpec, *edited);
-        options.Create();
-        ModalDriver driver;
-        options.Editor()->SelectOption(26);  // Interface MTU, "S"
-        options.Editor()->EnabledBox()->click();
-        options.Editor()->DataEdit()->setText("1ffff");
-        EXPECT_FALSE(options.ValidatePage());
-        EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{dhcp::kInvalidValue});
-        EXPECT_EQ(edited->m_globalOptions.Find(26)->m_unsigned16, 0);
-    }
 
     // "Use Global DHCP Options" on the scope, and the service's router and domain.
     {
@@ -231,6 +225,104 @@ TEST_F(DHCPService, ScopeMadeInThePagesServesClients) {
     }
     Send(*edited);
     EXPECT_EQ(Lease("pc3"), "ip=10.201.0.103 router=10.201.0.254 domain=global.test");
+}
+
+void Later(QObject* context, std::function<void()> action) {
+    QTimer::singleShot(0, context, std::move(action));
+}
+
+CDHCPReservationDlg* Reservation(QWidget* modal, const char* address, const char* mac) {
+    auto* dialog = dynamic_cast<CDHCPReservationDlg*>(modal);
+    if (!dialog) return nullptr;
+    dialog->AddressEdit()->setText(address);
+    dialog->NameEdit()->setText(mac);
+    dialog->ComputerNameBox()->setChecked(false);
+    Later(dialog, [dialog] { dialog->Buttons()->button(QDialogButtonBox::Ok)->click(); });
+    return dialog;
+}
+
+void DHCPService::RefusalsKeepTheDialogOpen() {
+    std::unique_ptr<CDHCPProxy> copy = CopyRecord(*Listed());
+    CProxySettingsDlg dialog(*copy, *m_connection);
+    dialog.show();
+    CProxyDHCPScope* scopes = nullptr;
+    for (int i = 0; i < dialog.PageCount() && !scopes; ++i) {
+        scopes = dynamic_cast<CProxyDHCPScope*>(dialog.Page(i));
+        if (scopes) {
+            ASSERT_TRUE(dialog.ShowPage(i));
+        }
+    }
+    ASSERT_NE(scopes, nullptr);
+    CDHCPScopeSheet* sheet = nullptr;
+    CDHCPReservationsDlg* reservations = nullptr;
+    auto clickOk = [&] { Later(sheet, [&] { sheet->Button(QDialogButtonBox::Ok)->click(); }); };
+    auto owned = std::make_unique<ModalDriver>();
+    ModalDriver& driver = *owned;
+    driver.Then([&](QWidget* modal) {
+        sheet = dynamic_cast<CDHCPScopeSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        auto* general = static_cast<CDHCPScopeDlg*>(sheet->GetPage(0));
+        ASSERT_TRUE(sheet->SetActivePage(0));
+        general->StartEdit()->setText("10.201.0.120");
+        general->EndEdit()->setText("10.201.0.119");
+        clickOk();
+    });
+    driver.Then(ModalDriver::CloseBox);  // 354
+    driver.Then([&](QWidget*) {
+        auto* general = static_cast<CDHCPScopeDlg*>(sheet->GetPage(0));
+        general->EndEdit()->setText("10.201.0.130");
+        general->NameEdit()->setText("Scope 1");
+        clickOk();
+    });
+    driver.Then(ModalDriver::CloseBox);  // 351
+    driver.Then([&](QWidget* modal) {
+        sheet = dynamic_cast<CDHCPScopeSheet*>(modal);  // again, with the values entered
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        reservations = static_cast<CDHCPReservationsDlg*>(sheet->GetPage(1));
+        Later(sheet, [&] { reservations->AddButton()->click(); });
+    });
+    driver.Then(
+        [](QWidget* modal) { ASSERT_NE(Reservation(modal, "10.201.0.121", "02-AA-BB-CC-DD-0G"), nullptr); });
+    driver.Then(ModalDriver::CloseBox);  // 353
+    driver.Then(
+        [](QWidget* modal) { ASSERT_NE(Reservation(modal, "10.201.0.121", "02-AA-BB-CC-DD-07"), nullptr); });
+    driver.Then([&](QWidget* modal) {
+        // The sheet is in front again: a second reservation of the same card.
+        Later(sheet, [&] { reservations->AddButton()->click(); });
+        (void)modal;
+    });
+    driver.Then(
+        [](QWidget* modal) { ASSERT_NE(Reservation(modal, "10.201.0.122", "02-AA-BB-CC-DD-07"), nullptr); });
+    driver.Then(ModalDriver::CloseBox);  // 349
+    driver.Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    driver.Then([&](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });  // the sheet
+    scopes->AddButton()->click();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(driver.BoxTexts(), (std::vector<std::string>{dhcp::kStartAfterEnd, dhcp::kDuplicateScope,
+                                                           dhcp::kInvalidMac, dhcp::kDuplicateReservation}));
+    EXPECT_EQ(copy->m_scopes.size(), 1u);
+    owned.reset();
+
+    // 366 on OK: the dialog stays open.
+    CProxyDHCPOptions* options = nullptr;
+    for (int i = 0; i < dialog.PageCount() && !options; ++i) {
+        options = dynamic_cast<CProxyDHCPOptions*>(dialog.Page(i));
+        if (options) {
+            ASSERT_TRUE(dialog.ShowPage(i));
+        }
+    }
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return options->Editor() != nullptr; }));
+    options->Editor()->SelectOption(16);  // Swap Server, "I"
+    options->Editor()->EnabledBox()->click();
+    options->Editor()->DataEdit()->setText("10.201.0");
+    ModalDriver refused;
+    dialog.Button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(WaitFor([&] { return !refused.BoxTexts().empty(); }));
+    EXPECT_EQ(refused.BoxTexts(), std::vector<std::string>{dhcp::kInvalidValue});
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
 }
 
 }  // namespace
