@@ -1,5 +1,6 @@
 #include "admin/core/ProxyPageRules.h"
 
+#include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/POP3Proxy.h"
@@ -37,6 +38,8 @@ std::vector<PageSpec> ServicePagesOf(const CProxy& proxy) {
     if (Is<CDNSProxy>(proxy)) return {{Page::kDns, 293, "DNS Mapping", false}};
     if (Is<CUDPMapProxy>(proxy)) return {{Page::kUdpMapping, 292, "UDP Mapping", false}};
     if (Is<CUDPRangeMapProxy>(proxy)) return {{Page::kUdpRangeMapping, 311, "Mapping", false}};
+    if (Is<CDHCPProxy>(proxy))
+        return {{Page::kDhcpScope, 306, "DHCP Scope", false}, {Page::kDhcpOptions, 309, "Advanced", true}};
     return {};
 }
 

@@ -47,6 +47,8 @@ enum class Page {
     kDns,
     kUdpMapping,
     kUdpRangeMapping,
+    kDhcpScope,
+    kDhcpOptions,
 };
 
 struct PageSpec {
@@ -57,7 +59,7 @@ struct PageSpec {
 };
 
 // The pages of the first class the service is an instance of, most derived first (an FTP service
-// is a TCP mapping too, a DNS service a UDP mapping); none for RTSP and DHCP.
+// is a TCP mapping too, a DNS service a UDP mapping); none for RTSP.
 std::vector<PageSpec> ServicePagesOf(const CProxy& proxy);
 
 // The range of the destination port a page edits (FTP, POP3, the mappings).

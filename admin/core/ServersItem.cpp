@@ -6,6 +6,7 @@
 #include "admin/core/ServerConnection.h"
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
+#include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/Proxy.h"
 #include "shared/records/ProxyClasses.h"
@@ -100,6 +101,13 @@ bool CDVServers::AddProxy(CProxy& proxy, const ProxyDialogRun& run) {
     PrepareNewProxy(proxy);
     run.forgetPage();
     return EditProxy(proxy, cls->add, run);
+}
+
+bool CDVServers::SendProxy(const CDVObject& proxy, int32_t code) {
+    // The flag only chooses the image; the program never holds leases to keep.
+    if (auto* dhcp = dynamic_cast<const CDHCPProxy*>(&proxy))
+        const_cast<CDHCPProxy*>(dhcp)->m_sendingToClient = 1;
+    return SendObject(proxy, code);
 }
 
 bool CDVServers::EditProxy(CProxy& proxy, int32_t code, const ProxyDialogRun& run) {

@@ -39,7 +39,8 @@ class CDVServers : public CDVMachineItem {
     // A new service before its dialog runs: a unique name, and the engine's host addresses when it
     // has none.
     void PrepareNewProxy(CProxy& proxy) const;
-    bool SendProxy(const CDVObject& proxy, int32_t code) { return SendObject(proxy, code); }
+    // The DHCP service goes without leases: its image carries a 0 where the engine keeps them.
+    bool SendProxy(const CDVObject& proxy, int32_t code);
     // A service of the class with its default values; a DNS service asks the first DNS server the
     // engine named.
     std::unique_ptr<CProxy> NewProxy(const ProxyClass& cls) const;

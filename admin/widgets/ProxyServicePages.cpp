@@ -1,6 +1,8 @@
 #include "admin/widgets/ProxyServicePages.h"
 
 #include "admin/core/ProxyPageRules.h"
+#include "admin/widgets/ProxyDHCPOptions.h"
+#include "admin/widgets/ProxyDHCPScope.h"
 #include "admin/widgets/ProxyDNS.h"
 #include "admin/widgets/ProxyFTP.h"
 #include "admin/widgets/ProxyMapping.h"
@@ -10,6 +12,7 @@
 #include "admin/widgets/ProxyWWW.h"
 #include "admin/widgets/ProxyWWWCascade.h"
 #include "admin/widgets/ProxyWWWContent.h"
+#include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/MapProxy.h"
@@ -44,6 +47,10 @@ CProxyFormPage* MakeServicePage(const PageSpec& spec, CProxy& proxy, const CServ
         case Page::kUdpMapping:
         case Page::kUdpRangeMapping:
             return new CProxyMapping(spec, static_cast<CMapProxy&>(proxy));
+        case Page::kDhcpScope:
+            return new CProxyDHCPScope(spec, static_cast<CDHCPProxy&>(proxy));
+        case Page::kDhcpOptions:
+            return new CProxyDHCPOptions(spec, static_cast<CDHCPProxy&>(proxy));
     }
     return nullptr;
 }

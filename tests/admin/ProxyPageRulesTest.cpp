@@ -53,7 +53,7 @@ TEST(ProxyPageRules, PagesFollowTheMostDerivedClass) {
         {std::make_unique<CUDPMapProxy>(), "292 UDP Mapping"},
         {std::make_unique<CUDPRangeMapProxy>(), "311 Mapping"},
         {std::make_unique<CRtspProxy>(), ""},
-        {std::make_unique<CDHCPProxy>(), ""},  // its pages come later
+        {std::make_unique<CDHCPProxy>(), "306 DHCP Scope,   309 Advanced"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Pages(*c.proxy), c.pages) << c.proxy->GetRuntimeClass()->m_lpszClassName;

@@ -55,7 +55,7 @@ TEST(ProxyPages, EachClassGetsItsOwnPagesBetweenBindingAndUsers) {
         {"DNS", Make<CDNSProxy>(), {"DNS Mapping"}},
         {"UDP mapping", Make<CUDPMapProxy>(), {"UDP Mapping"}},
         {"UDP range", Make<CUDPRangeMapProxy>(), {"Mapping"}},
-        {"DHCP", Make<CDHCPProxy>(), {}},
+        {"DHCP", Make<CDHCPProxy>(), {"DHCP Scope", "Advanced"}},
         {"RTSP", Make<CRtspProxy>(), {}},
     };
     for (const Case& c : cases) {

@@ -39,6 +39,7 @@
 #include "admin/widgets/UserGroupDlg.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/POP3Proxy.h"
@@ -338,6 +339,8 @@ TEST(AccessibilityTest, ProxyServicePagesAreReadUnderTheirLabels) {
         {std::make_unique<CDNSProxy>(), 0, {"&DNS Server:"}},
         {std::make_unique<CWWWProxy>(), 0, {"&HTML Error message (usually administrator name, phone):"}},
         {std::make_unique<CWWWProxy>(), 1, {}},
+        {std::make_unique<CDHCPProxy>(), 0, {}},
+        {std::make_unique<CDHCPProxy>(), 1, {"&32 Bit Signed Integer:", "&IP Address:"}},
         {std::make_unique<CWWWProxy>(),
          2,
          {"&HTTP:", "HTTP port:", "&Secure:", "Secure port:", "&FTP:", "FTP port:"}},

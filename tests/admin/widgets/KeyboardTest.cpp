@@ -46,6 +46,7 @@
 #include "admin/widgets/UserInfo.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/POP3Proxy.h"
@@ -338,6 +339,7 @@ TEST_F(KeyboardTest, MarkedLettersReachTheirFieldsOnServicePages) {
         {std::make_unique<CTCPMapProxy>(), ""},
         {std::make_unique<CUDPMapProxy>(), ""},
         {std::make_unique<CDNSProxy>(), ""},
+        {std::make_unique<CDHCPProxy>(), ""},
     };
     for (Case& c : cases) {
         CPrefsTreeDlg dialog(0, &m_program->frame);

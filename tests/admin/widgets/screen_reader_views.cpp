@@ -39,6 +39,7 @@
 #include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/FTPProxy.h"
 #include "shared/records/POP3Proxy.h"
@@ -239,6 +240,11 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {std::make_unique<CTelnetProxy>(), 0, Spoken({"&Prompt:"})},
         {std::make_unique<CTCPMapProxy>(), 0, Spoken({"&Server:", "&Port:"})},
         {std::make_unique<CDNSProxy>(), 0, Spoken({"&DNS Server:"})},
+        {std::make_unique<CDHCPProxy>(), 0,
+         QStringList{"--list", "DHCP Scope List", "--header", "Name", "--header", "IP Range"}},
+        {std::make_unique<CDHCPProxy>(), 1,
+         QStringList{"--list", "DHCP Options List", "--header", "Option", "--header", "Name"} +
+             Spoken({"&32 Bit Signed Integer:"})},
         {std::make_unique<CWWWProxy>(), 0,
          Spoken({"&HTML Error message (usually administrator name, phone):"})},
         {std::make_unique<CWWWProxy>(), 2,

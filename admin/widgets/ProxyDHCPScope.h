@@ -1,0 +1,49 @@
+// The "DHCP Scope" page of the DHCP service's settings: the service's scopes, added, edited and
+// removed through the scope sheet. Changes go into the edited service at once.
+#pragma once
+
+#include "admin/widgets/ProxyFormPage.h"
+
+class CDHCPProxy;
+class CDHCPScope;
+class CDialogList;
+class CDialogListModel;
+class QPushButton;
+
+class CProxyDHCPScope : public CProxyFormPage {
+    Q_OBJECT
+  public:
+    static constexpr const char* kListName = "DHCP Scope List";
+
+    CProxyDHCPScope(const proxy_pages::PageSpec& spec, CDHCPProxy& proxy);
+    ~CProxyDHCPScope() override;
+
+    // The list changes the scopes in place: nothing to take in.
+    bool ValidatePage() override { return true; }
+    void OnOK() override {}
+
+    CDialogList* List() const { return m_list; }
+    QPushButton* AddButton() const { return m_add; }
+    QPushButton* EditButton() const { return m_edit; }
+    QPushButton* RemoveButton() const { return m_remove; }
+
+    void Add();
+    void Edit();
+    void Remove();
+
+  protected:
+    void Build() override;
+
+  private:
+    CDHCPScope* ScopeOf(int row) const;
+    // Runs the sheet until OK gives a name no other scope (than `self`) has.
+    bool RunUnique(CDHCPScope& edited, const CDHCPScope* self);
+    void UpdateButtons();
+
+    CDHCPProxy& m_service;
+    CDialogListModel* m_model = nullptr;
+    CDialogList* m_list = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_edit = nullptr;
+    QPushButton* m_remove = nullptr;
+};
