@@ -5,8 +5,10 @@
 
 #include "admin/core/HelpIds.h"
 #include "admin/core/ItemTypes.h"
+#include "admin/widgets/AdDatabaseView.h"
 #include "admin/widgets/MonitorListViews.h"
 #include "admin/widgets/PrefetchOptionsView.h"
+#include "admin/widgets/SiteListViews.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserListViews.h"
 #include "admin/widgets/UserOptionsView.h"
@@ -29,6 +31,10 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kLogin, Make<CLoginView>()},
         {item_type::kUsers, Make<CUsersListView>()},
         {item_type::kGroups, Make<CUserGroupsListView>()},
+        {item_type::kSiteList, MakeSiteListView},
+        {item_type::kSiteFilters, Make<CFilterSitesListView>()},
+        {item_type::kAdSites, Make<CAdSitesListView>()},
+        {item_type::kAdDatabase, Make<CAdDatabaseView>()},
         {item_type::kUsersAndGroups, Make<CUserOptionsView>()},
         {item_type::kStore,
          [](const ViewContext& context) {

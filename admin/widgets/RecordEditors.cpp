@@ -3,8 +3,10 @@
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
+#include "admin/widgets/AdSiteDlg.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/SiteDlg.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/Site.h"
 
 namespace {
@@ -26,11 +28,11 @@ CRecordEditors::Editor DropEditor() {
 }  // namespace
 
 CRecordEditors CRecordEditors::Program() {
-    // The ad-site dialog (kAdSites) and the scheduled-item sheet (kScheduler) go into m_editors here
-    // as they land.
+    // The scheduled-item sheet (kScheduler) goes into m_editors here as it lands.
     CRecordEditors editors;
     editors.m_editors[item_type::kSiteList] = DropEditor<CSiteDlg, CSite>();
     editors.m_editors[item_type::kSiteFilters] = DropEditor<CFilterSiteDlg, CFilterSite>();
+    editors.m_editors[item_type::kAdSites] = DropEditor<CAdSiteDlg, CAdSite>();
     return editors;
 }
 
