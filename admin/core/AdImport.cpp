@@ -135,6 +135,8 @@ ImportPlan PlanImport(std::vector<std::string>& globals, const std::vector<Secti
             plan.globalsChanged |= MergeGlobalStrings(globals, section.strings);
             continue;
         }
+        // A site without a name would match no host.
+        if (section.name.empty()) continue;
         auto same = std::find_if(joined.begin(), joined.end(),
                                  [&](const Section& kept) { return EqualsNoCase(kept.name, section.name); });
         if (same == joined.end())

@@ -52,7 +52,8 @@ std::optional<SiteUpdate> ApplySite(const std::vector<std::shared_ptr<CDVObject>
                                     const std::string& name, const std::vector<std::string>& strings);
 
 // What an import changes: the global strings (merged into `globals`) and the sites to send. Sections
-// of one name (letter case aside) are taken together, so a site new to the engine is added once.
+// of one name (letter case aside) are taken together, so a site new to the engine is added once;
+// sections without a name are passed over.
 struct ImportPlan {
     bool globalsChanged = false;
     std::vector<SiteUpdate> sites;

@@ -65,9 +65,7 @@ QString PickFile(QWidget* parent, const QString& defaultPath) {
 }
 
 QLabel* Text(const char* text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
+    return new QLabel(text, parent);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ CAdSiteStrings::CAdSiteStrings(const QString& listLabel, QWidget* parent)
     grid->addWidget(m_add, 1, 1);
     grid->addWidget(m_list, 2, 0, 2, 1);
     grid->addWidget(m_remove, 2, 1, Qt::AlignTop);
+    grid->setRowStretch(3, 1);
     connect(m_entry, &QLineEdit::textChanged, this, [this] { ApplyButtonRule(); });
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { ApplyButtonRule(); });
     connect(m_add, &QPushButton::clicked, this, [this] { AddEntry(); });

@@ -167,6 +167,7 @@ TEST(AdImport, SectionsOfOneNameMakeOneSite) {
         "new.test: skip-globals /x/ \\\n"
         "   /y/\n"
         "NEW.test: /z/\n"
+        ": nameless\n"
         "*: banner-ads /img/\n";
     Strings globals;
     ImportPlan plan = PlanImport(globals, ReadSectionList(text), {});

@@ -17,10 +17,12 @@
 #include <filesystem>
 
 #include "admin/core/FilteringItems.h"
+#include "admin/core/TrevalloSettings.h"
 #include "admin/widgets/AdDatabaseView.h"
 #include "admin/widgets/AdSiteDlg.h"
 #include "admin/widgets/AdSiteStrings.h"
 #include "admin/widgets/CommandIds.h"
+#include "admin/widgets/NewAdDateDlg.h"
 #include "admin/widgets/SiteDlg.h"
 #include "admin/widgets/SiteListViews.h"
 #include "shared/records/AdSite.h"
@@ -341,6 +343,62 @@ TEST_F(SiteListsTest, AdSitesFileTheEngineWroteImportsWithItsSitesAndDate) {
     // The engine has the string again: a new view shows it.
     database = Show<CAdDatabaseView>("Ad Database");
     ASSERT_TRUE(WaitFor([&] { return database->Strings()->List()->count() == 1; }));
+
+    // A section list names the known site (another case): its new string goes as the site's change.
+    const std::string sections = m_root.Path() + "/AdFilter.lst";
+    Spit(sections, "# more\r\nADS.example: /banners/top.gif \\\r\n  /more/\r\n");
+    ASSERT_TRUE(database->Import(QString::fromStdString(sections)));
+    ads = Show<CAdSitesListView>("Ad Sites");
+    ASSERT_TRUE(WaitFor([&] {
+        const auto& changed = static_cast<const CAdSite&>(*ads->Item()->Records().front());
+        return changed.m_fragments == std::vector<std::string>{"/banners/top.gif", "/more/"};
+    }));
+    EXPECT_EQ(m_program->Rows(), 1);
+
+    // Hostile files: a cut ".AdSites" is named and sends nothing; bytes of no format, and a section
+    // without a name, send nothing.
+    database = Show<CAdDatabaseView>("Ad Database");
+    ASSERT_TRUE(WaitFor([&] { return database->ImportButton()->isEnabled(); }));
+    const std::string whole = Slurp(copy);
+    Spit(m_root.Path() + "/Cut.AdSites", whole.substr(0, whole.size() - 5));
+    Spit(m_root.Path() + "/noise", std::string("\0\xff\\\n\\\n#:\n: a b\n", 13) + std::string(5000, '\\'));
+    const size_t headers = HeadersSent();
+    const size_t texts = m_relay.Texts().size();
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::CloseBox);
+        EXPECT_FALSE(database->Import(QString::fromStdString(m_root.Path() + "/Cut.AdSites")));
+        ASSERT_EQ(driver.BoxTexts().size(), 1u);
+        EXPECT_NE(driver.BoxTexts()[0].find("Cut.AdSites"), std::string::npos);
+    }
+    EXPECT_TRUE(database->Import(QString::fromStdString(m_root.Path() + "/noise")));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(HeadersSent(), headers);
+    EXPECT_EQ(m_relay.Texts().size(), texts);
+    EXPECT_TRUE(EngineDateIs(fileDate));
+}
+
+// In master mode Set Date dates the engine's database now and shows the date to copy.
+TEST_F(SiteListsTest, SetDateInMasterMode) {
+    trevallo::Section("Settings").SetInt("Master", 1);
+    auto* database = Show<CAdDatabaseView>("Ad Database");
+    ASSERT_NE(database, nullptr);
+    ASSERT_TRUE(database->SetDateButton()->isVisible());
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    QString shown;
+    ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<CNewAdDateDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->ValueBox()->text();
+        dialog->reject();
+    });
+    database->SetDateButton()->click();
+    ASSERT_TRUE(driver.Done());
+    const int64_t set = shown.toLongLong();
+    EXPECT_GE(set, before);
+    EXPECT_LE(set, static_cast<int64_t>(std::time(nullptr)));
+    EXPECT_TRUE(EngineDateIs(set));
 }
 
 // A string imported from a plain list (CR LF) takes the ad image out of a page whose site's rule
