@@ -13,7 +13,9 @@
 
 #include "admin/core/ClientRules.h"
 #include "admin/core/RequestRules.h"
+#include "admin/core/SiteListRules.h"
 #include "admin/core/UserListRules.h"
+#include "admin/widgets/AdSiteDlg.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FieldMappingDlg.h"
@@ -29,6 +31,7 @@
 #include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/Site.h"
 #include "shared/records/User.h"
 #include "shared/records/UsersAndGroups.h"
@@ -80,6 +83,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     const CClientRules clients;
     const CUserListRules userRows;
     const CGroupListRules groupRows;
+    const CSiteListRules bannedRows(CDVSiteList::Kind::kBanned);
+    const CNamedSiteListRules adSiteRows(CNamedSiteListRules::Records::kAdSites);
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -95,6 +100,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"Current Users", Headers(clients)},
         {"Users", Headers(userRows)},
         {"Groups", Headers(groupRows)},
+        {"Banned Sites", Headers(bannedRows)},
+        {"Ad Sites", Headers(adSiteRows)},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
@@ -132,6 +139,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     CFilterSite filterSite;
     CFilterSiteDlg filter(*program.frame.Connections().Connections().front(), filterSite, true);
     CSiteDlg siteEntry(*program.frame.Connections().Connections().front(), site, true);
+    CAdSite adSite;
+    CAdSiteDlg adSiteEntry(*program.frame.Connections().Connections().front(), adSite, true);
     const QStringList users{"--list",   "Users", "--header", "User ID",
                             "--header", "Name",  "--header", "Description"};
     const QStringList groups{"--list", "Groups", "--header", "Name", "--header", "Description"};
@@ -155,6 +164,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&exclude, Spoken({"&Site:"})},
         {&filter, Spoken({"&Name:", "&Description:"})},
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
+        {&adSiteEntry, Spoken({"Domain &Name or IP Address:", "&Description:",
+                               "&URLs Containing these are Advertisements"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
