@@ -197,20 +197,72 @@ TEST_F(SiteListsTest, BanMadeInTheListBlocksUntilDeleted) {
     // Editing with the row selected changes the engine's record.
     view->List()->selectionModel()->select(view->Model()->index(0, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    ModalDriver driver;
-    driver.Then([](QWidget* modal) {
-        auto* dialog = dynamic_cast<CSiteDlg*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->AddressBox()->text(), "127.0.0.1");
-        dialog->NameBox()->setText("Renamed");
-        dialog->accept();
-    });
-    view->OnCommand(cmd::kEdit);
-    ASSERT_TRUE(driver.Done());
+    {
+        ModalDriver driver;
+        driver.Then([](QWidget* modal) {
+            auto* dialog = dynamic_cast<CSiteDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->AddressBox()->text(), "127.0.0.1");
+            dialog->NameBox()->setText("Renamed");
+            dialog->accept();
+        });
+        view->OnCommand(cmd::kEdit);
+        ASSERT_TRUE(driver.Done());
+    }
     ASSERT_TRUE(WaitFor([&] { return m_program->Cell(0, 0) == "Renamed"; }));
 
     DeleteRow(*view, 0);
     EXPECT_EQ(Fetch(origin.Url("/page.html?2")).status, 200);
+
+    // A shortcut dropped on the list goes through the site dialog and bans the same host.
+    {
+        ModalDriver dropped;
+        dropped.Then([](QWidget* modal) {
+            auto* dialog = dynamic_cast<CSiteDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->accept();
+        });
+        emit view->sitesDropped({"Dropped origin"}, {"http://127.0.0.1/page.html"});
+        ASSERT_TRUE(WaitFor([&] { return dropped.Done() && view->Model()->rowCount() == 1; }));
+        EXPECT_EQ(m_program->Cell(0, 1), "127.0.0.1");
+    }
+    EXPECT_EQ(Fetch(origin.Url("/page.html?3")).status, 403);
+    // With two rows selected there is nothing to edit.
+    NewInList<CSiteDlg>(*view, [](CSiteDlg& dialog) {
+        dialog.NameBox()->setText("other");
+        dialog.AddressBox()->setText("other.example");
+    });
+    view->List()->selectAll();
+    EXPECT_FALSE(view->TakesCommand(cmd::kEdit));
+    EXPECT_TRUE(view->TakesCommand(cmd::kDelete));
+    view->OnCommand(cmd::kDelete);
+    ASSERT_TRUE(WaitFor([&] { return view->Model()->rowCount() == 0; }));
+    EXPECT_EQ(Fetch(origin.Url("/page.html?4")).status, 200);
+}
+
+// The ad-site dialog refuses a blank name before anything is sent.
+TEST_F(SiteListsTest, AdSiteWithoutANameSendsNothing) {
+    auto* ads = Show<CAdSitesListView>("Ad Sites");
+    ASSERT_NE(ads, nullptr);
+    for (const char* typed : {"", "   ", "http:///banners/"}) {
+        SCOPED_TRACE(typed);
+        CAdSiteDlg dialog(Connection(), CAdSite(), true);
+        dialog.show();
+        dialog.NameBox()->setText(typed);
+        ModalDriver driver;
+        driver.Then(ModalDriver::CloseBox);
+        dialog.accept();
+        ASSERT_TRUE(WaitFor([&] { return driver.Done(); }));
+        EXPECT_EQ(driver.BoxTexts(), std::vector<std::string>{CAdSiteDlg::kNoName});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.focusWidget(), dialog.NameBox());
+    }
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(std::count_if(m_relay.Texts().begin(), m_relay.Texts().end(),
+                            [](const std::string& text) {
+                                return text.rfind(std::to_string(CFG_ADD_AD_SITE) + " ", 0) == 0;
+                            }),
+              0);
 }
 
 TEST_F(SiteListsTest, ApprovedExceptionPassesABannedHostsPage) {
