@@ -13,6 +13,7 @@ constexpr int32_t kImportUsers = 232;
 constexpr int32_t kFieldMapping = 233;
 constexpr int32_t kSiteEntry = 171;
 constexpr int32_t kFilterSite = 178;
+constexpr int32_t kAdSite = 188;
 // The password check shares the Login view's topic.
 constexpr int32_t kVerifyPassword = 180;
 constexpr int32_t kUserInfo = 221;
@@ -40,6 +41,7 @@ constexpr int32_t kChartingOptions = 1402;
 
 // Form views
 constexpr int32_t kPrefetchOptions = 138;
+constexpr int32_t kAdDatabase = 186;
 constexpr int32_t kUserOptions = 301;
 constexpr int32_t kPerformance = 161;
 constexpr int32_t kLogin = 180;

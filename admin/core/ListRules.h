@@ -46,3 +46,10 @@ class CListRules {
     int ColumnOfKind(int32_t kind) const;
     bool HasKind(int32_t kind) const;
 };
+
+namespace listrules {
+// Text order without letter case.
+int CompareNoCase(const std::string& a, const std::string& b);
+// By the first texts, equal ones by the second.
+int CompareThen(const std::string& a, const std::string& b, const std::string& a2, const std::string& b2);
+}  // namespace listrules

@@ -78,6 +78,8 @@ class CServerConnection : public CChannel {
     void ClearSitesNotYetListed() { m_sitesNotYetListed = false; }
     // The ad database date: now at construction, then the engine's answer to 67.
     int64_t AdDatabaseDate() const { return m_adDatabaseDate; }
+    // After the program set the engine's date (68).
+    void SetAdDatabaseDate(int64_t date) { m_adDatabaseDate = date; }
 
     // Sending, once logged in. When a record's image cannot be written nothing is sent and
     // objectNotSent tells why.

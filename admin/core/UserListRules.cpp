@@ -1,12 +1,13 @@
 #include "admin/core/UserListRules.h"
 
-#include <QString>
-
 #include "admin/core/UpdateHints.h"
 #include "shared/records/User.h"
 #include "shared/records/UserGroup.h"
 
 namespace {
+
+using listrules::CompareNoCase;
+using listrules::CompareThen;
 
 const CUser& AsUser(const CDVObject& record) {
     return static_cast<const CUser&>(record);
@@ -14,16 +15,6 @@ const CUser& AsUser(const CDVObject& record) {
 
 const CUserGroup& AsGroup(const CDVObject& record) {
     return static_cast<const CUserGroup&>(record);
-}
-
-int CompareNoCase(const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
-}
-
-// By the first text, equal ones by the second.
-int CompareThen(const std::string& a, const std::string& b, const std::string& a2, const std::string& b2) {
-    if (int r = CompareNoCase(a, b)) return r;
-    return CompareNoCase(a2, b2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "admin/core/HelpIds.h"
 #include "admin/core/ItemTypes.h"
+#include "admin/widgets/AdDatabaseView.h"
 #include "admin/widgets/CacheView.h"
 #include "admin/widgets/ConfigOptionsView.h"
 #include "admin/widgets/DialerView.h"
@@ -14,6 +15,7 @@
 #include "admin/widgets/ProxiesListView.h"
 #include "admin/widgets/ReportsView.h"
 #include "admin/widgets/SchedulerListView.h"
+#include "admin/widgets/SiteListViews.h"
 #include "admin/widgets/StatusViews.h"
 #include "admin/widgets/UserListViews.h"
 #include "admin/widgets/UserOptionsView.h"
@@ -44,6 +46,10 @@ const std::map<int32_t, Maker>& Makers() {
         {item_type::kGroups, Make<CUserGroupsListView>()},
         {item_type::kServers, Make<CProxiesListView>()},
         {item_type::kScheduler, Make<CSchedulerListView>()},
+        {item_type::kSiteList, MakeSiteListView},
+        {item_type::kSiteFilters, Make<CFilterSitesListView>()},
+        {item_type::kAdSites, Make<CAdSitesListView>()},
+        {item_type::kAdDatabase, Make<CAdDatabaseView>()},
         {item_type::kUsersAndGroups, Make<CUserOptionsView>()},
         {item_type::kIPRanges, Make<CIPMasksView>()},
         {item_type::kStorage, Make<CCacheView>()},

@@ -381,6 +381,7 @@ void CMainFrame::ShowItemView(CDVMachineItem* item, const ViewMaker& make) {
     old->setParent(nullptr);
     old.reset();
     ViewContext context{item, item ? item->Connection() : nullptr, &m_document, &m_menus};
+    context.master = m_app.Switches().Master();
     m_rightPane = make(context);
     m_splitter->insertWidget(1, m_rightPane);
     connect(m_rightPane, &CDVTrevalloView::commandsChanged, this, [this] { UpdateCommands(); });

@@ -3,9 +3,11 @@
 #include "admin/core/DVMachineItem.h"
 #include "admin/core/ItemTypes.h"
 #include "admin/core/ServerConnection.h"
+#include "admin/widgets/AdSiteDlg.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/SchedulerItemDlg.h"
 #include "admin/widgets/SiteDlg.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 
@@ -28,10 +30,10 @@ CRecordEditors::Editor DropEditor() {
 }  // namespace
 
 CRecordEditors CRecordEditors::Program() {
-    // The ad-site dialog (kAdSites) goes into m_editors here as it lands.
     CRecordEditors editors;
     editors.m_editors[item_type::kSiteList] = DropEditor<CSiteDlg, CSite>();
     editors.m_editors[item_type::kSiteFilters] = DropEditor<CFilterSiteDlg, CFilterSite>();
+    editors.m_editors[item_type::kAdSites] = DropEditor<CAdSiteDlg, CAdSite>();
     editors.m_editors[item_type::kScheduler] = [](QWidget* parent, CDVMachineItem& item, CDVObject& record) {
         CSchedulerItemDlg::ResetStartPage();
         CSchedulerItemDlg sheet(static_cast<CSchedulerItem&>(record), item.Connection(), parent);

@@ -24,6 +24,7 @@ struct ViewContext {
     CServerConnection* connection = nullptr;
     CTrevalloDoc* document = nullptr;
     const CCoolMenuManager* menus = nullptr;
+    bool master = false;  // the program runs as the ad database's master
 };
 
 class CDVTrevalloView : public QWidget {
@@ -46,6 +47,7 @@ class CDVTrevalloView : public QWidget {
     CServerConnection* Connection() const;
     CTrevalloDoc* Document() const { return m_context.document; }
     const CCoolMenuManager* Menus() const { return m_context.menus; }
+    bool Master() const { return m_context.master; }
 
   signals:
     // What TakesCommand answers may have changed (the selection did).

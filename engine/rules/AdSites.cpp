@@ -1,24 +1,10 @@
 #include "engine/rules/AdSites.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "platform/Format.h"
+#include "shared/records/AdSitesImage.h"
 #include "shared/records/SafeSave.h"
-
-namespace {
-
-// The modification time of the file an archive reads, or `otherwise` when it reads no file.
-CTime FileTimeOf(const CArchive& ar, CTime otherwise) {
-    const CFile* file = ar.GetFile();
-    struct stat info {};
-    if (!file || file->GetFilePath().empty() || stat(file->GetFilePath().c_str(), &info) != 0)
-        return otherwise;
-    return CTime(info.st_mtime);
-}
-
-}  // namespace
 
 CAdSites::CAdSites(std::string fileName) : m_fileName(std::move(fileName)), m_date(CTime::GetCurrentTime()) {
     if (m_fileName.empty()) return;
@@ -29,30 +15,21 @@ CAdSites::CAdSites(std::string fileName) : m_fileName(std::move(fileName)), m_da
 }
 
 void CAdSites::Serialize(CArchive& ar) {
+    CAdSitesImage image;
+    image.date = m_date;
     if (ar.IsStoring()) {
-        ar << kSchema;
-        m_header.Serialize(ar);
-        ar << static_cast<int32_t>(m_entries.size()) << m_date;
-        for (const auto& entry : m_entries)
-            entry->Serialize(ar);
+        image.header.CopyFrom(m_header);
+        image.sites = m_entries;
+        image.Write(ar);
         return;
     }
     // A failed attempt's entries go before the backup is read.
     m_entries.clear();
     m_view.reset();
-    int32_t schema;
-    ar >> schema;
-    ar.LoadObject(m_header);
-    uint32_t count = ar.ReadSignedCount();
-    if (schema >= 2)
-        ar >> m_date;
-    else
-        m_date = FileTimeOf(ar, m_date);
-    for (; count > 0; --count) {
-        auto entry = std::make_shared<CAdSite>();
-        ar.LoadObject(*entry);
-        m_entries.push_back(std::move(entry));
-    }
+    image.Read(ar);
+    m_header.CopyFrom(image.header);
+    m_date = image.date;
+    m_entries = std::move(image.sites);
 }
 
 bool CAdSites::SaveLocked() {

@@ -15,6 +15,7 @@
 #include "platform/Sync.h"
 #include "platform/Time.h"
 #include "shared/records/AdSite.h"
+#include "shared/records/AdSitesImage.h"
 
 // The database as it stood at one moment: the page scanner asks it about every link of an answer
 // without taking the database's lock each time.
@@ -45,7 +46,7 @@ class CAdSitesView {
 
 class CAdSites : public CObject {
   public:
-    static constexpr int32_t kSchema = 2;
+    static constexpr int32_t kSchema = CAdSitesImage::kSchema;
     static constexpr uint32_t CFG_AD_SITE_ADDED = 59;
 
     // Loads the file (or its backup); the date is now until a file gives one. An empty name keeps

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -13,11 +14,14 @@
 
 #include "admin/core/FilteringItems.h"
 #include "admin/core/HelpIds.h"
+#include "admin/widgets/AdSiteDlg.h"
+#include "admin/widgets/AdSiteStrings.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/ListDropTarget.h"
 #include "admin/widgets/SchedulerItemDlg.h"
 #include "admin/widgets/SchedulerItemTaskDlg.h"
 #include "admin/widgets/SiteDlg.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
@@ -206,9 +210,8 @@ bool DropOnNode(widgettest::Program& program, const char* name, const QMimeData&
     return move.isAccepted() && drop.isAccepted();
 }
 
-// The program has no editing dialog yet for the ad sites: a drop there is refused with a message
-// naming the item, and nothing is added on the engine.
-TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
+// A node that takes no sites refuses a drop, and nothing is added on the engine.
+TEST(DroppedShortcutsTest, ANodeThatTakesNoSitesIsNoDropTarget) {
     TempRoot root;
     EngineProcess engine;
     ASSERT_NE(engine.Port(), 0) << engine.Log();
@@ -219,21 +222,10 @@ TEST(DroppedShortcutsTest, ProgramWithoutTheDialogsSaysItAddsNothing) {
     QMimeData text;
     text.setText("http://news.example/");
 
-    for (const char* name : {"Ad Sites"}) {
-        SCOPED_TRACE(name);
-        widgettest::ModalDriver driver;
-        driver.Then(widgettest::ModalDriver::CloseBox);
-        ASSERT_TRUE(DropOnNode(program, name, text));
-        ASSERT_TRUE(widgettest::WaitFor([&] { return driver.Done(); }));
-        ASSERT_EQ(driver.BoxTexts().size(), 1u);
-        EXPECT_NE(driver.BoxTexts()[0].find(std::string("\"") + name + "\""), std::string::npos)
-            << driver.BoxTexts()[0];
-        EXPECT_NE(driver.BoxTexts()[0].find("Nothing was sent"), std::string::npos);
-    }
     // A node that takes no sites is no drop target at all.
     EXPECT_FALSE(DropOnNode(program, "Activity", text));
     widgettest::WaitFor([] { return false; }, 100);
-    for (int code : {CFG_ADD_AD_SITE}) {
+    for (int code : {CFG_ADD_AD_SITE, CFG_ADD_SCHEDULER_ITEM}) {
         for (const std::string& sent : relay.Texts())
             EXPECT_NE(sent.rfind(std::to_string(code) + " ", 0), 0u) << sent;
     }
@@ -371,6 +363,48 @@ TEST(DroppedShortcutsTest, DropOnSiteFiltersOpensTheFilterDialog) {
     EXPECT_EQ(std::count_if(relay.Texts().begin(), relay.Texts().end(),
                             [](const std::string& message) {
                                 return message.rfind(std::to_string(CFG_ADD_FILTER_SITE) + " ", 0) == 0;
+                            }),
+              1);
+}
+
+// A shortcut dropped on Ad Sites opens the ad-site dialog: the host as name, the path waiting in the
+// string entry, the title as description; OK sends it once.
+TEST(DroppedShortcutsTest, DropOnAdSitesOpensTheAdSiteDialog) {
+    TempRoot root;
+    EngineProcess engine;
+    ASSERT_NE(engine.Port(), 0) << engine.Log();
+    widgettest::Relay relay(engine.Port());
+    widgettest::Program program(relay.Port());
+    ASSERT_TRUE(program.LoggedIn());
+    program.frame.Tree()->expandAll();
+    program.Select("Ad Sites");
+    CDVMachineItem* ads = program.frame.RightPane()->Item();
+    ASSERT_NE(ads, nullptr);
+    QMimeData text;
+    text.setText("http://ads.example/banners/");
+    widgettest::ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<CAdSiteDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->NameBox()->text(), "ads.example");
+        EXPECT_EQ(dialog->Strings()->Entry()->text(), "/banners/");
+        dialog->Strings()->AddButton()->click();
+        dialog->accept();
+    });
+    ASSERT_TRUE(DropOnNode(program, "Ad Sites", text));
+    ASSERT_TRUE(widgettest::WaitFor([&] { return driver.Done(); }));
+    ASSERT_TRUE(widgettest::WaitFor([&] {
+        for (const auto& record : ads->Records()) {
+            const auto& site = static_cast<const CAdSite&>(*record);
+            if (site.m_site == "ads.example" && site.m_fragments == std::vector<std::string>{"/banners/"})
+                return true;
+        }
+        return false;
+    }));
+    widgettest::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(std::count_if(relay.Texts().begin(), relay.Texts().end(),
+                            [](const std::string& message) {
+                                return message.rfind(std::to_string(CFG_ADD_AD_SITE) + " ", 0) == 0;
                             }),
               1);
 }

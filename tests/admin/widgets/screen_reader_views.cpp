@@ -16,7 +16,9 @@
 #include "admin/core/RequestRules.h"
 #include "admin/core/SchedulerListRules.h"
 #include "admin/core/ServersItem.h"
+#include "admin/core/SiteListRules.h"
 #include "admin/core/UserListRules.h"
+#include "admin/widgets/AdSiteDlg.h"
 #include "admin/widgets/AssumeUserDlg.h"
 #include "admin/widgets/ExcludeSitesDlg.h"
 #include "admin/widgets/FieldMappingDlg.h"
@@ -39,6 +41,7 @@
 #include "admin/widgets/UserInGroups.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
 #include "admin/widgets/VerifyPasswordDlg.h"
+#include "shared/records/AdSite.h"
 #include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/FTPProxy.h"
@@ -102,6 +105,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     const CGroupListRules groupRows;
     const CProxyListRules proxyRows;
     const CSchedulerListRules taskRows;
+    const CSiteListRules bannedRows(CDVSiteList::Kind::kBanned);
+    const CNamedSiteListRules adSiteRows(CNamedSiteListRules::Records::kAdSites);
     struct Pane {
         const char* node;
         QStringList expected;  // labels, or the list's column headers
@@ -126,6 +131,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {"WWW Site Reports", Spoken({"&Report:"}) + QStringList{"--list", "Report cells", "--header", "Site",
                                                                 "--header", "Count"}},
         {"Scheduler", Headers(taskRows)},
+        {"Banned Sites", Headers(bannedRows)},
+        {"Ad Sites", Headers(adSiteRows)},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.node);
@@ -163,6 +170,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     CFilterSite filterSite;
     CFilterSiteDlg filter(*program.frame.Connections().Connections().front(), filterSite, true);
     CSiteDlg siteEntry(*program.frame.Connections().Connections().front(), site, true);
+    CAdSite adSite;
+    CAdSiteDlg adSiteEntry(*program.frame.Connections().Connections().front(), adSite, true);
     const QStringList users{"--list",   "Users", "--header", "User ID",
                             "--header", "Name",  "--header", "Description"};
     const QStringList groups{"--list", "Groups", "--header", "Name", "--header", "Description"};
@@ -195,6 +204,8 @@ TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {&siteEntry, Spoken({"&Name:", "&Description:", "&Address or ban URL containing:"})},
         {&newProxy, {"--list", "Types of proxy server"}},
         {&advanced, Spoken({"E&very:", "hour(s)", "minute(s)", "(End Date)", "(Time)", "(minutes)"})},
+        {&adSiteEntry, Spoken({"Domain &Name or IP Address:", "&Description:",
+                               "&URLs Containing these are Advertisements"})},
     };
     for (const Window& window : windows) {
         SCOPED_TRACE(window.widget->windowTitle().toStdString());
