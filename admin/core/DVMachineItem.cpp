@@ -101,12 +101,15 @@ std::unique_ptr<CDVObject> CDVMachineItem::CreateRecord(const CDVMessage& messag
 
 bool CDVMachineItem::HandleRecordCodes(const CDVMessage& message, const RecordCodes& codes) {
     int32_t code = message.m_code;
-    if (code == codes.added) {
+    // A list's answer naming a record an added notice already brought changes that one: the views
+    // that add a row on the added hint would show it twice.
+    bool held = code == codes.added && m_records.Find(message.Identity());
+    if (code == codes.added && !held) {
         std::unique_ptr<CDVObject> record = CreateRecord(message, codes.classes);
         if (!record || !Keeps(*record)) return true;
         Hint(codes.addedHint, record.get());
         m_records.Add(std::move(record));
-    } else if (code == codes.changed) {
+    } else if (code == codes.changed || held) {
         std::unique_ptr<CDVObject> temporary = CreateRecord(message, codes.classes);
         if (!temporary || !Keeps(*temporary)) return true;
         if (HintBeforeUpdate()) {

@@ -205,6 +205,58 @@ TEST_F(Dispatch, ChangedRecordIsCopiedIntoTheKeptOne) {
     EXPECT_NE(seen, kept);  // the views saw a temporary record
 }
 
+// An added notice and then the list's answer naming the same record: one record, changed, and the
+// views told of a change (a view adding a row on the added hint would show it twice).
+TEST_F(Dispatch, AListAnswerNamingAnAddedRecordChangesIt) {
+    auto named = [](bool banned, bool approved, const char* name) {
+        return [=](CDVObject& record) {
+            Site(banned, approved, false)(record);
+            static_cast<CSite&>(record).m_name = name;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string notice, answer;
+        std::vector<size_t> list;
+        std::vector<int32_t> hints;
+    };
+    const Case cases[] = {
+        {"banned site",
+         Object(26, "CSite", 5, named(true, false, "notice")),
+         Object(26, "CSite", 5, named(true, false, "answer")),
+         kBanned,
+         {100, 310, 100, 311}},
+        {"approved site: its change hint goes first",
+         Object(26, "CSite", 5, named(false, true, "notice")),
+         Object(26, "CSite", 5, named(false, true, "answer")),
+         kApproved,
+         {100, 313, 100, 314}},
+        {"user",
+         Object(99, "CUser", 7, [](CDVObject& r) { static_cast<CUser&>(r).m_userId = "notice"; }),
+         Object(99, "CUser", 7, [](CDVObject& r) { static_cast<CUser&>(r).m_userId = "answer"; }),
+         kUsers,
+         {100, 365, 100, 366}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CServerConnection connection(&m_document, CServerEntry{"127.0.0.1", 913, "", ""}, "", "1.0.0.1");
+        connection.ClearSitesNotYetListed();
+        CDVMachineItem* item = connection.GetItem(c.list[0]);
+        for (size_t i = 1; i < c.list.size(); ++i)
+            item = item->GetChild(c.list[i]);
+        m_hints.clear();
+        connection.DispatchReply(c.notice);
+        ASSERT_EQ(item->Records().size(), 1u);
+        std::shared_ptr<CDVObject> row = item->Records()[0];
+        connection.DispatchReply(c.answer);
+        EXPECT_EQ(m_hints, c.hints);
+        ASSERT_EQ(item->Records().size(), 1u);
+        EXPECT_EQ(item->Records()[0], row);
+        auto* site = dynamic_cast<const CSite*>(row.get());
+        EXPECT_EQ(site ? site->m_name : static_cast<const CUser&>(*row).m_userId, "answer");
+    }
+}
+
 TEST_F(Dispatch, WatchedListsTakeTheirRecordsUntilTheyStop) {
     auto& activity = static_cast<CDVActivity&>(Item(kActivity));
     auto& clients = static_cast<CDVCurrentUsers&>(Item(kCurrentUsers));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/records/Filter.h"
+#include "shared/records/Site.h"
 
 namespace {
 
@@ -16,6 +17,12 @@ std::shared_ptr<CFilter> Filter(uint32_t identity, const std::string& pattern) {
     auto filter = std::make_shared<CFilter>(pattern);
     filter->SetId(identity);
     return filter;
+}
+
+std::shared_ptr<CSite> Site(uint32_t identity) {
+    auto site = std::make_shared<CSite>();
+    site->SetId(identity);
+    return site;
 }
 
 // Every signal as a line, with the list's size at that moment.
@@ -72,6 +79,18 @@ TEST(RecordListTest, FollowersHearEachChangeInOrder) {
          [](CRecordList& list) { EXPECT_EQ(list.Remove(5), nullptr); },
          {},
          {"a", "b"}},
+        {"an add of an identity held changes the kept record",
+         [](CRecordList& list) { list.Add(Filter(2, "z")); },
+         {"changed 2 of 2"},
+         {"a", "z"}},
+        {"an add of another class under an identity held takes its place",
+         [](CRecordList& list) { list.Add(Site(2)); },
+         {"aboutToRemove 2 of 2", "removed 2 of 1", "added 2 of 2"},
+         {"a", "site"}},
+        {"a change from another class takes the kept record's place",
+         [](CRecordList& list) { EXPECT_EQ(list.Update(1, *Site(1))->GetId(), 1u); },
+         {"aboutToRemove 1 of 2", "removed 1 of 1", "added 1 of 2"},
+         {"b", "site"}},
         {"clearing is said before and after",
          [](CRecordList& list) { list.Clear(); },
          {"aboutToClear 0 of 2", "cleared 0 of 0"},
@@ -86,10 +105,27 @@ TEST(RecordListTest, FollowersHearEachChangeInOrder) {
         c.run(list);
         EXPECT_EQ(follower.lines, c.lines);
         std::vector<std::string> patterns;
-        for (const auto& record : list)
-            patterns.push_back(static_cast<const CFilter&>(*record).m_pattern);
+        for (const auto& record : list) {
+            auto* filter = dynamic_cast<const CFilter*>(record.get());
+            patterns.push_back(filter ? filter->m_pattern : "site");
+        }
         EXPECT_EQ(patterns, c.patterns);
     }
+}
+
+// The Banned Sites list showed a site twice: its added notice came, then the list's answer named it
+// again. The row's record stays, with the answer's contents.
+TEST(RecordListTest, AnAnswerNamingAnAddedRecordAgainKeepsOneRecord) {
+    CRecordList list;
+    list.Add(Filter(1, "a"));
+    list.Add(Filter(7, "added"));
+    std::shared_ptr<CDVObject> row = list.Find(7);
+    list.Add(Filter(7, "listed"));
+    list.Add(Filter(3, "c"));
+    ASSERT_EQ(list.Size(), 3u);
+    EXPECT_EQ(list.Find(7), row);
+    EXPECT_EQ(static_cast<const CFilter&>(*row).m_pattern, "listed");
+    EXPECT_EQ(list.All()[1], row);
 }
 
 TEST(RecordListTest, AHeldRecordOutlivesItsRemovalAndTheList) {

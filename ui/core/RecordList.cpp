@@ -20,6 +20,12 @@ CRecordList::Record CRecordList::Find(uint32_t identity) const {
 
 void CRecordList::Add(Record record) {
     if (!record) return;
+    // A list's answer may name again a record a notice brought first: the kept one takes the new
+    // contents, so that its row, and whoever holds it, stay.
+    if (Find(record->GetId())) {
+        Update(record->GetId(), *record);
+        return;
+    }
     m_records.push_back(record);
     emit added(record);
 }
@@ -27,6 +33,13 @@ void CRecordList::Add(Record record) {
 CRecordList::Record CRecordList::Update(uint32_t identity, const CDVObject& source) {
     Record record = Find(identity);
     if (!record) return nullptr;
+    if (record->GetRuntimeClass() != source.GetRuntimeClass()) {
+        // Another class's image cannot be read into the kept record: a copy takes its place.
+        Remove(identity);
+        Record copy = CopyRecord(source);
+        Add(copy);
+        return copy;
+    }
     if (record.get() != &source) record->CopyFrom(source);
     emit changed(identity);
     return record;

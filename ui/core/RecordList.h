@@ -21,8 +21,10 @@ class CRecordList : public QObject {
 
     // The first record of that identity; null when none has it.
     Record Find(uint32_t identity) const;
+    // A record of an identity already held goes as Update would take it, rather than beside it.
     void Add(Record record);
-    // Copies the source into the record of that identity; null when none has it.
+    // Copies the source into the record of that identity (a record of another class is replaced by
+    // a copy); null when none has it.
     Record Update(uint32_t identity, const CDVObject& source);
     // The record that left; null when none has the identity.
     Record Remove(uint32_t identity);

@@ -159,4 +159,27 @@ TEST_F(ItemListModelTest, FollowsARecordList) {
     EXPECT_EQ(kept->GetId(), 6u);
 }
 
+// A list's answer naming again records an added notice brought, shown or still waiting: each keeps
+// its one row, which is redrawn, not inserted again.
+TEST_F(ItemListModelTest, ARecordNamedAgainKeepsItsRow) {
+    CRecordList list;
+    list.Add(Record(1));
+    list.Add(Record(2));
+    m_model.Follow(list);
+    for (const auto& record : list)
+        m_model.Add(record);
+    m_model.Apply();
+    list.Add(Record(3));
+    m_steps = {};
+    for (uint32_t id : {2u, 3u}) {
+        auto again = std::make_shared<CHttpHeader>();
+        again->SetId(id);
+        list.Add(again);
+    }
+    m_model.Apply();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(m_model.RecordAt(1), Record(2));
+    EXPECT_EQ(m_steps, (Steps{1, 0, {{1, 1}}}));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Link {
         : relay(enginePort),
           connection(&document, CServerEntry{"127.0.0.1", relay.Port(), "", ""}, "",
                      trevallo::ProgramVersion()) {
+        QObject::connect(&connection, &CChannel::received,
+                         [this](const CDVMessage& message) { ++takenCounts[message.m_code]; });
         connection.Open();
         WaitFor([this] { return connection.GetState() == State::kLoggedIn; });
         Users().Refresh();
@@ -37,6 +40,11 @@ struct Link {
             if (text.rfind(prefix, 0) == 0) return true;
         return false;
     }
+    // Messages of that code the program has taken: the relay counts one before the program reads it.
+    size_t Taken(int code) const {
+        auto found = takenCounts.find(code);
+        return found == takenCounts.end() ? 0 : found->second;
+    }
     std::vector<std::string> MembersOf(const std::string& name) const {
         for (const auto& record : Groups().Records())
             if (static_cast<const CUserGroup&>(*record).m_name == name)
@@ -44,6 +52,7 @@ struct Link {
         return {"(no such group)"};
     }
 
+    std::map<int, size_t> takenCounts;  // outlives the connection that counts into it
     Relay relay;
     CTrevalloDoc document;
     CServerConnection connection;

@@ -361,18 +361,18 @@ TEST_F(UserSheet, CountersReachAccountingAndUntouchedOkKeepsThem) {
         beforeOk = counted;
         sheet->accept();
     });
-    const size_t changes = link.relay.EngineCount(CFG_USER_CHANGED);
+    const size_t changes = link.Taken(CFG_USER_CHANGED);
     EXPECT_TRUE(RunUserSheet(&link.connection, link.Users().FindUser("cara"), nullptr));
     EXPECT_TRUE(driver.Done());
-    EXPECT_TRUE(WaitFor([&] { return link.relay.EngineCount(CFG_USER_CHANGED) > changes; }));
+    EXPECT_TRUE(WaitFor([&] { return link.Taken(CFG_USER_CHANGED) > changes; }));
     EXPECT_EQ(Counters(*link.Users().FindUser("cara")), beforeOk);
     EXPECT_EQ(link.relay.Count("118 cara"), 1u);
     EXPECT_EQ(link.relay.Count("118"), 1u);
 
     // The closed sheet is no longer called: a value the engine sends now reaches nobody.
-    const size_t values = link.relay.EngineCount(CFG_USER_VALUE);
+    const size_t values = link.Taken(CFG_USER_VALUE);
     link.connection.SendText("118 cara");
-    EXPECT_TRUE(WaitFor([&] { return link.relay.EngineCount(CFG_USER_VALUE) > values; }));
+    EXPECT_TRUE(WaitFor([&] { return link.Taken(CFG_USER_VALUE) > values; }));
     link.connection.SendCode(CFG_WATCH_USER);
 }
 
