@@ -43,6 +43,7 @@ class CMonitorApp : public QObject {
     const std::string& ConnectionName() const { return m_connectionName; }
     int32_t AllowAdvanced() const { return m_allowAdvanced; }
     int32_t AllowRemoteDisconnect() const { return m_allowRemoteDisconnect; }
+    int32_t SatelliteAvailable() const { return m_satelliteAvailable; }
     bool SampleOutstanding() const { return m_sampleOutstanding; }
     int64_t LastTrafficTime() const { return m_lastTrafficTime; }
     const CDvInformation& Facts() const { return m_facts; }
