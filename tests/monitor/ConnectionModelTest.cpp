@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "monitor/core/ConnectionModel.h"
+#include "monitor/core/MonitorApp.h"
 #include "shared/records/ConfigMessage.h"
 #include "shared/records/DialerState.h"
 #include "shared/records/DunPerf.h"
 #include "shared/records/MonitorCodes.h"
+#include "tests/platform/TempRoot.h"
 
 namespace {
 
@@ -314,4 +316,33 @@ TEST(ConnectionModel, StartHidesWhatDoesNotApply) {
     locked.Start(Facts(kIdle, "x", 0), true);
     EXPECT_TRUE(locked.View().connectVisible);
     EXPECT_FALSE(locked.View().disconnectVisible);
+}
+
+TEST(ConnectionModel, TakesItsFactsFromTheApplication) {
+    TempRoot root;
+    CMonitorApp app(root.Path());
+    auto notice = [&](int32_t code, const char* text) {
+        app.OnEngineMessage(CDVMessage(CConfigMessage::Reply(code, 0, text)));
+    };
+    notice(MON_EVT_STATE, "1");
+    notice(MON_EVT_SATELLITE_AVAILABLE, "1");
+    notice(MON_EVT_ALLOW_REMOTE_DISCONNECT, "0");
+    // The engine names no link it did not dial; the title still says where the link goes.
+    notice(MON_EVT_CONNECTION_NAME, "");
+    CConnectionModel dialog(CConnectionModel::Window::kStatusDialog, kEnglish);
+    dialog.Start(ConnectionFactsOf(app), true);
+    dialog.Tick(ConnectionFactsOf(app));
+    EXPECT_EQ(dialog.View().title, "Connected to the Internet");
+    EXPECT_TRUE(dialog.View().satelliteVisible);
+    EXPECT_FALSE(dialog.View().disconnectVisible);
+
+    // A dial names its link, and the application keeps that name.
+    notice(MON_EVT_STATE, "8");
+    CConnectionModel::Effect effect =
+        dialog.OnEngineMessage(DialerState("Dialing", "", "Office DSL"), ConnectionFactsOf(app));
+    ASSERT_TRUE(effect.connectionName);
+    app.SetConnectionName(*effect.connectionName);
+    dialog.Tick(ConnectionFactsOf(app));
+    EXPECT_EQ(dialog.View().title, "Connecting to Office DSL");
+    EXPECT_EQ(dialog.View().statusText, "Dialing");
 }
