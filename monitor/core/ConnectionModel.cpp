@@ -105,11 +105,7 @@ void CConnectionModel::OnPerformance(const CDunPerf& sample, const ConnectionFac
     m_view.bytesReceived = CountText(sample.m_bytesReceived, m_locale);
     m_view.bytesSent = CountText(sample.m_bytesSent, m_locale);
     m_view.speed = SpeedText(sample.m_connectSpeed, m_locale);
-    int64_t from = sample.m_connectTime.GetTime(), to = sample.m_sampleTime.GetTime();
-    // A sample dated before its link came up (a clock set back) shows no time rather than a
-    // negative or wrapped one.
-    m_view.duration = DurationText(
-        to > from ? static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from)) : 0);
+    m_view.duration = DurationText((sample.m_sampleTime - sample.m_connectTime).GetTotalSeconds());
     if (m_view.secondLine.empty() && Connected(facts))
         m_view.secondLine = WithName(monitorstrings::kConnectedTo, facts.connectionName);
     m_figuresCleared = false;
@@ -138,6 +134,7 @@ std::string CConnectionModel::SpeedText(int32_t bitsPerSecond, const QLocale& lo
 }
 
 std::string CConnectionModel::DurationText(int64_t seconds) {
+    // A sample dated before its link came up (a clock set back) shows no time, not a negative one.
     if (seconds < 0) seconds = 0;
     return Format("%02lld:%02d:%02d", static_cast<long long>(seconds / 3600),
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
