@@ -9,6 +9,7 @@
 
 #include "monitor/core/EngineInformationFile.h"
 #include "monitor/core/MonitorStrings.h"
+#include "monitor/core/ReadMonitorObject.h"
 #include "monitor/core/VantorixProfile.h"
 #include "platform/StringTable.h"
 #include "shared/records/ConfigMessage.h"
@@ -27,14 +28,6 @@ int64_t SteadyMs() {
 
 int32_t NumberOf(const CDVMessage& message) {
     return static_cast<int32_t>(std::strtol(message.m_text.c_str(), nullptr, 10));
-}
-
-template <class T>
-std::unique_ptr<T> ReadRecord(const CDVMessage& message, const CRuntimeClass* cls) {
-    const CRuntimeClass* classes[] = {cls};
-    CConfigMessage::Parsed parsed =
-        CConfigMessage::ParseObject(message.m_raw, classes, CConfigMessage::Identity::kFromHeader);
-    return std::unique_ptr<T>(static_cast<T*>(parsed.record.release()));
 }
 
 bool UnitInstalled() {
@@ -170,7 +163,7 @@ void CMonitorApp::OnEngineMessage(const CDVMessage& message) {
 }
 
 void CMonitorApp::OnPerformance(const CDVMessage& message) {
-    std::unique_ptr<CDunPerf> sample = ReadRecord<CDunPerf>(message, RUNTIME_CLASS(CDunPerf));
+    std::unique_ptr<CDunPerf> sample = ReadMonitorObject<CDunPerf>(message, RUNTIME_CLASS(CDunPerf));
     if (!sample) return;
     auto received = static_cast<uint32_t>(sample->m_bytesReceived);
     auto sent = static_cast<uint32_t>(sample->m_bytesSent);
@@ -186,7 +179,7 @@ void CMonitorApp::OnPerformance(const CDVMessage& message) {
 
 void CMonitorApp::OnInformation(const CDVMessage& message) {
     std::unique_ptr<CDvInformation> facts =
-        ReadRecord<CDvInformation>(message, RUNTIME_CLASS(CDvInformation));
+        ReadMonitorObject<CDvInformation>(message, RUNTIME_CLASS(CDvInformation));
     if (!facts) return;
     uint32_t id = m_facts.GetId();
     m_facts.CopyFrom(*facts);

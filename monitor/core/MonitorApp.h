@@ -41,8 +41,11 @@ class CMonitorApp : public QObject {
     int32_t IconId() const { return m_iconId; }
     std::string StateText() const { return CTrayIconChooser::StateText(m_state); }
     const std::string& ConnectionName() const { return m_connectionName; }
+    // The link a dial notice names (the Status windows take it from 2004).
+    void SetConnectionName(std::string name) { m_connectionName = std::move(name); }
     int32_t AllowAdvanced() const { return m_allowAdvanced; }
     int32_t AllowRemoteDisconnect() const { return m_allowRemoteDisconnect; }
+    int32_t SatelliteAvailable() const { return m_satelliteAvailable; }
     bool SampleOutstanding() const { return m_sampleOutstanding; }
     int64_t LastTrafficTime() const { return m_lastTrafficTime; }
     const CDvInformation& Facts() const { return m_facts; }

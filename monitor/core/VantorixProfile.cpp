@@ -69,4 +69,20 @@ bool IsLocalAddress(std::string_view address) {
     return address == "127.0.0.1" || strcasecmp(std::string(address).c_str(), "localhost") == 0;
 }
 
+WindowPosition LoadPosition(std::string_view section, const WindowPosition& defaults) {
+    WindowPosition position;
+    position.left = GetInt(section, "Left", defaults.left);
+    position.top = GetInt(section, "Top", defaults.top);
+    position.right = GetInt(section, "Right", defaults.right);
+    position.bottom = GetInt(section, "Bottom", defaults.bottom);
+    return position;
+}
+
+void SavePosition(std::string_view section, const WindowPosition& position) {
+    SetInt(section, "Left", position.left);
+    SetInt(section, "Top", position.top);
+    SetInt(section, "Right", position.right);
+    SetInt(section, "Bottom", position.bottom);
+}
+
 }  // namespace vantorix

@@ -34,6 +34,22 @@ void StoreAppPort(int32_t port);
 inline bool PropsByDefault() {
     return GetInt("Setup", "PropsByDefault", 0) != 0;
 }
+// 0 hides the maker's picture link and cuts the Status dialog's lower part.
+inline bool ShowAds() {
+    return GetInt("Setup", "ShowAds", 1) != 0;
+}
+
+// A window's rectangle as kept in a section of the profile: "Position" for the properties sheet,
+// "Position2" for the Status dialog.
+struct WindowPosition {
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
+    // Something was kept: the window goes there (its size stays its own).
+    bool IsKept() const { return left != -1 || top != -1 || right != -1 || bottom != -1; }
+};
+// Members not kept take those of `defaults`.
+WindowPosition LoadPosition(std::string_view section, const WindowPosition& defaults = {});
+void SavePosition(std::string_view section, const WindowPosition& position);
+
 // "Last Server State", with bit 4 taken as 0.
 int32_t LastServerState();
 

@@ -223,3 +223,25 @@ TEST(MonitorClient, EngineAddressFallsBackToTheRecentServer) {
     vantorix::SetInt("Setup", "Last Server State", 4);
     EXPECT_EQ(vantorix::LastServerState(), 0);
 }
+
+TEST(MonitorClient, WindowPositionsAndShowAdsComeFromTheProfile) {
+    TempRoot root;
+    EXPECT_TRUE(vantorix::ShowAds());
+    EXPECT_FALSE(vantorix::LoadPosition("Position2").IsKept());
+    vantorix::SetInt("Setup", "ShowAds", 0);
+    EXPECT_FALSE(vantorix::ShowAds());
+
+    // A rectangle kept for the Status dialog moves it; the sheet's section stays apart.
+    vantorix::SavePosition("Position2", {10, 20, 410, 320});
+    vantorix::WindowPosition kept = vantorix::LoadPosition("Position2");
+    EXPECT_TRUE(kept.IsKept());
+    EXPECT_EQ(std::vector<int32_t>({kept.left, kept.top, kept.right, kept.bottom}),
+              std::vector<int32_t>({10, 20, 410, 320}));
+    EXPECT_FALSE(vantorix::LoadPosition("Position").IsKept());
+
+    // A value never kept takes the caller's.
+    vantorix::SetInt("Position", "Left", 5);
+    vantorix::WindowPosition partial = vantorix::LoadPosition("Position", {1, 2, 3, 4});
+    EXPECT_EQ(std::vector<int32_t>({partial.left, partial.top, partial.right, partial.bottom}),
+              std::vector<int32_t>({5, 2, 3, 4}));
+}
