@@ -27,6 +27,7 @@
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "tests/admin/widgets/RelayedProgram.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/ui/QtTestApp.h"
@@ -210,15 +211,11 @@ bool DropOnNode(widgettest::Program& program, const char* name, const QMimeData&
     return move.isAccepted() && drop.isAccepted();
 }
 
+// Drops on the tree's nodes, with the engine's side read through a relay.
+using DroppedOnNodes = widgettest::RelayedProgram;
+
 // A node that takes no sites refuses a drop, and nothing is added on the engine.
-TEST(DroppedShortcutsTest, ANodeThatTakesNoSitesIsNoDropTarget) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, ANodeThatTakesNoSitesIsNoDropTarget) {
     QMimeData text;
     text.setText("http://news.example/");
 
@@ -233,14 +230,7 @@ TEST(DroppedShortcutsTest, ANodeThatTakesNoSitesIsNoDropTarget) {
 
 // A shortcut dropped on Scheduler opens the task sheet on a web task named after it: Cancel sends
 // nothing, OK sends the task once, with the name as the sheet left it.
-TEST(DroppedShortcutsTest, DropOnSchedulerOpensTheTaskSheet) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnSchedulerOpensTheTaskSheet) {
     program.Select("Scheduler");
     CDVMachineItem* scheduler = program.frame.RightPane()->Item();
     ASSERT_NE(scheduler, nullptr);
@@ -280,14 +270,7 @@ TEST(DroppedShortcutsTest, DropOnSchedulerOpensTheTaskSheet) {
 
 // A shortcut dropped on a site list opens the site dialog on it: Cancel sends nothing, OK sends the
 // site as the dialog left it, once.
-TEST(DroppedShortcutsTest, DropOnASiteListOpensTheSiteDialog) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnASiteListOpensTheSiteDialog) {
     program.Select("Banned Sites");
     auto* banned = dynamic_cast<CDVSiteList*>(program.frame.RightPane()->Item());
     ASSERT_NE(banned, nullptr);
@@ -328,14 +311,7 @@ TEST(DroppedShortcutsTest, DropOnASiteListOpensTheSiteDialog) {
 }
 
 // A shortcut dropped on Site Filter Settings opens the filter dialog on its host; OK sends it once.
-TEST(DroppedShortcutsTest, DropOnSiteFiltersOpensTheFilterDialog) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnSiteFiltersOpensTheFilterDialog) {
     program.Select("Site Filter Settings");
     auto* filters = dynamic_cast<CDVSiteFilters*>(program.frame.RightPane()->Item());
     ASSERT_NE(filters, nullptr);
@@ -369,14 +345,7 @@ TEST(DroppedShortcutsTest, DropOnSiteFiltersOpensTheFilterDialog) {
 
 // A shortcut dropped on Ad Sites opens the ad-site dialog: the host as name, the path waiting in the
 // string entry, the title as description; OK sends it once.
-TEST(DroppedShortcutsTest, DropOnAdSitesOpensTheAdSiteDialog) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnAdSitesOpensTheAdSiteDialog) {
     program.Select("Ad Sites");
     CDVMachineItem* ads = program.frame.RightPane()->Item();
     ASSERT_NE(ads, nullptr);
