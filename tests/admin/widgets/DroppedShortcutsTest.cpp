@@ -26,6 +26,7 @@
 #include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "tests/admin/widgets/RelayedProgram.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
@@ -161,14 +162,12 @@ bool DropOnPane(widgettest::Program& program, const QMimeData& data) {
     return move.isAccepted() && drop.isAccepted();
 }
 
+// The program logged in to an engine of the test's own.
+using DroppedShortcutsOnEngine = widgettest::LoggedInProgram;
+
 // Shortcuts dropped on the pane's list go through the frame to the list's item, whose new site comes
 // back from the engine as a row; a list whose item takes no sites refuses them.
-TEST(DroppedShortcutsTest, PaneListHandsDropsToItsItem) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+TEST_F(DroppedShortcutsOnEngine, PaneListHandsDropsToItsItem) {
     Spit(root.Path() + "/News Site.URL", "[InternetShortcut]\nURL=http://news.example/\n");
     QMimeData file;
     file.setUrls({QUrl::fromLocalFile(QString::fromStdString(root.Path() + "/News Site.URL"))});
