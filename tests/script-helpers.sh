@@ -199,6 +199,40 @@ lan_netns() {
     for i in "${lan_ips[@]}"; do ip -n "$netns" addr add "$i/24" dev "$ns_if" || return 1; done
     ip -n "$netns" link set "$ns_if" up
 }
+# dhcp_lan TAG SERVER-IP CARDS [CLIENT-IP]: namespaces for a DHCP service and its clients, joined by
+# a veth pair "lan": the engine's $srv (SERVER-IP/24) and the computers' $cli (CLIENT-IP/24 when
+# given), where CARDS macvlan cards pc1.. with MACs 02:aa:bb:cc:dd:0N each stand for one computer.
+# in_srv and in_cli run a command in either. The engine, $cli's processes and both namespaces go
+# when the script exits (use_scratch first); ends the script as skipped (77) without namespaces.
+dhcp_lan() {
+    local n
+    srv="qb${1}s$$" cli="qb${1}c$$"
+    trap remove_dhcp_lan EXIT
+    if ! ip netns add "$srv" 2>/dev/null || ! ip netns add "$cli" 2>/dev/null; then
+        echo "SKIP: network namespaces are not permitted here"
+        exit 77
+    fi
+    in_srv ip link add lan type veth peer name lan netns "$cli"
+    in_srv ip addr add "$2/24" dev lan
+    in_srv ip link set lan up
+    in_srv ip link set lo up
+    [ -z "${4:-}" ] || in_cli ip addr add "$4/24" dev lan
+    in_cli ip link set lan up
+    in_cli ip link set lo up
+    for ((n = 1; n <= $3; n++)); do
+        in_cli ip link add "pc$n" link lan address "02:aa:bb:cc:dd:0$n" type macvlan mode bridge
+        in_cli ip link set "pc$n" up
+    done
+}
+in_srv() { ip netns exec "$srv" "$@"; }
+in_cli() { ip netns exec "$cli" "$@"; }
+remove_dhcp_lan() {
+    [ -n "${engine_pid:-}" ] && kill "$engine_pid" 2>/dev/null && wait "$engine_pid" 2>/dev/null
+    ip netns pids "$cli" 2>/dev/null | xargs -r kill 2>/dev/null
+    ip netns del "$cli" 2>/dev/null
+    ip netns del "$srv" 2>/dev/null
+    end_scratch
+}
 # netns_engine ROOT LOG SERVICE...: start_engine_with inside $netns; the engine's pid in
 # $netns_engine_pid, $engine_pid left the first engine's.
 netns_engine() {

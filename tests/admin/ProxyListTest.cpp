@@ -128,6 +128,15 @@ class ServersLoop : public ::testing::Test {
         ASSERT_TRUE(CConfigMessage::BuildObject(ProxyClassOf(copy)->added, '+', copy, message, fault));
         m_connection.DispatchReply(message);
     }
+    // "Web" (1) and "Mail" (2) announced; `mail` made a copy of Mail, as a dialog is given one.
+    void AnnounceWebAndMail(CTCPMapProxy& mail) {
+        CTCPMapProxy web;
+        web.m_name = "Web";
+        mail.m_name = "Mail";
+        Announce(web, 1);
+        Announce(mail, 2);
+        mail.SetId(2);
+    }
     // The texts the program sent after the login.
     std::vector<std::string> SentAfterLogin(size_t login) const {
         std::vector<std::string> texts = m_fake.Texts();
@@ -159,15 +168,9 @@ struct ScriptedDialog {
 };
 
 TEST_F(ServersLoop, ChangeCollidingOnceThenUniqueSendsOneChange) {
-    CTCPMapProxy web, mail;
-    web.m_name = "Web";
-    mail.m_name = "Mail";
-    Announce(web, 1);
-    Announce(mail, 2);
-    size_t login = m_fake.Texts().size();
     CTCPMapProxy copy;
-    copy.Assign(mail);
-    copy.SetId(2);
+    AnnounceWebAndMail(copy);
+    size_t login = m_fake.Texts().size();
     ScriptedDialog dialog({"WEB", "Post"});
     EXPECT_TRUE(m_servers->EditProxy(copy, ProxyClassOf(copy)->change, dialog.Run()));
     EXPECT_EQ(dialog.runs, 2u);
@@ -182,15 +185,9 @@ TEST_F(ServersLoop, ChangeCollidingOnceThenUniqueSendsOneChange) {
 }
 
 TEST_F(ServersLoop, ChangeCollidingThenCancelSendsNothing) {
-    CTCPMapProxy web, mail;
-    web.m_name = "Web";
-    mail.m_name = "Mail";
-    Announce(web, 1);
-    Announce(mail, 2);
-    size_t login = m_fake.Texts().size();
     CTCPMapProxy copy;
-    copy.Assign(mail);
-    copy.SetId(2);
+    AnnounceWebAndMail(copy);
+    size_t login = m_fake.Texts().size();
     ScriptedDialog dialog({"web"});
     EXPECT_FALSE(m_servers->EditProxy(copy, ProxyClassOf(copy)->change, dialog.Run()));
     EXPECT_EQ(dialog.refusals, 1u);

@@ -55,6 +55,7 @@
 #include "shared/records/UsersAndGroups.h"
 #include "shared/records/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "ui/DialogList.h"
@@ -195,13 +196,11 @@ TEST(AccessibilityTest, OptionsSheetFieldsAreReadUnderTheirLabels) {
     }
 }
 
+// The program logged in to an engine of the test's own.
+using AccessibilityOnEngine = widgettest::LoggedInProgram;
+
 // The settings forms in the pane, filled by a real engine.
-TEST(AccessibilityTest, FormFieldsAreReadUnderTheirLabels) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+TEST_F(AccessibilityOnEngine, FormFieldsAreReadUnderTheirLabels) {
     program.frame.show();
     const std::pair<const char*, std::vector<QString>> views[] = {
         {"Prefetch",
@@ -261,12 +260,7 @@ TEST(AccessibilityTest, ProxySettingsFieldsAreReadUnderTheirLabels) {
 
 // The lists of the selection sheet and the pick dialogs: each is named, read with its column titles,
 // and a page's list is named as its label says.
-TEST(AccessibilityTest, SelectionListsAreNamedAndLabelled) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+TEST_F(AccessibilityOnEngine, SelectionListsAreNamedAndLabelled) {
     const CServerConnection& connection = *program.frame.Connections().Connections().front();
     CUsersAndGroups selection(0);
     CUsersAndGroupsDlg sheet(selection, connection, 5028, "Apply Filter To", "Filter");
@@ -358,12 +352,7 @@ TEST(AccessibilityTest, ProxyServicePagesAreReadUnderTheirLabels) {
 
 // The proxies list and "New Proxy Server": each list named, the table read by its column titles, and
 // the dialog's list named as its label says.
-TEST(AccessibilityTest, ProxyListsAreNamedAndLabelled) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+TEST_F(AccessibilityOnEngine, ProxyListsAreNamedAndLabelled) {
     program.frame.show();
     program.Select("Servers");
     auto* view = program.Pane<CProxiesListView>();

@@ -26,7 +26,9 @@
 #include "shared/records/SchedulerItem.h"
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "tests/admin/widgets/RelayedProgram.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/ui/QtTestApp.h"
@@ -160,14 +162,12 @@ bool DropOnPane(widgettest::Program& program, const QMimeData& data) {
     return move.isAccepted() && drop.isAccepted();
 }
 
+// The program logged in to an engine of the test's own.
+using DroppedShortcutsOnEngine = widgettest::LoggedInProgram;
+
 // Shortcuts dropped on the pane's list go through the frame to the list's item, whose new site comes
 // back from the engine as a row; a list whose item takes no sites refuses them.
-TEST(DroppedShortcutsTest, PaneListHandsDropsToItsItem) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+TEST_F(DroppedShortcutsOnEngine, PaneListHandsDropsToItsItem) {
     Spit(root.Path() + "/News Site.URL", "[InternetShortcut]\nURL=http://news.example/\n");
     QMimeData file;
     file.setUrls({QUrl::fromLocalFile(QString::fromStdString(root.Path() + "/News Site.URL"))});
@@ -210,15 +210,11 @@ bool DropOnNode(widgettest::Program& program, const char* name, const QMimeData&
     return move.isAccepted() && drop.isAccepted();
 }
 
+// Drops on the tree's nodes, with the engine's side read through a relay.
+using DroppedOnNodes = widgettest::RelayedProgram;
+
 // A node that takes no sites refuses a drop, and nothing is added on the engine.
-TEST(DroppedShortcutsTest, ANodeThatTakesNoSitesIsNoDropTarget) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, ANodeThatTakesNoSitesIsNoDropTarget) {
     QMimeData text;
     text.setText("http://news.example/");
 
@@ -233,14 +229,7 @@ TEST(DroppedShortcutsTest, ANodeThatTakesNoSitesIsNoDropTarget) {
 
 // A shortcut dropped on Scheduler opens the task sheet on a web task named after it: Cancel sends
 // nothing, OK sends the task once, with the name as the sheet left it.
-TEST(DroppedShortcutsTest, DropOnSchedulerOpensTheTaskSheet) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnSchedulerOpensTheTaskSheet) {
     program.Select("Scheduler");
     CDVMachineItem* scheduler = program.frame.RightPane()->Item();
     ASSERT_NE(scheduler, nullptr);
@@ -280,14 +269,7 @@ TEST(DroppedShortcutsTest, DropOnSchedulerOpensTheTaskSheet) {
 
 // A shortcut dropped on a site list opens the site dialog on it: Cancel sends nothing, OK sends the
 // site as the dialog left it, once.
-TEST(DroppedShortcutsTest, DropOnASiteListOpensTheSiteDialog) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnASiteListOpensTheSiteDialog) {
     program.Select("Banned Sites");
     auto* banned = dynamic_cast<CDVSiteList*>(program.frame.RightPane()->Item());
     ASSERT_NE(banned, nullptr);
@@ -328,14 +310,7 @@ TEST(DroppedShortcutsTest, DropOnASiteListOpensTheSiteDialog) {
 }
 
 // A shortcut dropped on Site Filter Settings opens the filter dialog on its host; OK sends it once.
-TEST(DroppedShortcutsTest, DropOnSiteFiltersOpensTheFilterDialog) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnSiteFiltersOpensTheFilterDialog) {
     program.Select("Site Filter Settings");
     auto* filters = dynamic_cast<CDVSiteFilters*>(program.frame.RightPane()->Item());
     ASSERT_NE(filters, nullptr);
@@ -369,14 +344,7 @@ TEST(DroppedShortcutsTest, DropOnSiteFiltersOpensTheFilterDialog) {
 
 // A shortcut dropped on Ad Sites opens the ad-site dialog: the host as name, the path waiting in the
 // string entry, the title as description; OK sends it once.
-TEST(DroppedShortcutsTest, DropOnAdSitesOpensTheAdSiteDialog) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Relay relay(engine.Port());
-    widgettest::Program program(relay.Port());
-    ASSERT_TRUE(program.LoggedIn());
-    program.frame.Tree()->expandAll();
+TEST_F(DroppedOnNodes, DropOnAdSitesOpensTheAdSiteDialog) {
     program.Select("Ad Sites");
     CDVMachineItem* ads = program.frame.RightPane()->Item();
     ASSERT_NE(ads, nullptr);

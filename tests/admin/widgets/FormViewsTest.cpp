@@ -28,6 +28,7 @@
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/Filter.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "ui/core/HelpSeam.h"
 
@@ -232,12 +233,10 @@ TEST(FormViewsTest, PerformanceRisesResetsAndAsksOnceAtATime) {
     EXPECT_TRUE(WaitFor([&] { return relay.Count("36") > after; }));
 }
 
-TEST(FormViewsTest, LoginPasswordChangedThroughItsVerification) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+// The program logged in to an engine of the test's own.
+using FormViewsOnEngine = widgettest::LoggedInProgram;
+
+TEST_F(FormViewsOnEngine, LoginPasswordChangedThroughItsVerification) {
     program.frame.show();
     program.Select("Login");
     auto* view = program.Pane<CLoginView>();

@@ -19,6 +19,7 @@
 #include "admin/widgets/UserDlg.h"
 #include "shared/records/User.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "ui/DialogHelp.h"
 #include "ui/core/HelpSeam.h"
@@ -210,13 +211,11 @@ TEST(HelpRouteTest, UserSheetShowsEachPagesTopic) {
     EXPECT_EQ(help.asked, (Asked{{kContext, help_id::kAssumeUser}}));
 }
 
+// The program logged in to an engine of the test's own.
+using HelpRouteOnEngine = widgettest::LoggedInProgram;
+
 // Without a viewer, or without the program's seam at all, no window offers help.
-TEST(HelpRouteTest, WithoutAViewerHelpIsDisabled) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+TEST_F(HelpRouteOnEngine, WithoutAViewerHelpIsDisabled) {
     for (bool seam : {true, false}) {
         SCOPED_TRACE(seam ? "a seam without a viewer" : "no seam");
         CHelpSeam::SetProgram(seam ? &program.app.Help() : nullptr);

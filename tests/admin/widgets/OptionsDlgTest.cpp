@@ -33,6 +33,7 @@
 #include "admin/widgets/OptionsToolbarPage.h"
 #include "admin/widgets/ServerTreeView.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/platform/LoopbackPorts.h"
@@ -186,14 +187,12 @@ TEST_F(OptionsDlgTest, ChartingColoursComeFromTheColourDialog) {
     EXPECT_EQ(hints, std::vector<int32_t>{HINT_CHART_SETTINGS});
 }
 
+// The program logged in to an engine of the test's own.
+using OptionsDlgProgramTest = widgettest::LoggedInProgram;
+
 // OK against a real engine: every page's values are stored and the frame, the tree and the list in
 // the pane follow them.
-TEST(OptionsDlgProgramTest, OkStoresEveryPageAndTheWindowsFollow) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+TEST_F(OptionsDlgProgramTest, OkStoresEveryPageAndTheWindowsFollow) {
     program.Select("Activity");
     ASSERT_TRUE(WaitFor([&] { return program.Pane<CItemListView>() != nullptr; }));
     QTreeView* list = program.Pane<CItemListView>()->List();

@@ -19,6 +19,7 @@
 #include "shared/records/ProxyClasses.h"
 #include "shared/records/TCPMapProxy.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/SuiteEngine.h"
 #include "tests/admin/widgets/UserLink.h"
 #include "tests/platform/LoopbackPorts.h"
 #include "ui/PopupMenuBuilder.h"
@@ -45,22 +46,9 @@ std::string FetchThrough(int port) {
     return curl.readAllStandardOutput().toStdString();
 }
 
-class ProxiesList : public ::testing::Test {
+class ProxiesList : public SuiteEngine {
   protected:
-    static void SetUpTestSuite() {
-        s_root = new TempRoot;
-        s_engine = new EngineProcess;
-        s_origin = new Origin(s_root->Path() + "/www", {{"page.html", 100}});
-    }
-    static void TearDownTestSuite() {
-        delete s_origin;
-        delete s_engine;
-        delete s_root;
-    }
-    void SetUp() override {
-        ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
-        ASSERT_NE(s_origin->Port(), 0);
-    }
+    static void SetUpTestSuite() { StartSuite({{"page.html", 100}}); }
     static CDVServers& Servers(Link& link) { return *static_cast<CDVServers*>(link.connection.FindItem(73)); }
     static const CProxy* Named(Link& link, const std::string& name) {
         for (const auto& record : Servers(link).Records())
@@ -114,15 +102,7 @@ class ProxiesList : public ::testing::Test {
         }
         return -1;
     }
-
-    static TempRoot* s_root;
-    static EngineProcess* s_engine;
-    static Origin* s_origin;
 };
-
-TempRoot* ProxiesList::s_root = nullptr;
-EngineProcess* ProxiesList::s_engine = nullptr;
-Origin* ProxiesList::s_origin = nullptr;
 
 TEST_F(ProxiesList, StopClosesThePortAndStartReopensIt) {
     Link link(s_engine->Port());
@@ -207,9 +187,7 @@ TEST_F(ProxiesList, DeleteKeyRemovesTheServiceForGood) {
         EXPECT_TRUE(WaitFor([&] { return !Listening(port); }));
     }
     // Read back from its file by an engine started afresh.
-    delete s_engine;
-    s_engine = new EngineProcess;
-    ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
+    ASSERT_NO_FATAL_FAILURE(RestartEngine());
     Link fresh(s_engine->Port());
     Servers(fresh).Refresh();
     ASSERT_TRUE(WaitFor([&] { return !Servers(fresh).Records().empty(); }));

@@ -34,6 +34,7 @@
 #include "shared/records/UserAssume.h"
 #include "shared/records/WWWReports.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 
 namespace {
@@ -277,12 +278,10 @@ TEST(ReportsViewTest, BuildFilterAndBanAgainstTheEngine) {
     EXPECT_EQ(names, std::vector<std::string>{"127.0.0.1"});
 }
 
-TEST(ReportsViewTest, UserReportsHaveNoSiteMenu) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+// The program logged in to an engine of the test's own.
+using ReportsViewOnEngine = widgettest::LoggedInProgram;
+
+TEST_F(ReportsViewOnEngine, UserReportsHaveNoSiteMenu) {
     program.Select("WWW User Reports");
     auto* view = program.Pane<CReportsView>();
     ASSERT_NE(view, nullptr);

@@ -28,6 +28,7 @@
 #include "admin/widgets/DialerView.h"
 #include "admin/widgets/StatusViews.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 
 namespace {
@@ -360,12 +361,10 @@ TEST(SettingsViewsTest, DialerShowsTheEntryInUse) {
     EXPECT_EQ(registry::GetString(Hive::Users, kDial, "Domain"), "LAN");
 }
 
-TEST(SettingsViewsTest, Headings) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+// The program logged in to an engine of the test's own.
+using SettingsViewsOnEngine = widgettest::LoggedInProgram;
+
+TEST_F(SettingsViewsOnEngine, Headings) {
     program.frame.show();
     program.Select("Filtering");
     auto* view = program.Pane<CFolderTextView>();

@@ -19,6 +19,7 @@
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "tests/admin/widgets/RelayedProgram.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/platform/TempRoot.h"
 
@@ -26,29 +27,18 @@ namespace {
 
 using namespace widgettest;
 
-class SiteDlgTest : public ::testing::Test {
+class SiteDlgTest : public RelayedProgram {
   protected:
-    void SetUp() override {
-        ASSERT_NE(m_engine.Port(), 0) << m_engine.Log();
-        m_program = std::make_unique<Program>(m_relay.Port());
-        ASSERT_TRUE(m_program->LoggedIn());
-        m_program->frame.Tree()->expandAll();
-    }
-    CServerConnection& Connection() const { return *m_program->frame.Connections().Connections().front(); }
+    CServerConnection& Connection() const { return *program.frame.Connections().Connections().front(); }
     CDVSiteList* List(const char* name) const {
-        m_program->Select(name);
-        return dynamic_cast<CDVSiteList*>(m_program->frame.RightPane()->Item());
+        program.Select(name);
+        return dynamic_cast<CDVSiteList*>(program.frame.RightPane()->Item());
     }
     size_t SitesSent() const {
-        return std::count_if(m_relay.Texts().begin(), m_relay.Texts().end(), [](const std::string& text) {
+        return std::count_if(relay.Texts().begin(), relay.Texts().end(), [](const std::string& text) {
             return text.rfind(std::to_string(CFG_ADD_SITE) + " ", 0) == 0;
         });
     }
-
-    TempRoot m_root;
-    EngineProcess m_engine;
-    Relay m_relay{m_engine.Port()};
-    std::unique_ptr<Program> m_program;
 };
 
 CSite NewSite(CDVSiteList::Kind kind) {
@@ -78,7 +68,7 @@ TEST_F(SiteDlgTest, SiteMadeInTheDialogReachesTheEnginesList) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_TRUE(WaitFor([&] { return banned->Records().size() == 1u; })) << [&] {
         std::string sent;
-        for (const std::string& text : m_relay.Texts())
+        for (const std::string& text : relay.Texts())
             sent += text.substr(0, 40) + "\n";
         return sent;
     }();
@@ -202,8 +192,8 @@ TEST_F(SiteDlgTest, EachKindHasItsCaptionAndSwitches) {
 // A filter rule made in its dialog reaches the engine with its three-state switches; an empty name
 // is refused before anything is sent; the rule for all sites' users greys the Apply To buttons.
 TEST_F(SiteDlgTest, FilterSiteReachesTheEngineWithItsSwitches) {
-    m_program->Select("Site Filter Settings");
-    auto* filters = dynamic_cast<CDVSiteFilters*>(m_program->frame.RightPane()->Item());
+    program.Select("Site Filter Settings");
+    auto* filters = dynamic_cast<CDVSiteFilters*>(program.frame.RightPane()->Item());
     ASSERT_NE(filters, nullptr);
     filters->Refresh();
     CFilterSite site;
@@ -254,12 +244,12 @@ TEST_F(SiteDlgTest, FilterSiteReachesTheEngineWithItsSwitches) {
 // fills each dialog as its kind says, and reaches the engine as shown; a shortcut without an address
 // changes nothing.
 TEST_F(SiteDlgTest, ImportFromFavoritesFillsTheDialog) {
-    Spit(m_root.Path() + "/News Site.url", "[InternetShortcut]\r\nURL=HTTP://News.example:81/today?x=1\r\n");
-    Spit(m_root.Path() + "/Say \"hi\" now.desktop",
+    Spit(root.Path() + "/News Site.url", "[InternetShortcut]\r\nURL=HTTP://News.example:81/today?x=1\r\n");
+    Spit(root.Path() + "/Say \"hi\" now.desktop",
          "\xEF\xBB\xBF[Desktop Entry]\nType=Link\nURL=https://q.example/\"a b\"\\t\n");
-    Spit(m_root.Path() + "/Empty.url", "[InternetShortcut]\nIconIndex=1\n");
+    Spit(root.Path() + "/Empty.url", "[InternetShortcut]\nIconIndex=1\n");
     auto pick = [&](const char* file) {
-        return [path = QString::fromStdString(m_root.Path() + "/" + file)](QWidget*) {
+        return [path = QString::fromStdString(root.Path() + "/" + file)](QWidget*) {
             return ReadFavorite(path);
         };
     };
@@ -303,8 +293,8 @@ TEST_F(SiteDlgTest, ImportFromFavoritesFillsTheDialog) {
         EXPECT_TRUE(found);
     }
 
-    m_program->Select("Site Filter Settings");
-    auto* filters = dynamic_cast<CDVSiteFilters*>(m_program->frame.RightPane()->Item());
+    program.Select("Site Filter Settings");
+    auto* filters = dynamic_cast<CDVSiteFilters*>(program.frame.RightPane()->Item());
     ASSERT_NE(filters, nullptr);
     filters->Refresh();
     const size_t before = filters->Records().size();

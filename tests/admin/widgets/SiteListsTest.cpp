@@ -31,6 +31,7 @@
 #include "shared/records/Site.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "tests/admin/widgets/RelayedProgram.h"
 #include "tests/admin/widgets/WidgetTestKit.h"
 #include "tests/platform/TempRoot.h"
 
@@ -116,15 +117,9 @@ Fetched Fetch(const std::string& url) {
     return {std::atoi(out.c_str() + last + 1), out.substr(0, last)};
 }
 
-class SiteListsTest : public ::testing::Test {
+class SiteListsTest : public RelayedProgram {
   protected:
-    void SetUp() override {
-        ASSERT_NE(m_engine.Port(), 0) << m_engine.Log();
-        m_program = std::make_unique<Program>(m_relay.Port());
-        ASSERT_TRUE(m_program->LoggedIn());
-        m_program->frame.Tree()->expandAll();
-    }
-    CServerConnection& Connection() const { return *m_program->frame.Connections().Connections().front(); }
+    CServerConnection& Connection() const { return *program.frame.Connections().Connections().front(); }
     // Whether the engine's ad database is dated so, as it answers 67.
     bool EngineDateIs(int64_t date) const {
         return WaitFor([&] {
@@ -134,14 +129,14 @@ class SiteListsTest : public ::testing::Test {
         });
     }
     size_t HeadersSent() const {
-        return std::count_if(m_relay.Texts().begin(), m_relay.Texts().end(), [](const std::string& text) {
+        return std::count_if(relay.Texts().begin(), relay.Texts().end(), [](const std::string& text) {
             return text.rfind(std::to_string(CFG_SET_AD_DATABASE_HEADER) + " ", 0) == 0;
         });
     }
     template <class View>
     View* Show(const char* node) const {
-        m_program->Select(node);
-        auto* view = m_program->Pane<View>();
+        program.Select(node);
+        auto* view = program.Pane<View>();
         EXPECT_NE(view, nullptr) << node;
         return view;
     }
@@ -170,15 +165,10 @@ class SiteListsTest : public ::testing::Test {
         view.OnCommand(cmd::kDelete);
         ASSERT_TRUE(WaitFor([&] { return view.Model()->rowCount() == rows - 1; }));
     }
-
-    TempRoot m_root;
-    EngineProcess m_engine;
-    Relay m_relay{m_engine.Port()};
-    std::unique_ptr<Program> m_program;
 };
 
 TEST_F(SiteListsTest, BanMadeInTheListBlocksUntilDeleted) {
-    CountingOrigin origin(m_root.Path() + "/www", {{"page.html", "<p>hello</p>"}});
+    CountingOrigin origin(root.Path() + "/www", {{"page.html", "<p>hello</p>"}});
     ASSERT_EQ(Fetch(origin.Url("/page.html")).status, 200);
     auto* view = Show<CBannedSitesListView>("Banned Sites");
     ASSERT_NE(view, nullptr);
@@ -187,9 +177,9 @@ TEST_F(SiteListsTest, BanMadeInTheListBlocksUntilDeleted) {
         dialog.AddressBox()->setText("127.0.0.1");
         dialog.DescriptionBox()->setText("two\nlines");
     });
-    EXPECT_EQ(m_program->Cell(0, 0), "The origin");
-    EXPECT_EQ(m_program->Cell(0, 1), "127.0.0.1");
-    ASSERT_TRUE(m_program->frame.grab().save("BFTrevallo-banned-sites.png"));
+    EXPECT_EQ(program.Cell(0, 0), "The origin");
+    EXPECT_EQ(program.Cell(0, 1), "127.0.0.1");
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-banned-sites.png"));
     Fetched banned = Fetch(origin.Url("/page.html?1"));
     EXPECT_EQ(banned.status, 403);
     EXPECT_NE(banned.body.find("banned"), std::string::npos) << banned.body;
@@ -209,7 +199,7 @@ TEST_F(SiteListsTest, BanMadeInTheListBlocksUntilDeleted) {
         view->OnCommand(cmd::kEdit);
         ASSERT_TRUE(driver.Done());
     }
-    ASSERT_TRUE(WaitFor([&] { return m_program->Cell(0, 0) == "Renamed"; }));
+    ASSERT_TRUE(WaitFor([&] { return program.Cell(0, 0) == "Renamed"; }));
 
     DeleteRow(*view, 0);
     EXPECT_EQ(Fetch(origin.Url("/page.html?2")).status, 200);
@@ -224,7 +214,7 @@ TEST_F(SiteListsTest, BanMadeInTheListBlocksUntilDeleted) {
         });
         emit view->sitesDropped({"Dropped origin"}, {"http://127.0.0.1/page.html"});
         ASSERT_TRUE(WaitFor([&] { return dropped.Done() && view->Model()->rowCount() == 1; }));
-        EXPECT_EQ(m_program->Cell(0, 1), "127.0.0.1");
+        EXPECT_EQ(program.Cell(0, 1), "127.0.0.1");
     }
     EXPECT_EQ(Fetch(origin.Url("/page.html?3")).status, 403);
     // With two rows selected there is nothing to edit.
@@ -258,7 +248,7 @@ TEST_F(SiteListsTest, AdSiteWithoutANameSendsNothing) {
         EXPECT_EQ(dialog.focusWidget(), dialog.NameBox());
     }
     WaitFor([] { return false; }, 200);
-    EXPECT_EQ(std::count_if(m_relay.Texts().begin(), m_relay.Texts().end(),
+    EXPECT_EQ(std::count_if(relay.Texts().begin(), relay.Texts().end(),
                             [](const std::string& text) {
                                 return text.rfind(std::to_string(CFG_ADD_AD_SITE) + " ", 0) == 0;
                             }),
@@ -266,7 +256,7 @@ TEST_F(SiteListsTest, AdSiteWithoutANameSendsNothing) {
 }
 
 TEST_F(SiteListsTest, ApprovedExceptionPassesABannedHostsPage) {
-    CountingOrigin origin(m_root.Path() + "/www", {{"ok.html", "fine"}, {"no.html", "not fine"}});
+    CountingOrigin origin(root.Path() + "/www", {{"ok.html", "fine"}, {"no.html", "not fine"}});
     auto* banned = Show<CBannedSitesListView>("Banned Sites");
     ASSERT_NE(banned, nullptr);
     NewInList<CSiteDlg>(*banned, [](CSiteDlg& dialog) {
@@ -282,28 +272,28 @@ TEST_F(SiteListsTest, ApprovedExceptionPassesABannedHostsPage) {
         dialog.MatchBox()->click();
         dialog.AddressBox()->setText(QString::fromStdString(exception));
     });
-    EXPECT_EQ(m_program->Cell(0, 1), exception);
-    ASSERT_TRUE(m_program->frame.grab().save("BFTrevallo-approved-sites.png"));
+    EXPECT_EQ(program.Cell(0, 1), exception);
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-approved-sites.png"));
     EXPECT_EQ(Fetch(exception).status, 200);
     EXPECT_EQ(Fetch(origin.Url("/no.html")).status, 403);
 }
 
 TEST_F(SiteListsTest, DontCacheEntrySendsEveryRequestToTheOrigin) {
-    CountingOrigin origin(m_root.Path() + "/www", {{"a.html", "cached"}, {"b.html", "not cached"}});
+    CountingOrigin origin(root.Path() + "/www", {{"a.html", "cached"}, {"b.html", "not cached"}});
     // Without the entry the second fetch is the cache's.
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(Fetch(origin.Url("/a.html")).status, 200);
     ASSERT_TRUE(WaitFor([&] { return origin.Requests("/a.html") >= 1; }));
     const int cachedRequests = origin.Requests("/a.html");
 
-    m_program->Select("Storage");
+    program.Select("Storage");
     auto* view = Show<CDontCacheSitesListView>("Don't Cache Sites");
     ASSERT_NE(view, nullptr);
     NewInList<CSiteDlg>(*view, [](CSiteDlg& dialog) {
         dialog.NameBox()->setText("origin");
         dialog.AddressBox()->setText("127.0.0.1");
     });
-    ASSERT_TRUE(m_program->frame.grab().save("BFTrevallo-dont-cache-sites.png"));
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-dont-cache-sites.png"));
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(Fetch(origin.Url("/b.html")).status, 200);
     EXPECT_EQ(origin.Requests("/b.html"), 3);
@@ -317,7 +307,7 @@ TEST_F(SiteListsTest, DontCacheEntrySendsEveryRequestToTheOrigin) {
         dialog.NameBox()->setText("news");
         dialog.AddressBox()->setText("news.example");
     });
-    ASSERT_TRUE(m_program->frame.grab().save("BFTrevallo-dont-prefetch-sites.png"));
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-dont-prefetch-sites.png"));
 }
 
 // The engine's own ad database file, copied while it held a site, a global string and a date, is
@@ -343,7 +333,7 @@ TEST_F(SiteListsTest, AdSitesFileTheEngineWroteImportsWithItsSitesAndDate) {
         dialog.DescriptionBox()->setText("banners");
         ASSERT_TRUE(dialog.grab().save("BFTrevallo-ad-site-dialog.png"));
     });
-    ASSERT_TRUE(m_program->frame.grab().save("BFTrevallo-ad-sites.png"));
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-ad-sites.png"));
     const int64_t fileDate = 1800000000;
     ASSERT_TRUE(Connection().SendText("68 " + std::to_string(fileDate)));
     ASSERT_TRUE(EngineDateIs(fileDate));
@@ -351,7 +341,7 @@ TEST_F(SiteListsTest, AdSitesFileTheEngineWroteImportsWithItsSitesAndDate) {
     const std::string engineFile =
         std::string(std::getenv("QUOBREL_ROOT")) + "/Brackenfold/Data/Brackenfold.AdSites";
     ASSERT_TRUE(WaitFor([&] { return Slurp(engineFile).find("/banners/top.gif") != std::string::npos; }));
-    const std::string copy = m_root.Path() + "/Saved.AdSites";
+    const std::string copy = root.Path() + "/Saved.AdSites";
     std::filesystem::copy_file(engineFile, copy);
 
     // Taken out: the site, the string, and an older date.
@@ -369,7 +359,7 @@ TEST_F(SiteListsTest, AdSitesFileTheEngineWroteImportsWithItsSitesAndDate) {
     {
         ModalDriver driver;
         driver.Then(ModalDriver::CloseBox);
-        EXPECT_FALSE(database->Import(QString::fromStdString(m_root.Path() + "/Missing.AdSites")));
+        EXPECT_FALSE(database->Import(QString::fromStdString(root.Path() + "/Missing.AdSites")));
         ASSERT_EQ(driver.BoxTexts().size(), 1u);
         EXPECT_NE(driver.BoxTexts()[0].find("Missing.AdSites"), std::string::npos);
     }
@@ -385,9 +375,9 @@ TEST_F(SiteListsTest, AdSitesFileTheEngineWroteImportsWithItsSitesAndDate) {
     EXPECT_EQ(database->Strings()->Strings(), std::vector<std::string>{"/old-ads/"});
     EXPECT_EQ(Connection().AdDatabaseDate(), fileDate);
     ASSERT_TRUE(EngineDateIs(fileDate));
-    ASSERT_TRUE(m_program->frame.grab().save("BFTrevallo-ad-database.png"));
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-ad-database.png"));
     ads = Show<CAdSitesListView>("Ad Sites");
-    ASSERT_TRUE(WaitFor([&] { return m_program->Rows() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 1; }));
     const auto& site = static_cast<const CAdSite&>(*ads->Item()->Records().front());
     EXPECT_EQ(site.m_site, "ads.example");
     EXPECT_EQ(site.m_fragments, std::vector<std::string>{"/banners/top.gif"});
@@ -397,7 +387,7 @@ TEST_F(SiteListsTest, AdSitesFileTheEngineWroteImportsWithItsSitesAndDate) {
     ASSERT_TRUE(WaitFor([&] { return database->Strings()->List()->count() == 1; }));
 
     // A section list names the known site (another case): its new string goes as the site's change.
-    const std::string sections = m_root.Path() + "/AdFilter.lst";
+    const std::string sections = root.Path() + "/AdFilter.lst";
     Spit(sections, "# more\r\nADS.example: /banners/top.gif \\\r\n  /more/\r\n");
     ASSERT_TRUE(database->Import(QString::fromStdString(sections)));
     ads = Show<CAdSitesListView>("Ad Sites");
@@ -405,28 +395,28 @@ TEST_F(SiteListsTest, AdSitesFileTheEngineWroteImportsWithItsSitesAndDate) {
         const auto& changed = static_cast<const CAdSite&>(*ads->Item()->Records().front());
         return changed.m_fragments == std::vector<std::string>{"/banners/top.gif", "/more/"};
     }));
-    EXPECT_EQ(m_program->Rows(), 1);
+    EXPECT_EQ(program.Rows(), 1);
 
     // Hostile files: a cut ".AdSites" is named and sends nothing; bytes of no format, and a section
     // without a name, send nothing.
     database = Show<CAdDatabaseView>("Ad Database");
     ASSERT_TRUE(WaitFor([&] { return database->ImportButton()->isEnabled(); }));
     const std::string whole = Slurp(copy);
-    Spit(m_root.Path() + "/Cut.AdSites", whole.substr(0, whole.size() - 5));
-    Spit(m_root.Path() + "/noise", std::string("\0\xff\\\n\\\n#:\n: a b\n", 13) + std::string(5000, '\\'));
+    Spit(root.Path() + "/Cut.AdSites", whole.substr(0, whole.size() - 5));
+    Spit(root.Path() + "/noise", std::string("\0\xff\\\n\\\n#:\n: a b\n", 13) + std::string(5000, '\\'));
     const size_t headers = HeadersSent();
-    const size_t texts = m_relay.Texts().size();
+    const size_t texts = relay.Texts().size();
     {
         ModalDriver driver;
         driver.Then(ModalDriver::CloseBox);
-        EXPECT_FALSE(database->Import(QString::fromStdString(m_root.Path() + "/Cut.AdSites")));
+        EXPECT_FALSE(database->Import(QString::fromStdString(root.Path() + "/Cut.AdSites")));
         ASSERT_EQ(driver.BoxTexts().size(), 1u);
         EXPECT_NE(driver.BoxTexts()[0].find("Cut.AdSites"), std::string::npos);
     }
-    EXPECT_TRUE(database->Import(QString::fromStdString(m_root.Path() + "/noise")));
+    EXPECT_TRUE(database->Import(QString::fromStdString(root.Path() + "/noise")));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(HeadersSent(), headers);
-    EXPECT_EQ(m_relay.Texts().size(), texts);
+    EXPECT_EQ(relay.Texts().size(), texts);
     EXPECT_TRUE(EngineDateIs(fileDate));
 }
 
@@ -457,7 +447,7 @@ TEST_F(SiteListsTest, SetDateInMasterMode) {
 // strips advertisements; the same list again sends nothing new.
 TEST_F(SiteListsTest, ImportedStringTakesAnAdImageOutOfAPage) {
     const std::string page = "<html><body><img src=\"/promo-zz/x.gif\"><p>keep me</p></body></html>";
-    CountingOrigin origin(m_root.Path() + "/www", {{"page.html", page}});
+    CountingOrigin origin(root.Path() + "/www", {{"page.html", page}});
     auto* filters = Show<CFilterSitesListView>("Site Filter Settings");
     ASSERT_NE(filters, nullptr);
     CFilterSite rule;
@@ -465,15 +455,15 @@ TEST_F(SiteListsTest, ImportedStringTakesAnAdImageOutOfAPage) {
     rule.m_advertisements = 1;
     rule.m_diversionUsers.m_useDefaultSelection = 0;  // everyone, not the rule for all sites' choice
     ASSERT_TRUE(Connection().SendObject(rule, CFG_ADD_FILTER_SITE));
-    ASSERT_TRUE(WaitFor([&] { return m_program->Rows() == 1; }));
-    ASSERT_TRUE(m_program->frame.grab().save("BFTrevallo-filter-sites.png"));
+    ASSERT_TRUE(WaitFor([&] { return program.Rows() == 1; }));
+    ASSERT_TRUE(program.frame.grab().save("BFTrevallo-filter-sites.png"));
     Fetched before = Fetch(origin.Url("/page.html"));
     ASSERT_EQ(before.body, page);
 
     auto* database = Show<CAdDatabaseView>("Ad Database");
     ASSERT_NE(database, nullptr);
     ASSERT_TRUE(WaitFor([&] { return database->ImportButton()->isEnabled(); }));
-    const std::string list = m_root.Path() + "/ads.txt";
+    const std::string list = root.Path() + "/ads.txt";
     Spit(list, "  /promo-zz/ \r\n\r\n/other-ads/\r\n");
     ASSERT_TRUE(database->Import(QString::fromStdString(list)));
     EXPECT_EQ(database->Strings()->Strings(), (std::vector<std::string>{"/promo-zz/", "/other-ads/"}));

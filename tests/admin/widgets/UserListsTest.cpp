@@ -23,6 +23,7 @@
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/User.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/SuiteEngine.h"
 #include "tests/admin/widgets/UserLink.h"
 #include "tests/platform/LoopbackPorts.h"
 #include "ui/DialogList.h"
@@ -32,27 +33,9 @@ namespace {
 
 using namespace widgettest;
 
-class UserLists : public ::testing::Test {
+class UserLists : public SuiteEngine {
   protected:
-    static void SetUpTestSuite() {
-        s_root = new TempRoot;
-        s_socksPort = test::FreePortRun(1);
-        QProcess services;
-        services.start(QString(std::getenv("BUILD_BIN")) + "/engine_WriteServices",
-                       {"socks", QString("%1:users").arg(s_socksPort)});
-        services.waitForFinished();
-        s_engine = new EngineProcess;
-        s_origin = new Origin(s_root->Path() + "/www", {{"page.html", 100}});
-    }
-    static void TearDownTestSuite() {
-        delete s_origin;
-        delete s_engine;
-        delete s_root;
-    }
-    void SetUp() override {
-        ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
-        ASSERT_NE(s_origin->Port(), 0);
-    }
+    static void SetUpTestSuite() { StartSuite({{"page.html", 100}}, true); }
     static void Add(Link& link, const CUser& user) {
         link.connection.SendObject(user, CFG_ADD_USER);
         ASSERT_TRUE(WaitFor([&] { return link.Users().FindUser(user.m_userId) != nullptr; }));
@@ -75,23 +58,7 @@ class UserLists : public ::testing::Test {
         }
         return false;
     }
-
-    // The engine stops and starts again on its own files, as after a reboot.
-    static void RestartEngine() {
-        delete s_engine;
-        s_engine = new EngineProcess;
-        ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
-    }
-    static TempRoot* s_root;
-    static EngineProcess* s_engine;
-    static Origin* s_origin;
-    static int s_socksPort;
 };
-
-TempRoot* UserLists::s_root = nullptr;
-EngineProcess* UserLists::s_engine = nullptr;
-Origin* UserLists::s_origin = nullptr;
-int UserLists::s_socksPort = 0;
 
 TEST_F(UserLists, DisabledFromTheListIsStoredDisabledAndRefusedBySocks) {
     Link link(s_engine->Port());

@@ -31,6 +31,7 @@
 #include "shared/records/UserGroup.h"
 #include "tests/admin/EngineProcess.h"
 #include "tests/admin/widgets/ProgramDriver.h"
+#include "tests/admin/widgets/SuiteEngine.h"
 #include "tests/admin/widgets/UserLink.h"
 #include "tests/platform/LoopbackPorts.h"
 #include "ui/DialogList.h"
@@ -47,43 +48,15 @@ std::array<uint64_t, 5> Counters(const CUser& user) {
     return counters;
 }
 
-class UserSheet : public ::testing::Test {
+class UserSheet : public SuiteEngine {
   protected:
-    static void SetUpTestSuite() {
-        s_root = new TempRoot;
-        s_socksPort = test::FreePortRun(1);
-        QProcess services;
-        services.start(QString(std::getenv("BUILD_BIN")) + "/engine_WriteServices",
-                       {"socks", QString("%1:users").arg(s_socksPort)});
-        services.waitForFinished();
-        s_engine = new EngineProcess;
-        s_origin = new Origin(s_root->Path() + "/www", {{"page.html", 100}, {"big.bin", 3'000'001}});
-    }
-    static void TearDownTestSuite() {
-        delete s_origin;
-        delete s_engine;
-        delete s_root;
-    }
-    void SetUp() override {
-        ASSERT_NE(s_engine->Port(), 0) << s_engine->Log();
-        ASSERT_NE(s_origin->Port(), 0);
-    }
+    static void SetUpTestSuite() { StartSuite({{"page.html", 100}, {"big.bin", 3'000'001}}, true); }
     // Adds the record and waits for the list to hold it.
     static void Add(Link& link, const CUser& user) {
         link.connection.SendObject(user, CFG_ADD_USER);
         ASSERT_TRUE(WaitFor([&] { return link.Users().FindUser(user.m_userId) != nullptr; }));
     }
-
-    static TempRoot* s_root;
-    static EngineProcess* s_engine;
-    static Origin* s_origin;
-    static int s_socksPort;
 };
-
-TempRoot* UserSheet::s_root = nullptr;
-EngineProcess* UserSheet::s_engine = nullptr;
-Origin* UserSheet::s_origin = nullptr;
-int UserSheet::s_socksPort = 0;
 
 TEST_F(UserSheet, MadeInTheSheetIsStoredAndLogsInThroughSocks) {
     Link link(s_engine->Port());

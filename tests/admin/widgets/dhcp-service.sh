@@ -12,31 +12,8 @@ if [ "$(id -u)" -ne 0 ] || ! command -v busybox >/dev/null; then
 fi
 use_scratch
 check_name="DHCP pages" check_log="$work/engine.log"
-srv="qbdps$$" cli="qbdpc$$"
-remove_lan() {
-    [ -n "${engine_pid:-}" ] && kill "$engine_pid" 2>/dev/null && wait "$engine_pid" 2>/dev/null
-    ip netns pids "$cli" 2>/dev/null | xargs -r kill 2>/dev/null
-    ip netns del "$cli" 2>/dev/null
-    ip netns del "$srv" 2>/dev/null
-    end_scratch
-}
-trap remove_lan EXIT
-if ! ip netns add "$srv" 2>/dev/null || ! ip netns add "$cli" 2>/dev/null; then
-    echo "SKIP: network namespaces are not permitted here"
-    exit 77
-fi
-in_srv() { ip netns exec "$srv" "$@"; }
-in_cli() { ip netns exec "$cli" "$@"; }
-in_srv ip link add lan type veth peer name lan netns "$cli"
-in_srv ip addr add 10.201.0.1/24 dev lan
-in_srv ip link set lan up
-in_srv ip link set lo up
-in_cli ip link set lan up
-in_cli ip link set lo up
-for n in 1 2 3; do
-    in_cli ip link add "pc$n" link lan address "02:aa:bb:cc:dd:0$n" type macvlan mode bridge
-    in_cli ip link set "pc$n" up
-done
+# LAN computers: three macvlan cards.
+dhcp_lan dp 10.201.0.1 3
 
 root="$work/root"
 mkdir -p "$work/program"

@@ -56,6 +56,7 @@
 #include "shared/records/UsersAndGroups.h"
 #include "shared/records/WWWProxy.h"
 #include "tests/admin/EngineProcess.h"
+#include "tests/admin/widgets/LoggedInProgram.h"
 #include "tests/admin/widgets/ProgramDriver.h"
 #include "ui/ColorButton.h"
 #include "ui/DateEdit.h"
@@ -91,12 +92,10 @@ int ReadOnTheBus(const QWidget& window, const QStringList& expected, std::string
     return reader.exitStatus() == QProcess::NormalExit ? reader.exitCode() : 1;
 }
 
-TEST(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
-    TempRoot root;
-    EngineProcess engine;
-    ASSERT_NE(engine.Port(), 0) << engine.Log();
-    widgettest::Program program(engine.Port());
-    ASSERT_TRUE(program.LoggedIn());
+// The program logged in to an engine of the test's own.
+using ScreenReaderViews = widgettest::LoggedInProgram;
+
+TEST_F(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     program.frame.show();
 
     const CRequestRules requests;

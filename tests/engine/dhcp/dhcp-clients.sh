@@ -17,33 +17,8 @@ if [ "$(id -u)" -ne 0 ] || ! command -v busybox >/dev/null || ! command -v dhcli
 fi
 use_scratch
 check_name="DHCP clients" check_log="$work/engine.log"
-srv="qbdhs$$" cli="qbdhc$$"
-remove_lan() {
-    [ -n "${engine_pid:-}" ] && kill "$engine_pid" 2>/dev/null && wait "$engine_pid" 2>/dev/null
-    ip netns pids "$cli" 2>/dev/null | xargs -r kill 2>/dev/null
-    ip netns del "$cli" 2>/dev/null
-    ip netns del "$srv" 2>/dev/null
-    end_scratch
-}
-trap remove_lan EXIT
-if ! ip netns add "$srv" 2>/dev/null || ! ip netns add "$cli" 2>/dev/null; then
-    echo "SKIP: network namespaces are not permitted here"
-    exit 77
-fi
-in_srv() { ip netns exec "$srv" "$@"; }
-in_cli() { ip netns exec "$cli" "$@"; }
-in_srv ip link add lan type veth peer name lan netns "$cli"
-in_srv ip addr add 10.77.0.1/24 dev lan
-in_srv ip link set lan up
-in_srv ip link set lo up
 # The client side: .10 answers echoes; each macvlan card is one more computer.
-in_cli ip addr add 10.77.0.10/24 dev lan
-in_cli ip link set lan up
-in_cli ip link set lo up
-for n in 1 2 3 4 5 6 7; do
-    in_cli ip link add "pc$n" link lan address "02:aa:bb:cc:dd:0$n" type macvlan mode bridge
-    in_cli ip link set "pc$n" up
-done
+dhcp_lan dh 10.77.0.1 7 10.77.0.10
 
 root="$work/root"
 data="$root/Brackenfold/Data"
