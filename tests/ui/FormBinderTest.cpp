@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -331,6 +332,46 @@ TEST(FormBinderTest, ValuesTheEngineDidNotKeepAreSaidOnceAndShown) {
     EXPECT_EQ(std::vector<std::string>(channel.texts.end() - 8, channel.texts.end() - 4),
               (std::vector<std::string>{"6 MaxThreads 14", "6 OkayToPrefetchAfter 15500",
                                         "6 PrecacheDepth 13", "6 Password 09a"}));
+}
+
+// Saves follow each other faster than the engine answers: the read-back of the first save arrives
+// after the second has written a newer value. That answer is older than the field: it is not shown,
+// and the next save sends the newer value, not the old one.
+TEST(FormBinderTest, AnAnswerOlderThanTheLastSaveIsNotTaken) {
+    FakeChannel channel;
+    QWidget page;
+    auto* folder = new QLineEdit(&page);
+    auto* size = new QLineEdit(&page);
+    CSettingsForm form(&channel, kRead, kWrite, kReply, {{"Folder", false}, {"Size", true, 0, 100}});
+    CFormBinder binder(&form, &page);
+    binder.BindEdit("Folder", folder);
+    binder.BindEdit("Size", size);
+    form.Request();
+    channel.Reply("Folder /cache/");
+    channel.Reply("Size 10");
+
+    size->setText("20");
+    ASSERT_TRUE(binder.Save());
+    folder->setText("/other/");
+    ASSERT_TRUE(binder.Save());
+    channel.Take();
+    std::vector<std::string> boxes = Boxes([&] {
+        for (const char* reply : {"Folder /cache/", "Size 20"}) {  // the first save's read-back
+            channel.Reply(reply);
+            EXPECT_EQ(folder->text(), "/other/");
+        }
+        size->setText("30");
+        ASSERT_TRUE(binder.Save());
+        for (const char* reply : {"Folder /other/", "Size 20", "Folder /other/", "Size 30"})
+            channel.Reply(reply);
+    });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(folder->text(), "/other/");
+    EXPECT_EQ(size->text(), "30");
+    std::vector<std::string> sent = channel.Take();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "6 Folder 0/other/"), sent.end())
+        << ::testing::PrintToString(sent);
+    EXPECT_EQ(form.Checking(), 0u);
 }
 
 TEST(FormBinderTest, RecordFormSendsItsCopyWithUneditedFieldsAsTheyWere) {

@@ -12,7 +12,9 @@ CSettingsForm::CSettingsForm(CChannel* channel, int32_t readCode, int32_t writeC
       m_readCode(readCode),
       m_writeCode(writeCode),
       m_replyCode(replyCode),
-      m_written(Count()) {
+      m_written(Count()),
+      m_reading(Count()),
+      m_stale(Count()) {
     if (channel)
         connect(channel, &CChannel::received, this, [this](const CDVMessage& message) {
             if (message.m_code == m_replyCode) Take(message);
@@ -28,7 +30,8 @@ void CSettingsForm::Request() {
     m_notStored.clear();
     Expect(expected);
     for (size_t i = 0; i < Count(); ++i)
-        if (m_channel) m_channel->RequestSetting(m_readCode, Field(i).integer, Field(i).name);
+        if (m_channel && m_channel->RequestSetting(m_readCode, Field(i).integer, Field(i).name))
+            ++m_reading[i];
 }
 
 size_t CSettingsForm::Checking() const {
@@ -46,6 +49,13 @@ int CSettingsForm::Take(const CDVMessage& reply) {
         split.SplitText();
         const std::string& value = split.m_rest;
         std::string held = Field(i).integer ? std::to_string(std::atoi(value.c_str())) : value;
+        if (m_reading[i] > 0) --m_reading[i];
+        if (m_stale[i] > 0) {
+            --m_stale[i];
+            if (!m_written[i].empty() && m_written[i].size() > static_cast<size_t>(m_reading[i]))
+                m_written[i].pop_front();
+            return static_cast<int>(i);
+        }
         if (!m_written[i].empty()) {
             if (held != m_written[i].front())
                 m_notStored.push_back({Field(i).name, m_written[i].front(), held});
@@ -69,9 +79,10 @@ void CSettingsForm::Store(const std::vector<size_t>& fields) {
                                     : m_channel->SetSettingText(m_writeCode, Field(i).name, value);
         if (!out) continue;
         m_written[i].push_back(value);
+        m_stale[i] = m_reading[i];
         sent.push_back(i);
     }
     // Read back once every write is out: the engine handles a connection's messages in order.
     for (size_t i : sent)
-        m_channel->RequestSetting(m_readCode, Field(i).integer, Field(i).name);
+        if (m_channel->RequestSetting(m_readCode, Field(i).integer, Field(i).name)) ++m_reading[i];
 }

@@ -37,5 +37,9 @@ class CSettingsForm : public CForm {
     int32_t m_readCode, m_writeCode, m_replyCode;
     // Per setting, what each read-back in flight should answer, oldest first.
     std::vector<std::deque<std::string>> m_written;
+    // Per setting, the reads in flight, and how many of their answers predate a newer write: those
+    // would show (and a later save send back) what the field held before.
+    std::vector<int> m_reading;
+    std::vector<int> m_stale;
     std::vector<NotStored> m_notStored;
 };
