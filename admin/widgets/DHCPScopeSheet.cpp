@@ -2,11 +2,8 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -145,28 +142,13 @@ CDHCPReservationsDlg::CDHCPReservationsDlg(CDHCPScope& scope, QWidget* parent)
           this)),
       m_list(new CDialogList(*m_model, trevallo::Section(kListName), trevallo::ListStyle(),
                              artwork::TreeIcon(kReservationIcon), this)),
-      m_add(new QPushButton("&Add...", this)),
-      m_edit(new QPushButton("&Edit...", this)),
-      m_remove(new QPushButton("&Remove", this)) {
+      m_buttons(
+          new CListButtons(*m_list, *this, {[this] { Add(); }, [this] { Edit(); }, [this] { Remove(); }})) {
     setWindowTitle("Reservations");
     m_list->setAccessibleName(kListName);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* button : {m_add, m_edit, m_remove})
-        buttons->addWidget(button);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
-    connect(m_add, &QPushButton::clicked, this, &CDHCPReservationsDlg::Add);
-    connect(m_edit, &QPushButton::clicked, this, &CDHCPReservationsDlg::Edit);
-    connect(m_remove, &QPushButton::clicked, this, &CDHCPReservationsDlg::Remove);
-    connect(m_list, &CDialogList::deletePressed, this, &CDHCPReservationsDlg::Remove);
-    connect(m_list, &CDialogList::enterPressed, this, &CDHCPReservationsDlg::Edit);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, &CDHCPReservationsDlg::Edit);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CDHCPReservationsDlg::UpdateButtons);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &CDHCPReservationsDlg::UpdateButtons);
-    UpdateButtons();
+    layout->addLayout(m_buttons);
 }
 
 CDHCPReservationsDlg::~CDHCPReservationsDlg() {
@@ -225,13 +207,7 @@ void CDHCPReservationsDlg::Remove() {
         std::erase_if(m_scope.m_reservations, [own](const auto& held) { return held.get() == own; });
         m_model->Remove(*row);
     }
-    UpdateButtons();
-}
-
-void CDHCPReservationsDlg::UpdateButtons() {
-    size_t selected = m_list->SelectedRows().size();
-    m_edit->setEnabled(selected == 1);
-    m_remove->setEnabled(selected > 0);
+    m_buttons->Update();
 }
 
 CDHCPScopeSheet::CDHCPScopeSheet(const QString& caption, CDHCPProxy&, CDHCPScope& scope, QWidget* parent)

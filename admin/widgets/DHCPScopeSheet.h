@@ -3,6 +3,7 @@
 // the caller gives a scope it may drop (a new one or a copy).
 #pragma once
 
+#include "ui/ListButtons.h"
 #include "ui/PropertyPage.h"
 #include "ui/PropertySheet.h"
 
@@ -62,9 +63,9 @@ class CDHCPReservationsDlg : public CPropertyPage {
     ~CDHCPReservationsDlg() override;
 
     CDialogList* List() const { return m_list; }
-    QPushButton* AddButton() const { return m_add; }
-    QPushButton* EditButton() const { return m_edit; }
-    QPushButton* RemoveButton() const { return m_remove; }
+    QPushButton* AddButton() const { return m_buttons->AddButton(); }
+    QPushButton* EditButton() const { return m_buttons->EditButton(); }
+    QPushButton* RemoveButton() const { return m_buttons->RemoveButton(); }
 
     void Add();
     void Edit();
@@ -77,14 +78,11 @@ class CDHCPReservationsDlg : public CPropertyPage {
     CDHCPReservation* ReservationOf(int row) const;
     // Runs the dialog until OK gives a reservation no other (than `self`) duplicates.
     bool RunUnique(CDHCPReservation& edited, const CDHCPReservation* self);
-    void UpdateButtons();
 
     CDHCPScope& m_scope;
     CDialogListModel* m_model;
     CDialogList* m_list;
-    QPushButton* m_add;
-    QPushButton* m_edit;
-    QPushButton* m_remove;
+    CListButtons* m_buttons;
 };
 
 class CDHCPScopeSheet : public CPropertySheet {

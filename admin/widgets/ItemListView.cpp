@@ -11,6 +11,7 @@
 #include "admin/widgets/ListDropTarget.h"
 #include "shared/records/DVMessage.h"
 #include "ui/ListStyle.h"
+#include "ui/MenuFlags.h"
 #include "ui/PopupMenuBuilder.h"
 
 namespace {
@@ -211,9 +212,37 @@ void CItemListView::OnCommand(int32_t command) {
         case cmd::kContextMenu:
             ShowContextMenu();
             return;
+        case cmd::kNew:
+            AddRecord();
+            return;
+        case cmd::kEdit:
+            OpenSelected();
+            return;
+        case cmd::kDelete:
+            DeleteSelected();
+            return;
         default:
             if (int32_t kind = KindOfCommand(command); kind >= 0) SortBy(m_sort.ByKind(kind));
     }
+}
+
+std::optional<bool> CItemListView::TakesRecordCommand(int32_t command, bool canAdd) const {
+    switch (command) {
+        case cmd::kNew:
+            return canAdd;
+        case cmd::kEdit:
+            return SelectedRecords().size() == 1;
+        case cmd::kDelete:
+            return !SelectedRecords().empty();
+        default:
+            return std::nullopt;
+    }
+}
+
+void CItemListView::FillRecordMenu(CPopupMenuBuilder& menu, bool onRow) const {
+    if (onRow && SelectedRecords().size() == 1) menu.Add({cmd::kEdit, 0, menuflags::kDefault, "&Edit"});
+    menu.Add({cmd::kNew, 0, 0, "&New..."});
+    if (onRow) menu.Add({cmd::kDelete, 0, 0, "&Delete\tDel"});
 }
 
 void CItemListView::SelectAll() {

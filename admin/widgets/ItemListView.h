@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "admin/core/ListRules.h"
@@ -48,6 +49,14 @@ class CItemListView : public CDVTrevalloView {
     virtual void TakeChange(CDVObject& kept, const CDVObject& changed);
     virtual void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) {}
     virtual void OpenSelected() {}
+    // New, Edit and Delete of a list that edits its records: New while a record can be added, Edit
+    // with one row selected, Delete with any; nothing for other commands. OnCommand runs them as
+    // AddRecord, OpenSelected and DeleteSelected.
+    std::optional<bool> TakesRecordCommand(int32_t command, bool canAdd) const;
+    virtual void AddRecord() {}
+    virtual void DeleteSelected() {}
+    // Edit (in bold, as what a double click does) and Delete on a row, New anywhere.
+    void FillRecordMenu(CPopupMenuBuilder& menu, bool onRow) const;
     void EmptyRows() { m_model->Clear(); }
     // The row of a record the item adds takes the focus; the selection stays as it is.
     void FocusAddedRows() { m_focusAdded = true; }

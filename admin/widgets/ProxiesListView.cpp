@@ -58,43 +58,21 @@ std::vector<const CProxy*> CProxiesListView::SelectedProxies() const {
 
 bool CProxiesListView::TakesCommand(int32_t command) const {
     if (ProxyClassOfNewCommand(command)) return Servers() != nullptr;
-    switch (command) {
-        case cmd::kNew:
-            return Servers() != nullptr;
-        case cmd::kEdit:
-            return SelectedRecords().size() == 1;
-        case cmd::kDelete:
-        case kStart:
-        case kStop:
-            return !SelectedRecords().empty();
-        default:
-            return CItemListView::TakesCommand(command);
-    }
+    if (std::optional<bool> takes = TakesRecordCommand(command, Servers() != nullptr)) return *takes;
+    if (command == kStart || command == kStop) return !SelectedRecords().empty();
+    return CItemListView::TakesCommand(command);
 }
 
 void CProxiesListView::OnCommand(int32_t command) {
-    if (!TakesCommand(command)) return;
-    if (ProxyClassOfNewCommand(command)) return AddNew(command);
-    switch (command) {
-        case cmd::kNew:
-            ChooseNewClass();
-            return;
-        case cmd::kEdit:
-            OpenSelected();
-            return;
-        case cmd::kDelete:
-            DeleteSelected();
-            return;
-        case kStart:
-        case kStop:
-            SetRunning(command == kStart);
-            return;
-        default:
-            CItemListView::OnCommand(command);
+    if (TakesCommand(command)) {
+        if (ProxyClassOfNewCommand(command)) return AddNew(command);
+        if (command == kStart || command == kStop) return SetRunning(command == kStart);
     }
+    CItemListView::OnCommand(command);
 }
 
-void CProxiesListView::ChooseNewClass() {
+// New asks for the class first.
+void CProxiesListView::AddRecord() {
     std::vector<CPopupMenuItem> entries;
     Servers()->FillContextMenu(entries);
     CNewProxyDlg dialog(entries, this);

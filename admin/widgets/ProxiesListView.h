@@ -23,14 +23,14 @@ class CProxiesListView : public CItemListView {
   protected:
     void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) override;
     void OpenSelected() override;
+    void AddRecord() override;
+    void DeleteSelected() override;
 
   private:
     CDVServers* Servers() const;
     // The selected services in row order.
     std::vector<const CProxy*> SelectedProxies() const;
-    void ChooseNewClass();
     void AddNew(int32_t command);
-    void DeleteSelected();
     // Sends a change for each selected service that runs (stop) or does not (start).
     void SetRunning(bool run);
 };

@@ -1,9 +1,6 @@
 #include "admin/widgets/ProxyDHCPScope.h"
 
 #include <QBoxLayout>
-#include <QHBoxLayout>
-#include <QItemSelectionModel>
-#include <QPushButton>
 
 #include "admin/core/DHCPRules.h"
 #include "admin/core/TrevalloSettings.h"
@@ -46,29 +43,15 @@ void CProxyDHCPScope::Build() {
     m_list = new CDialogList(*m_model, trevallo::Section(kListName), trevallo::ListStyle(),
                              artwork::TreeIcon(kScopeIcon), this);
     m_list->setAccessibleName(kListName);
-    m_add = new QPushButton("&Add...", this);
-    m_edit = new QPushButton("&Edit...", this);
-    m_remove = new QPushButton("&Remove", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* button : {m_add, m_edit, m_remove})
-        buttons->addWidget(button);
+    m_buttons =
+        new CListButtons(*m_list, *this, {[this] { Add(); }, [this] { Edit(); }, [this] { Remove(); }});
     // The whole page, above the form's closing stretch; no form field waits to arrive.
     auto* page = static_cast<QBoxLayout*>(layout());
     page->insertWidget(0, m_list, 1);
-    page->insertLayout(1, buttons);
+    page->insertLayout(1, m_buttons);
     setUpdatesEnabled(true);
     for (const auto& scope : m_service.m_scopes)
         m_model->Add(*scope);
-    connect(m_add, &QPushButton::clicked, this, &CProxyDHCPScope::Add);
-    connect(m_edit, &QPushButton::clicked, this, &CProxyDHCPScope::Edit);
-    connect(m_remove, &QPushButton::clicked, this, &CProxyDHCPScope::Remove);
-    connect(m_list, &CDialogList::deletePressed, this, &CProxyDHCPScope::Remove);
-    connect(m_list, &CDialogList::enterPressed, this, &CProxyDHCPScope::Edit);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, &CProxyDHCPScope::Edit);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CProxyDHCPScope::UpdateButtons);
-    UpdateButtons();
 }
 
 CDHCPScope* CProxyDHCPScope::ScopeOf(int row) const {
@@ -117,11 +100,5 @@ void CProxyDHCPScope::Remove() {
         std::erase_if(m_service.m_scopes, [own](const auto& held) { return held.get() == own; });
         m_model->Remove(*row);
     }
-    UpdateButtons();
-}
-
-void CProxyDHCPScope::UpdateButtons() {
-    size_t selected = m_list->SelectedRows().size();
-    m_edit->setEnabled(selected == 1);
-    m_remove->setEnabled(selected > 0);
+    m_buttons->Update();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "admin/widgets/ProxyFormPage.h"
+#include "ui/ListButtons.h"
 
 class CDHCPProxy;
 class CDHCPScope;
@@ -23,9 +24,9 @@ class CProxyDHCPScope : public CProxyFormPage {
     void OnOK() override {}
 
     CDialogList* List() const { return m_list; }
-    QPushButton* AddButton() const { return m_add; }
-    QPushButton* EditButton() const { return m_edit; }
-    QPushButton* RemoveButton() const { return m_remove; }
+    QPushButton* AddButton() const { return m_buttons->AddButton(); }
+    QPushButton* EditButton() const { return m_buttons->EditButton(); }
+    QPushButton* RemoveButton() const { return m_buttons->RemoveButton(); }
 
     void Add();
     void Edit();
@@ -38,12 +39,9 @@ class CProxyDHCPScope : public CProxyFormPage {
     CDHCPScope* ScopeOf(int row) const;
     // Runs the sheet until OK gives a name no other scope (than `self`) has.
     bool RunUnique(CDHCPScope& edited, const CDHCPScope* self);
-    void UpdateButtons();
 
     CDHCPProxy& m_service;
     CDialogListModel* m_model = nullptr;
     CDialogList* m_list = nullptr;
-    QPushButton* m_add = nullptr;
-    QPushButton* m_edit = nullptr;
-    QPushButton* m_remove = nullptr;
+    CListButtons* m_buttons = nullptr;
 };

@@ -36,16 +36,14 @@ CDVScheduler* CSchedulerListView::Scheduler() const {
 }
 
 bool CSchedulerListView::TakesCommand(int32_t command) const {
+    bool hasItem = Scheduler() != nullptr;
+    if (std::optional<bool> takes = TakesRecordCommand(command, hasItem)) return hasItem && *takes;
     switch (command) {
-        case kNewHttp:
         case kNewFtp:
         case kNewMaintenance:
-            return Scheduler() != nullptr;
-        case cmd::kEdit:
-            return Scheduler() && SelectedRecords().size() == 1;
-        case cmd::kDelete:
+            return hasItem;
         case kRun:
-            return Scheduler() && !SelectedRecords().empty();
+            return hasItem && !SelectedRecords().empty();
         default:
             return CItemListView::TakesCommand(command);
     }
@@ -54,22 +52,24 @@ bool CSchedulerListView::TakesCommand(int32_t command) const {
 void CSchedulerListView::OnCommand(int32_t command) {
     if (!TakesCommand(command)) return;
     switch (command) {
-        case kNewHttp:
-            return New(scheduler::NewKind::kHttp);
         case kNewFtp:
             return New(scheduler::NewKind::kFtp);
         case kNewMaintenance:
             return New(scheduler::NewKind::kMaintenance);
-        case cmd::kEdit:
-            return OpenSelected();
-        case cmd::kDelete:
-            // No question asked: the rows go when the engine says so.
-            return SendSelected(CFG_DELETE_SCHEDULER_ITEM);
         case kRun:
             return SendSelected(CFG_RUN_SCHEDULER_ITEM);
         default:
             CItemListView::OnCommand(command);
     }
+}
+
+void CSchedulerListView::AddRecord() {
+    New(scheduler::NewKind::kHttp);
+}
+
+void CSchedulerListView::DeleteSelected() {
+    // No question asked: the rows go when the engine says so.
+    SendSelected(CFG_DELETE_SCHEDULER_ITEM);
 }
 
 void CSchedulerListView::New(scheduler::NewKind kind) {

@@ -25,6 +25,9 @@ class CSchedulerListView : public CItemListView {
   protected:
     void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) override;
     void OpenSelected() override;
+    // New is the web task's.
+    void AddRecord() override;
+    void DeleteSelected() override;
 
   private:
     CDVScheduler* Scheduler() const;

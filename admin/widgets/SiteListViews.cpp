@@ -5,15 +5,12 @@
 #include "admin/core/UserItems.h"
 #include "admin/widgets/AdSiteDlg.h"
 #include "admin/widgets/Artwork.h"
-#include "admin/widgets/CommandIds.h"
 #include "admin/widgets/FilterSiteDlg.h"
 #include "admin/widgets/SiteDlg.h"
 #include "shared/records/AdSite.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/FilterSite.h"
 #include "shared/records/Site.h"
-#include "ui/MenuFlags.h"
-#include "ui/PopupMenuBuilder.h"
 
 namespace {
 
@@ -56,33 +53,12 @@ CSiteListView::~CSiteListView() {
 }
 
 bool CSiteListView::TakesCommand(int32_t command) const {
-    switch (command) {
-        case cmd::kNew:
-            return Connection() != nullptr;
-        case cmd::kEdit:
-            return SelectedRecords().size() == 1;
-        case cmd::kDelete:
-            return !SelectedRecords().empty();
-        default:
-            return CItemListView::TakesCommand(command);
-    }
+    if (std::optional<bool> takes = TakesRecordCommand(command, Connection() != nullptr)) return *takes;
+    return CItemListView::TakesCommand(command);
 }
 
-void CSiteListView::OnCommand(int32_t command) {
-    if (!TakesCommand(command)) return;
-    switch (command) {
-        case cmd::kNew:
-            if (std::unique_ptr<CDVObject> record = NewRecord()) RunDialog(*Connection(), *record, true);
-            return;
-        case cmd::kEdit:
-            OpenSelected();
-            return;
-        case cmd::kDelete:
-            DeleteSelected();
-            return;
-        default:
-            CItemListView::OnCommand(command);
-    }
+void CSiteListView::AddRecord() {
+    if (std::unique_ptr<CDVObject> record = NewRecord()) RunDialog(*Connection(), *record, true);
 }
 
 void CSiteListView::OpenSelected() {
@@ -102,9 +78,7 @@ void CSiteListView::DeleteSelected() {
 }
 
 void CSiteListView::FillContextMenu(CPopupMenuBuilder& menu, bool onRow) {
-    if (onRow && SelectedRecords().size() == 1) menu.Add({cmd::kEdit, 0, menuflags::kDefault, "&Edit"});
-    menu.Add({cmd::kNew, 0, 0, "&New..."});
-    if (onRow) menu.Add({cmd::kDelete, 0, 0, "&Delete\tDel"});
+    FillRecordMenu(menu, onRow);
 }
 
 CAdSitesListView::CAdSitesListView(const ViewContext& context)

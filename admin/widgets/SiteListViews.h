@@ -14,7 +14,6 @@ class CSiteListView : public CItemListView {
     ~CSiteListView() override;
 
     bool TakesCommand(int32_t command) const override;
-    void OnCommand(int32_t command) override;
 
   protected:
     // A record of the list's kind with nothing filled in.
@@ -23,10 +22,10 @@ class CSiteListView : public CItemListView {
     virtual void RunDialog(CServerConnection& connection, const CDVObject& record, bool isNew) = 0;
     void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) override;
     void OpenSelected() override;
+    void AddRecord() override;
+    void DeleteSelected() override;
 
   private:
-    void DeleteSelected();
-
     int32_t m_deleteCode;
 };
 

@@ -1,8 +1,5 @@
 #include "admin/widgets/UserAssumePage.h"
 
-#include <QHBoxLayout>
-#include <QItemSelectionModel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "admin/core/HelpIds.h"
@@ -37,28 +34,13 @@ CUserAssumePage::CUserAssumePage(CUser& user, QWidget* parent)
           this)),
       m_list(new CDialogList(*m_model, trevallo::Section(kListName), trevallo::ListStyle(),
                              artwork::TreeIcon(131), this)),
-      m_add(new QPushButton("&Add...", this)),
-      m_edit(new QPushButton("&Edit...", this)),
-      m_remove(new QPushButton("&Remove", this)) {
+      m_buttons(
+          new CListButtons(*m_list, *this, {[this] { Add(); }, [this] { Edit(); }, [this] { Remove(); }})) {
     setWindowTitle("Assume");
     m_list->setAccessibleName(kListName);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* button : {m_add, m_edit, m_remove})
-        buttons->addWidget(button);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
-    connect(m_add, &QPushButton::clicked, this, &CUserAssumePage::Add);
-    connect(m_edit, &QPushButton::clicked, this, &CUserAssumePage::Edit);
-    connect(m_remove, &QPushButton::clicked, this, &CUserAssumePage::Remove);
-    connect(m_list, &CDialogList::deletePressed, this, &CUserAssumePage::Remove);
-    connect(m_list, &CDialogList::enterPressed, this, &CUserAssumePage::Edit);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, &CUserAssumePage::Edit);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CUserAssumePage::UpdateButtons);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &CUserAssumePage::UpdateButtons);
-    UpdateButtons();
+    layout->addLayout(m_buttons);
 }
 
 CUserAssumePage::~CUserAssumePage() {
@@ -110,11 +92,5 @@ void CUserAssumePage::Remove() {
         if (CUserAssume* own = EntryOf(*row)) m_user.RemoveAssume(own);
         m_model->Remove(*row);
     }
-    UpdateButtons();
-}
-
-void CUserAssumePage::UpdateButtons() {
-    size_t selected = m_list->SelectedRows().size();
-    m_edit->setEnabled(selected == 1);
-    m_remove->setEnabled(selected > 0);
+    m_buttons->Update();
 }

@@ -3,6 +3,7 @@
 // sends.
 #pragma once
 
+#include "ui/ListButtons.h"
 #include "ui/PropertyPage.h"
 
 class CDialogList;
@@ -20,9 +21,9 @@ class CUserAssumePage : public CPropertyPage {
     ~CUserAssumePage() override;
 
     CDialogList* List() const { return m_list; }
-    QPushButton* AddButton() const { return m_add; }
-    QPushButton* EditButton() const { return m_edit; }
-    QPushButton* RemoveButton() const { return m_remove; }
+    QPushButton* AddButton() const { return m_buttons->AddButton(); }
+    QPushButton* EditButton() const { return m_buttons->EditButton(); }
+    QPushButton* RemoveButton() const { return m_buttons->RemoveButton(); }
 
     void Add();
     void Edit();
@@ -34,12 +35,9 @@ class CUserAssumePage : public CPropertyPage {
   private:
     // The record's own entry that a row shows.
     CUserAssume* EntryOf(int row) const;
-    void UpdateButtons();
 
     CUser& m_user;
     CDialogListModel* m_model;
     CDialogList* m_list;
-    QPushButton* m_add;
-    QPushButton* m_edit;
-    QPushButton* m_remove;
+    CListButtons* m_buttons;
 };

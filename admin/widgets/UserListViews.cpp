@@ -11,7 +11,6 @@
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/User.h"
 #include "shared/records/UserGroup.h"
-#include "ui/MenuFlags.h"
 #include "ui/PopupMenuBuilder.h"
 
 namespace {
@@ -38,13 +37,6 @@ UserSides SidesOf(CServerConnection* connection) {
     return {both->Users(), both->Groups()};
 }
 
-// Edit, New and Delete, as both lists offer them; Edit in bold as what a double click does.
-void FillEditMenu(CPopupMenuBuilder& menu, bool onRow, size_t selected) {
-    if (onRow && selected == 1) menu.Add({cmd::kEdit, 0, menuflags::kDefault, "&Edit"});
-    menu.Add({cmd::kNew, 0, 0, "&New..."});
-    if (onRow) menu.Add({cmd::kDelete, 0, 0, "&Delete\tDel"});
-}
-
 }  // namespace
 
 CUsersListView::CUsersListView(const ViewContext& context)
@@ -64,39 +56,19 @@ std::vector<const CUser*> CUsersListView::SelectedUsers() const {
 }
 
 bool CUsersListView::TakesCommand(int32_t command) const {
-    switch (command) {
-        case cmd::kNew:
-            return Connection() != nullptr;
-        case cmd::kEdit:
-            return SelectedRecords().size() == 1;
-        case cmd::kDelete:
-        case kEnable:
-        case kDisable:
-            return !SelectedRecords().empty();
-        default:
-            return CItemListView::TakesCommand(command);
-    }
+    if (std::optional<bool> takes = TakesRecordCommand(command, Connection() != nullptr)) return *takes;
+    if (command == kEnable || command == kDisable) return !SelectedRecords().empty();
+    return CItemListView::TakesCommand(command);
 }
 
 void CUsersListView::OnCommand(int32_t command) {
-    if (!TakesCommand(command)) return;
-    switch (command) {
-        case cmd::kNew:
-            RunUserSheet(Connection(), nullptr, this);
-            return;
-        case cmd::kEdit:
-            OpenSelected();
-            return;
-        case cmd::kDelete:
-            DeleteSelected();
-            return;
-        case kEnable:
-        case kDisable:
-            SetEnabled(command == kEnable);
-            return;
-        default:
-            CItemListView::OnCommand(command);
-    }
+    if (TakesCommand(command) && (command == kEnable || command == kDisable))
+        return SetEnabled(command == kEnable);
+    CItemListView::OnCommand(command);
+}
+
+void CUsersListView::AddRecord() {
+    RunUserSheet(Connection(), nullptr, this);
 }
 
 void CUsersListView::OpenSelected() {
@@ -127,7 +99,7 @@ void CUsersListView::SetEnabled(bool enabled) {
 
 void CUsersListView::FillContextMenu(CPopupMenuBuilder& menu, bool onRow) {
     std::vector<const CUser*> selected = SelectedUsers();
-    FillEditMenu(menu, onRow, selected.size());
+    FillRecordMenu(menu, onRow);
     if (selected.empty()) return;
     menu.Add({});
     bool both = selected.size() > 1;
@@ -145,33 +117,12 @@ CUserGroupsListView::~CUserGroupsListView() {
 }
 
 bool CUserGroupsListView::TakesCommand(int32_t command) const {
-    switch (command) {
-        case cmd::kNew:
-            return Connection() != nullptr;
-        case cmd::kEdit:
-            return SelectedRecords().size() == 1;
-        case cmd::kDelete:
-            return !SelectedRecords().empty();
-        default:
-            return CItemListView::TakesCommand(command);
-    }
+    if (std::optional<bool> takes = TakesRecordCommand(command, Connection() != nullptr)) return *takes;
+    return CItemListView::TakesCommand(command);
 }
 
-void CUserGroupsListView::OnCommand(int32_t command) {
-    if (!TakesCommand(command)) return;
-    switch (command) {
-        case cmd::kNew:
-            RunGroupDialog(*Connection(), nullptr, this);
-            return;
-        case cmd::kEdit:
-            OpenSelected();
-            return;
-        case cmd::kDelete:
-            DeleteSelected();
-            return;
-        default:
-            CItemListView::OnCommand(command);
-    }
+void CUserGroupsListView::AddRecord() {
+    RunGroupDialog(*Connection(), nullptr, this);
 }
 
 void CUserGroupsListView::OpenSelected() {
@@ -191,5 +142,5 @@ void CUserGroupsListView::DeleteSelected() {
 }
 
 void CUserGroupsListView::FillContextMenu(CPopupMenuBuilder& menu, bool onRow) {
-    FillEditMenu(menu, onRow, SelectedRecords().size());
+    FillRecordMenu(menu, onRow);
 }

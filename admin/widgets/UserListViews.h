@@ -26,9 +26,10 @@ class CUsersListView : public CItemListView {
   protected:
     void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) override;
     void OpenSelected() override;
+    void AddRecord() override;
+    void DeleteSelected() override;
 
   private:
-    void DeleteSelected();
     void SetEnabled(bool enabled);
     std::vector<const CUser*> SelectedUsers() const;
 };
@@ -39,12 +40,10 @@ class CUserGroupsListView : public CItemListView {
     ~CUserGroupsListView() override;
 
     bool TakesCommand(int32_t command) const override;
-    void OnCommand(int32_t command) override;
 
   protected:
     void FillContextMenu(CPopupMenuBuilder& menu, bool onRow) override;
     void OpenSelected() override;
-
-  private:
-    void DeleteSelected();
+    void AddRecord() override;
+    void DeleteSelected() override;
 };
