@@ -6,14 +6,14 @@ namespace {
 
 constexpr uint32_t kSystemBit = 0x80000000u;
 constexpr uint32_t kWindowIndex = 5;
-constexpr uint32_t kWindowTextIndex = 8;
 
 }  // namespace
 
 uint32_t ResolveChartColour(uint32_t value, const ChartSystemColours& system) {
     if (value & kSystemBit) {
         uint32_t index = value & ~kSystemBit;
-        // The settings only ever name these two; any other index reads as text so it stays visible.
+        // The settings only ever name the window (5) and its text (8); any other index reads as text
+        // so it stays visible.
         return index == kWindowIndex ? system.window : system.windowText;
     }
     return (value & 0xFF) << 16 | (value & 0xFF00) | (value >> 16 & 0xFF);
