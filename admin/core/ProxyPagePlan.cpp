@@ -24,7 +24,7 @@ std::vector<PlannedPage> PagesOf(const CProxy& proxy) {
     std::vector<PlannedPage> pages = {{proxy_page::kGeneral, "General", -1}};
     if (traits.bindingPage) pages.push_back({proxy_page::kBinding, "Binding", -1});
     int first = static_cast<int>(pages.size());
-    for (const proxy_pages::PageSpec& page : proxy_pages::ServicePagesOf(proxy))
+    for (const proxy_pages::ServicePage& page : proxy_pages::ServicePagesOf(proxy))
         pages.push_back({page.templateId, page.caption, page.belowFirst ? first : -1});
     pages.push_back({proxy_page::kUsers, "Users", -1});
     pages.push_back({proxy_page::kGroups, "Groups", -1});

@@ -23,7 +23,7 @@ bool Is(const CProxy& proxy) {
 
 }  // namespace
 
-std::vector<PageSpec> ServicePagesOf(const CProxy& proxy) {
+std::vector<ServicePage> ServicePagesOf(const CProxy& proxy) {
     // Derived classes before their bases.
     if (Is<CSocksProxy>(proxy)) return {{Page::kSocksLogin, 285, "SOCKS Login", false}};
     if (Is<CFTPProxy>(proxy)) return {{Page::kFtp, 290, "FTP Settings", false}};

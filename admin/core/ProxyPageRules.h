@@ -51,7 +51,7 @@ enum class Page {
     kDhcpOptions,
 };
 
-struct PageSpec {
+struct ServicePage {
     Page page;
     int32_t templateId;
     const char* caption;
@@ -60,7 +60,7 @@ struct PageSpec {
 
 // The pages of the first class the service is an instance of, most derived first (an FTP service
 // is a TCP mapping too, a DNS service a UDP mapping); none for RTSP.
-std::vector<PageSpec> ServicePagesOf(const CProxy& proxy);
+std::vector<ServicePage> ServicePagesOf(const CProxy& proxy);
 
 // The range of the destination port a page edits (FTP, POP3, the mappings).
 struct PortRange {

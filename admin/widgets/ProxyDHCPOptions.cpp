@@ -12,8 +12,8 @@ constexpr int64_t kOptionsTemplate = 309;
 
 }  // namespace
 
-CProxyDHCPOptions::CProxyDHCPOptions(const proxy_pages::PageSpec& spec, CDHCPProxy& proxy)
-    : CProxyFormPage(spec, proxy, {}), m_service(proxy) {}
+CProxyDHCPOptions::CProxyDHCPOptions(const proxy_pages::ServicePage& planned, CDHCPProxy& proxy)
+    : CProxyFormPage(planned, proxy, {}), m_service(proxy) {}
 
 void CProxyDHCPOptions::Build() {
     m_editor = new CDHCPOptionsEditor(m_service.m_globalOptions, CDHCPOptionsEditor::kService, this);

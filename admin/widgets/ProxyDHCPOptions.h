@@ -12,7 +12,7 @@ class CDHCPProxy;
 class CProxyDHCPOptions : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyDHCPOptions(const proxy_pages::PageSpec& spec, CDHCPProxy& proxy);
+    CProxyDHCPOptions(const proxy_pages::ServicePage& planned, CDHCPProxy& proxy);
 
     CDHCPOptionsEditor* Editor() const { return m_editor; }
     bool ValidatePage() override;

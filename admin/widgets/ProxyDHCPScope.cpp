@@ -22,8 +22,8 @@ const CDHCPScope& AsScope(const CDVObject& record) {
 
 }  // namespace
 
-CProxyDHCPScope::CProxyDHCPScope(const proxy_pages::PageSpec& spec, CDHCPProxy& proxy)
-    : CProxyFormPage(spec, proxy, {}), m_service(proxy) {}
+CProxyDHCPScope::CProxyDHCPScope(const proxy_pages::ServicePage& planned, CDHCPProxy& proxy)
+    : CProxyFormPage(planned, proxy, {}), m_service(proxy) {}
 
 CProxyDHCPScope::~CProxyDHCPScope() {
     if (m_list) m_list->SaveWidths();

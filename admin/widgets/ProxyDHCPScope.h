@@ -16,7 +16,7 @@ class CProxyDHCPScope : public CProxyFormPage {
   public:
     static constexpr const char* kListName = "DHCP Scope List";
 
-    CProxyDHCPScope(const proxy_pages::PageSpec& spec, CDHCPProxy& proxy);
+    CProxyDHCPScope(const proxy_pages::ServicePage& planned, CDHCPProxy& proxy);
     ~CProxyDHCPScope() override;
 
     // The list changes the scopes in place: nothing to take in.

@@ -4,8 +4,8 @@
 
 #include "shared/records/DNSProxy.h"
 
-CProxyDNS::CProxyDNS(const proxy_pages::PageSpec& spec, CDNSProxy& proxy, QWidget* parent)
-    : CProxyFormPage(spec, proxy, {TextField("server", &CMapProxy::m_remoteHost)}, parent) {}
+CProxyDNS::CProxyDNS(const proxy_pages::ServicePage& planned, CDNSProxy& proxy, QWidget* parent)
+    : CProxyFormPage(planned, proxy, {TextField("server", &CMapProxy::m_remoteHost)}, parent) {}
 
 void CProxyDNS::Build() {
     QLineEdit* server = AddEdit("server", "&DNS Server:");

@@ -8,7 +8,7 @@ class CDNSProxy;
 class CProxyDNS : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyDNS(const proxy_pages::PageSpec& spec, CDNSProxy& proxy, QWidget* parent = nullptr);
+    CProxyDNS(const proxy_pages::ServicePage& planned, CDNSProxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

@@ -9,14 +9,14 @@
 
 using namespace proxy_pages;
 
-CProxyFTP::CProxyFTP(const PageSpec& spec, CFTPProxy& proxy, QWidget* parent)
+CProxyFTP::CProxyFTP(const ServicePage& planned, CFTPProxy& proxy, QWidget* parent)
     : CProxyFormPage(
-          spec, proxy,
+          planned, proxy,
           {TextField("delimiter", &CFTPProxy::m_separator), TextField("user", &CFTPProxy::m_userName),
            TextField("password", &CFTPProxy::m_password), IntField("users", &CFTPProxy::m_useEngineUsers),
            IntField("forward", &CFTPProxy::m_useDefaultServer), TextField("server", &CFTPProxy::m_remoteHost),
-           IntField("port", &CFTPProxy::m_remotePort, DestinationPorts(spec.page).min,
-                    DestinationPorts(spec.page).max)},
+           IntField("port", &CFTPProxy::m_remotePort, DestinationPorts(planned.page).min,
+                    DestinationPorts(planned.page).max)},
           parent) {}
 
 void CProxyFTP::Build() {

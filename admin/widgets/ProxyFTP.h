@@ -10,7 +10,7 @@ class QCheckBox;
 class CProxyFTP : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyFTP(const proxy_pages::PageSpec& spec, CFTPProxy& proxy, QWidget* parent = nullptr);
+    CProxyFTP(const proxy_pages::ServicePage& planned, CFTPProxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

@@ -12,14 +12,14 @@
 #include "ui/FormBinder.h"
 #include "ui/MessageBoxIcon.h"
 
-CProxyFormPage::CProxyFormPage(const proxy_pages::PageSpec& spec, CProxy& proxy,
+CProxyFormPage::CProxyFormPage(const proxy_pages::ServicePage& planned, CProxy& proxy,
                                std::vector<RecordField> fields, QWidget* parent)
-    : CSAPrefsSubDlg(spec.templateId, parent),
-      m_kind(spec.page),
+    : CSAPrefsSubDlg(planned.templateId, parent),
+      m_kind(planned.page),
       m_proxy(proxy),
       m_fields(fields),
       m_form(new CRecordForm(nullptr, 0, std::move(fields), this)) {
-    setWindowTitle(spec.caption);
+    setWindowTitle(planned.caption);
     m_form->Load(proxy);
 }
 

@@ -23,7 +23,7 @@ class QLineEdit;
 class CProxyFormPage : public CSAPrefsSubDlg {
     Q_OBJECT
   public:
-    CProxyFormPage(const proxy_pages::PageSpec& spec, CProxy& proxy, std::vector<RecordField> fields,
+    CProxyFormPage(const proxy_pages::ServicePage& planned, CProxy& proxy, std::vector<RecordField> fields,
                    QWidget* parent = nullptr);
     ~CProxyFormPage() override;
 

@@ -21,8 +21,8 @@ std::vector<RecordField> Fields(Page page) {
 
 }  // namespace
 
-CProxyMapping::CProxyMapping(const PageSpec& spec, CMapProxy& proxy, QWidget* parent)
-    : CProxyFormPage(spec, proxy, Fields(spec.page), parent) {}
+CProxyMapping::CProxyMapping(const ServicePage& planned, CMapProxy& proxy, QWidget* parent)
+    : CProxyFormPage(planned, proxy, Fields(planned.page), parent) {}
 
 bool CProxyMapping::IsTcp() const {
     return Kind() == Page::kTcpMapping || Kind() == Page::kTcpRangeMapping;

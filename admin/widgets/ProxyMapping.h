@@ -9,7 +9,7 @@ class CMapProxy;
 class CProxyMapping : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyMapping(const proxy_pages::PageSpec& spec, CMapProxy& proxy, QWidget* parent = nullptr);
+    CProxyMapping(const proxy_pages::ServicePage& planned, CMapProxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

@@ -7,13 +7,13 @@
 
 using namespace proxy_pages;
 
-CProxyPOP3::CProxyPOP3(const PageSpec& spec, CPOP3Proxy& proxy, QWidget* parent)
+CProxyPOP3::CProxyPOP3(const ServicePage& planned, CPOP3Proxy& proxy, QWidget* parent)
     : CProxyFormPage(
-          spec, proxy,
+          planned, proxy,
           {IntField("forward", &CPOP3Proxy::m_useDefaultServer),
            TextField("delimiter", &CPOP3Proxy::m_separator), TextField("server", &CPOP3Proxy::m_remoteHost),
-           IntField("port", &CPOP3Proxy::m_remotePort, DestinationPorts(spec.page).min,
-                    DestinationPorts(spec.page).max)},
+           IntField("port", &CPOP3Proxy::m_remotePort, DestinationPorts(planned.page).min,
+                    DestinationPorts(planned.page).max)},
           parent) {}
 
 void CProxyPOP3::Build() {

@@ -8,7 +8,7 @@ class CPOP3Proxy;
 class CProxyPOP3 : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyPOP3(const proxy_pages::PageSpec& spec, CPOP3Proxy& proxy, QWidget* parent = nullptr);
+    CProxyPOP3(const proxy_pages::ServicePage& planned, CPOP3Proxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

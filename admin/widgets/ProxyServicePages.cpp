@@ -24,42 +24,43 @@
 
 using namespace proxy_pages;
 
-CProxyFormPage* MakeServicePage(const PageSpec& spec, CProxy& proxy, const CServerConnection& connection) {
-    switch (spec.page) {
+CProxyFormPage* MakeServicePage(const ServicePage& planned, CProxy& proxy,
+                                const CServerConnection& connection) {
+    switch (planned.page) {
         case Page::kSocksLogin:
-            return new CProxySocksLogin(spec, static_cast<CSocksProxy&>(proxy));
+            return new CProxySocksLogin(planned, static_cast<CSocksProxy&>(proxy));
         case Page::kFtp:
-            return new CProxyFTP(spec, static_cast<CFTPProxy&>(proxy));
+            return new CProxyFTP(planned, static_cast<CFTPProxy&>(proxy));
         case Page::kWww:
-            return new CProxyWWW(spec, static_cast<CWWWProxy&>(proxy));
+            return new CProxyWWW(planned, static_cast<CWWWProxy&>(proxy));
         case Page::kWwwContent:
-            return new CProxyWWWContent(spec, static_cast<CWWWProxy&>(proxy), connection);
+            return new CProxyWWWContent(planned, static_cast<CWWWProxy&>(proxy), connection);
         case Page::kWwwCascade:
-            return new CProxyWWWCascade(spec, static_cast<CWWWProxy&>(proxy));
+            return new CProxyWWWCascade(planned, static_cast<CWWWProxy&>(proxy));
         case Page::kPop3:
-            return new CProxyPOP3(spec, static_cast<CPOP3Proxy&>(proxy));
+            return new CProxyPOP3(planned, static_cast<CPOP3Proxy&>(proxy));
         case Page::kTelnet:
-            return new CProxyTelnet(spec, static_cast<CTelnetProxy&>(proxy));
+            return new CProxyTelnet(planned, static_cast<CTelnetProxy&>(proxy));
         case Page::kDns:
-            return new CProxyDNS(spec, static_cast<CDNSProxy&>(proxy));
+            return new CProxyDNS(planned, static_cast<CDNSProxy&>(proxy));
         case Page::kTcpMapping:
         case Page::kTcpRangeMapping:
         case Page::kUdpMapping:
         case Page::kUdpRangeMapping:
-            return new CProxyMapping(spec, static_cast<CMapProxy&>(proxy));
+            return new CProxyMapping(planned, static_cast<CMapProxy&>(proxy));
         case Page::kDhcpScope:
-            return new CProxyDHCPScope(spec, static_cast<CDHCPProxy&>(proxy));
+            return new CProxyDHCPScope(planned, static_cast<CDHCPProxy&>(proxy));
         case Page::kDhcpOptions:
-            return new CProxyDHCPOptions(spec, static_cast<CDHCPProxy&>(proxy));
+            return new CProxyDHCPOptions(planned, static_cast<CDHCPProxy&>(proxy));
     }
     return nullptr;
 }
 
 void AddServicePages(CPrefsTreeDlg& dialog, CProxy& proxy, const CServerConnection& connection) {
     CSAPrefsSubDlg* first = nullptr;
-    for (const PageSpec& spec : ServicePagesOf(proxy)) {
-        CProxyFormPage* page = MakeServicePage(spec, proxy, connection);
-        if (!dialog.AddPage(page, spec.belowFirst ? first : nullptr, true)) {
+    for (const ServicePage& planned : ServicePagesOf(proxy)) {
+        CProxyFormPage* page = MakeServicePage(planned, proxy, connection);
+        if (!dialog.AddPage(page, planned.belowFirst ? first : nullptr, true)) {
             delete page;
             return;
         }

@@ -10,5 +10,5 @@ class CServerConnection;
 
 void AddServicePages(CPrefsTreeDlg& dialog, CProxy& proxy, const CServerConnection& connection);
 // One page of ServicePagesOf(proxy), on the proxy; the caller owns it.
-CProxyFormPage* MakeServicePage(const proxy_pages::PageSpec& spec, CProxy& proxy,
+CProxyFormPage* MakeServicePage(const proxy_pages::ServicePage& planned, CProxy& proxy,
                                 const CServerConnection& connection);

@@ -23,9 +23,10 @@ RecordField Socks5Field() {
 
 }  // namespace
 
-CProxySocksLogin::CProxySocksLogin(const proxy_pages::PageSpec& spec, CSocksProxy& proxy, QWidget* parent)
+CProxySocksLogin::CProxySocksLogin(const proxy_pages::ServicePage& planned, CSocksProxy& proxy,
+                                   QWidget* parent)
     : CProxyFormPage(
-          spec, proxy,
+          planned, proxy,
           {IntField("socks4", &CSocksProxy::m_checkSocks4UserId), Socks5Field(),
            TextField("user", &CSocksProxy::m_userName), TextField("password", &CSocksProxy::m_password),
            IntField("users", &CSocksProxy::m_useEngineUsers)},

@@ -9,7 +9,7 @@ class QCheckBox;
 class CProxySocksLogin : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxySocksLogin(const proxy_pages::PageSpec& spec, CSocksProxy& proxy, QWidget* parent = nullptr);
+    CProxySocksLogin(const proxy_pages::ServicePage& planned, CSocksProxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

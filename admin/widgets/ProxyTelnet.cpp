@@ -2,8 +2,8 @@
 
 #include "shared/records/TelnetProxy.h"
 
-CProxyTelnet::CProxyTelnet(const proxy_pages::PageSpec& spec, CTelnetProxy& proxy, QWidget* parent)
-    : CProxyFormPage(spec, proxy, {TextField("prompt", &CTelnetProxy::m_prompt)}, parent) {}
+CProxyTelnet::CProxyTelnet(const proxy_pages::ServicePage& planned, CTelnetProxy& proxy, QWidget* parent)
+    : CProxyFormPage(planned, proxy, {TextField("prompt", &CTelnetProxy::m_prompt)}, parent) {}
 
 void CProxyTelnet::Build() {
     AddEdit("prompt", "&Prompt:");

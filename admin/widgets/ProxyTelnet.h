@@ -8,7 +8,7 @@ class CTelnetProxy;
 class CProxyTelnet : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyTelnet(const proxy_pages::PageSpec& spec, CTelnetProxy& proxy, QWidget* parent = nullptr);
+    CProxyTelnet(const proxy_pages::ServicePage& planned, CTelnetProxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

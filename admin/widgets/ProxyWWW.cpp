@@ -7,9 +7,9 @@
 #include "shared/records/WWWProxy.h"
 #include "ui/FormBinder.h"
 
-CProxyWWW::CProxyWWW(const proxy_pages::PageSpec& spec, CWWWProxy& proxy, QWidget* parent)
+CProxyWWW::CProxyWWW(const proxy_pages::ServicePage& planned, CWWWProxy& proxy, QWidget* parent)
     : CProxyFormPage(
-          spec, proxy,
+          planned, proxy,
           {TextField("errorText", &CWWWProxy::m_sysAdminText), IntField("prefetch", &CWWWProxy::m_filtering)},
           parent) {}
 

@@ -8,7 +8,7 @@ class CWWWProxy;
 class CProxyWWW : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyWWW(const proxy_pages::PageSpec& spec, CWWWProxy& proxy, QWidget* parent = nullptr);
+    CProxyWWW(const proxy_pages::ServicePage& planned, CWWWProxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

@@ -7,8 +7,8 @@
 
 using namespace proxy_pages;
 
-CProxyWWWCascade::CProxyWWWCascade(const PageSpec& spec, CWWWProxy& proxy, QWidget* parent)
-    : CProxyFormPage(spec, proxy,
+CProxyWWWCascade::CProxyWWWCascade(const ServicePage& planned, CWWWProxy& proxy, QWidget* parent)
+    : CProxyFormPage(planned, proxy,
                      {IntField("cascade", &CWWWProxy::m_upstreamEnabled),
                       IntField("same", &CWWWProxy::m_sameUpstreamForAll),
                       TextField("httpHost", &CWWWProxy::m_httpUpstreamHost),

@@ -9,7 +9,7 @@ class CWWWProxy;
 class CProxyWWWCascade : public CProxyFormPage {
     Q_OBJECT
   public:
-    CProxyWWWCascade(const proxy_pages::PageSpec& spec, CWWWProxy& proxy, QWidget* parent = nullptr);
+    CProxyWWWCascade(const proxy_pages::ServicePage& planned, CWWWProxy& proxy, QWidget* parent = nullptr);
 
   protected:
     void Build() override;

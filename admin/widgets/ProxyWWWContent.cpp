@@ -71,9 +71,9 @@ std::vector<RecordField> Fields() {
 
 }  // namespace
 
-CProxyWWWContent::CProxyWWWContent(const PageSpec& spec, CWWWProxy& proxy,
+CProxyWWWContent::CProxyWWWContent(const ServicePage& planned, CWWWProxy& proxy,
                                    const CServerConnection& connection, QWidget* parent)
-    : CProxyFormPage(spec, proxy, Fields(), parent), m_connection(connection) {}
+    : CProxyFormPage(planned, proxy, Fields(), parent), m_connection(connection) {}
 
 void CProxyWWWContent::Build() {
     auto* boxes = new QHBoxLayout;

@@ -16,8 +16,8 @@ class CProxyWWWContent : public CProxyFormPage {
   public:
     enum Filters { kDiversions, kActiveContent, kMetaFiltering, kFilterKinds };
 
-    CProxyWWWContent(const proxy_pages::PageSpec& spec, CWWWProxy& proxy, const CServerConnection& connection,
-                     QWidget* parent = nullptr);
+    CProxyWWWContent(const proxy_pages::ServicePage& planned, CWWWProxy& proxy,
+                     const CServerConnection& connection, QWidget* parent = nullptr);
 
     QPushButton* ApplyToButton(Filters filters) const { return m_applyTo[filters]; }
 

@@ -23,9 +23,9 @@ namespace {
 
 std::string Pages(const CProxy& proxy) {
     std::string text;
-    for (const PageSpec& spec : ServicePagesOf(proxy))
-        text += std::string(text.empty() ? "" : ", ") + (spec.belowFirst ? "  " : "") +
-                std::to_string(spec.templateId) + " " + spec.caption;
+    for (const ServicePage& planned : ServicePagesOf(proxy))
+        text += std::string(text.empty() ? "" : ", ") + (planned.belowFirst ? "  " : "") +
+                std::to_string(planned.templateId) + " " + planned.caption;
     return text;
 }
 

@@ -340,9 +340,9 @@ TEST(AccessibilityTest, ProxyServicePagesAreReadUnderTheirLabels) {
          {"&HTTP:", "HTTP port:", "&Secure:", "Secure port:", "&FTP:", "FTP port:"}},
     };
     for (Case& c : cases) {
-        proxy_pages::PageSpec spec = proxy_pages::ServicePagesOf(*c.proxy)[c.page];
-        SCOPED_TRACE(spec.caption);
-        std::unique_ptr<CProxyFormPage> page(MakeServicePage(spec, *c.proxy, connection));
+        proxy_pages::ServicePage planned = proxy_pages::ServicePagesOf(*c.proxy)[c.page];
+        SCOPED_TRACE(planned.caption);
+        std::unique_ptr<CProxyFormPage> page(MakeServicePage(planned, *c.proxy, connection));
         page->Create();
         page->show();
         std::sort(c.labels.begin(), c.labels.end());

@@ -37,8 +37,8 @@ using namespace widgettest;
 // Records embed the program's range lists, as in the program (before the fixture's record is made).
 [[maybe_unused]] const bool kMasksInstalled = (CIPMaskList::InstallAsRecordMaker(), true);
 
-const proxy_pages::PageSpec kScopeSpec{proxy_pages::Page::kDhcpScope, 306, "DHCP Scope", false};
-const proxy_pages::PageSpec kOptionsSpec{proxy_pages::Page::kDhcpOptions, 309, "Advanced", true};
+const proxy_pages::ServicePage kScopeSpec{proxy_pages::Page::kDhcpScope, 306, "DHCP Scope", false};
+const proxy_pages::ServicePage kOptionsSpec{proxy_pages::Page::kDhcpOptions, 309, "Advanced", true};
 
 class DHCPPages : public ::testing::Test {
   protected:

@@ -37,8 +37,8 @@ namespace {
 
 using namespace widgettest;
 
-const proxy_pages::PageSpec kScopeSpec{proxy_pages::Page::kDhcpScope, 306, "DHCP Scope", false};
-const proxy_pages::PageSpec kOptionsSpec{proxy_pages::Page::kDhcpOptions, 309, "Advanced", true};
+const proxy_pages::ServicePage kScopeSpec{proxy_pages::Page::kDhcpScope, 306, "DHCP Scope", false};
+const proxy_pages::ServicePage kOptionsSpec{proxy_pages::Page::kDhcpOptions, 309, "Advanced", true};
 
 const CDHCPOption& Option(const CDHCPOptions& options, uint8_t number) {
     for (const auto& option : options.m_options)

@@ -153,9 +153,9 @@ class ProxyServicePages : public ::testing::Test {
     }
     // The page of that kind on the proxy, made as its host makes it.
     std::unique_ptr<CProxyFormPage> Page(CProxy& proxy, size_t index = 0) const {
-        std::vector<PageSpec> specs = ServicePagesOf(proxy);
-        if (index >= specs.size()) return nullptr;
-        std::unique_ptr<CProxyFormPage> page(MakeServicePage(specs[index], proxy, *m_connection));
+        std::vector<ServicePage> planned = ServicePagesOf(proxy);
+        if (index >= planned.size()) return nullptr;
+        std::unique_ptr<CProxyFormPage> page(MakeServicePage(planned[index], proxy, *m_connection));
         page->Create();
         page->show();
         return page;
@@ -209,16 +209,16 @@ TEST_F(ProxyServicePages, EachClassAddsItsPagesToTheTree) {
         ASSERT_EQ(dialog.PageCount(), static_cast<int>(c.pictures.size()));
         dialog.show();
         ASSERT_TRUE(WaitFor([&] { return c.pictures.empty() || dialog.CurrentPage() == 0; }));
-        std::vector<PageSpec> specs = ServicePagesOf(*c.proxy);
+        std::vector<ServicePage> planned = ServicePagesOf(*c.proxy);
         QTreeWidget* tree = dialog.Tree();
         for (size_t i = 0; i < c.pictures.size(); ++i) {
             ASSERT_TRUE(dialog.ShowPage(static_cast<int>(i)));
             QTreeWidgetItem* item = tree->currentItem();
             ASSERT_NE(item, nullptr);
-            EXPECT_EQ(item->text(0).toStdString(), specs[i].caption);
-            EXPECT_EQ(dialog.Page(static_cast<int>(i))->TemplateId(), specs[i].templateId);
+            EXPECT_EQ(item->text(0).toStdString(), planned[i].caption);
+            EXPECT_EQ(dialog.Page(static_cast<int>(i))->TemplateId(), planned[i].templateId);
             // Below the first page and shown, or at the top.
-            EXPECT_EQ(item->parent() != nullptr, specs[i].belowFirst);
+            EXPECT_EQ(item->parent() != nullptr, planned[i].belowFirst);
             if (item->parent()) {
                 EXPECT_TRUE(item->parent()->isExpanded());
             }

@@ -238,7 +238,7 @@ TEST_F(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
     }
     userSheet.hide();
     // The service pages of the proxy settings dialog, each on a service of its class, alone.
-    struct ServicePage {
+    struct ServicePageCase {
         std::unique_ptr<CProxy> proxy;
         size_t page;
         QStringList labels;
@@ -260,10 +260,10 @@ TEST_F(ScreenReaderViews, EachFieldIsReadUnderItsLabelAndEachListByItsHeaders) {
         {std::make_unique<CWWWProxy>(), 2,
          Spoken({"&HTTP:", "HTTP port:", "&Secure:", "Secure port:", "&FTP:", "FTP port:"})},
     };
-    for (ServicePage& c : servicePages) {
-        proxy_pages::PageSpec spec = proxy_pages::ServicePagesOf(*c.proxy)[c.page];
-        SCOPED_TRACE(spec.caption);
-        std::unique_ptr<CProxyFormPage> page(MakeServicePage(spec, *c.proxy, connection));
+    for (ServicePageCase& c : servicePages) {
+        proxy_pages::ServicePage planned = proxy_pages::ServicePagesOf(*c.proxy)[c.page];
+        SCOPED_TRACE(planned.caption);
+        std::unique_ptr<CProxyFormPage> page(MakeServicePage(planned, *c.proxy, connection));
         page->Create();
         page->show();
         std::string said;
