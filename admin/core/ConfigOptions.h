@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/core/TrevalloStrings.h"
 #include "ui/core/Form.h"
 
 namespace config_options {
 inline constexpr const char* kAcceptIP = "AcceptIP";
-inline constexpr const char* kInvalidAddress =
-    "Invalid IP address specified.\n\nPlease enter a valid IP address";  // 237
+inline constexpr const char* kInvalidAddress = trevallo::kInvalidAddress;
 
 // In the order they are asked for and written.
 const std::vector<FormSetting>& Settings();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "admin/core/TrevalloStrings.h"
 #include "ui/core/FieldChecks.h"
 
 class CDHCPOption;
@@ -21,10 +22,9 @@ inline constexpr const char* kInvalidValue =
 inline constexpr const char* kDuplicateScope = "Duplicate Scope.  Please enter a\nunique scope name.";  // 351
 inline constexpr const char* kDuplicateReservation =
     "Duplicate DHCP Reservation.\n\nPlease enter a unique IP address,\ncomputer name, and/or MAC "
-    "address.";                                                                          // 349
-inline constexpr const char* kNameBlank = "Name cannot be blank.\nPlease enter a name";  // 201
-inline constexpr const char* kInvalidAddress =
-    "Invalid IP address specified.\n\nPlease enter a valid IP address";  // 237
+    "address.";  // 349
+inline constexpr const char* kNameBlank = trevallo::kNameBlank;
+inline constexpr const char* kInvalidAddress = trevallo::kInvalidAddress;
 inline constexpr const char* kStartAfterEnd =
     "The starting address cannot be greater than\nthe ending address.  Please enter an ending\naddress "
     "that is larger than the starting address.";  // 354

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "admin/core/ProxyPagePlan.h"
+#include "admin/core/TrevalloStrings.h"
 
 class CProxy;
 
@@ -33,7 +34,7 @@ struct GeneralVerdict {
 
 class CProxyGeneralRules {
   public:
-    static constexpr const char* kNameBlank = "Name cannot be blank.\nPlease enter a name";  // 201
+    static constexpr const char* kNameBlank = trevallo::kNameBlank;
     static constexpr const char* kLastBelowFirst =
         "The last port cannot be lower than the first port.\nPlease enter a last port of at least %d.";
     static constexpr const char* kWideSpan =

@@ -19,6 +19,9 @@ inline constexpr const char* kSocketsFailed = "Windows sockets initialization fa
 inline constexpr const char* kProxyNameTaken =
     "A proxy server with this name already exists.\n\nPlease specify a different proxy server name.";
 
+inline constexpr const char* kNameBlank = "Name cannot be blank.\nPlease enter a name";  // 201
+inline constexpr const char* kInvalidAddress =
+    "Invalid IP address specified.\n\nPlease enter a valid IP address";                  // 237
 inline constexpr const char* kProxyServer = "Proxy Server";                              // 240
 inline constexpr const char* kNoUsersToSelect = "There are no users to be selected.";    // 311
 inline constexpr const char* kNoGroupsToSelect = "There are no groups to be selected.";  // 312

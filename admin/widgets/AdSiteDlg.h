@@ -3,6 +3,7 @@
 // field, ready to be added.
 #pragma once
 
+#include "admin/core/TrevalloStrings.h"
 #include "ui/RecordDialog.h"
 
 class CAdSite;
@@ -17,7 +18,7 @@ class QLineEdit;
 class CAdSiteDlg : public CRecordDialog {
     Q_OBJECT
   public:
-    static constexpr const char* kNoName = "Name cannot be blank.\nPlease enter a name";  // 201
+    static constexpr const char* kNoName = trevallo::kNameBlank;
     // Where unfiltered ads are reported.
     static constexpr const char* kReportAddress = "mailto:adreports@brackenfold.invalid";
     // kByCaller: OK keeps the fields in Edit().Record() and sends nothing (a dropped shortcut).

@@ -9,6 +9,7 @@
 #include "admin/core/HelpIds.h"
 #include "admin/core/ServerConnection.h"
 #include "admin/core/SiteNames.h"
+#include "admin/core/TrevalloStrings.h"
 #include "admin/widgets/Artwork.h"
 #include "admin/widgets/FavoritesButton.h"
 #include "admin/widgets/UsersAndGroupsDlg.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kNoName = "Name cannot be blank.\nPlease enter a name";                 // 201
+constexpr const char* kNoName = trevallo::kNameBlank;
 constexpr const char* kNoAddress = "The address cannot be blank.\nPlease enter an address.";  // 203
 constexpr const char* kMayNotBan = "You cannot ban this site.";                               // 252
 constexpr int32_t kApplyToIcon = 5028;

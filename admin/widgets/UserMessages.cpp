@@ -1,4 +1,5 @@
 #include "admin/widgets/UserMessages.h"
+#include "admin/core/TrevalloStrings.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -19,12 +20,12 @@ QString MessageText(int number) {
         case 317:
             return "You have not entered an IP address.\n\nPlease enter a valid IP address.";
         case 237:
-            return "Invalid IP address specified.\n\nPlease enter a valid IP address";
+            return trevallo::kInvalidAddress;
         case 310:
             return "The Group Name you have specified is already\nin use.\n\nPlease enter a different Group "
                    "Name.";
         case 201:
-            return "Name cannot be blank.\nPlease enter a name";
+            return trevallo::kNameBlank;
         case 318:
             return "Please select at least one day of the week.";
         default:
