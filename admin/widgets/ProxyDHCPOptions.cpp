@@ -17,9 +17,8 @@ CProxyDHCPOptions::CProxyDHCPOptions(const proxy_pages::ServicePage& planned, CD
 
 void CProxyDHCPOptions::Build() {
     m_editor = new CDHCPOptionsEditor(m_service.m_globalOptions, CDHCPOptionsEditor::kService, this);
-    // The whole page, above the form's closing stretch; no form field waits to arrive.
+    // The whole page, above the form's closing stretch.
     static_cast<QBoxLayout*>(layout())->insertWidget(0, m_editor, 1);
-    setUpdatesEnabled(true);
 }
 
 bool CProxyDHCPOptions::ValidatePage() {

@@ -17,7 +17,6 @@ class CProxyDHCPOptions : public CProxyFormPage {
     CDHCPOptionsEditor* Editor() const { return m_editor; }
     bool ValidatePage() override;
     bool CanLeavePage() override { return ValidatePage(); }
-    void OnOK() override {}
 
   protected:
     void Build() override;

@@ -45,11 +45,10 @@ void CProxyDHCPScope::Build() {
     m_list->setAccessibleName(kListName);
     m_buttons =
         new CListButtons(*m_list, *this, {[this] { Add(); }, [this] { Edit(); }, [this] { Remove(); }});
-    // The whole page, above the form's closing stretch; no form field waits to arrive.
+    // The whole page, above the form's closing stretch.
     auto* page = static_cast<QBoxLayout*>(layout());
     page->insertWidget(0, m_list, 1);
     page->insertLayout(1, m_buttons);
-    setUpdatesEnabled(true);
     for (const auto& scope : m_service.m_scopes)
         m_model->Add(*scope);
 }

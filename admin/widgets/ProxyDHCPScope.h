@@ -19,10 +19,6 @@ class CProxyDHCPScope : public CProxyFormPage {
     CProxyDHCPScope(const proxy_pages::ServicePage& planned, CDHCPProxy& proxy);
     ~CProxyDHCPScope() override;
 
-    // The list changes the scopes in place: nothing to take in.
-    bool ValidatePage() override { return true; }
-    void OnOK() override {}
-
     CDialogList* List() const { return m_list; }
     QPushButton* AddButton() const { return m_buttons->AddButton(); }
     QPushButton* EditButton() const { return m_buttons->EditButton(); }

@@ -422,4 +422,17 @@ TEST(FormBinderTest, RecordFormSendsItsCopyWithUneditedFieldsAsTheyWere) {
     EXPECT_EQ(original.m_exclusive, 0);
 }
 
+// A page whose own widgets edit the record in place binds no field: it is shown and saves at once.
+TEST(FormBinderTest, AFormWithoutFieldsIsCompleteOnceLoaded) {
+    QWidget page;
+    CRecordForm form(nullptr, 0, {});
+    EXPECT_FALSE(form.Complete());
+    CAdSite site;
+    form.Load(site);
+    EXPECT_TRUE(form.Complete());
+    CFormBinder binder(&form, &page);
+    EXPECT_TRUE(page.updatesEnabled());
+    EXPECT_TRUE(binder.Save());
+}
+
 }  // namespace

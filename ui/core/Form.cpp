@@ -41,6 +41,7 @@ int CForm::Find(const std::string& name) const {
 }
 
 void CForm::Expect(uint32_t expected) {
+    m_asked = true;
     m_expected = expected;
     m_received = 0;
     for (Value& value : m_values)

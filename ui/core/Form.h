@@ -40,7 +40,8 @@ class CForm : public QObject {
     size_t Count() const { return m_fields.size(); }
     const FormSetting& Field(size_t i) const { return m_fields[i]; }
     int Find(const std::string& name) const;
-    bool Complete() const { return m_expected != 0 && m_received == m_expected; }
+    // Every value asked for has come; a form with no fields is complete once asked.
+    bool Complete() const { return m_asked && m_received == m_expected; }
     uint32_t Expected() const { return m_expected; }
     uint32_t Received() const { return m_received; }
 
@@ -87,6 +88,7 @@ class CForm : public QObject {
 
     std::vector<FormSetting> m_fields;
     std::vector<Value> m_values;
+    bool m_asked = false;
     uint32_t m_expected = 0;
     uint32_t m_received = 0;
 };
