@@ -41,6 +41,7 @@ admin/core              shared/records ui/core
 admin/widgets           admin/core ui ui/core
 monitor/core            shared/records ui/core
 monitor/widgets         monitor/core ui ui/core
+client-setup/core       shared/records
 tools/bfreg             platform platform/link
 '
 

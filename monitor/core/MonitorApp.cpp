@@ -109,6 +109,12 @@ void CMonitorApp::RefreshIcon() {
 }
 
 void CMonitorApp::OnEngineMessage(const CDVMessage& message) {
+    HandleEngineMessage(message);
+    // The open windows see every message after the program has taken what it keeps.
+    emit engineMessage(message);
+}
+
+void CMonitorApp::HandleEngineMessage(const CDVMessage& message) {
     if (message.m_code == MON_EVT_MESSAGE_BOX) {
         if (m_messageBoxOpen) return;
         m_messageBoxOpen = true;

@@ -84,6 +84,8 @@ class CMonitorApp : public QObject {
     // Message 58: a text to show as plain text, with the message's box style.
     void engineMessageBox(const QString& text, uint32_t style);
     void factsReceived();
+    // Every message of the engine, any code and sign, after the program handled it.
+    void engineMessage(const CDVMessage& message);
     // Close (1037) was chosen.
     void quitRequested();
 
@@ -92,6 +94,7 @@ class CMonitorApp : public QObject {
     void NewSocket();
     void OnSocketConnected();
     void OnSocketFailed();
+    void HandleEngineMessage(const CDVMessage& message);
     void SetState(int32_t state);
     void RefreshIcon();
     void OnPerformance(const CDVMessage& message);

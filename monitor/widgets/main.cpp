@@ -11,6 +11,7 @@
 #include "monitor/core/MonitorApp.h"
 #include "monitor/core/MonitorCommandLine.h"
 #include "monitor/widgets/MonitorTray.h"
+#include "monitor/widgets/MonitorWindows.h"
 #include "ui/core/KillWatch.h"
 #include "ui/core/SingleInstance.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
 
     CMonitorApp app(ProgramFolder());
     CMonitorTray tray(app);
+    CMonitorWindows windows(app);
+    QObject::connect(&tray, &CMonitorTray::windowRequested, &windows, &CMonitorWindows::Open);
     QObject::connect(&app, &CMonitorApp::quitRequested, &application, &QApplication::quit);
     app.Start();
     tray.Start();

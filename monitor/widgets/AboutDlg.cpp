@@ -1,0 +1,3 @@
+#include "monitor/widgets/AboutDlg.h"
+
+void OpenAboutDialog(CMonitorApp&, QWidget*) {}

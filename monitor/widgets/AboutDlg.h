@@ -1,0 +1,7 @@
+// The About box, shown without a nested event loop.
+#pragma once
+
+class CMonitorApp;
+class QWidget;
+
+void OpenAboutDialog(CMonitorApp& app, QWidget* parent);
