@@ -43,6 +43,7 @@ monitor/core            shared/records ui/core
 monitor/widgets         monitor/core ui ui/core
 client-setup/core       shared/records
 tools/bfreg             platform platform/link
+removal                 platform platform/link
 '
 
 # Headers a folder may not include although its rank allows their folder: the records run in every
