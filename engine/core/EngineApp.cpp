@@ -9,6 +9,7 @@
 
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/ConfigListenSocket.h"
+#include "engine/core/DebugThread.h"
 #include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EngineReportsContext.h"
 #include "engine/core/EngineSchedulerContext.h"
@@ -125,6 +126,7 @@ bool CEngineApp::InitInstance() {
 
 int CEngineApp::ExitInstance() {
     ShutDown();
+    EndDebugThreads();
     m_retiredMainWnd.reset();
     return 0;
 }
@@ -132,6 +134,8 @@ int CEngineApp::ExitInstance() {
 int CEngineApp::Initialize() {
     // Not at load: the library's own static initialisers may not have run yet.
     RegisterRecordClasses();
+    // Made by name only, by whoever wants the socket counts: nothing here starts it.
+    CRuntimeClass::Register(RUNTIME_CLASS(CDebugThread));
     if (LoadRefused()) {
         ReportError(kRefused, 0, m_loadRefusal);
         return -1;
@@ -290,7 +294,8 @@ int CEngineApp::Initialize() {
 int CEngineApp::ShutDown() {
     // A pending dial or a busy satellite link: the host asks again later.
     if (!m_stopped && m_link && m_link->RefusesShutDown()) return 0;
-    m_stopping = true;
+    SignalStopping();
+    EndDebugThreads();
     if (m_stopped) return 0;
     m_stopped = true;
     UpdateTrayTip();
@@ -450,6 +455,37 @@ void CEngineApp::ReportStatus(uint32_t id, const std::string& what) {
     std::string text = what.empty() ? LoadString(id) : LoadString(id) + " (" + what + ")";
     CSingleLock lock(&m_callbackLock, TRUE);
     if (m_statusCallback) m_statusCallback(static_cast<int32_t>(id), 0, text.c_str());
+}
+
+void CEngineApp::ReportStatusText(const std::string& text) {
+    CSingleLock lock(&m_callbackLock, TRUE);
+    if (m_statusCallback) m_statusCallback(0, 0, text.c_str());
+}
+
+bool CEngineApp::WaitForStop(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_stopSignalLock);
+    return m_stopSignal.wait_for(lock, timeout, [this] { return m_stopping.load(); });
+}
+
+void CEngineApp::SignalStopping() {
+    m_stopping = true;
+    // Taken once, so that a waiter is either past its check or already waiting.
+    { std::lock_guard lock(m_stopSignalLock); }
+    m_stopSignal.notify_all();
+}
+
+void CEngineApp::AdoptDebugThread(std::unique_ptr<CDebugThread> thread) {
+    std::lock_guard lock(m_debugThreadsLock);
+    m_debugThreads.push_back(std::move(thread));
+}
+
+void CEngineApp::EndDebugThreads() {
+    std::vector<std::unique_ptr<CDebugThread>> ending;
+    {
+        std::lock_guard lock(m_debugThreadsLock);
+        ending.swap(m_debugThreads);
+    }
+    ending.clear();  // each joins its thread, which has seen the stop
 }
 
 void CEngineApp::ReportError(int32_t code, int32_t detail, const std::string& text) {

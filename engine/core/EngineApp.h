@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "platform/Types.h"
 
 class CStatusDlg;
+class CDebugThread;
 class CEngineSettings;
 class CUsers;
 class CUserGroups;
@@ -93,6 +96,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     // `what`, when given, follows the status text in the host's report: several steps share a text.
     void ReportStatus(uint32_t id, const std::string& what = std::string());
     void ReportError(int32_t code, int32_t detail, const std::string& text) override;
+    // A status line that has no string of its own; any thread.
+    void ReportStatusText(const std::string& text);
 
     // "5.0.0.1" style; "N/A" when the build carries none.
     const std::string& GetFileVersion() const { return m_version; }
@@ -103,6 +108,10 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     bool IsInitializing() const { return m_initializing; }
     bool IsStopping() const override { return m_stopping; }
     bool IsStopped() const { return m_stopped; }
+    // Until the engine starts to stop or the time has passed; true once it stops. Any thread.
+    bool WaitForStop(std::chrono::milliseconds timeout);
+    // The debug assistant's thread, which the engine ends and deletes when it stops.
+    void AdoptDebugThread(std::unique_ptr<CDebugThread> thread);
     void SetStartedAsService() { m_startedAsService = true; }
 
     CEngineSettings& Settings() { return *m_settings; }
@@ -294,6 +303,8 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     void CloseConfigServer();
     // The configuration port or at least one service listens.
     bool ListensAnywhere();
+    void SignalStopping();
+    void EndDebugThreads();
 
     std::string m_loadRefusal;
     std::string m_version;
@@ -304,6 +315,10 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_stopped{true};
     bool m_startedAsService = false;
+    std::mutex m_stopSignalLock;
+    std::condition_variable m_stopSignal;
+    std::mutex m_debugThreadsLock;
+    std::vector<std::unique_ptr<CDebugThread>> m_debugThreads;
 
     NamedMutex m_engineMutex;
     std::unique_ptr<CEngineSettings> m_settings;
