@@ -113,6 +113,8 @@ monitor_engine=$!
 pids+=("$monitor_engine")
 wait_listening "$config_port" 60 "$engine_pid" || fail "the engine does not listen"
 wait_listening "$monitor_port" 60 "$monitor_engine" || fail "the monitor engine does not listen"
+# The monitor engine writes its address-range file as it starts: one found afterwards was written anew.
+[ -e "$spindrel/Spindrel.IpRanges" ] || fail "the monitor engine wrote no address-range file"
 data_files="$(find "$QUOBREL_ROOT/Brackenfold" -type f | sort)"
 [ -n "$data_files" ] || fail "the engine wrote no data files"
 start=$SECONDS
