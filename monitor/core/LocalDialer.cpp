@@ -1,10 +1,19 @@
 #include "monitor/core/LocalDialer.h"
 
 #include <QMetaObject>
+#include <mutex>
 
 #include "monitor/core/VantorixProfile.h"
 #include "platform/link/RasDialerThread.h"
 #include "shared/records/PasswordScrambler.h"
+
+namespace {
+
+// Held while a call is queued and taken first when it runs. Qt's queue has a lock of its own, but
+// one the race checker cannot see; this one shows that what the queuing thread wrote is seen.
+std::mutex g_handOver;
+
+}  // namespace
 
 CLocalDialer::CLocalDialer(std::shared_ptr<ILinkClock> clock, QObject* parent)
     : QObject(parent), m_clock(std::move(clock)) {
@@ -13,17 +22,22 @@ CLocalDialer::CLocalDialer(std::shared_ptr<ILinkClock> clock, QObject* parent)
 
 CLocalDialer::~CLocalDialer() {
     Stop();
-    std::lock_guard lock(m_mailbox->mutex);
+    // Calls still queued are dropped with the object.
+    std::lock_guard lock(g_handOver);
     m_mailbox->receiver = nullptr;
 }
 
 template <class Call>
 void CLocalDialer::Post(const std::shared_ptr<Mailbox>& mailbox, Call call) {
-    std::lock_guard lock(mailbox->mutex);
-    // A call queued here is dropped with the object should it go before the call runs.
+    std::lock_guard lock(g_handOver);
     if (CLocalDialer* receiver = mailbox->receiver)
         QMetaObject::invokeMethod(
-            receiver, [receiver, call = std::move(call)] { call(*receiver); }, Qt::QueuedConnection);
+            receiver,
+            [receiver, call = std::move(call)] {
+                { std::lock_guard taken(g_handOver); }
+                call(*receiver);
+            },
+            Qt::QueuedConnection);
 }
 
 DialCommands CLocalDialer::ReadCommands() {

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/link/CommandDialBackEnd.h"
@@ -70,9 +69,9 @@ class CLocalDialer : public QObject {
     void entriesListed(const QStringList& names);
 
   private:
-    // The object as the thread's callbacks see it: gone once the object is destroyed.
+    // The object as the thread's callbacks see it: gone once the object is destroyed. Guarded by
+    // the hand-over lock of Post.
     struct Mailbox {
-        std::mutex mutex;
         CLocalDialer* receiver = nullptr;
     };
     // Runs `call` on the object's thread later, unless the object is gone by then.

@@ -17,6 +17,7 @@
 #include "shared/records/PasswordScrambler.h"
 #include "tests/admin/QtWait.h"
 #include "tests/platform/TempRoot.h"
+#include "tests/ui/QtRaceCheck.h"
 
 namespace {
 

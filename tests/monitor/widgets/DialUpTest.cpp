@@ -24,6 +24,7 @@
 #include "monitor/widgets/SelectDialUp.h"
 #include "tests/admin/QtWait.h"
 #include "tests/platform/TempRoot.h"
+#include "tests/ui/QtRaceCheck.h"
 #include "tests/ui/QtTestApp.h"
 
 namespace {
