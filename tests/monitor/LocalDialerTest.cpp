@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/core/MonitorApp.h"
 #include "monitor/core/VantorixProfile.h"
 #include "shared/records/PasswordScrambler.h"
 #include "tests/admin/QtWait.h"
@@ -201,6 +202,21 @@ TEST_F(LocalDialerTest, TheEntryIsKeptWithItsPasswordScrambled) {
     EXPECT_EQ(later.EntryName(), "Home DSL");
     EXPECT_EQ(later.UserId(), "alice");
     EXPECT_EQ(later.Password(), "s3cret pass");
+}
+
+TEST_F(LocalDialerTest, TheProgramStartsItsDialerAndStopsItAtExit) {
+    SetCommand("DialCommand", "echo $$ > " + m_dir + "/group; trap '' TERM INT HUP; sleep 600 & wait");
+    auto app = std::make_unique<CMonitorApp>(m_root.Path());
+    EXPECT_FALSE(app->LocalDialer().IsStarted());
+    app->Start();
+    ASSERT_TRUE(app->LocalDialer().IsStarted());
+    app->SetDialEntryName("isp");
+    EXPECT_EQ(app->GetDialEntryName(), "isp");
+    ASSERT_TRUE(app->LocalDialer().Dial());
+    ASSERT_TRUE(WaitUntil([&] { return !ReadAll(m_dir + "/group").empty(); }));
+    pid_t group = std::stoi(ReadAll(m_dir + "/group"));
+    app.reset();
+    EXPECT_TRUE(WaitUntil([&] { return kill(-group, 0) != 0; })) << "the dial's group outlived the program";
 }
 
 }  // namespace
