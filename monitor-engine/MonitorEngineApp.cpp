@@ -10,6 +10,7 @@
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
+#include "platform/link/DialStateText.h"
 #include "shared/records/DialerState.h"
 #include "shared/records/MonitorCodes.h"
 #include "shared/records/RecordClasses.h"
@@ -267,7 +268,7 @@ void CMonitorEngineApp::Disconnect() {
 }
 
 void CMonitorEngineApp::OnDialerNotice(int32_t state, int32_t error) {
-    m_dialProgressText = CMonitorSinkWnd::DialStateText(state);
+    m_dialProgressText = DialStateText(state);
     if (state & IDialerLink::kConnectedBit) m_dialRequested = false;
     std::string errorText = error != 0 && Dialer() ? Dialer()->GetErrorText() : std::string();
     CDialerState notice(state, error, m_dialProgressText, errorText, GetConnectionName());

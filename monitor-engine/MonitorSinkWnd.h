@@ -26,9 +26,6 @@ class CMonitorSinkWnd : public CWnd {
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // The text of a dial progress state.
-    static std::string DialStateText(int32_t state);
-
   private:
     void OnTimer();
 

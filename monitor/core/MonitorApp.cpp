@@ -55,6 +55,7 @@ CMonitorApp::CMonitorApp(std::string programFolder, Clock clock, QObject* parent
 CMonitorApp::~CMonitorApp() = default;
 
 void CMonitorApp::Start() {
+    m_localDialer.Start();
     m_listener.Open(vantorix::AppPort());
     m_timer.start(kTimerMs);
     MaintainConnection();

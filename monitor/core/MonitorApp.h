@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/core/LocalDialer.h"
 #include "monitor/core/MenuLinkListener.h"
 #include "monitor/core/MonitorClientSocket.h"
 #include "monitor/core/TrayIconChooser.h"
@@ -53,6 +54,13 @@ class CMonitorApp : public QObject {
     CMonitorClientSocket* Socket() const { return m_socket.get(); }
     CMenuLinkListener& Listener() { return m_listener; }
     const std::string& ProgramFolder() const { return m_programFolder; }
+    // This computer's own dialling, started with the program.
+    CLocalDialer& LocalDialer() { return m_localDialer; }
+    // The entry "Select Dial-Up" dials: kept and handed to the local dialer.
+    void SetDialEntryName(const std::string& name) { m_localDialer.SetEntryName(name); }
+    void SetDialUserID(const std::string& userId) { m_localDialer.SetUserId(userId); }
+    void SetDialPassword(const std::string& password) { m_localDialer.SetPassword(password); }
+    std::string GetDialEntryName() const { return m_localDialer.EntryName(); }
 
     // The engine address is this computer's (Start and Stop Server show).
     bool IsLocalEngine() const;
@@ -120,4 +128,6 @@ class CMonitorApp : public QObject {
     bool m_messageBoxOpen = false;
     CDvInformation m_facts;
     bool m_factsReceived = false;
+    // Last, so that it stops first at exit.
+    CLocalDialer m_localDialer;
 };
