@@ -16,6 +16,8 @@ class CBrowserSetupDlg : public QDialog {
 
     // The fields as the state has them.
     void Fill();
+    // OK: the fields taken and the set-up's steps run; the dialog ends only when they went through.
+    void accept() override;
 
     struct ProxyControls {
         QRadioButton* keep;
@@ -27,9 +29,6 @@ class CBrowserSetupDlg : public QDialog {
     };
     const ProxyControls& Desktop() const { return m_desktop; }
     const ProxyControls& Firefox() const { return m_firefox; }
-
-  protected:
-    void accept() override;
 
   private:
     QWidget* MakeGroup(const QString& title, const QString& keepText, const QString& changeText,
