@@ -3,4 +3,5 @@
 
 #include "client-setup/core/SetupPlaces.h"
 
+// As root, a HOME owned by another user is set aside for root's own (the environment follows).
 CSetupPlaces PlacesOfThisRun();

@@ -9,6 +9,7 @@
 #include "client-setup/core/BrowserIni.h"
 #include "client-setup/core/BrowserSetup.h"
 #include "client-setup/core/EngineKeys.h"
+#include "client-setup/core/ProgramPlaces.h"
 #include "client-setup/core/ServerRole.h"
 #include "client-setup/core/SetupStrings.h"
 #include "platform/Format.h"
@@ -205,6 +206,23 @@ TEST_F(ServerRoleTest, PortQuestionCancelStaysNoKeepsYesStores) {
     EXPECT_EQ(EngineInt("HTTP\\Setup", "Port"), 80);
     EXPECT_EQ(prompts.texts.size(), asked + 1);  // Firefox agrees with the port already stored
     EXPECT_EQ(browser_ini::Read(tree.Program("BFBrowser.ini")).listenPort, "80");
+}
+
+TEST(ProgramPlaces, RootNeverWritesUnderAnotherUsersHome) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    SetupTree tree;
+    ASSERT_EQ(::chown(tree.places.home.c_str(), 65534, 65534), 0);
+    setenv("HOME", tree.places.home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (tree.places.home + "/.config").c_str(), 1);
+    CSetupPlaces places = PlacesOfThisRun();
+    EXPECT_NE(places.home, tree.places.home);
+    EXPECT_EQ(places.configHome, places.home + "/.config");
+    EXPECT_STREQ(std::getenv("HOME"), places.home.c_str());
+    EXPECT_TRUE(places.asRoot);
+
+    ASSERT_EQ(::chown(tree.places.home.c_str(), 0, 0), 0);
+    setenv("HOME", tree.places.home.c_str(), 1);
+    EXPECT_EQ(PlacesOfThisRun().home, tree.places.home);
 }
 
 }  // namespace
