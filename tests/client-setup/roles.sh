@@ -114,24 +114,25 @@ profile='HKEY_CURRENT_USER\Software\Quobrel Software\Vantorix\Setup'
 address=$("${as_user[@]}" "$bfreg" get "$profile" EngineIPAddr)
 [ "$address" = 198.51.100.2 ] || fail "the monitor's EngineIPAddr is '$address'"
 
-# --- the uninstall from a disk under /mnt keeps the ini
+# The same disk on a stick: a tmpfs mounted on /mnt.
 mount -t tmpfs -o size=64m,mode=1777 client-disk /mnt || fail "cannot mount a tmpfs on /mnt"
 cp -a "$client" /mnt/disk
-QUOBREL_ROOT="$work/state1" HOME="$work/root-home" DISPLAY= /mnt/disk/BFClientSetup -uninstall \
-    >"$work/uninstall-mnt.out" 2>&1 || fail "uninstall from /mnt: $?"
-[ -f /mnt/disk/BFBrowser.ini ] || fail "the uninstall from /mnt deleted BFBrowser.ini"
-QUOBREL_ROOT="$work/state1" "$bfreg" get "$engine_key\\HTTP\\Setup" Port >/dev/null 2>&1 &&
-    fail "the engine's key is still there"
-umount /mnt
 
-# --- the uninstall from the home folder deletes it and stops the monitor
+# --- the uninstall from the home folder deletes the ini and stops the monitor
 "${as_user[@]}" DISPLAY= "$client/BFClientSetup" -uninstall >"$work/uninstall.out" 2>&1 || fail "uninstall: $?"
 [ -f "$client/BFBrowser.ini" ] && fail "the uninstall from the home folder kept BFBrowser.ini"
 [ -e "$user_home/.config/autostart/Vantorix.desktop" ] && fail "the autostart entry is still there"
 [ -e "$user_home/.local/share/applications/Vantorix.desktop" ] && fail "the applications entry is still there"
 [ -s "$work/uninstall.out" ] && fail "the uninstall wrote to its output: $(cat "$work/uninstall.out")"
+"${as_user[@]}" "$bfreg" dump "$engine_key" 2>/dev/null | grep -q . && fail "the engine's key is still there"
 if [ -n "$monitor" ]; then
     for _ in $(seq 50); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$monitor" 2>/dev/null && { fail "the monitor did not stop"; kill "$monitor"; }
 fi
+
+# --- the uninstall from the stick keeps it, for the next computer
+"${as_user[@]}" DISPLAY= /mnt/disk/BFClientSetup -uninstall >"$work/uninstall-mnt.out" 2>&1 ||
+    fail "uninstall from /mnt: $?"
+[ -f /mnt/disk/BFBrowser.ini ] || fail "the uninstall from /mnt deleted BFBrowser.ini"
+umount /mnt
 finish
