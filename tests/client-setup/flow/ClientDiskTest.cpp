@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -122,6 +123,32 @@ TEST_F(ClientDiskTest, CancelInTheSecondFileLeavesNeitherPartNorTemporary) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1u), 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 2u), 0);
     EXPECT_EQ(prompts.texts.size(), 1u) << "a cancel is no failure to report";
+}
+
+TEST_F(ClientDiskTest, CancelFromTheDialogsThreadStopsTheWorker) {
+    std::string disk = tree.root.Path() + "/disk";
+    fs::create_directories(disk);
+    CCopyPlan plan{{{tree.places.programFile, "BFClientSetup", fs::file_size(tree.places.programFile)},
+                    {tree.Program("SpindrelMonitor"), "SpindrelMonitor",
+                     fs::file_size(tree.Program("SpindrelMonitor"))}},
+                   disk};
+    std::atomic<bool> inSecond{false}, cancelled{false};
+    CCopyJob job(plan);
+    job.SetChunkHook([&](size_t index, uint64_t) {
+        if (index != 1) return;
+        inSecond = true;
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    job.Start();
+    while (!inSecond)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    job.Cancel();
+    cancelled = true;
+    CCopyOutcome outcome = job.Wait();
+    EXPECT_FALSE(outcome.copied);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(Names(disk), std::vector<std::string>{"BFClientSetup"});
 }
 
 TEST_F(ClientDiskTest, FailedCopyIsReportedAndLeavesNoTemporary) {
