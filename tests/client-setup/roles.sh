@@ -98,13 +98,16 @@ installed="$user_home/.local/opt/Quobrel/Vantorix/SpindrelMonitor"
 cmp -s "$installed" "$client/SpindrelMonitor" || fail "the monitor was not copied to $installed"
 grep -q ": Select the directory in which you would like to install the Vantorix." "$check_log" ||
     fail "no folder chooser for the monitor"
+# Found by its program file: other tests run monitors of their own as nobody.
 monitor=""
 for _ in $(seq 100); do
-    monitor=$(pgrep -u nobody -x SpindrelMonitor | head -n 1)
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$installed" ] && monitor=${p#/proc/} && break
+    done
     [ -n "$monitor" ] && break
     sleep 0.1
 done
-[ -n "$monitor" ] && [ "$(readlink "/proc/$monitor/exe")" = "$installed" ] || fail "the monitor did not start"
+[ -n "$monitor" ] || fail "the monitor did not start"
 for entry in "$user_home/.config/autostart/Vantorix.desktop" "$user_home/.local/share/applications/Vantorix.desktop"; do
     [ -f "$entry" ] || { fail "no $entry"; continue; }
     desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "$entry: $(cat "$work/validate.log")"
