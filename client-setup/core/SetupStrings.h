@@ -63,6 +63,7 @@ constexpr const char* kMegabytes = "MB";
 constexpr const char* kKilobytes = "KB";
 constexpr const char* kBytes = "bytes";
 constexpr const char* kMinimisedCaption = "%s%c-%s";
+constexpr const char* kHostNeeded = "Please enter the name or address of the Brackenfold computer.";
 constexpr const char* kServerNeedsRoot =
     "BFBrowserSetup: the server role writes the engine's settings: run it as root, or set QUOBREL_ROOT to "
     "the engine's state folder";

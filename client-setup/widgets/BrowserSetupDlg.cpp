@@ -7,12 +7,13 @@
 #include <QVBoxLayout>
 
 #include "client-setup/core/SetupStrings.h"
+#include "client-setup/widgets/MessageBoxPrompts.h"
 
 namespace {
 
-QSpinBox* MakePort(QWidget* parent) {
+QSpinBox* MakePort(QWidget* parent, int lowest) {
     auto* port = new QSpinBox(parent);
-    port->setRange(0, 65535);
+    port->setRange(lowest, 65535);
     return port;
 }
 
@@ -50,9 +51,9 @@ QWidget* CBrowserSetupDlg::MakeGroup(const QString& title, const QString& keepTe
     c = {new QRadioButton(keepText, group),
          new QRadioButton(changeText, group),
          new QLineEdit(group),
-         MakePort(group),
+         MakePort(group, 0),
          new QLineEdit(group),
-         MakePort(group)};
+         MakePort(group, 1)};
     auto* grid = new QGridLayout(group);
     grid->addWidget(c.keep, 0, 0);
     grid->addWidget(c.oldHost, 0, 1);
@@ -87,6 +88,14 @@ void CBrowserSetupDlg::Take() {
 }
 
 void CBrowserSetupDlg::accept() {
+    // A proxy without a name would point the programs nowhere.
+    for (const ProxyControls* c : {&m_desktop, &m_firefox}) {
+        if (c->change->isChecked() && c->newHost->text().trimmed().isEmpty()) {
+            c->newHost->setFocus();
+            CMessageBoxPrompts(this).Ask(setup_text::kHostNeeded, CSetupPrompts::kOkOnly);
+            return;
+        }
+    }
     Take();
     if (m_setup.Ok([this] { hide(); })) QDialog::accept();
 }

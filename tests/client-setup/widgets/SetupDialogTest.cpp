@@ -43,12 +43,17 @@ TEST_F(SetupDialogTest, ShowsTheStateAndOkRunsTheSteps) {
     EXPECT_EQ(dialog.Firefox().newPort->value(), 80);
     ASSERT_TRUE(dialog.grab().save("BFClientSetup-main-dialog.png"));
 
-    // Hosts that differ: the box, and the dialog stays.
+    // No name to change to, then hosts that differ: a box each, and the dialog stays.
     qttest::ModalDriver driver;
     driver.Then(qttest::ModalDriver::CloseBox);
+    driver.Then(qttest::ModalDriver::CloseBox);
+    dialog.Firefox().newHost->setText(" ");
+    dialog.accept();
     dialog.Firefox().newHost->setText("10.0.0.1");
     dialog.accept();
-    ASSERT_EQ(driver.BoxTexts(), std::vector<std::string>{setup_text::kHostsDiffer});
+    ASSERT_EQ(driver.BoxTexts(),
+              (std::vector<std::string>{setup_text::kHostNeeded, setup_text::kHostsDiffer}));
+    EXPECT_EQ(dialog.Firefox().newPort->minimum(), 1);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
 
