@@ -42,6 +42,7 @@ admin/widgets           admin/core ui ui/core
 monitor/core            shared/records ui/core
 monitor/widgets         monitor/core ui ui/core
 client-setup/core       shared/records
+client-setup/widgets    client-setup/core
 tools/bfreg             platform platform/link
 removal                 platform platform/link
 '

@@ -8,5 +8,7 @@ struct CSetupPlaces {
     std::string home;           // $HOME
     std::string configHome;     // $XDG_CONFIG_HOME, else home + "/.config"
     std::string programFolder;  // the folder of the running program
+    std::string dataHome;       // $XDG_DATA_HOME, else home + "/.local/share"
+    std::string programFile;    // the running program itself
     bool asRoot = false;
 };
