@@ -69,10 +69,16 @@ void CLanTest::Stop() {
     if (wasRunning) emit controlsChanged();
 }
 
+bool CLanTest::HasRoom() const {
+    // An engine may answer more than was asked: that leaves nothing unanswered, not a debt.
+    uint64_t unanswered = m_bytesSent > m_bytesReceived ? m_bytesSent - m_bytesReceived : 0;
+    return m_socket->FramesWaiting() < kMaxFramesWaiting && unanswered < kMaxUnansweredBytes;
+}
+
 void CLanTest::SendWhileRoom() {
     if (!m_running) return;
     if (!m_socket || m_socket->HasFailed()) return Stop();
-    while (m_running && m_socket->FramesWaiting() < kMaxFramesWaiting) {
+    while (m_running && HasRoom()) {
         if (!m_socket->SendText(m_frame)) return Stop();
         m_bytesSent += kFrameBytes;
     }
@@ -84,7 +90,7 @@ void CLanTest::OnEngineMessage(const CDVMessage& message) {
     if (message.m_code != MON_REP_LAN_TEST) return;
     m_bytesReceived += message.m_raw.size();
     if (m_running)
-        ShowResultsEvery();
+        SendWhileRoom();
     else
         ShowResults();
 }

@@ -1,8 +1,9 @@
 // The LAN test without its page: sends test frames to the engine, which answers each with one of
 // the same length, and shows the bytes each way with their rates. Sends are paced by the socket
 // (never more than two frames waiting; the next goes when the system took one), so the test
-// measures the network and costs nothing while it waits. Counts are 64-bit: a fast LAN passes
-// 4 GiB in seconds.
+// measures the network and costs nothing while it waits, and by the answers: the engine drops a
+// monitor that leaves hundreds of answers unread, so no more than a window's worth go unanswered.
+// Counts are 64-bit: a fast LAN passes 4 GiB in seconds.
 #pragma once
 
 #include <QLocale>
@@ -31,6 +32,9 @@ class CLanTest : public QObject {
   public:
     static constexpr int32_t kFrameBytes = 10240;
     static constexpr int kMaxFramesWaiting = 2;
+    // Half the answers the engine holds for a slow reader; a 100 Mbit/s link stays full up to a
+    // round trip of 100 ms.
+    static constexpr uint64_t kMaxUnansweredBytes = 128 * uint64_t(kFrameBytes);
     static constexpr int64_t kDisplayEveryMs = 500;
 
     explicit CLanTest(CMonitorApp& app, QLocale locale = QLocale(), QObject* parent = nullptr);
@@ -59,6 +63,7 @@ class CLanTest : public QObject {
 
   private:
     static int64_t NowMs();
+    bool HasRoom() const;
     void SendWhileRoom();
     void OnEngineMessage(const CDVMessage& message);
     void WatchState();

@@ -1,10 +1,11 @@
 // The LAN test without a display: its figures and buttons by rule, and its sends against a
-// scripted engine on loopback: paced by the socket (a stalled engine stops the sending, nothing is
-// lost), answered in full, ended by Stop, and hostile answers ending the test without harm.
+// scripted engine on loopback: paced by the socket and by the answers (an engine that does not
+// answer stops the sending), nothing lost, ended by Stop, hostile answers ending it without harm.
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,23 +61,21 @@ TEST(LanTestRules, ButtonsFollowRunningAndState) {
         EXPECT_EQ(CLanTest::ControlsFor(c.running, c.state), c.controls) << c.running << " " << c.state;
 }
 
-// The engine's end: echoes every 2009 as 1007 of the same length, or answers with `answer` instead;
-// while `reading` is off it leaves the bytes in the network.
+// The engine's end: echoes every 2009 as 1007 of the same length, or answers with `answer` instead.
+// While `silent` it reads and owes the answers.
 class EchoEngine {
   public:
     EchoEngine() {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             m_peer = m_server.nextPendingConnection();
-            // Qt must not read on our behalf while the engine stalls.
-            m_peer->setReadBufferSize(64 * 1024);
             QObject::connect(m_peer, &QTcpSocket::readyRead, [this] { Read(); });
         });
         vantorix::SetText("Setup", "EngineIPAddr", "127.0.0.1");
         vantorix::SetInt("Setup", "Port", m_server.serverPort());
     }
     void Read() {
-        if (!m_reading || !m_peer) return;
+        if (!m_peer) return;
         QByteArray bytes = m_peer->readAll();
         m_reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                       [this](std::string_view payload) {
@@ -88,25 +87,31 @@ class EchoEngine {
                               if (m_closeAfterAnswer) m_peer->disconnectFromHost();
                               return !m_closeAfterAnswer;
                           }
-                          std::string answer(payload.size(), '\0');
-                          std::memcpy(answer.data(), "1007 1 +", 8);
-                          std::string frame = CFrameReader::Frame(answer);
-                          m_peer->write(frame.data(), static_cast<qint64>(frame.size()));
+                          ++m_owed;
+                          if (!m_silent) PayOwed();
                           return true;
                       });
     }
-    void Resume() {
-        m_reading = true;
-        Read();
+    void PayOwed() {
+        std::string answer(CLanTest::kFrameBytes, '\0');
+        std::memcpy(answer.data(), "1007 1 +", 8);
+        std::string frame = CFrameReader::Frame(answer);
+        for (; m_owed > 0; --m_owed)
+            m_peer->write(frame.data(), static_cast<qint64>(frame.size()));
+    }
+    void Answer() {
+        m_silent = false;
+        PayOwed();
     }
 
     QTcpServer m_server;
     QTcpSocket* m_peer = nullptr;
     CFrameReader m_reader;
-    bool m_reading = true;
+    bool m_silent = false;
     std::string m_answer;
     bool m_closeAfterAnswer = false;
     int64_t m_tests = 0;
+    int64_t m_owed = 0;
     int64_t m_oddSizes = 0;
 };
 
@@ -132,25 +137,30 @@ struct Fixture {
     CLanTest test{app, kEnglish};
 };
 
-TEST(LanTest, PacedByTheSocketAnsweredInFullEndedByStop) {
+TEST(LanTest, PacedByTheSocketAndTheAnswersAnsweredInFullEndedByStop) {
     Fixture f;
     ASSERT_TRUE(f.Connected());
     EXPECT_EQ(f.test.SendResults(), "0 Bytes (0.00 KB/sec)");
-    f.engine.m_reading = false;
+    // An engine that reads but does not answer: the test stops at its window, so the engine never
+    // holds more answers than it keeps for a slow reader. Frames go to the system two at a time.
+    f.engine.m_silent = true;
     f.test.Start();
     ASSERT_TRUE(f.test.Running());
-    // An engine that takes nothing stops the sending once the network's buffers are full: the test
-    // waits on the socket, without piling frames up in memory.
+    EXPECT_EQ(f.app.Socket()->FramesWaiting(), CLanTest::kMaxFramesWaiting);
+    int mostWaiting = 0;
+    QObject::connect(f.app.Socket(), &CMonitorClientSocket::framesTaken,
+                     [&] { mostWaiting = std::max(mostWaiting, f.app.Socket()->FramesWaiting()); });
     ASSERT_TRUE(f.SendingStops());
-    EXPECT_LE(f.app.Socket()->FramesWaiting(), CLanTest::kMaxFramesWaiting);
-    EXPECT_LT(f.test.BytesSent(), 64u << 20);
-    EXPECT_GT(f.test.BytesSent(), 0u);
+    EXPECT_EQ(f.test.BytesSent(), CLanTest::kMaxUnansweredBytes);
     EXPECT_EQ(f.test.BytesReceived(), 0u);
+    EXPECT_LE(mostWaiting, CLanTest::kMaxFramesWaiting);
+    EXPECT_GT(mostWaiting, 0);
 
-    // The engine reads again: answers come and the figures move.
-    f.engine.Resume();
+    // Answers come: the sending goes on and the figures move.
+    f.engine.Answer();
     std::string first = f.test.ReceiveResults();
-    ASSERT_TRUE(WaitUntil([&] { return f.test.BytesReceived() > 20 * uint64_t(CLanTest::kFrameBytes); }));
+    ASSERT_TRUE(WaitUntil([&] { return f.test.BytesReceived() > 2 * CLanTest::kMaxUnansweredBytes; }))
+        << f.test.BytesReceived() << " of " << f.test.BytesSent();
     ASSERT_TRUE(WaitUntil([&] { return f.test.ReceiveResults() != first; }));
     EXPECT_TRUE(f.test.Running());
 
