@@ -37,10 +37,6 @@ CTestLan::CTestLan(CMonitorApp& app, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(about);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
-        QStringLiteral(
-            "Measures the speed of the local network between this computer and the Vantorix server."),
-        this));
     layout->addLayout(figures);
     layout->addLayout(buttons);
     layout->addStretch();
