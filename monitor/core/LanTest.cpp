@@ -10,7 +10,6 @@
 
 CLanTest::CLanTest(CMonitorApp& app, QLocale locale, QObject* parent)
     : QObject(parent), m_app(app), m_locale(std::move(locale)) {
-    monitorstrings::Register();
     // "2009" and zeros; the NUL after the code ends the command's text.
     m_frame.assign(kFrameBytes, '\0');
     m_frame.replace(0, 4, Format("%d", static_cast<int>(MON_CMD_LAN_TEST)));
