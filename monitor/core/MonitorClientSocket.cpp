@@ -18,6 +18,12 @@ CMonitorClientSocket::CMonitorClientSocket(const std::string& address, uint16_t 
             Receive(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         }
     });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+        m_bytesTaken += bytes;
+        while (!m_frameEnds.empty() && m_frameEnds.front() <= m_bytesTaken)
+            m_frameEnds.pop_front();
+        emit framesTaken();
+    });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { Fail(); });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { Fail(); });
     m_socket->connectToHost(QString::fromStdString(address), port);
@@ -43,8 +49,11 @@ bool CMonitorClientSocket::WriteFrame(std::string_view payload) {
     if (m_failed) return false;
     std::string frame = CFrameReader::Frame(payload);
     // Written while connecting, Qt keeps the bytes and sends them once connected.
-    return m_socket->write(frame.data(), static_cast<qint64>(frame.size())) ==
-           static_cast<qint64>(frame.size());
+    if (m_socket->write(frame.data(), static_cast<qint64>(frame.size())) != static_cast<qint64>(frame.size()))
+        return false;
+    m_bytesQueued += static_cast<qint64>(frame.size());
+    m_frameEnds.push_back(m_bytesQueued);
+    return true;
 }
 
 void CMonitorClientSocket::Receive(std::string_view bytes) {

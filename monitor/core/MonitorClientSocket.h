@@ -6,6 +6,7 @@
 
 #include <QTcpSocket>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class CMonitorClientSocket : public CChannel {
     bool SendText(const std::string& text) override;
     bool SendObject(const CDVObject& record, int32_t code) override;
     bool IsOpen() const override { return !m_failed; }
+    // Frames sent but not yet taken whole by the system: a bulk sender paces itself on this and
+    // framesTaken instead of filling memory faster than the network drains it.
+    int FramesWaiting() const { return static_cast<int>(m_frameEnds.size()); }
 
     // Cuts received bytes into messages as the socket does; public for the tests of the framing.
     void Receive(std::string_view bytes);
@@ -36,6 +40,8 @@ class CMonitorClientSocket : public CChannel {
   signals:
     void connected();
     void failed();
+    // The system took some waiting bytes; FramesWaiting may have dropped.
+    void framesTaken();
 
   private:
     bool WriteFrame(std::string_view payload);
@@ -45,4 +51,8 @@ class CMonitorClientSocket : public CChannel {
     CFrameReader m_reader{kMaxFrame};
     bool m_connected = false;
     bool m_failed = false;
+    // Where each waiting frame ends, in bytes since the socket was made.
+    std::deque<qint64> m_frameEnds;
+    qint64 m_bytesQueued = 0;
+    qint64 m_bytesTaken = 0;
 };

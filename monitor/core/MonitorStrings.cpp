@@ -29,6 +29,7 @@ void Register() {
             {kNotConnectedTitle, "Not Connected to the Internet"},
             {kStartServer, "Start Ser&ver"},
             {kStopServer, "S&top Server"},
+            {kLanTestResults, "%s Bytes (%s KB/sec)"},
             {kKbps, "Kbps"},
             {kMbps, "Mbps"},
             {kTheInternet, "the Internet"},

@@ -25,6 +25,7 @@ enum : uint32_t {
     kNotConnectedTitle = 120,
     kStartServer = 122,
     kStopServer = 123,
+    kLanTestResults = 124,
     kKbps = 125,
     kMbps = 126,
     kTheInternet = 134,
