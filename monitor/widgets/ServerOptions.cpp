@@ -88,5 +88,6 @@ bool CServerOptions::ValidatePage() {
 }
 
 void CServerOptions::OnEngineMessage(const CDVMessage& message) {
-    m_channel.Deliver(message);
+    // Answers are taken once the page has asked.
+    if (IsCreated()) m_channel.Deliver(message);
 }

@@ -6,16 +6,22 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeView>
 #include <memory>
 
 #include "monitor/core/VantorixProfile.h"
+#include "monitor/widgets/IpRangesPropPage.h"
 #include "monitor/widgets/ServerOptions.h"
+#include "shared/records/IpRange.h"
 #include "shared/records/MonitorCodes.h"
 #include "tests/monitor/Spindrel.h"
 #include "tests/platform/LoopbackPorts.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/ui/QtTestApp.h"
 #include "ui/PropertySheet.h"
+#include "ui/core/DialogListModel.h"
 #include "ui/core/SettingsForm.h"
 
 namespace {
@@ -51,6 +57,7 @@ struct Sheet {
     Sheet(CMonitorApp& app, CPropertyPage* page) {
         sheet.AddPage(page);
         QObject::connect(&app, &CMonitorApp::engineMessage, &sheet, &CPropertySheet::HandToPages);
+        sheet.resize(460, 440);
         sheet.show();
     }
 };
@@ -116,4 +123,107 @@ TEST(EnginePages, AServerPageWithoutAnEngineHoldsNothingBack) {
     EXPECT_FALSE(advanced->isEnabled());
     sheet.sheet.accept();
     EXPECT_FALSE(sheet.sheet.isVisible()) << "OK closes a page that never got its values";
+}
+
+namespace {
+
+// The engine's ranges as a freshly opened page lists them.
+std::vector<std::string> ListedRanges(CMonitorApp& app) {
+    auto* page = new CIpRangesPropPage(app);
+    Sheet sheet(app, page);
+    // The engine lists its ranges in one go; a quiet moment after the first says it is done.
+    WaitUntil([&] { return page->Model().rowCount() > 0; });
+    int seen = -1;
+    while (seen != page->Model().rowCount()) {
+        seen = page->Model().rowCount();
+        WaitUntil([] { return false; }, 200);
+    }
+    std::vector<std::string> lines;
+    for (int row = 0; row < page->Model().rowCount(); ++row) {
+        const auto& range = page->Model().RecordAs<CIpRange>(row);
+        lines.push_back(range.m_firstAddress + "-" + range.m_lastAddress);
+    }
+    return lines;
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST(EnginePages, IpRangesAddedAndRemovedThroughTheEngine) {
+    Engine engine;
+    engine.Start();
+    ASSERT_TRUE(engine.host->Listening());
+    Monitor monitor(engine.root.Path());
+    ASSERT_TRUE(monitor.Connect());
+    std::vector<std::string> before = ListedRanges(monitor.app);
+    ASSERT_FALSE(before.empty()) << "the engine's default ranges";
+
+    auto* page = new CIpRangesPropPage(monitor.app);
+    Sheet sheet(monitor.app, page);
+    ASSERT_TRUE(WaitUntil([&] { return page->Model().rowCount() == static_cast<int>(before.size()); }));
+    EXPECT_FALSE(page->AddButton()->isEnabled());
+    EXPECT_FALSE(page->RemoveButton()->isEnabled());
+    page->Lower()->setText("198.51.100.7");
+    EXPECT_FALSE(page->AddButton()->isEnabled()) << "Add waits for both addresses";
+    page->Upper()->setText("255.255.255.255");
+    ASSERT_TRUE(page->AddButton()->isEnabled());
+    page->AddButton()->click();
+    EXPECT_FALSE(page->OpenBox());
+    EXPECT_TRUE(page->Lower()->text().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return page->Model().rowCount() == static_cast<int>(before.size()) + 1; }))
+        << "the engine's notice adds the line";
+    int added = page->Model().rowCount() - 1;
+    EXPECT_EQ(page->Model().data(page->Model().index(added, 1), Qt::DisplayRole).toString(),
+              "255.255.255.255");
+    sheet.sheet.grab().save("Vantorix-IpRanges.png");
+    EXPECT_TRUE(Holds(ListedRanges(monitor.app), "198.51.100.7-255.255.255.255"));
+
+    // Remove the first line: the engine's notice takes it away and the selection stays in place.
+    page->List()->setCurrentIndex(page->Model().index(0, 0));
+    ASSERT_TRUE(page->RemoveButton()->isEnabled());
+    std::string first = page->Model().RecordAs<CIpRange>(0).m_firstAddress + "-" +
+                        page->Model().RecordAs<CIpRange>(0).m_lastAddress;
+    page->RemoveButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return page->Model().rowCount() == static_cast<int>(before.size()); }));
+    EXPECT_TRUE(page->RemoveButton()->isEnabled()) << "the next line is selected";
+    std::vector<std::string> after = ListedRanges(monitor.app);
+    EXPECT_FALSE(Holds(after, first));
+    EXPECT_TRUE(Holds(after, "198.51.100.7-255.255.255.255"));
+}
+
+TEST(EnginePages, IpRangeAddressChecks) {
+    TempRoot root;
+    vantorix::SetText("Setup", "EngineIPAddr", "127.0.0.1");
+    vantorix::SetInt("Setup", "Port", test::FreePortRun(1));
+    Monitor monitor(root.Path());
+    auto* page = new CIpRangesPropPage(monitor.app);
+    Sheet sheet(monitor.app, page);
+    struct Case {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"255.255.255.255", true}, {"0.0.0.0", true},    {"10.1.2.3", true},   {"1.2.3", false},
+        {"1.2.3.4.", false},       {"1.2.3.4.5", false}, {"256.1.1.1", false}, {" 1.2.3.4", false},
+        {"1.2.3.4 ", false},       {"a.b.c.d", false},   {"1..2.3", false},    {"1.2.3.-4", false},
+    };
+    for (const Case& c : cases) {
+        for (bool asLower : {true, false}) {
+            page->Lower()->setText(asLower ? c.text : "10.0.0.1");
+            page->Upper()->setText(asLower ? "10.0.0.9" : c.text);
+            page->AddButton()->click();
+            QPointer<QMessageBox> box = page->OpenBox();
+            EXPECT_EQ(!box, c.taken) << c.text << (asLower ? " as lower" : " as upper");
+            EXPECT_EQ(page->Lower()->text().isEmpty(), c.taken) << c.text;
+            if (box) {
+                EXPECT_EQ(box->text(), "Invalid IP address.  Please enter a valid IP address.");
+                if (!c.taken && asLower && std::string(c.text) == "1.2.3")
+                    box->grab().save("Vantorix-InvalidAddress.png");
+                box->done(QMessageBox::Ok);
+                ASSERT_TRUE(WaitUntil([&] { return !box; }));
+            }
+        }
+    }
 }
