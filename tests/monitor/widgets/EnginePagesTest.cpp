@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "monitor/core/VantorixProfile.h"
+#include "monitor/widgets/DodOptions.h"
 #include "monitor/widgets/IpRangesPropPage.h"
 #include "monitor/widgets/ServerOptions.h"
 #include "shared/records/IpRange.h"
@@ -226,4 +229,76 @@ TEST(EnginePages, IpRangeAddressChecks) {
             }
         }
     }
+}
+
+namespace {
+
+const std::string kEngineDial = ".DEFAULT\\Software\\Quobrel Software\\Vantorix Engine\\DialOnDemand";
+
+QLineEdit* EditLabelled(QWidget* page, const QString& label) {
+    for (QLabel* title : page->findChildren<QLabel*>())
+        if (title->text() == label) return qobject_cast<QLineEdit*>(title->buddy());
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(EnginePages, DialPageRoundTrip) {
+    Engine engine;
+    // The engine offers its phone book while it has a way to dial; this one never connects.
+    registry::SetString(Hive::Users, kEngineDial, "DialCommand", "exit 1");
+    registry::SetString(Hive::Users, kEngineDial, "StatusCommand", "exit 1");
+    registry::SetString(Hive::Users, kEngineDial, "ListCommand", "printf 'Office\\nHome\\n'");
+    registry::SetString(Hive::Users, kEngineDial, "Name", "Home");
+    registry::SetString(Hive::Users, kEngineDial, "UserID", "ann");
+    registry::SetDword(Hive::Users, kEngineDial, "AutoDial", 0);
+    registry::SetDword(Hive::Users, kEngineDial, "IdleDisconnect", 300);
+    engine.Start();
+    ASSERT_TRUE(engine.host->Listening());
+    Monitor monitor(engine.root.Path());
+    ASSERT_TRUE(monitor.Connect());
+    {
+        auto* page = new CDodOptions(monitor.app);
+        Sheet sheet(monitor.app, page);
+        ASSERT_TRUE(WaitUntil([&] { return page->Form().Complete() && page->Entries()->count() == 2; }));
+        EXPECT_EQ(page->Entries()->currentText(), "Home") << "the engine's entry is chosen";
+        QLineEdit* user = EditLabelled(page, "&User Name:");
+        QLineEdit* password = EditLabelled(page, "Pa&ssword:");
+        QLineEdit* idle = EditLabelled(page, "&Hangup after idle for:");
+        QCheckBox* autoDial = CheckNamed(page, "Au&tomatically Dial");
+        ASSERT_TRUE(user && password && idle && autoDial);
+        EXPECT_EQ(user->text(), "ann");
+        EXPECT_EQ(idle->text(), "300");
+        EXPECT_FALSE(autoDial->isChecked());
+        EXPECT_FALSE(page->IsModified());
+        sheet.sheet.grab().save("Vantorix-Dial.png");
+
+        page->Entries()->setCurrentIndex(0);
+        EXPECT_TRUE(page->IsModified());
+        EXPECT_EQ(user->text(), "") << "the phone book's entry has no credentials";
+        user->setText("bob");
+        password->setText("s3cret");
+        idle->setText("120");
+        autoDial->setChecked(true);
+        sheet.sheet.accept();
+        EXPECT_FALSE(sheet.sheet.isVisible());
+    }
+    auto stored = [&](const char* name) {
+        return registry::GetString(Hive::Users, kEngineDial, name).value_or("");
+    };
+    EXPECT_TRUE(WaitUntil([&] { return stored("Name") == "Office"; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return registry::GetDword(Hive::Users, kEngineDial, "IdleDisconnect") == 120u; }));
+    EXPECT_EQ(stored("UserID"), "bob");
+    EXPECT_EQ(registry::GetDword(Hive::Users, kEngineDial, "AutoDial"), 1u);
+
+    // A page opened again shows what the engine now holds.
+    auto* page = new CDodOptions(monitor.app);
+    Sheet sheet(monitor.app, page);
+    ASSERT_TRUE(WaitUntil([&] { return page->Form().Complete() && page->Entries()->count() == 2; }));
+    EXPECT_EQ(page->Entries()->currentText(), "Office");
+    EXPECT_EQ(EditLabelled(page, "&User Name:")->text(), "bob");
+    EXPECT_EQ(EditLabelled(page, "Pa&ssword:")->text(), "s3cret");
+    EXPECT_EQ(EditLabelled(page, "&Hangup after idle for:")->text(), "120");
+    EXPECT_TRUE(CheckNamed(page, "Au&tomatically Dial")->isChecked());
 }
