@@ -3,6 +3,7 @@
 // monitor of its listener), so two monitors never disagree.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include "monitor/widgets/PageChannel.h"
@@ -10,7 +11,6 @@
 
 class CDialogListModel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QTreeView;
 
