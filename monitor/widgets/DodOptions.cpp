@@ -134,8 +134,10 @@ bool CDodOptions::ValidatePage() {
 
 void CDodOptions::OnOK() {
     if (!IsCreated() || !m_current) return;
-    CDodEntry entry(m_entries->currentText().toStdString(), m_user->text().toStdString(),
-                    m_password->text().toStdString(), m_domain->text().toStdString(),
-                    m_callback->text().toStdString());
+    // With no phone book to choose from, the engine keeps the entry it has.
+    std::string name =
+        m_entries->count() > 0 ? m_entries->currentText().toStdString() : m_current->m_entryName;
+    CDodEntry entry(name, m_user->text().toStdString(), m_password->text().toStdString(),
+                    m_domain->text().toStdString(), m_callback->text().toStdString());
     m_channel.SendObject(entry, MON_CMD_SET_DOD_ENTRY);
 }

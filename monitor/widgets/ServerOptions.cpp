@@ -4,10 +4,14 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "monitor/core/MonitorStrings.h"
 #include "monitor/widgets/PageHelp.h"
+#include "platform/StringTable.h"
+#include "shared/records/DottedAddress.h"
 #include "shared/records/MonitorCodes.h"
 #include "ui/FormBinder.h"
 #include "ui/core/SettingsForm.h"
@@ -38,7 +42,7 @@ void CServerOptions::OnInitPage() {
     auto* layout = new QVBoxLayout(this);
     auto* fields = new QFormLayout;
     layout->addLayout(fields);
-    auto* address = new QLineEdit(this);
+    auto* address = m_address = new QLineEdit(this);
     address->setMinimumWidth(address->fontMetrics().horizontalAdvance(QStringLiteral("000.000.000.000  ")));
     auto* addressLabel = new QLabel(QStringLiteral("Accept Connections on this &IP Address only:"), this);
     addressLabel->setBuddy(address);
@@ -84,6 +88,20 @@ void CServerOptions::ApplyEnableRule() {
 
 bool CServerOptions::ValidatePage() {
     if (!IsCreated() || !m_form->Complete()) return true;
+    // The engine cannot listen on anything else, and monitors of other computers would be cut off.
+    if (!IsDottedOrEmpty(m_address->text().trimmed().toStdString())) {
+        m_address->setFocus();
+        m_address->selectAll();
+        if (!m_box) {
+            monitorstrings::Register();
+            m_box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantorix"),
+                                    QString::fromStdString(LoadString(monitorstrings::kInvalidAddress)),
+                                    QMessageBox::Ok, this);
+            m_box->setAttribute(Qt::WA_DeleteOnClose);
+            m_box->open();
+        }
+        return false;
+    }
     return m_binder->Save();
 }
 

@@ -3,6 +3,9 @@
 // connection. The warning before the engine stops is offered only for an engine on this computer.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include "monitor/widgets/PageChannel.h"
 #include "monitor/widgets/PropPage.h"
 
@@ -20,6 +23,8 @@ class CServerOptions : public CPropPage {
     bool ValidatePage() override;
     void OnEngineMessage(const CDVMessage& message) override;
     CSettingsForm& Form() const { return *m_form; }
+    // The refusal of a bad address, while it is open.
+    QMessageBox* OpenBox() const { return m_box; }
 
   protected:
     void OnInitPage() override;
@@ -32,6 +37,8 @@ class CServerOptions : public CPropPage {
     CPageChannel m_channel;
     CSettingsForm* m_form;
     CFormBinder* m_binder = nullptr;
+    QLineEdit* m_address = nullptr;
+    QPointer<QMessageBox> m_box;
     QCheckBox* m_advanced = nullptr;
     std::vector<QCheckBox*> m_underAdvanced;
 };

@@ -98,6 +98,14 @@ TEST(EnginePages, AnAllowSwitchChangedReachesTheEngineAndAnotherMonitor) {
     EXPECT_EQ(edits[1]->text().toInt(), engine.port);
     sheet.sheet.grab().save("Vantorix-Server.png");
 
+    // An address the engine could not listen on is refused, and nothing is written.
+    edits[0]->setText("192.0.2");
+    sheet.sheet.accept();
+    EXPECT_TRUE(sheet.sheet.isVisible());
+    ASSERT_TRUE(page->OpenBox());
+    page->OpenBox()->done(QMessageBox::Ok);
+    edits[0]->setText("");
+
     advanced->click();
     EXPECT_TRUE(page->IsModified());
     EXPECT_TRUE(lanTest->isEnabled());
@@ -289,7 +297,7 @@ TEST(EnginePages, DialPageRoundTrip) {
     EXPECT_TRUE(WaitUntil([&] { return stored("Name") == "Office"; }));
     EXPECT_TRUE(
         WaitUntil([&] { return registry::GetDword(Hive::Users, kEngineDial, "IdleDisconnect") == 120u; }));
-    EXPECT_EQ(stored("UserID"), "bob");
+    EXPECT_TRUE(WaitUntil([&] { return stored("UserID") == "bob"; }));
     EXPECT_EQ(registry::GetDword(Hive::Users, kEngineDial, "AutoDial"), 1u);
 
     // A page opened again shows what the engine now holds.
