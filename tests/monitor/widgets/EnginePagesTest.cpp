@@ -4,6 +4,7 @@
 // Vantorix-<page>.png.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -106,8 +107,13 @@ TEST(EnginePages, AnAllowSwitchChangedReachesTheEngineAndAnotherMonitor) {
     page->OpenBox()->done(QMessageBox::Ok);
     edits[0]->setText("");
 
-    advanced->click();
+    // As a screen reader turns it.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(advanced);
+    ASSERT_TRUE(access && access->actionInterface());
+    access->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(WaitUntil([&] { return advanced->isChecked(); }));
     EXPECT_TRUE(page->IsModified());
+    EXPECT_TRUE(sheet.sheet.Button(QDialogButtonBox::Apply)->isEnabled());
     EXPECT_TRUE(lanTest->isEnabled());
     sheet.sheet.accept();
     EXPECT_FALSE(sheet.sheet.isVisible());
