@@ -138,8 +138,23 @@ TEST(EnginePages, AServerPageWithoutAnEngineHoldsNothingBack) {
     QCheckBox* advanced = CheckNamed(page, "Allow remote ad&vanced monitoring");
     ASSERT_TRUE(advanced);
     EXPECT_FALSE(advanced->isEnabled());
+    auto* dial = new CDodOptions(monitor.app);
+    sheet.sheet.AddPage(dial);
+    sheet.sheet.SetActivePage(1);
+    EXPECT_FALSE(dial->Entries()->isEnabled());
     sheet.sheet.accept();
-    EXPECT_FALSE(sheet.sheet.isVisible()) << "OK closes a page that never got its values";
+    EXPECT_FALSE(sheet.sheet.isVisible()) << "OK closes pages that never got their values";
+}
+
+TEST(EnginePages, TheWarningSwitchIsOnlyForAnEngineOnThisComputer) {
+    TempRoot root;
+    vantorix::SetText("Setup", "EngineIPAddr", "192.0.2.1");
+    Monitor monitor(root.Path());
+    auto* page = new CServerOptions(monitor.app);
+    Sheet sheet(monitor.app, page);
+    QCheckBox* warn = CheckNamed(page, "&Warn before closing");
+    ASSERT_TRUE(warn);
+    EXPECT_FALSE(warn->isVisibleTo(page));
 }
 
 namespace {
