@@ -92,7 +92,9 @@ void CFormBinder::BindCheck(const char* name, QCheckBox* check) {
         },
         [check](const std::string& value) { check->setChecked(ToInt(value) != 0); },
         [check] { return check; });
-    connect(check, &QCheckBox::clicked, this, [this] { Changed(true); });
+    // Toggled, not clicked: a screen reader's toggle action turns a switch without a click. Values
+    // shown by the binder itself are not edits (Changed knows).
+    connect(check, &QCheckBox::toggled, this, [this] { Changed(true); });
 }
 
 void CFormBinder::BindRadios(const char* name, std::vector<QAbstractButton*> buttons) {
@@ -112,7 +114,9 @@ void CFormBinder::BindRadios(const char* name, std::vector<QAbstractButton*> but
         },
         [buttons] { return buttons.front(); });
     for (QAbstractButton* button : buttons)
-        connect(button, &QAbstractButton::clicked, this, [this] { Changed(true); });
+        connect(button, &QAbstractButton::toggled, this, [this](bool on) {
+            if (on) Changed(true);
+        });
 }
 
 void CFormBinder::BindCombo(const char* name, QComboBox* combo) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "shared/records/ConfigMessage.h"
+#include "shared/records/MonitorCodes.h"
 
 CMonitorClientSocket::CMonitorClientSocket(const std::string& address, uint16_t port, QObject* parent)
     : CChannel(parent), m_socket(new QTcpSocket(this)) {
@@ -39,10 +40,34 @@ bool CMonitorClientSocket::SendText(const std::string& text) {
 }
 
 bool CMonitorClientSocket::SendObject(const CDVObject& record, int32_t code) {
+    return SendObject(record, code, '+');
+}
+
+bool CMonitorClientSocket::SendObject(const CDVObject& record, int32_t code, char sign) {
     std::string message;
     CConfigMessage::Fault fault;
-    if (!CConfigMessage::BuildObject(code, '+', record, message, fault)) return false;
+    if (!CConfigMessage::BuildObject(code, sign, record, message, fault)) return false;
     return WriteFrame(message);
+}
+
+bool CMonitorClientSocket::RequestDialOption(bool isNumber, const std::string& key) {
+    return RequestSetting(MON_CMD_GET_DOD_VALUE, isNumber, key);
+}
+
+bool CMonitorClientSocket::SetDialOptionInt(const std::string& key, int32_t value) {
+    return SetSettingInt(MON_CMD_SET_DOD_VALUE, key, value);
+}
+
+bool CMonitorClientSocket::RequestConfigOption(bool isNumber, const std::string& key) {
+    return RequestSetting(MON_CMD_GET_SETUP_VALUE, isNumber, key);
+}
+
+bool CMonitorClientSocket::SetConfigOptionInt(const std::string& key, int32_t value) {
+    return SetSettingInt(MON_CMD_SET_SETUP_VALUE, key, value);
+}
+
+bool CMonitorClientSocket::SetConfigOptionString(const std::string& key, const std::string& text) {
+    return SetSettingText(MON_CMD_SET_SETUP_VALUE, key, text);
 }
 
 bool CMonitorClientSocket::WriteFrame(std::string_view payload) {

@@ -29,10 +29,19 @@ class CMonitorClientSocket : public CChannel {
     // A text with its NUL, framed; false once the connection failed.
     bool SendText(const std::string& text) override;
     bool SendObject(const CDVObject& record, int32_t code) override;
+    // The record's object message with the sign given ('+' asks for a change).
+    bool SendObject(const CDVObject& record, int32_t code, char sign);
     bool IsOpen() const override { return !m_failed; }
     // Frames sent but not yet taken whole by the system: a bulk sender paces itself on this and
     // framesTaken instead of filling memory faster than the network drains it.
     int FramesWaiting() const { return static_cast<int>(m_frameEnds.size()); }
+
+    // The engine's values by name: the DialOnDemand section's, then the Setup section's.
+    bool RequestDialOption(bool isNumber, const std::string& key);
+    bool SetDialOptionInt(const std::string& key, int32_t value);
+    bool RequestConfigOption(bool isNumber, const std::string& key);
+    bool SetConfigOptionInt(const std::string& key, int32_t value);
+    bool SetConfigOptionString(const std::string& key, const std::string& text);
 
     // Cuts received bytes into messages as the socket does; public for the tests of the framing.
     void Receive(std::string_view bytes);

@@ -27,6 +27,7 @@ void Register() {
             {kStatus, "&Status..."},
             {kStatusTitle, "Vantorix Status"},
             {kNotConnectedTitle, "Not Connected to the Internet"},
+            {kInvalidAddress, "Invalid IP address.  Please enter a valid IP address."},
             {kStartServer, "Start Ser&ver"},
             {kStopServer, "S&top Server"},
             {kLanTestResults, "%s Bytes (%s KB/sec)"},

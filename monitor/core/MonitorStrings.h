@@ -23,6 +23,7 @@ enum : uint32_t {
     kStatus = 118,
     kStatusTitle = 119,
     kNotConnectedTitle = 120,
+    kInvalidAddress = 121,
     kStartServer = 122,
     kStopServer = 123,
     kLanTestResults = 124,

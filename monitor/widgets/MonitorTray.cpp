@@ -96,6 +96,9 @@ void CMonitorTray::RunCommand(int32_t command) {
         case traycommands::kClose:
             QApplication::quit();
             return;
+        case traycommands::kStopServer:
+            m_stopServer.Run();
+            return;
         default:
             m_app.RunCommand(command);
     }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "monitor/core/MonitorApp.h"
+#include "monitor/widgets/StopServerPrompt.h"
 #include "ui/CoolMenuManager.h"
 
 class CMonitorTray : public QObject {
@@ -52,4 +53,5 @@ class CMonitorTray : public QObject {
     CCoolMenuManager m_menuImages;
     QTimer m_trayLook;
     QPointer<QMessageBox> m_box;
+    CStopServerPrompt m_stopServer{m_app};
 };

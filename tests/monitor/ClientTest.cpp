@@ -15,6 +15,7 @@
 #include "platform/Registry.h"
 #include "shared/records/DunPerf.h"
 #include "shared/records/FrameReader.h"
+#include "shared/records/IpRange.h"
 #include "tests/admin/QtWait.h"
 #include "tests/platform/LoopbackPorts.h"
 #include "tests/platform/TempRoot.h"
@@ -194,6 +195,32 @@ TEST(MonitorClient, OneEngineBoxAtATimeAsPlainText) {
     f.app.MessageBoxClosed();
     f.engine.Send(ScriptedEngine::Text("58 16 Next"));
     ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 2; }));
+}
+
+TEST(MonitorClient, SendersWriteTheEngineForms) {
+    TestApplication();
+    Fixture f;
+    f.app.MaintainConnection();
+    ASSERT_TRUE(WaitUntil([&] { return f.app.State() == 2; }));
+    CMonitorClientSocket& socket = *f.app.Socket();
+    socket.RequestDialOption(true, "AutoDial");
+    socket.SetDialOptionInt("IdleDisconnect", 600);
+    socket.RequestConfigOption(false, "IpAddr");
+    socket.SetConfigOptionInt("AllowLanTest", 1);
+    socket.SetConfigOptionString("IpAddr", "10.0.0.1");
+    CIpRange range("10.0.0.1", "10.0.0.9");
+    range.SetId(77);
+    socket.SendObject(range, 47, '+');
+    std::vector<std::string> expected{"1001",
+                                      "1005",
+                                      "17 1AutoDial",
+                                      "18 IdleDisconnect 1600",
+                                      "34 0IpAddr",
+                                      "35 AllowLanTest 11",
+                                      "35 IpAddr 010.0.0.1",
+                                      "47 77 + CIpRange "};
+    ASSERT_TRUE(WaitUntil([&] { return f.engine.m_received.size() >= expected.size(); }));
+    EXPECT_EQ(f.engine.m_received, expected);
 }
 
 TEST(MonitorClient, ABrokenFrameEndsTheConnection) {

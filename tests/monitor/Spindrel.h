@@ -37,6 +37,11 @@ class Spindrel {
         waitpid(m_pid, nullptr, 0);
         m_pid = 0;
     }
+    // The host has not ended (a shut-down command ends it).
+    bool Running() {
+        if (m_pid && waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = 0;
+        return m_pid != 0;
+    }
     bool Listening() {
         return WaitUntil([&] {
             QTcpSocket probe;
