@@ -2,17 +2,12 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "monitor/core/MonitorStrings.h"
 #include "monitor/core/VantorixProfile.h"
-#include "monitor/widgets/AboutDlg.h"
-#include "platform/StringTable.h"
 
 namespace {
 
@@ -23,7 +18,6 @@ constexpr int kHighestPort = 65535;
 
 CGeneralOptions::CGeneralOptions(CMonitorApp& app, QWidget* parent) : CPropPage(app, kHelpId, parent) {
     setWindowTitle(tr("General"));
-    monitorstrings::Register();
     m_address = new QLineEdit(QString::fromStdString(vantorix::EngineAddress()));
     m_port = new QLineEdit(QString::number(vantorix::EnginePort()));
     m_port->setMaxLength(5);
@@ -38,17 +32,10 @@ CGeneralOptions::CGeneralOptions(CMonitorApp& app, QWidget* parent) : CPropPage(
     form->addRow(addressLabel, m_address);
     form->addRow(portLabel, m_port);
 
-    auto* about = new QPushButton(QString::fromStdString(LoadString(monitorstrings::kAbout)));
-    connect(about, &QPushButton::clicked, this, [this] { OpenAboutDialog(App(), window()); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(about);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_advanced);
     layout->addStretch(1);
-    layout->addLayout(buttons);
 
     auto modified = [this] { SetModified(); };
     connect(m_address, &QLineEdit::textEdited, this, modified);

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "tests/platform/LoopbackPorts.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/ui/QtTestApp.h"
+#include "ui/core/HelpSeam.h"
 
 namespace {
 
@@ -294,6 +296,56 @@ TEST(StatusWindow, WithoutAdsTheWindowEndsAtItsButtons) {
     EXPECT_LT(without.height(), withAds.height());
     // The engine cannot be reached: the plain title.
     EXPECT_EQ(without.windowTitle(), "Vantorix Status");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PropertiesSheet, F1OpensThePagesTopicAfterTheDebugBox) {
+    Program program("127.0.0.1", false);
+    std::vector<int64_t> asked;
+    CHelpSeam seam;
+    seam.SetViewer([&](CHelpSeam::Request, int64_t context) { asked.push_back(context); });
+    CHelpSeam::SetProgram(&seam);
+    int lastPage = 1;
+    CPropertiesDlg sheet(program.app, &lastPage);
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_F1);
+    EXPECT_EQ(asked, std::vector<int64_t>{CGeneralOptions::kHelpId});
+
+    vantorix::SetInt("Setup", "DebugHelp", 1);
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    QTest::keyClick(&sheet, Qt::Key_F1);
+    QMessageBox* box = sheet.findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().startsWith("Help file path:\t\""));
+    EXPECT_TRUE(box->text().endsWith("\nHelp message ID:\t103"));
+    // The topic opens once the box is closed.
+    EXPECT_EQ(asked.size(), 1u);
+    box->accept();
+    EXPECT_EQ(asked, (std::vector<int64_t>{CGeneralOptions::kHelpId, CConnectionPage::kHelpId}));
+    CHelpSeam::SetProgram(nullptr);
+}
+
+TEST(PropertiesSheet, LabelsNameTheirFields) {
+    Program program("127.0.0.1", false);
+    int lastPage = 1;
+    CPropertiesDlg sheet(program.app, &lastPage);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &sheet; }));
+    auto* general = qobject_cast<CGeneralOptions*>(sheet.GetActivePage());
+    ASSERT_TRUE(general);
+    // Each field is its label's buddy: the mnemonic reaches it.
+    for (QLabel* label : general->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(label->buddy());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), general->PortField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), general->AddressField());
 }
 
 }  // namespace
