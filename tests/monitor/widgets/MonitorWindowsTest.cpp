@@ -27,6 +27,7 @@
 #include "monitor/widgets/PropertiesDlg.h"
 #include "monitor/widgets/StatusDlg.h"
 #include "shared/records/ConfigMessage.h"
+#include "shared/records/DunPerf.h"
 #include "shared/records/MonitorCodes.h"
 #include "tests/monitor/Spindrel.h"
 #include "tests/platform/LoopbackPorts.h"
@@ -346,6 +347,54 @@ TEST(PropertiesSheet, LabelsNameTheirFields) {
     EXPECT_EQ(QApplication::focusWidget(), general->PortField());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), general->AddressField());
+}
+
+}  // namespace
+
+namespace {
+
+CDVMessage Sample(int32_t received, int32_t sent) {
+    CDunPerf sample;
+    sample.m_bytesReceived = received;
+    sample.m_bytesSent = sent;
+    sample.m_connectSpeed = 1500000;
+    sample.m_connectTime = CTime(1000);
+    sample.m_sampleTime = CTime(1000 + 100 * 3600);
+    std::string message;
+    CConfigMessage::Fault fault;
+    EXPECT_TRUE(CConfigMessage::BuildObject(MON_EVT_PERFORMANCE, '+', sample, message, fault));
+    return CDVMessage(message);
+}
+
+TEST(StatusWindow, DisconnectAfterTrafficAsksWithoutHoldingTheLoop) {
+    Program program("127.0.0.1", false);
+    CStatusDlg status(program.app);
+    status.show();
+    // The engine's own link is up and carries traffic.
+    program.app.OnEngineMessage(CDVMessage(CConfigMessage::Reply(MON_EVT_STATE, 1, "17")));
+    program.app.OnEngineMessage(Sample(1000, 2000));
+    program.app.OnEngineMessage(Sample(1500, 2500));
+    ASSERT_TRUE(program.app.DisconnectNeedsQuestion());
+    ASSERT_TRUE(WaitUntil([&] { return status.Panel()->DisconnectButton()->isVisible(); }));
+    EXPECT_EQ(status.Panel()->View().speed, "1.5 Mbps");
+    EXPECT_EQ(status.Panel()->View().duration, "100:00:00");
+    EXPECT_EQ(status.windowTitle(), "Connected to the Internet");
+
+    status.Panel()->DisconnectButton()->click();
+    QPointer<QMessageBox> box = status.findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    // A second click while it is open asks nothing more.
+    status.Panel()->DisconnectButton()->click();
+    EXPECT_EQ(status.findChildren<QMessageBox*>().size(), 1);
+    box->button(QMessageBox::No)->click();
+    EXPECT_TRUE(WaitUntil([&] { return !box; }));
+
+    // The link went down: the figures go back to "N/A" once.
+    program.app.OnEngineMessage(CDVMessage(CConfigMessage::Reply(MON_EVT_STATE, 1, "2")));
+    EXPECT_TRUE(WaitUntil([&] { return status.Panel()->View().speed == "N/A"; }));
+    EXPECT_EQ(status.windowTitle(), "Not Connected to the Internet");
 }
 
 }  // namespace
