@@ -205,6 +205,7 @@ bool CMonitorApp::IsAdvanced() const {
 std::vector<TrayMenuEntry> CMonitorApp::TrayMenu() const {
     TrayMenuInput input;
     input.state = m_state;
+    input.dialogOpen = m_propertySheet || m_statusDialog;
     input.advanced = IsAdvanced();
     input.propsByDefault = vantorix::PropsByDefault();
     input.localEngine = IsLocalEngine();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -80,6 +81,13 @@ class CMonitorApp : public QObject {
     // on PATH. False when none could be started.
     bool StartLocalEngineHost();
 
+    // The open Properties sheet and Status window (null when closed): while one is open the tray
+    // menu keeps only what brings it forward.
+    void SetPropertySheet(QObject* sheet) { m_propertySheet = sheet; }
+    void SetStatusDialog(QObject* dialog) { m_statusDialog = dialog; }
+    QObject* PropertySheet() const { return m_propertySheet; }
+    QObject* StatusDialog() const { return m_statusDialog; }
+
     // A box for message 58 was closed: the next one may be shown.
     void MessageBoxClosed() { m_messageBoxOpen = false; }
 
@@ -130,6 +138,7 @@ class CMonitorApp : public QObject {
     int64_t m_lastSampleTime = 0;
     bool m_sampleOutstanding = false;
     bool m_messageBoxOpen = false;
+    QPointer<QObject> m_propertySheet, m_statusDialog;
     CDvInformation m_facts;
     bool m_factsReceived = false;
 };

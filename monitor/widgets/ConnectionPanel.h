@@ -19,7 +19,7 @@ class QPushButton;
 class CConnectionPanel : public QWidget {
     Q_OBJECT
   public:
-    static constexpr const char* kMakerSite = "https://quobrel.example/";
+    static constexpr const char* kMakerSite = "https://www.quobrel.example/";
 
     CConnectionPanel(CMonitorApp& app, CConnectionModel::Window window, QWidget* parent = nullptr);
 

@@ -39,9 +39,11 @@ CPropertiesDlg::CPropertiesDlg(CMonitorApp& app, int* lastPage, QWidget* parent)
     connect(&m_app, &CMonitorApp::engineMessage, this, &CPropertiesDlg::HandToPages);
     connect(&m_app, &CMonitorApp::trayChanged, this, &CPropertiesDlg::FollowTrayIcon);
     FollowTrayIcon();
+    m_app.SetPropertySheet(this);
 }
 
 CPropertiesDlg::~CPropertiesDlg() {
+    if (m_app.PropertySheet() == this) m_app.SetPropertySheet(nullptr);
     SavePosition();
 }
 

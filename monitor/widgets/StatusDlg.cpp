@@ -52,9 +52,11 @@ CStatusDlg::CStatusDlg(CMonitorApp& app, QWidget* parent) : QDialog(parent), m_a
             [this] { setWindowIcon(trayartwork::TrayIcon(m_app.IconId())); });
     setWindowIcon(trayartwork::TrayIcon(m_app.IconId()));
     FollowView();
+    m_app.SetStatusDialog(this);
 }
 
 CStatusDlg::~CStatusDlg() {
+    if (m_app.StatusDialog() == this) m_app.SetStatusDialog(nullptr);
     SavePosition();
 }
 

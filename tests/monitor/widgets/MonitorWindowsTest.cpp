@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "monitor/core/ConnectionModel.h"
+#include "monitor/core/TrayMenu.h"
 #include "monitor/core/VantorixProfile.h"
 #include "monitor/widgets/ConnectionPage.h"
 #include "monitor/widgets/ConnectionPanel.h"
@@ -238,6 +239,13 @@ TEST(StatusWindow, TitleAndFiguresFollowTheEngine) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->isVisible());
     EXPECT_FALSE(status->isModal());
+    // While it is open the tray menu keeps only what brings a window forward.
+    auto hasClose = [&] {
+        for (const TrayMenuEntry& entry : program.app.TrayMenu())
+            if (entry.item.command == traycommands::kClose) return true;
+        return false;
+    };
+    EXPECT_FALSE(hasClose());
     // A second request brings the same window forward.
     windows.Open(1043);
     EXPECT_EQ(windows.StatusDialog(), status.data());
@@ -282,6 +290,10 @@ TEST(StatusWindow, TitleAndFiguresFollowTheEngine) {
     connection->StatusOnlyButton()->click();
     EXPECT_TRUE(WaitUntil([&] { return !sheetAlive && windows.StatusDialog(); }));
     ASSERT_TRUE(windows.StatusDialog());
+    QPointer<CStatusDlg> last = windows.StatusDialog();
+    last->close();
+    EXPECT_TRUE(WaitUntil([&] { return !last; }));
+    EXPECT_TRUE(hasClose());
     EXPECT_TRUE(vantorix::LoadPosition("Position2").IsKept());
 }
 
