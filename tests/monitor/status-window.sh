@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: no pyatspi"; exit 77; }
@@ -21,7 +21,8 @@ export QUOBREL_ROOT HOME
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    # The session's program, bus and driver go with it.
+    kill -9 $(tree_pids "${pids[@]}") 2>/dev/null
     ip route del default dev lan0 2>/dev/null
     rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
 }
@@ -40,10 +41,16 @@ profile='HKEY_CURRENT_USER\Software\Quobrel Software\Vantorix\Setup'
 "$bfreg" set "$profile" AppPort "$(free_port)" >/dev/null
 
 # The program, the accessibility bus and the driver share one session bus; no tray host runs on it.
+# The program starts once the accessibility bus answers, so it registers there at once.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash -c "
     /usr/libexec/at-spi-bus-launcher --launch-immediately &
+    for _ in \$(seq 100); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            >/dev/null 2>&1 && break
+        sleep 0.1
+    done
     '$BUILD_BIN/SpindrelMonitor' 2>'$work/monitor.log' &
-    /usr/bin/python3 '$(dirname "$0")/status_window_driver.py' SpindrelMonitor '$work/shot' \
+    timeout 150 /usr/bin/python3 '$(dirname "$0")/status_window_driver.py' SpindrelMonitor '$work/shot' \
         'Not Connected to the Internet' 'Connected to the Internet' >'$work/driver.log' 2>&1
     echo \$? >'$work/driver.rc'
 " >"$work/session.log" 2>&1 &
