@@ -380,10 +380,17 @@ CDVMessage Sample(int32_t received, int32_t sent) {
 
 TEST(StatusWindow, DisconnectAfterTrafficAsksWithoutHoldingTheLoop) {
     Program program("127.0.0.1", false);
+    vantorix::SavePosition("Position2", {40, 50, 300, 400});
     CStatusDlg status(program.app);
     status.show();
+    // Where it stood last, at its own size.
+    EXPECT_EQ(status.pos(), QPoint(40, 50));
+    EXPECT_NE(status.width(), 260);
+    const qint64 unreachableIcon = status.windowIcon().cacheKey();
     // The engine's own link is up and carries traffic.
     program.app.OnEngineMessage(CDVMessage(CConfigMessage::Reply(MON_EVT_STATE, 1, "17")));
+    // The small icon follows the tray's.
+    EXPECT_NE(status.windowIcon().cacheKey(), unreachableIcon);
     program.app.OnEngineMessage(Sample(1000, 2000));
     program.app.OnEngineMessage(Sample(1500, 2500));
     ASSERT_TRUE(program.app.DisconnectNeedsQuestion());
