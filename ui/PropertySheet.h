@@ -42,6 +42,10 @@ class CPropertySheet : public QDialog {
 
     // The sheet's button, null when it has none.
     QPushButton* Button(QDialogButtonBox::StandardButton which) const { return m_buttons->button(which); }
+    // A button of the owner's beside the sheet's own.
+    QPushButton* AddButton(const QString& text, QDialogButtonBox::ButtonRole role) {
+        return m_buttons->addButton(text, role);
+    }
 
     // Checks and applies the modified pages; false when one refused (it is brought to the front).
     bool Apply();

@@ -206,6 +206,7 @@ bool CMonitorApp::IsAdvanced() const {
 std::vector<TrayMenuEntry> CMonitorApp::TrayMenu() const {
     TrayMenuInput input;
     input.state = m_state;
+    input.dialogOpen = m_propertySheet || m_statusDialog;
     input.advanced = IsAdvanced();
     input.propsByDefault = vantorix::PropsByDefault();
     input.localEngine = IsLocalEngine();
@@ -263,6 +264,27 @@ void CMonitorApp::Disconnect() {
 
 void CMonitorApp::ShutDownEngine() {
     if (m_socket) m_socket->SendCode(MON_CMD_SHUT_DOWN);
+}
+
+void CMonitorApp::SetEngineAddress(const std::string& address) {
+    if (m_socket && vantorix::EngineAddress() != address) DropSocket();
+    vantorix::SetText("Setup", "EngineIPAddr", address);
+}
+
+void CMonitorApp::SetEnginePort(int32_t port) {
+    if (m_socket && vantorix::EnginePort() != port) DropSocket();
+    vantorix::SetInt("Setup", "Port", port);
+}
+
+void CMonitorApp::DropSocket() {
+    m_socket.reset();
+    m_allowConfigDialer = m_allowConfigIcs = m_allowRemoteConfig = m_allowLanTest = m_allowAdvanced = 0;
+    m_allowRemoteDisconnect = 1;
+    // Nothing is known of the engine until the new connection answers.
+    SetState(kStateEngineUnreachable);
+    QTimer::singleShot(0, this, [this] {
+        if (!m_socket) MaintainConnection();
+    });
 }
 
 bool CMonitorApp::StartLocalEngineHost() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -47,6 +48,11 @@ class CMonitorApp : public QObject {
     int32_t AllowAdvanced() const { return m_allowAdvanced; }
     int32_t AllowRemoteDisconnect() const { return m_allowRemoteDisconnect; }
     int32_t SatelliteAvailable() const { return m_satelliteAvailable; }
+    int32_t AllowConfigDialer() const { return m_allowConfigDialer; }
+    int32_t AllowConfigIcs() const { return m_allowConfigIcs; }
+    int32_t AllowRemoteConfig() const { return m_allowRemoteConfig; }
+    int32_t AllowLanTest() const { return m_allowLanTest; }
+    int32_t IcsAvailable() const { return m_icsAvailable; }
     bool SampleOutstanding() const { return m_sampleOutstanding; }
     int64_t LastTrafficTime() const { return m_lastTrafficTime; }
     const CDvInformation& Facts() const { return m_facts; }
@@ -75,9 +81,20 @@ class CMonitorApp : public QObject {
     bool DisconnectNeedsQuestion() const;
     void Disconnect();
     void ShutDownEngine();
+    // The General page's: a changed address or port drops the engine connection at once; the next
+    // one is made right after, to the new place, without waiting here.
+    void SetEngineAddress(const std::string& address);
+    void SetEnginePort(int32_t port);
     // The engine's unit through systemd when installed, else the Spindrel host beside the program or
     // on PATH. False when none could be started.
     bool StartLocalEngineHost();
+
+    // The open Properties sheet and Status window (null when closed): while one is open the tray
+    // menu keeps only what brings it forward.
+    void SetPropertySheet(QObject* sheet) { m_propertySheet = sheet; }
+    void SetStatusDialog(QObject* dialog) { m_statusDialog = dialog; }
+    QObject* PropertySheet() const { return m_propertySheet; }
+    QObject* StatusDialog() const { return m_statusDialog; }
 
     // A box for message 58 was closed: the next one may be shown.
     void MessageBoxClosed() { m_messageBoxOpen = false; }
@@ -100,6 +117,9 @@ class CMonitorApp : public QObject {
   private:
     int64_t Now() const { return m_clock(); }
     void NewSocket();
+    // The connection is gone on the program's own wish: a new one follows on the next turn of the
+    // event loop.
+    void DropSocket();
     void OnSocketConnected();
     void OnSocketFailed();
     void HandleEngineMessage(const CDVMessage& message);
@@ -126,6 +146,7 @@ class CMonitorApp : public QObject {
     int64_t m_lastSampleTime = 0;
     bool m_sampleOutstanding = false;
     bool m_messageBoxOpen = false;
+    QPointer<QObject> m_propertySheet, m_statusDialog;
     CDvInformation m_facts;
     bool m_factsReceived = false;
     // Last, so that it stops first at exit.

@@ -4,8 +4,8 @@
 #include <QTextStream>
 
 #include "monitor/core/MonitorStrings.h"
+#include "monitor/widgets/DisconnectQuestion.h"
 #include "monitor/widgets/TrayArtwork.h"
-#include "platform/Format.h"
 #include "platform/StringTable.h"
 #include "ui/MessageBoxIcon.h"
 #include "ui/PopupMenuBuilder.h"
@@ -88,10 +88,9 @@ void CMonitorTray::RunCommand(int32_t command) {
             emit windowRequested(command);
             return;
         case traycommands::kDisconnect:
-            if (m_app.DisconnectNeedsQuestion())
-                AskBeforeDisconnect();
-            else
-                m_app.Disconnect();
+            // One box at a time: a question waits for the open one.
+            if (m_box && m_app.DisconnectNeedsQuestion()) return;
+            if (QMessageBox* box = DisconnectOrAsk(m_app)) m_box = box;
             return;
         case traycommands::kClose:
             QApplication::quit();
@@ -110,23 +109,6 @@ void CMonitorTray::ShowEngineMessage(const QString& text, uint32_t style) {
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, &m_app, &CMonitorApp::MessageBoxClosed);
-    m_box = box;
-    box->open();
-}
-
-void CMonitorTray::AskBeforeDisconnect() {
-    if (m_box) return;
-    monitorstrings::Register();
-    QString text = QString::fromStdString(Format(LoadString(monitorstrings::kTrafficQuestion).c_str(),
-                                                 static_cast<int>(CMonitorApp::kQuietTrafficMs / 1000)));
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vantorix"), text,
-                                QMessageBox::Yes | QMessageBox::No);
-    box->setDefaultButton(QMessageBox::No);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this](int result) {
-        if (result == QMessageBox::Yes) m_app.Disconnect();
-    });
     m_box = box;
     box->open();
 }

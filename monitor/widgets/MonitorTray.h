@@ -44,7 +44,6 @@ class CMonitorTray : public QObject {
     void Refresh();
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
     void ShowEngineMessage(const QString& text, uint32_t style);
-    void AskBeforeDisconnect();
     void WatchForTray();
 
     CMonitorApp& m_app;

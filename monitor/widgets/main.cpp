@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 #include <filesystem>
 #include <string>
 
 #include "monitor/core/MonitorApp.h"
 #include "monitor/core/MonitorCommandLine.h"
+#include "monitor/core/TrayMenu.h"
 #include "monitor/widgets/MonitorTray.h"
 #include "monitor/widgets/MonitorWindows.h"
 #include "ui/core/KillWatch.h"
@@ -63,5 +65,7 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &CMonitorApp::quitRequested, &application, &QApplication::quit);
     app.Start();
     tray.Start();
+    // Without a notification area the Status window is the program's face.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) windows.Open(traycommands::kStatus);
     return application.exec();
 }
