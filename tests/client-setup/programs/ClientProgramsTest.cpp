@@ -178,6 +178,23 @@ TEST_F(FirefoxTest, NeverWritesUnderAnotherUsersHome) {
     ::chown(tree.places.home.c_str(), 0, 0);
 }
 
+TEST_F(ClientProgramsTest, TheEnvironmentFileReachesTheSession) {
+    const std::string generator =
+        "/usr/lib/systemd/user-environment-generators/30-systemd-environment-d-generator";
+    if (!fs::exists(generator)) GTEST_SKIP() << "systemd's environment-d generator is not installed";
+    state.ieNewHost = state.serverAddress = "192.168.0.1";
+    state.ieNewPort = 8080;
+    ConfigureDesktopProxy(state, tree.places);
+    std::string environment = tool_run::Run(tree.places, generator, {}).value_or("");
+    for (const char* line :
+         {"http_proxy=http://192.168.0.1:8080/\n", "HTTPS_PROXY=http://192.168.0.1:8080/\n",
+          "ftp_proxy=http://192.168.0.1:8080/\n", "no_proxy=localhost,127.0.0.0/8,::1,192.168.0.1\n",
+          "NO_PROXY=localhost,127.0.0.0/8,::1,192.168.0.1\n"})
+        EXPECT_NE(environment.find(line), std::string::npos) << line << environment;
+    RestoreDesktopProxy(tree.places);
+    EXPECT_EQ(tool_run::Run(tree.places, generator, {}).value_or("").find("192.168.0.1"), std::string::npos);
+}
+
 // --- The desktop's proxy
 
 class DesktopProxyTest : public ClientProgramsTest {
