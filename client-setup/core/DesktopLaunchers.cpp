@@ -4,7 +4,7 @@
 
 #include "client-setup/core/SetupStrings.h"
 #include "client-setup/core/ToolRun.h"
-#include "engine/http/OwnPages.h"
+#include "shared/records/OwnPageHosts.h"
 
 namespace desktop_launchers {
 

@@ -7,14 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "shared/records/OwnPageHosts.h"
+
 class CWWWProxy;
 
 namespace www {
-
-// Reserved names: no real server answers under them.
-inline constexpr const char* kPageHost = "proxy.brackenfold.invalid";
-inline constexpr const char* kAuditHost = "audit.brackenfold.invalid";
-inline constexpr const char* kLogHost = "log.brackenfold.invalid";
 
 enum class OwnHost { none, page, audit, log };
 OwnHost OwnHostOf(std::string_view host);
