@@ -16,6 +16,10 @@
 #include "shared/records/DunPerf.h"
 #include "shared/records/MonitorCodes.h"
 
+#ifndef QUOBREL_VERSION
+#define QUOBREL_VERSION ""
+#endif
+
 namespace {
 
 constexpr const char* kEngineUnit = "spindrel.service";
@@ -55,6 +59,9 @@ CMonitorApp::CMonitorApp(std::string programFolder, Clock clock, QObject* parent
 CMonitorApp::~CMonitorApp() = default;
 
 void CMonitorApp::Start() {
+    m_switch = CConnectionSwitch(vantorix::GetInt("Setup", "NoConnectSwitch", 0) != 0,
+                                 vantorix::LastServerState(), Now());
+    SetProfileAddress(vantorix::GetText("Setup", "EngineIPAddr", ""));
     m_localDialer.Start();
     m_listener.Open(vantorix::AppPort());
     m_timer.start(kTimerMs);
@@ -70,7 +77,70 @@ void CMonitorApp::MaintainConnection() {
         m_socket->SendCode(MON_CMD_GET_PERFORMANCE);
         m_sampleOutstanding = true;
     }
+    AskAboutSwitch();
     RefreshIcon();
+}
+
+void CMonitorApp::AskAboutSwitch() {
+    switch (m_switch.Tick(m_state, Now(), [this] { return m_profileAddress; })) {
+        case CConnectionSwitch::Prompt::kServerShutDown:
+            emit serverShutDown();
+            break;
+        case CConnectionSwitch::Prompt::kServerOnline:
+            emit serverOnline();
+            break;
+        case CConnectionSwitch::Prompt::kNone:
+            break;
+    }
+}
+
+bool CMonitorApp::ServerShutDownAnswered(int32_t answer) {
+    bool dial = m_switch.ShutDownAnswered(answer, Now());
+    StoreLastServerState();
+    return dial;
+}
+
+void CMonitorApp::SelectDialUpEnded() {
+    m_switch.DialEnded();
+    StoreLastServerState();
+}
+
+void CMonitorApp::ServerOnlineAnswered(int32_t answer) {
+    bool take = m_switch.OnlineAnswered(answer);
+    StoreLastServerState();
+    if (take) SwitchToSharedConnection();
+}
+
+void CMonitorApp::SwitchToSharedConnection() {
+    m_switch.SharedConnectionTaken();
+    m_localDialer.HangUpIfConnected();
+}
+
+void CMonitorApp::SetProfileAddress(const std::string& address) {
+    // An empty value names no other computer any more than a missing one does.
+    m_profileAddress = address.empty() ? std::string("127.0.0.1") : address;
+}
+
+void CMonitorApp::StoreLastServerState() {
+    if (vantorix::GetInt("Setup", "Last Server State", 0) != m_switch.LastServerState())
+        vantorix::SetInt("Setup", "Last Server State", m_switch.LastServerState());
+}
+
+void CMonitorApp::DialogOpened(QObject* dialog) {
+    std::erase_if(m_otherDialogs, [](const QPointer<QObject>& open) { return open.isNull(); });
+    m_otherDialogs.emplace_back(dialog);
+}
+
+void CMonitorApp::DialogClosed(QObject* dialog) {
+    std::erase_if(m_otherDialogs,
+                  [dialog](const QPointer<QObject>& open) { return open.isNull() || open == dialog; });
+}
+
+bool CMonitorApp::OtherDialogOpen() const {
+    if (m_aboutDialog) return true;
+    for (const QPointer<QObject>& open : m_otherDialogs)
+        if (open) return true;
+    return false;
 }
 
 void CMonitorApp::NewSocket() {
@@ -125,6 +195,7 @@ void CMonitorApp::HandleEngineMessage(const CDVMessage& message) {
     if (!message.m_success) return;
     switch (message.m_code) {
         case MON_EVT_STATE:
+            m_switch.StateReceived();
             m_state = NumberOf(message);
             if (m_state & (kStateNotReachable | kStateEngineUnreachable)) m_connectionName.clear();
             if (m_connectionName.empty()) m_connectionName = LoadString(monitorstrings::kTheInternet);
@@ -195,6 +266,11 @@ void CMonitorApp::OnInformation(const CDVMessage& message) {
     emit factsReceived();
 }
 
+std::string CMonitorApp::GetVersionText() {
+    std::string version = QUOBREL_VERSION;
+    return version.empty() ? std::string("N/A") : version;
+}
+
 bool CMonitorApp::IsLocalEngine() const {
     return vantorix::IsLocalAddress(vantorix::EngineAddress());
 }
@@ -204,9 +280,11 @@ bool CMonitorApp::IsAdvanced() const {
 }
 
 std::vector<TrayMenuEntry> CMonitorApp::TrayMenu() const {
+    if (OtherDialogOpen()) return {};
     TrayMenuInput input;
     input.state = m_state;
     input.dialogOpen = m_propertySheet || m_statusDialog;
+    input.offerSharedConnection = m_switch.OfferSharedConnection();
     input.advanced = IsAdvanced();
     input.propsByDefault = vantorix::PropsByDefault();
     input.localEngine = IsLocalEngine();
@@ -236,6 +314,9 @@ void CMonitorApp::RunCommand(int32_t command) {
             break;
         case kClose:
             emit quitRequested();
+            break;
+        case kUseSharedConnection:
+            SwitchToSharedConnection();
             break;
         case kSetwright:
         case kFtpTrevallo:
@@ -269,6 +350,7 @@ void CMonitorApp::ShutDownEngine() {
 void CMonitorApp::SetEngineAddress(const std::string& address) {
     if (m_socket && vantorix::EngineAddress() != address) DropSocket();
     vantorix::SetText("Setup", "EngineIPAddr", address);
+    SetProfileAddress(address);
 }
 
 void CMonitorApp::SetEnginePort(int32_t port) {

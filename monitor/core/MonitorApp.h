@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/core/ConnectionSwitch.h"
 #include "monitor/core/LocalDialer.h"
 #include "monitor/core/MenuLinkListener.h"
 #include "monitor/core/MonitorClientSocket.h"
@@ -33,9 +34,10 @@ class CMonitorApp : public QObject {
     explicit CMonitorApp(std::string programFolder, Clock clock = {}, QObject* parent = nullptr);
     ~CMonitorApp() override;
 
-    // Opens the menu-link listener and starts the timer that keeps the connection.
+    // Opens the menu-link listener, takes Setup "NoConnectSwitch" and starts the timer that keeps
+    // the connection.
     void Start();
-    // Socket upkeep, sampling and the icon; run on every tick.
+    // Socket upkeep, sampling, the connection-switch questions and the icon; run on every tick.
     void MaintainConnection();
     void OnEngineMessage(const CDVMessage& message);
 
@@ -96,6 +98,27 @@ class CMonitorApp : public QObject {
     QObject* PropertySheet() const { return m_propertySheet; }
     QObject* StatusDialog() const { return m_statusDialog; }
 
+    // While About or "Select Dial-Up" is open the tray menu shows nothing; each counts as open
+    // until it is closed (null) or destroyed.
+    void SetAboutDialog(QObject* about) { m_aboutDialog = about; }
+    QObject* AboutDialog() const { return m_aboutDialog; }
+    void DialogOpened(QObject* dialog);
+    void DialogClosed(QObject* dialog);
+    bool OtherDialogOpen() const;
+    // The program's version, "N/A" when the build names none.
+    static std::string GetVersionText();
+
+    // The connection-switch questions: the answers to serverShutDown and serverOnline. True from
+    // ServerShutDownAnswered: Dial, so "Select Dial-Up" is to be shown, and SelectDialUpEnded
+    // follows once it closes.
+    const CConnectionSwitch& ConnectionSwitch() const { return m_switch; }
+    bool ServerShutDownAnswered(int32_t answer);
+    void SelectDialUpEnded();
+    void ServerOnlineAnswered(int32_t answer);
+    // Back to the engine's connection: this computer's own dial is hung up. (The settings of the
+    // gateway client and the browser that went with it have no reader here.)
+    void SwitchToSharedConnection();
+
     // A box for message 58 was closed: the next one may be shown.
     void MessageBoxClosed() { m_messageBoxOpen = false; }
 
@@ -113,6 +136,9 @@ class CMonitorApp : public QObject {
     void engineMessage(const CDVMessage& message);
     // Close (1037) was chosen.
     void quitRequested();
+    // The engine of another computer became unreachable, or reachable again: the question to ask.
+    void serverShutDown();
+    void serverOnline();
 
   private:
     int64_t Now() const { return m_clock(); }
@@ -127,6 +153,9 @@ class CMonitorApp : public QObject {
     void RefreshIcon();
     void OnPerformance(const CDVMessage& message);
     void OnInformation(const CDVMessage& message);
+    void AskAboutSwitch();
+    void StoreLastServerState();
+    void SetProfileAddress(const std::string& address);
 
     std::string m_programFolder;
     Clock m_clock;
@@ -146,9 +175,14 @@ class CMonitorApp : public QObject {
     int64_t m_lastSampleTime = 0;
     bool m_sampleOutstanding = false;
     bool m_messageBoxOpen = false;
-    QPointer<QObject> m_propertySheet, m_statusDialog;
+    QPointer<QObject> m_propertySheet, m_statusDialog, m_aboutDialog;
     CDvInformation m_facts;
     bool m_factsReceived = false;
+    CConnectionSwitch m_switch{false, 0, 0};
+    // Setup "EngineIPAddr" as the profile has it ("127.0.0.1" when unset), kept rather than read on
+    // every tick; the program itself is the one that changes it.
+    std::string m_profileAddress;
+    std::vector<QPointer<QObject>> m_otherDialogs;
     // Last, so that it stops first at exit.
     CLocalDialer m_localDialer;
 };

@@ -85,4 +85,14 @@ QImage MakerBanner() {
     return image.convertToFormat(QImage::Format_Indexed8);
 }
 
+QImage ProgramEmblem() {
+    QImage image(2 * kStateSize, 2 * kStateSize, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(kPictureKey));
+    QPainter painter(&image);
+    painter.scale(2, 2);
+    painter.drawPixmap(0, 0, StatePicture(CConnectionModel::kConnectedIcon));
+    painter.end();
+    return image.convertToFormat(QImage::Format_Indexed8);
+}
+
 }  // namespace connectionartwork

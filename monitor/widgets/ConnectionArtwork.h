@@ -1,5 +1,6 @@
-// The pictures of the Connection page and the Status dialog, drawn here rather than kept as files:
-// the big state picture of each id (and the frames of the dial animation) and the maker's banner.
+// The pictures of the Connection page, the Status dialog and About, drawn here rather than kept as
+// files: the big state picture of each id (and the frames of the dial animation), the maker's banner
+// and the program's emblem.
 #pragma once
 
 #include <QImage>
@@ -15,5 +16,8 @@ inline constexpr int kStateSize = 32;
 QPixmap StatePicture(int32_t iconId);
 // The maker's banner, with a colour table, so the picture label fits itself to it.
 QImage MakerBanner();
+// The program's emblem, on kPictureKey, with a colour table.
+QImage ProgramEmblem();
+inline constexpr QRgb kPictureKey = 0xFF00FF;
 
 }  // namespace connectionartwork

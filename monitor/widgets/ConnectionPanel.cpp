@@ -1,13 +1,11 @@
 #include "monitor/widgets/ConnectionPanel.h"
 
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -19,6 +17,7 @@
 #include "monitor/widgets/DisconnectQuestion.h"
 #include "platform/StringTable.h"
 #include "ui/DibStatic.h"
+#include "ui/LinkArea.h"
 
 namespace {
 
@@ -87,10 +86,8 @@ CConnectionPanel::CConnectionPanel(CMonitorApp& app, CConnectionModel::Window ki
     ads->setContentsMargins(0, 0, 0, 0);
     m_maker = new CDIBStatic;
     m_maker->LoadBitmap(connectionartwork::MakerBanner(), false, 0);
-    m_maker->setCursor(Qt::PointingHandCursor);
-    m_maker->setToolTip(QString::fromLatin1(kMakerSite));
+    CLinkArea::Attach(m_maker, QUrl(QString::fromLatin1(kMakerSite)));
     m_maker->setAccessibleName(tr("Quobrel Software web site"));
-    m_maker->installEventFilter(this);
     ads->addWidget(new QLabel(tr("A product of:")));
     ads->addWidget(m_maker);
     ads->addStretch(1);
@@ -123,15 +120,6 @@ void CConnectionPanel::showEvent(QShowEvent* event) {
 void CConnectionPanel::hideEvent(QHideEvent* event) {
     m_timer.stop();
     QWidget::hideEvent(event);
-}
-
-bool CConnectionPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_maker && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerSite)));
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void CConnectionPanel::OnEngineMessage(const CDVMessage& message) {

@@ -37,7 +37,6 @@ class CConnectionPanel : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void OnEngineMessage(const CDVMessage& message);

@@ -85,6 +85,7 @@ void CMonitorTray::RunCommand(int32_t command) {
     switch (command) {
         case traycommands::kStatus:
         case traycommands::kProperties:
+        case traycommands::kAbout:
             emit windowRequested(command);
             return;
         case traycommands::kDisconnect:

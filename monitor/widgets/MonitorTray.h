@@ -37,7 +37,7 @@ class CMonitorTray : public QObject {
     QMessageBox* OpenBox() const { return m_box; }
 
   signals:
-    // Status or Properties: the windows that show them are the caller's.
+    // Status, Properties or About: the windows that show them are the caller's.
     void windowRequested(int32_t command);
 
   private:

@@ -2,6 +2,7 @@
 
 #include "monitor/core/MonitorApp.h"
 #include "monitor/core/TrayMenu.h"
+#include "monitor/widgets/AboutDlg.h"
 #include "monitor/widgets/PropertiesDlg.h"
 #include "monitor/widgets/StatusDlg.h"
 
@@ -25,6 +26,7 @@ CMonitorWindows::~CMonitorWindows() {
 void CMonitorWindows::Open(int32_t command) {
     if (command == traycommands::kProperties) OpenProperties();
     if (command == traycommands::kStatus) OpenStatus();
+    if (command == traycommands::kAbout) OpenAboutDialog(m_app, nullptr);
 }
 
 void CMonitorWindows::OpenProperties() {

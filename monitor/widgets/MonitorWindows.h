@@ -1,4 +1,5 @@
-// The monitor's windows: the Properties sheet and the Status dialog, opened on the tray's request.
+// The monitor's windows: the Properties sheet, the Status dialog and About, opened on the tray's
+// request.
 // One of each at a time: asking again brings the open one to the front. Neither holds the event
 // loop, so the program's timer and sockets run on while they are open.
 #pragma once
@@ -18,7 +19,7 @@ class CMonitorWindows : public QObject {
     explicit CMonitorWindows(CMonitorApp& app, QObject* parent = nullptr);
     ~CMonitorWindows() override;
 
-    // 1036 Properties, 1043 Status.
+    // 1036 Properties, 1043 Status, 1042 About.
     void Open(int32_t command);
 
     CPropertiesDlg* PropertiesSheet() const { return m_sheet; }

@@ -12,7 +12,7 @@
 #include "monitor/widgets/DialerStatusDlg.h"
 #include "monitor/widgets/TrayArtwork.h"
 
-void OpenSelectDialUp(CMonitorApp& app, QWidget* parent, std::function<void(bool connected)> done) {
+CSelectDialUp* OpenSelectDialUp(CMonitorApp& app, QWidget* parent, std::function<void(bool connected)> done) {
     auto* dialog = new CSelectDialUp(app, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
@@ -21,6 +21,7 @@ void OpenSelectDialUp(CMonitorApp& app, QWidget* parent, std::function<void(bool
     dialog->open();
     dialog->raise();
     dialog->activateWindow();
+    return dialog;
 }
 
 CSelectDialUp::CSelectDialUp(CMonitorApp& app, QWidget* parent)

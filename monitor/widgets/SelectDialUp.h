@@ -1,5 +1,5 @@
 // "Select Dial-Up": picks an entry of this computer and dials it; `done` runs once, with true when
-// the dial succeeded. Shown without a nested event loop.
+// the dial succeeded. Shown without a nested event loop; the window, deleted once it closes.
 #pragma once
 
 #include <QDialog>
@@ -11,8 +11,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class CSelectDialUp;
 
-void OpenSelectDialUp(CMonitorApp& app, QWidget* parent, std::function<void(bool connected)> done);
+CSelectDialUp* OpenSelectDialUp(CMonitorApp& app, QWidget* parent, std::function<void(bool connected)> done);
 
 // The entries come from the list command, the user name and password from what was kept; Connect
 // keeps the three and dials, showing "Dialer Status". Accepted once a dial brought the link up.

@@ -12,6 +12,7 @@
 #include "monitor/core/MonitorApp.h"
 #include "monitor/core/MonitorCommandLine.h"
 #include "monitor/core/TrayMenu.h"
+#include "monitor/widgets/ConnectionPrompts.h"
 #include "monitor/widgets/MonitorTray.h"
 #include "monitor/widgets/MonitorWindows.h"
 #include "ui/core/KillWatch.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     CMonitorApp app(ProgramFolder());
     CMonitorTray tray(app);
     CMonitorWindows windows(app);
+    CConnectionPrompts prompts(app);
     QObject::connect(&tray, &CMonitorTray::windowRequested, &windows, &CMonitorWindows::Open);
     QObject::connect(&app, &CMonitorApp::quitRequested, &application, &QApplication::quit);
     app.Start();

@@ -40,9 +40,9 @@ std::string CMenuLinkProtocol::Greeting(std::string_view product) {
 }
 
 std::string CMenuLinkProtocol::Item(int32_t commandId, uint32_t flags, std::string_view text) {
-    constexpr uint32_t kDefaultItem = 0x1000;
-    return Framed(Format("%d %d %d %s", kItem, commandId - 1334, static_cast<int>(flags & ~kDefaultItem),
-                         std::string(text).c_str()));
+    // The flags go as they are: the program draws the item carrying 0x1000 as its default entry.
+    return Framed(
+        Format("%d %d %d %s", kItem, commandId - 1334, static_cast<int>(flags), std::string(text).c_str()));
 }
 
 std::string CMenuLinkProtocol::EndOfItems() {

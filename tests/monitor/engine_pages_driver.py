@@ -3,63 +3,15 @@
 # advanced monitoring" box, then OK. A second monitor, connected to the engine on its own, must then
 # hear the engine's notice. A picture of the screen with the page is kept.
 # Usage: engine_pages_driver.py PROGRAM ENGINE_PORT PICTURE
-import pyatspi, socket, struct, subprocess, sys, time
+import pyatspi, socket, struct, sys, time
+import a11y
+from a11y import act, fail
 
 program, port, shot = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
 
-def fail(text):
-    print("FAIL: " + text, flush=True)
-    sys.exit(1)
-
-
-def descendants(node, depth=0):
-    if node is None or depth > 30:
-        return
-    try:
-        node.clear_cache()
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child, depth + 1)
-
-
 def find(role, name, seconds=30):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is None or app.name != program:
-                    continue
-            except Exception:
-                continue
-            for node in descendants(app):
-                try:
-                    if node.getRole() == role and node.name == name and node.getState().contains(pyatspi.STATE_SHOWING):
-                        return node
-                except Exception:
-                    continue
-        time.sleep(0.1)
-    fail("nothing named %r with role %s" % (name, role))
-
-
-def act(node, names):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in names:
-            action.doAction(i)
-            return
-    fail("%r offers none of %r" % (node.name, names))
+    return a11y.find(program, role, name, seconds)
 
 
 def checked(node):
@@ -116,11 +68,7 @@ while time.time() < deadline and not apply.getState().contains(pyatspi.STATE_ENA
     time.sleep(0.1)
 if not apply.getState().contains(pyatspi.STATE_ENABLED):
     fail("Apply is not live while the page holds a change")
-for attempt in range(10):
-    if subprocess.run(["sh", "-c", "xwd -root | xwdtopnm 2>/dev/null | pnmtopng > '%s'" % shot],
-                      stderr=subprocess.DEVNULL).returncode == 0:
-        break
-    time.sleep(0.2)
+a11y.screenshot(shot)
 act(find(pyatspi.ROLE_PUSH_BUTTON, "OK"), ("Press", "press", "click"))
 other.await_text("2010 1 + 1")
 print("the second monitor heard the switch", flush=True)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The menu link to the monitor program, against a stand-in for the program's listener: connects
 # once something listens (a try each tick until then), only the end marker while the splash is up,
-# split and merged frames, unknown codes and commands ignored, the menu's items after the splash,
-# a frame length of 2 GiB closes the link (and the next tick makes a new one), "4 3" stops the
-# engine unless stopping would need the engine's password.
+# split and merged frames, unknown codes and commands ignored, the menu's items after the splash
+# (Properties with the default flag), a frame length of 2 GiB closes the link (and the next tick
+# makes a new one), "4 3" stops the engine unless stopping would need the engine's password.
 set -uo pipefail
 source "$(dirname "$0")/../../script-helpers.sh"
 host="$BUILD_BIN/Brackenfold"
@@ -102,7 +102,7 @@ while True:
     if items != ["5"] or time.time() - started > 30:
         break
     time.sleep(0.5)
-check("items after the splash", items, ["2 2 0 &Properties...", "2 -1335 2048 ", "2 6 0 Cancel P&refetch Requests",
+check("items after the splash", items, ["2 2 4096 &Properties...", "2 -1335 2048 ", "2 6 0 Cancel P&refetch Requests",
                                          "2 7 0 Cancel &Scheduled Requests", "2 -1335 2048 ",
                                          "2 3 0 S&hut Down Brackenfold", "5"])
 conn.sendall(struct.pack("<I", 0x80000000) + b"xxxx")

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# SpindrelMonitor's connection-switch questions against the real Spindrel, reached on this test's
+# LAN card as if on another computer, with "NoConnectSwitch" 1, read and answered through the
+# accessibility bus: the engine stopped asks "Server Shut Down", Retry asks again after ten seconds,
+# Cancel, the engine started again asks "Server Online"; then About. Pictures of the screen are kept
+# as Vantorix-switch-shut-down.png, Vantorix-switch-online.png and Vantorix-switch-about.png in the
+# working folder.
+set -uo pipefail
+source "$(dirname "$0")/../script-helpers.sh"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: no pyatspi"; exit 77; }
+# The LAN card's address of own-network.sh: the program must not take the engine for its own.
+engine_ip="$(ip -4 -o addr show dev lan0 2>/dev/null | awk '{ print $4 }' | cut -d/ -f1 | head -1)"
+[ -n "$engine_ip" ] || { echo "skipped: no LAN card of the test's own (tests/own-network.sh)"; exit 77; }
+shots="$PWD/Vantorix-switch"
+bfreg="$BUILD_BIN/bfreg"
+QUOBREL_ROOT="$(mktemp -d)"
+HOME="$(mktemp -d)"
+export QUOBREL_ROOT HOME
+work="$(mktemp -d)"
+pids=()
+engine=""
+cleanup() {
+    # The session's program, bus and driver go with it.
+    kill -9 $(tree_pids "${pids[@]}" $engine) 2>/dev/null
+    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
+}
+trap cleanup EXIT
+
+# Other suites' desktop tests in namespaces of their own may take the same display number, and a
+# program would reach their X server through the shared socket folder: this test's X sockets go in
+# a folder of its own (own-network.sh gave it a mount namespace).
+mount -t tmpfs -o size=1m,mode=1777 x11-of-test /tmp/.X11-unix 2>/dev/null
+start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+
+monitor_port="$(free_port)"
+"$bfreg" set 'HKEY_USERS\.DEFAULT\Software\Quobrel Software\Vantorix Engine\Setup' Port "$monitor_port" >/dev/null
+start_engine() {
+    "$BUILD_BIN/Spindrel" 2>>"$work/spindrel.log" &
+    engine=$!
+    wait_listening "$monitor_port" 10 "$engine" || fail "Spindrel does not listen"
+}
+start_engine
+profile='HKEY_CURRENT_USER\Software\Quobrel Software\Vantorix\Setup'
+"$bfreg" set "$profile" EngineIPAddr "$engine_ip" >/dev/null
+"$bfreg" set "$profile" Port "$monitor_port" >/dev/null
+"$bfreg" set "$profile" AppPort "$(free_port)" >/dev/null
+"$bfreg" set "$profile" NoConnectSwitch 1 >/dev/null
+
+# The program, the accessibility bus and the driver share one session bus; no tray host runs on it,
+# so the Status window opens at start. The program starts once the accessibility bus answers.
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash -c "
+    /usr/libexec/at-spi-bus-launcher --launch-immediately &
+    for _ in \$(seq 100); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    '$BUILD_BIN/SpindrelMonitor' 2>'$work/monitor.log' &
+    timeout 240 /usr/bin/python3 '$(dirname "$0")/switch_prompts_driver.py' SpindrelMonitor '$work/shot' \
+        >'$work/driver.log' 2>&1
+    echo \$? >'$work/driver.rc'
+" >"$work/session.log" 2>&1 &
+pids+=($!)
+session=${pids[-1]}
+
+# The driver says when the engine goes and when it comes back.
+for step in stop start; do
+    while [ ! -e "$work/shot-$step" ] && [ ! -e "$work/driver.rc" ]; do sleep 0.05; done
+    [ -e "$work/shot-$step" ] || break
+    if [ "$step" = stop ]; then
+        kill "$engine" && wait "$engine"
+        engine=""
+    else
+        start_engine
+    fi
+done
+wait "$session"
+[ "$(cat "$work/driver.rc" 2>/dev/null)" = 0 ] || fail "driver: $(cat "$work/driver.log")"
+[ "$("$bfreg" get "$profile" "Last Server State")" = 0 ] || fail "Last Server State is not 0 after Server Online"
+for picture in shut-down online about; do
+    [ -s "$work/shot-$picture.png" ] && cp "$work/shot-$picture.png" "$shots-$picture.png" ||
+        fail "no picture of $picture"
+done
+
+[ "$failures" -eq 0 ] || {
+    echo "--- driver:"; cat "$work/driver.log"; echo "--- monitor:"; cat "$work/monitor.log"
+    echo "--- session:"; cat "$work/session.log"; exit 1
+}
+echo "PASS: pictures in $shots-shut-down.png, $shots-online.png and $shots-about.png"
