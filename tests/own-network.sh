@@ -26,6 +26,10 @@ if [ "${QUOBREL_OWN_NETWORK:-}" = 1 ]; then
     # `ip netns add` in a test keeps its namespaces in this mount namespace's own /run/netns.
     mkdir -p /run/netns
     mount -t tmpfs -o size=1m netns-of-test /run/netns
+    # X sockets of the test's own: a display of another test with the same number would otherwise be
+    # reached through the shared socket folder.
+    mkdir -p /tmp/.X11-unix
+    mount -t tmpfs -o size=1m,mode=1777 x11-of-test /tmp/.X11-unix
     unset QUOBREL_OWN_NETWORK
     set +e
     exec "$@"

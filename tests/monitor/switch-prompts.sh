@@ -31,10 +31,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Other suites' desktop tests in namespaces of their own may take the same display number, and a
-# program would reach their X server through the shared socket folder: this test's X sockets go in
-# a folder of its own (own-network.sh gave it a mount namespace).
-mount -t tmpfs -o size=1m,mode=1777 x11-of-test /tmp/.X11-unix 2>/dev/null
 start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 
 monitor_port="$(free_port)"
