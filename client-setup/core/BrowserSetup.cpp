@@ -157,7 +157,7 @@ bool CBrowserSetup::Ok(const std::function<void()>& hide) {
         }
     }
     if (upstream < 0) {
-        if (m_state.server) TakeUpstreamProxy(m_state);
+        if (m_state.server && !TakeUpstreamProxy(m_state, m_prompts)) return false;
         if (engine_keys::GetInt("Proxy", "EnableProxy", -1) < 0)
             engine_keys::SetInt("Proxy", "EnableProxy", 0);
     }

@@ -36,6 +36,7 @@ struct CBrowserSetupState {
     int nsProxyType = 0;
     bool nsSameProxy = true;
     std::string nsPrefsPath;
+    bool nsMoreProfiles = false;  // profiles.ini lists other profiles beside the one changed
 
     std::string serverAddress, computerName, acceptIP;
     std::string listenPortText, configPortText;

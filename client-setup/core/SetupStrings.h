@@ -67,5 +67,28 @@ constexpr const char* kHostNeeded = "Please enter the name or address of the Bra
 constexpr const char* kServerNeedsRoot =
     "BFBrowserSetup: the server role writes the engine's settings: run it as root, or set QUOBREL_ROOT to "
     "the engine's state folder";
+constexpr const char* kOtherProfiles =
+    "Using Firefox configuration settings from\n\"%s\".\n\nOther configurations may exist and may be in "
+    "use.\nIf you are using other configurations you may need\nto configure Firefox manually.";
+constexpr const char* kPrefsRestored =
+    "Your Firefox settings found in\n\"%s\"\nhave been restored as they were before Brackenfold\nwas "
+    "installed.\n\n\"%s\"\ncontains the settings prior to Brackenfold uninstall.";
+constexpr const char* kCloseFirefox =
+    "Firefox is running with the profile in\n\"%s\".\n\nIts settings were not changed: please close "
+    "Firefox,\nthen run this program again.";
+constexpr const char* kBothProxies =
+    "Both the desktop and Firefox\nare configured to use proxy servers.\n\nBrackenfold may need to use a "
+    "proxy server.  Do you want\nBrackenfold to use the desktop's settings?\n\nAnswering No will use the "
+    "Firefox settings";
+constexpr const char* kConfigureLftp =
+    "lftp is installed on this computer.  Would\nyou like to configure lftp to use Brackenfold?\n\nIf you "
+    "answer Yes, please close lftp now.";
+constexpr const char* kCreateLoginShortcuts =
+    "Would you like to create Brackenfold Login and Logout\nshortcuts on your Desktop?";
+constexpr const char* kLoginTitle = "Brackenfold Login";
+constexpr const char* kLogoutTitle = "Brackenfold Logout";
+constexpr const char* kChangePasswordTitle = "Brackenfold Change Password";
+constexpr const char* kCreatePasswordShortcut =
+    "Would you like to create an Brackenfold\nChange Password shortcut on your Desktop?";
 
 }  // namespace setup_text

@@ -1,5 +1,7 @@
 #include "client-setup/core/TextFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,10 @@ std::optional<std::string> Read(const std::string& path) {
 }
 
 int Write(const std::string& path, const std::string& text) {
+    return Write(path, text, static_cast<mode_t>(-1));
+}
+
+int Write(const std::string& path, const std::string& text, mode_t mode) {
     std::string temp = path + ".Temp";
     try {
         CFile file(temp, CFile::modeCreate | CFile::modeWrite);
@@ -24,6 +30,11 @@ int Write(const std::string& path, const std::string& text) {
     } catch (const CFileException& e) {
         CFile::Remove(temp);
         return e.m_lOsError ? e.m_lOsError : EIO;
+    }
+    if (mode != static_cast<mode_t>(-1) && ::chmod(temp.c_str(), mode) != 0) {
+        int error = errno;
+        CFile::Remove(temp);
+        return error;
     }
     int error = CFile::Rename(temp, path);
     if (error) CFile::Remove(temp);

@@ -34,7 +34,7 @@ void RemoveIni(const CSetupPlaces& places, CSetupPrompts& prompts) {
 
 void RunUninstall(const CSetupPlaces& places, CSetupPrompts& prompts, int monitorExitWaitMs) {
     RestoreDesktopProxy(places);
-    RestoreFirefox(places);
+    RestoreFirefox(places, prompts);
     RemoveIni(places, prompts);
     RestoreOtherPrograms(places);
     RemoveDesktopShortcuts(places);
