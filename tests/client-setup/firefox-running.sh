@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
 # A running Firefox writes its prefs.js back when it ends: while one holds its profile's lock, the
 # server role shows a message and leaves the profile as it is (no proxy lines, no saved copy, no
-# engine values pointing at it). A profile made by firefox-esr, run headless in a namespace.
+# engine values pointing at it). A profile made by firefox-esr, run headless.
 set -uo pipefail
 source "$(dirname "$0")/setup-helpers.sh"
 for tool in Xvfb xdotool firefox-esr; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
-need_netns
+own_lan
 use_scratch
 check_name="client set-up beside a running Firefox"
 check_log="$work/windows.log"
 touch "$check_log"
-lan_card 192.168.77.2 || { echo "FAIL: no namespace with a LAN card"; exit 1; }
 start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-home="$work/home"
-firefox_profile "$home" || { echo "FAIL: Firefox made no profile with prefs.js: $(tail "$work/firefox.log")"; exit 1; }
+use_home "$work/home"
+firefox_profile || { echo "FAIL: Firefox made no profile with prefs.js: $(tail "$work/firefox.log")"; exit 1; }
 
-firefox_in "$home" about:blank >>"$work/firefox.log" 2>&1 &
+firefox_in about:blank >>"$work/firefox.log" 2>&1 &
 firefox=$!
 pids+=("$firefox")
 for _ in $(seq 1200); do
@@ -30,7 +29,7 @@ profile_locked || { echo "FAIL: Firefox did not lock its profile: $(tail -3 "$wo
 server="$work/server" state="$work/state"
 mkdir -p "$server"
 cp "$BUILD_BIN/BFBrowserSetup" "$BUILD_BIN/SpindrelMonitor" "$server/"
-QUOBREL_ROOT="$state" as_home "$home" "$server/BFBrowserSetup" -servernozrn 2>"$work/server.log" &
+QUOBREL_ROOT="$state" "${in_home[@]}" "$server/BFBrowserSetup" -servernozrn 2>"$work/server.log" &
 answer $!
 profile_locked || fail "Firefox stopped during the set-up: the test shows nothing"
 grep -q ": Brackenfold Client Setup" "$check_log" || fail "no message asked to close Firefox"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The server role points this computer's browsers at the engine, and the uninstall puts them back,
-# with the real programs in a namespace of the test's own (a LAN card 192.168.77.2):
+# with the real programs in the test's own network (tests/own-network.sh):
 # - a home folder of its own, GNOME's proxy settings in a key file there, and a profile made by
 #   firefox-esr and run once headless;
 # - "-servernozrn" (root, QUOBREL_ROOT) stores ports 80 and 913 and writes BFBrowser.ini, prefs.js's
@@ -18,30 +18,28 @@ for tool in Xvfb xdotool firefox-esr gsettings "$environment_generator"; do
 done
 gsettings list-schemas | grep -qx org.gnome.system.proxy ||
     { echo "SKIP: GNOME's proxy schema is not installed (gsettings-desktop-schemas)"; exit 77; }
-need_netns
+own_lan
 use_scratch
 check_name="client set-up server role and browsers"
 check_log="$work/windows.log"
 touch "$check_log"
-lan=192.168.77.2
-lan_card "$lan" || { echo "FAIL: no namespace with a LAN card"; exit 1; }
 start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 
-home="$work/home"
-firefox_profile "$home" || { echo "FAIL: Firefox made no profile with prefs.js: $(tail "$work/firefox.log")"; exit 1; }
+use_home "$work/home"
+firefox_profile || { echo "FAIL: Firefox made no profile with prefs.js: $(tail "$work/firefox.log")"; exit 1; }
 # An earlier desktop proxy that is not in use: its values come back, and the engine takes no upstream.
-as_home "$home" gsettings set org.gnome.system.proxy.http host old.example
-as_home "$home" gsettings set org.gnome.system.proxy.http port 3128
-as_home "$home" gsettings set org.gnome.system.proxy ignore-hosts "['localhost', 'intranet.example']"
-desktop_proxy "$home" >"$work/desktop-before"
+"${in_home[@]}" gsettings set org.gnome.system.proxy.http host old.example
+"${in_home[@]}" gsettings set org.gnome.system.proxy.http port 3128
+"${in_home[@]}" gsettings set org.gnome.system.proxy ignore-hosts "['localhost', 'intranet.example']"
+desktop_proxy >"$work/desktop-before"
 cp "$profile/prefs.js" "$work/prefs-before.js"
-session_environment "$home" >"$work/environment-before"
+session_environment >"$work/environment-before"
 
 # --- the server role
 server="$work/server" state="$work/state"
 mkdir -p "$server"
 cp "$BUILD_BIN/BFBrowserSetup" "$BUILD_BIN/SpindrelMonitor" "$server/"
-QUOBREL_ROOT="$state" as_home "$home" "$server/BFBrowserSetup" -servernozrn 2>"$work/server.log" &
+QUOBREL_ROOT="$state" "${in_home[@]}" "$server/BFBrowserSetup" -servernozrn 2>"$work/server.log" &
 answer $!
 http=$(QUOBREL_ROOT="$state" "$bfreg" get "$engine_key\\HTTP\\Setup" Port)
 config=$(QUOBREL_ROOT="$state" "$bfreg" get "$engine_key\\Trevallo\\Setup" Port)
@@ -63,7 +61,7 @@ diff <(grep -v '^user_pref("network\.proxy\.' "$work/prefs-before.js") \
     fail "prefs.js lost or changed other lines: $(cat "$work/prefs.diff")"
 
 # The desktop proxy: manual, every protocol to the engine.
-desktop_proxy "$home" >"$work/desktop-set"
+desktop_proxy >"$work/desktop-set"
 for line in "org.gnome.system.proxy mode 'manual'" \
     "org.gnome.system.proxy.http host 'localhost'" "org.gnome.system.proxy.http port 80" \
     "org.gnome.system.proxy.https host 'localhost'" "org.gnome.system.proxy.https port 80" \
@@ -73,7 +71,7 @@ for line in "org.gnome.system.proxy mode 'manual'" \
 done
 
 # The session's environment: both spellings of each proxy variable, loopback and the engine exempt.
-session_environment "$home" >"$work/environment-set"
+session_environment >"$work/environment-set"
 for name in http_proxy https_proxy ftp_proxy; do
     for variable in "$name" "${name^^}"; do
         grep -qxE "$variable=http://localhost:80/?" "$work/environment-set" ||
@@ -87,16 +85,16 @@ done
 
 # --- the engine on the state the set-up wrote, and Firefox fetching a page through it. With the
 # proxy set by hand Firefox never goes direct: the origin sees the request only through the engine.
-QUOBREL_ROOT="$state" in_netns "$BUILD_BIN/Brackenfold" 2>"$work/engine.log" &
+QUOBREL_ROOT="$state" "$BUILD_BIN/Brackenfold" 2>"$work/engine.log" &
 engine_pid=$!
 pids+=("$engine_pid")
-engine_netns=$netns wait_listening 80 60 "$engine_pid" || fail "the engine does not listen on 80"
+wait_listening 80 60 "$engine_pid" || fail "the engine does not listen on 80"
 origin_port=8080
-ORIGIN_ADDRESS=$lan in_netns python3 "$here/../engine/http/shared-fetch-origin.py" "$work/origin.log" \
+ORIGIN_ADDRESS=$lan python3 "$here/../engine/http/shared-fetch-origin.py" "$work/origin.log" \
     "$origin_port" 8081 &
 pids+=($!)
-engine_netns=$netns wait_listening "$origin_port" 20 || fail "the origin did not start"
-firefox_in "$home" --screenshot "$work/page.png" "http://$lan:$origin_port/slow/fetched?s=0" \
+wait_listening "$origin_port" 20 || fail "the origin did not start"
+firefox_in --screenshot "$work/page.png" "http://$lan:$origin_port/slow/fetched?s=0" \
     >>"$work/firefox.log" 2>&1 || fail "Firefox: $(tail -3 "$work/firefox.log")"
 grep -q "^GET /slow/fetched" "$work/origin.log" ||
     fail "the page did not reach the origin: $(cat "$work/origin.log" 2>/dev/null)"
@@ -104,15 +102,15 @@ kill "$engine_pid"
 wait "$engine_pid" 2>/dev/null
 
 # --- the uninstall: no display, every earlier value back.
-QUOBREL_ROOT="$state" as_home "$home" env -u DISPLAY "$server/BFBrowserSetup" -uninstall \
+QUOBREL_ROOT="$state" "${in_home[@]}" env -u DISPLAY "$server/BFBrowserSetup" -uninstall \
     >"$work/uninstall.out" 2>"$work/uninstall.err" || fail "uninstall: $?"
 cmp -s "$work/prefs-before.js" "$profile/prefs.js" || fail "prefs.js is not as it was"
-desktop_proxy "$home" >"$work/desktop-after"
+desktop_proxy >"$work/desktop-after"
 diff "$work/desktop-before" "$work/desktop-after" >"$work/desktop.diff" ||
     fail "the desktop proxy is not as it was: $(cat "$work/desktop.diff")"
 [ -z "$(find "$home/.config/environment.d" -name brackenfold-proxy.conf 2>/dev/null)" ] ||
     fail "the environment file is still there"
-session_environment "$home" >"$work/environment-after"
+session_environment >"$work/environment-after"
 diff "$work/environment-before" "$work/environment-after" >/dev/null ||
     fail "the session's environment is not as it was"
 QUOBREL_ROOT="$state" "$bfreg" dump "$engine_key" 2>/dev/null | grep -q . &&

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Helpers of the client set-up's scripts: the program's windows answered from the keyboard, a network
-# namespace with a LAN card, a Firefox profile made and run by Firefox, and the desktop proxy's
-# values as the user's programs see them.
+# Helpers of the client set-up's scripts: the program's windows answered from the keyboard, the
+# test's own network, a Firefox profile made and run by Firefox, and the desktop proxy's values as
+# the user's programs see them.
 source "$(dirname "${BASH_SOURCE[0]}")/../script-helpers.sh"
 bfreg="$BUILD_BIN/bfreg"
 engine_key='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
@@ -22,44 +22,43 @@ answer() {
     wait "$pid"
 }
 
-# lan_card ADDRESS: own_netns with a LAN card (a dummy) holding ADDRESS/24 and no default route, so
-# that the set-up finds the same one address on every machine. False where no namespace can be made.
-lan_card() {
-    own_netns || return 1
-    ip -n "$netns" link add lan0 type dummy &&
-        ip -n "$netns" addr add "$1/24" dev lan0 && ip -n "$netns" link set lan0 up
+# own_lan: the LAN address of the network the test runs in (tests/own-network.sh, as ctest starts
+# every script), in $lan; ends the script when it runs in the machine's network instead, where the
+# ports it takes may be held and the set-up would find the machine's addresses.
+own_lan() {
+    lan=198.51.100.2
+    ip -4 -o addr show dev lan0 2>/dev/null | grep -q " $lan/" && return 0
+    echo "SKIP: run through ctest, which gives the test a network of its own (tests/own-network.sh)"
+    exit 77
 }
 
-# as_home HOME COMMAND...: the command in $netns with HOME and its configuration folder, the desktop
-# settings kept in a file there (GSETTINGS_BACKEND=keyfile) and no crash reporter.
-as_home() {
-    local home=$1
-    shift
-    in_netns env HOME="$home" XDG_CONFIG_HOME="$home/.config" GSETTINGS_BACKEND=keyfile \
-        MOZ_CRASHREPORTER_DISABLE=1 "$@"
-}
-
-# firefox_profile HOME: Firefox makes a profile in HOME and runs it once headless, so that it has the
-# prefs.js Firefox writes; the profile's folder in $profile. False when either step fails.
-firefox_profile() {
-    local home=$1 ini
+# use_home HOME: $in_home runs a command with HOME and its configuration folder, the desktop
+# settings kept in a file there (GSETTINGS_BACKEND=keyfile) and no crash reporter. A command, not a
+# function: started in the background its pid is the program's.
+use_home() {
+    home=$1
     mkdir -p "$home"
-    as_home "$home" timeout 120 firefox-esr --headless -CreateProfile acceptance >>"$work/firefox.log" 2>&1
+    in_home=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" GSETTINGS_BACKEND=keyfile MOZ_CRASHREPORTER_DISABLE=1)
+}
+
+# firefox_profile: Firefox makes a profile in $home (use_home) and runs it once headless, so that it
+# has the prefs.js Firefox writes; the profile's folder in $profile. False when either step fails.
+firefox_profile() {
+    local ini
+    "${in_home[@]}" timeout 120 firefox-esr --headless -CreateProfile acceptance >>"$work/firefox.log" 2>&1
     # Newer builds keep their profiles under XDG_CONFIG_HOME, older ones under ~/.mozilla.
     ini=$(find "$home" -path '*mozilla/firefox/profiles.ini' | head -n 1)
     [ -n "$ini" ] || return 1
     profile="$(dirname "$ini")/$(sed -n 's/^Path=//p' "$ini" | head -n 1)"
     [ -d "$profile" ] || return 1
-    firefox_in "$home" --screenshot "$work/first-run.png" about:blank >>"$work/firefox.log" 2>&1
+    firefox_in --screenshot "$work/first-run.png" about:blank >>"$work/firefox.log" 2>&1
     [ -f "$profile/prefs.js" ]
 }
 
-# firefox_in HOME ARGS...: headless Firefox with $profile (three minutes at most: it starts slowly
-# on a loaded machine).
+# firefox_in ARGS...: headless Firefox with $profile (three minutes at most: it starts slowly on a
+# loaded machine).
 firefox_in() {
-    local home=$1
-    shift
-    as_home "$home" timeout 180 firefox-esr --headless --profile "$profile" "$@"
+    "${in_home[@]}" timeout 180 firefox-esr --headless --profile "$profile" "$@"
 }
 
 # profile_locked: true while a process holds the POSIX lock on the profile's .parentlock, as a
@@ -70,13 +69,13 @@ profile_locked() {
     grep -qE "POSIX .*:$inode " /proc/locks
 }
 
-# session_environment HOME: the variables a systemd user session of HOME's user would give its
+# session_environment: the variables a systemd user session of $home's user would give its
 # programs, as systemd's environment.d generator computes them.
 session_environment() {
-    as_home "$1" "$environment_generator"
+    "${in_home[@]}" "$environment_generator"
 }
 
-# desktop_proxy HOME: GNOME's proxy settings of HOME's user, one "schema key value" a line.
+# desktop_proxy: GNOME's proxy settings of $home's user, one "schema key value" a line.
 desktop_proxy() {
-    as_home "$1" gsettings list-recursively org.gnome.system.proxy
+    "${in_home[@]}" gsettings list-recursively org.gnome.system.proxy
 }
