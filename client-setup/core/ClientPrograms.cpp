@@ -282,7 +282,8 @@ void ConfigureDesktopProxy(CBrowserSetupState& state, const CSetupPlaces& places
     settings.mode = "manual";
     settings.proxyText = text;
     settings.noProxy = NoProxyList(state);
-    if (desktop_proxy::HasGnomeSchema(places)) {
+    // GNOME keeps its settings below the configuration folder too.
+    if (own_place::MayWrite(places.configHome) && desktop_proxy::HasGnomeSchema(places)) {
         desktop_proxy::Settings current = desktop_proxy::Read(places);
         settings.autoConfigUrl = current.autoConfigUrl;
         desktop_proxy::WriteGnome(places, settings);
@@ -325,7 +326,9 @@ void ConfigureOtherPrograms(CBrowserSetupState& state, const CSetupPlaces& place
 void RestoreDesktopProxy(const CSetupPlaces& places) {
     std::string file = desktop_proxy::EnvironmentFilePath(places);
     if (own_place::MayWrite(file)) CFile::Remove(file);
-    if (engine_keys::GetInt("IE", "Saved", 0) == 0 || !desktop_proxy::HasGnomeSchema(places)) return;
+    if (engine_keys::GetInt("IE", "Saved", 0) == 0 || !own_place::MayWrite(places.configHome) ||
+        !desktop_proxy::HasGnomeSchema(places))
+        return;
     desktop_proxy::Settings saved;
     saved.proxyText = engine_keys::GetText("IE", "ProxyServer");
     saved.mode = engine_keys::GetText("IE", "Mode");

@@ -123,6 +123,12 @@ bool WriteGnome(const CSetupPlaces& places, const Settings& settings) {
     for (const char* protocol : kProtocols) {
         proxy_text::HostPort part = PartOf(settings.proxyText, protocol);
         std::string schema = std::string(kSchema) + "." + protocol;
+        // A protocol the text does not name goes back to GNOME's defaults (port 8080 for http).
+        if (part.host.empty()) {
+            ok = tool_run::Run(places, "gsettings", {"reset", schema, "host"}) && ok;
+            ok = tool_run::Run(places, "gsettings", {"reset", schema, "port"}) && ok;
+            continue;
+        }
         ok = Set(places, schema, "host", gvariant_text::QuoteString(part.host)) && ok;
         ok = Set(places, schema, "port", std::to_string(part.port)) && ok;
     }

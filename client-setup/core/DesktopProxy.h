@@ -22,7 +22,7 @@ struct Settings {
 bool HasGnomeSchema(const CSetupPlaces& places);
 // GNOME's values, else this session's environment (http_proxy and the others).
 Settings Read(const CSetupPlaces& places);
-// GNOME's values set from `settings` (every host and port the text names, the others emptied);
+// GNOME's values set from `settings` (every host and port the text names, the others reset);
 // false when gsettings failed.
 bool WriteGnome(const CSetupPlaces& places, const Settings& settings);
 

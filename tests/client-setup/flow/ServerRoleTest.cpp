@@ -58,6 +58,11 @@ class ServerRoleTest : public ::testing::Test {
   protected:
     CBrowserSetup Flow() { return CBrowserSetup(state, tree.places, prompts, dialogs); }
     int EngineInt(const char* section, const char* name) { return engine_keys::GetInt(section, name, -99); }
+    // The questions asked but lftp's (asked where it is installed).
+    size_t SetupQuestions() const {
+        return std::count_if(prompts.texts.begin(), prompts.texts.end(),
+                             [](const std::string& text) { return text != setup_text::kConfigureLftp; });
+    }
 
     SetupTree tree;
     CBrowserSetupState state;
@@ -108,7 +113,7 @@ TEST_F(ServerRoleTest, OneAddressStoresFreePortsAndWritesTheIni) {
     bool hidden = false;
     EXPECT_TRUE(Flow().Ok([&hidden] { hidden = true; }));
     EXPECT_TRUE(hidden);
-    ASSERT_EQ(prompts.texts.size(), 1u);
+    ASSERT_EQ(SetupQuestions(), 1u);
     EXPECT_EQ(prompts.texts[0], Format(setup_text::kConfigPortMoved, 914));
     EXPECT_EQ(EngineInt("Proxy", "EnableProxy"), 0);
     EXPECT_EQ(browser_ini::Read(tree.Program("BFBrowser.ini")).server, "198.51.100.2");
@@ -201,10 +206,10 @@ TEST_F(ServerRoleTest, PortQuestionCancelStaysNoKeepsYesStores) {
     EXPECT_EQ(EngineInt("HTTP\\Setup", "Port"), 8080);
 
     prompts.answers = {CSetupPrompts::kYes};
-    size_t asked = prompts.texts.size();
+    size_t asked = SetupQuestions();
     EXPECT_TRUE(Flow().Ok([] {}));
     EXPECT_EQ(EngineInt("HTTP\\Setup", "Port"), 80);
-    EXPECT_EQ(prompts.texts.size(), asked + 1);  // Firefox agrees with the port already stored
+    EXPECT_EQ(SetupQuestions(), asked + 1);  // Firefox agrees with the port already stored
     EXPECT_EQ(browser_ini::Read(tree.Program("BFBrowser.ini")).listenPort, "80");
 }
 
