@@ -37,9 +37,9 @@ touch "$work/ftp/listed-through-the-engine.txt"
 vsftpd "$work/vsftpd.conf" &
 pids+=($!)
 for port in 21 80; do
-    wait_listening "$port" 60 "$engine_pid" || fail "the engine does not listen on $port"
+    wait_listening "$port" 120 "$engine_pid" || fail "the engine does not listen on $port"
 done
-wait_listening 2121 20 || fail "vsftpd did not start"
+wait_listening 2121 120 || fail "vsftpd did not start"
 
 # --- the user's home: lftp's rc, and the client disk copied into it
 home="$work/home" client="$work/home/client" shared="$work/shared"

@@ -25,6 +25,12 @@ check_log="$work/windows.log"
 touch "$check_log"
 start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 
+# The origin starts while Firefox and the set-up do.
+origin_port=8080
+ORIGIN_ADDRESS=$lan python3 "$here/../engine/http/shared-fetch-origin.py" "$work/origin.log" \
+    "$origin_port" 8081 &
+origin=$!
+pids+=("$origin")
 use_home "$work/home"
 firefox_profile || { echo "FAIL: Firefox made no profile with prefs.js: $(tail "$work/firefox.log")"; exit 1; }
 # An earlier desktop proxy that is not in use: its values come back, and the engine takes no upstream.
@@ -41,6 +47,8 @@ mkdir -p "$server"
 cp "$BUILD_BIN/BFBrowserSetup" "$BUILD_BIN/SpindrelMonitor" "$server/"
 QUOBREL_ROOT="$state" "${in_home[@]}" "$server/BFBrowserSetup" -servernozrn 2>"$work/server.log" &
 answer $!
+# Without a running Firefox nothing asks: the message of the running one is its own.
+grep -q ": Brackenfold Client Setup" "$check_log" && fail "a message was shown: $(cat "$check_log")"
 http=$(QUOBREL_ROOT="$state" "$bfreg" get "$engine_key\\HTTP\\Setup" Port)
 config=$(QUOBREL_ROOT="$state" "$bfreg" get "$engine_key\\Trevallo\\Setup" Port)
 [ "$http" = 80 ] && [ "$config" = 913 ] || fail "ports $http and $config stored, not 80 and 913"
@@ -79,7 +87,7 @@ for name in http_proxy https_proxy ftp_proxy; do
     done
 done
 for variable in no_proxy NO_PROXY; do
-    grep -qxE "$variable=localhost,127\.0\.0\.0/8,::1,[^,]+" "$work/environment-set" ||
+    grep -qxF "$variable=localhost,127.0.0.0/8,::1,$lan" "$work/environment-set" ||
         fail "session: $(grep -i '^no_proxy=' "$work/environment-set" || echo "no $variable")"
 done
 
@@ -88,12 +96,8 @@ done
 QUOBREL_ROOT="$state" "$BUILD_BIN/Brackenfold" 2>"$work/engine.log" &
 engine_pid=$!
 pids+=("$engine_pid")
-wait_listening 80 60 "$engine_pid" || fail "the engine does not listen on 80"
-origin_port=8080
-ORIGIN_ADDRESS=$lan python3 "$here/../engine/http/shared-fetch-origin.py" "$work/origin.log" \
-    "$origin_port" 8081 &
-pids+=($!)
-wait_listening "$origin_port" 20 || fail "the origin did not start"
+wait_listening 80 120 "$engine_pid" || fail "the engine does not listen on 80"
+wait_listening "$origin_port" 120 "$origin" || fail "the origin did not start"
 firefox_in --screenshot "$work/page.png" "http://$lan:$origin_port/slow/fetched?s=0" \
     >>"$work/firefox.log" 2>&1 || fail "Firefox: $(tail -3 "$work/firefox.log")"
 grep -q "^GET /slow/fetched" "$work/origin.log" ||

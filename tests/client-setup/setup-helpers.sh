@@ -7,10 +7,11 @@ bfreg="$BUILD_BIN/bfreg"
 engine_key='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 environment_generator=/usr/lib/systemd/user-environment-generators/30-systemd-environment-d-generator
 
-# answer PID: Return to each window of the process until it ends (60 s at most); "PID: title" of
-# each window answered goes to $check_log.
+# answer PID: Return to each window of the process until it ends (two minutes at most: the set-up
+# runs gsettings and xdg-user-dir, slow on a loaded machine); "PID: title" of each window answered
+# goes to $check_log.
 answer() {
-    local pid=$1 deadline=$((SECONDS + 60)) w
+    local pid=$1 deadline=$((SECONDS + 120)) w
     while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
         for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
             echo "$pid: $(xdotool getwindowname "$w" 2>/dev/null)" >>"$check_log"
@@ -18,7 +19,7 @@ answer() {
         done
         sleep 0.4
     done
-    kill -0 "$pid" 2>/dev/null && { fail "process $pid still runs after 60 s"; kill "$pid"; }
+    kill -0 "$pid" 2>/dev/null && { fail "process $pid still runs after two minutes"; kill "$pid"; }
     wait "$pid"
 }
 
