@@ -17,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string base = "/base";
     auto profiles = firefox_profiles::List(profilesIni, base);
     for (const firefox_profiles::Profile& profile : profiles) {
-        if (profile.folder.empty() || profile.folder.front() != '/') abort();
-        if (profile.folder.find("/../") != std::string::npos ||
+        if (profile.folder.empty() || profile.folder.front() != '/' ||
             profile.folder.find('\0') != std::string::npos)
             abort();
-        if (profile.folder != profile.path && profile.folder.rfind(base + "/", 0) != 0) abort();
+        // An absolute path is the user's own choice; a relative one stays below the base.
+        if (profile.folder == profile.path) continue;
+        if (profile.folder.rfind(base + "/", 0) != 0) abort();
+        std::string below = profile.folder.substr(base.size()) + "/";
+        if (below.find("/../") != std::string::npos || below.find("//") != std::string::npos) abort();
     }
     auto chosen = firefox_profiles::Choose(profiles, profilesIni, installsIni);
     if (chosen.has_value() != !profiles.empty()) abort();

@@ -31,7 +31,6 @@ constexpr const char* kMailServer = "Software\\Quobrel Software\\Corvinet\\Optio
 constexpr const char* kOriginalSuffix = ".BFOriginal";
 constexpr const char* kPriorSuffix = ".PriorToBFUninstall";
 constexpr int kSocksPort = 1080;
-constexpr int kFtpProxyPort = 21;
 
 int ToInt(const std::string& text, int otherwise) {
     if (text.empty()) return otherwise;

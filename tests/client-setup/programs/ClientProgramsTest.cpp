@@ -165,6 +165,35 @@ TEST_F(FirefoxTest, TheLegacyFolderWinsWhileItExists) {
     EXPECT_FALSE(state.nsMoreProfiles);
 }
 
+TEST_F(FirefoxTest, HostileFilesAreChangedOnlyWhereTheyHoldProxyLines) {
+    using namespace std::string_literals;
+    const std::string prefsCases[] = {
+        "user_pref(\"network.proxy.http\", \"a\0b\");\n\0\0\n"s + std::string(1 << 20, 'x'),
+        "user_pref(\"network.proxy.http\", \"unclosed);\nuser_pref(\"network.proxy.type\", 1 2);\n",
+        "\xff\xfe garbage \r\r\n((((",
+    };
+    for (const std::string& before : prefsCases) {
+        Spit(prefs, before);
+        CBrowserSetupState run = state;
+        LoadCurrentSettings(run, tree.places);
+        ASSERT_TRUE(ConfigureFirefox(run, tree.places, prompts));
+        std::string after = Slurp(prefs);
+        EXPECT_EQ(after.find("\"network.proxy.http\", \"a"), std::string::npos);
+        EXPECT_NE(after.find("user_pref(\"network.proxy.http\", \"192.168.0.1\");"), std::string::npos);
+        RestoreFirefox(tree.places, prompts);
+        EXPECT_EQ(Slurp(prefs), before);
+    }
+    // A profiles.ini of garbage, or naming a folder outside its own, finds nothing.
+    for (const std::string& profilesIni :
+         {"\0\0[Profile0\nPath=ab.default"s, "[Profile0]\nPath=../../x/ab.default\n"s,
+          std::string(1 << 20, '[')}) {
+        Spit(folder + "/profiles.ini", profilesIni);
+        CBrowserSetupState run;
+        LoadCurrentSettings(run, tree.places);
+        EXPECT_EQ(run.nsPrefsPath, "");
+    }
+}
+
 TEST_F(FirefoxTest, NeverWritesUnderAnotherUsersHome) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the home to another user";
     LoadCurrentSettings(state, tree.places);
@@ -176,6 +205,23 @@ TEST_F(FirefoxTest, NeverWritesUnderAnotherUsersHome) {
     EXPECT_FALSE(fs::exists(prefs + ".BFOriginal"));
     EXPECT_FALSE(fs::exists(desktop_proxy::EnvironmentFilePath(tree.places)));
     ::chown(tree.places.home.c_str(), 0, 0);
+}
+
+TEST_F(ClientProgramsTest, TheEnvironmentFileReachesTheSession) {
+    const std::string generator =
+        "/usr/lib/systemd/user-environment-generators/30-systemd-environment-d-generator";
+    if (!fs::exists(generator)) GTEST_SKIP() << "systemd's environment-d generator is not installed";
+    state.ieNewHost = state.serverAddress = "192.168.0.1";
+    state.ieNewPort = 8080;
+    ConfigureDesktopProxy(state, tree.places);
+    std::string environment = tool_run::Run(tree.places, generator, {}).value_or("");
+    for (const char* line :
+         {"http_proxy=http://192.168.0.1:8080/\n", "HTTPS_PROXY=http://192.168.0.1:8080/\n",
+          "ftp_proxy=http://192.168.0.1:8080/\n", "no_proxy=localhost,127.0.0.0/8,::1,192.168.0.1\n",
+          "NO_PROXY=localhost,127.0.0.0/8,::1,192.168.0.1\n"})
+        EXPECT_NE(environment.find(line), std::string::npos) << line << environment;
+    RestoreDesktopProxy(tree.places);
+    EXPECT_EQ(tool_run::Run(tree.places, generator, {}).value_or("").find("192.168.0.1"), std::string::npos);
 }
 
 // --- The desktop's proxy
