@@ -58,7 +58,7 @@ use_home "$home"
 # The user's programs run as nobody with the home folder and the display.
 as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME="$home"
     XDG_CONFIG_HOME="$home/.config" DISPLAY="$DISPLAY" QUOBREL_ROOT="$home/state" GSETTINGS_BACKEND=keyfile)
-"${as_user[@]}" "$client/BFClientSetup" 2>"$work/client.log" &
+"${as_user[@]}" "$client/BFClientSetup" 2>>"$check_log" &
 answer $!
 
 # --- lftp

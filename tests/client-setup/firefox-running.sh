@@ -29,7 +29,7 @@ profile_locked || { echo "FAIL: Firefox did not lock its profile: $(tail -3 "$wo
 server="$work/server" state="$work/state"
 mkdir -p "$server"
 cp "$BUILD_BIN/BFBrowserSetup" "$BUILD_BIN/SpindrelMonitor" "$server/"
-QUOBREL_ROOT="$state" "${in_home[@]}" "$server/BFBrowserSetup" -servernozrn 2>"$work/server.log" &
+QUOBREL_ROOT="$state" "${in_home[@]}" "$server/BFBrowserSetup" -servernozrn 2>>"$check_log" &
 answer $!
 profile_locked || fail "Firefox stopped during the set-up: the test shows nothing"
 grep -q ": Brackenfold Client Setup" "$check_log" || fail "no message asked to close Firefox"

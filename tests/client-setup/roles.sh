@@ -27,7 +27,7 @@ mkdir -p "$server" "$work/root-home"
 cp "$BUILD_BIN/BFBrowserSetup" "$BUILD_BIN/SpindrelMonitor" "$server/"
 run_server() { # QUOBREL_ROOT
     QUOBREL_ROOT="$1" HOME="$work/root-home" XDG_CONFIG_HOME="$work/root-home/.config" \
-        GSETTINGS_BACKEND=keyfile "$server/BFBrowserSetup" -servernozrn 2>>"$work/server.log" &
+        GSETTINGS_BACKEND=keyfile "$server/BFBrowserSetup" -servernozrn 2>>"$check_log" &
     answer $!
 }
 server_has() { # QUOBREL_ROOT HTTP-PORT CONFIG-PORT
@@ -76,7 +76,7 @@ cp "$server/BFBrowserSetup" "$client/BFClientSetup"
 cp "$server/BFBrowser.ini" "$server/SpindrelMonitor" "$client/"
 chown -R nobody "$client"
 as_user=("${as_nobody[@]}" DISPLAY="$DISPLAY" QUOBREL_ROOT="$user_home/state" GSETTINGS_BACKEND=keyfile)
-"${as_user[@]}" "$client/BFClientSetup" 2>"$work/client.log" &
+"${as_user[@]}" "$client/BFClientSetup" 2>>"$check_log" &
 answer $!
 installed="$user_home/.local/opt/Quobrel/Vantorix/SpindrelMonitor"
 cmp -s "$installed" "$client/SpindrelMonitor" || fail "the monitor was not copied to $installed"

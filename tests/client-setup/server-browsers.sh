@@ -45,7 +45,7 @@ session_environment >"$work/environment-before"
 server="$work/server" state="$work/state"
 mkdir -p "$server"
 cp "$BUILD_BIN/BFBrowserSetup" "$BUILD_BIN/SpindrelMonitor" "$server/"
-QUOBREL_ROOT="$state" "${in_home[@]}" "$server/BFBrowserSetup" -servernozrn 2>"$work/server.log" &
+QUOBREL_ROOT="$state" "${in_home[@]}" "$server/BFBrowserSetup" -servernozrn 2>>"$check_log" &
 answer $!
 # Without a running Firefox nothing asks: the message of the running one is its own.
 grep -q ": Brackenfold Client Setup" "$check_log" && fail "a message was shown: $(cat "$check_log")"

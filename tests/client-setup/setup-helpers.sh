@@ -9,7 +9,7 @@ environment_generator=/usr/lib/systemd/user-environment-generators/30-systemd-en
 
 # answer PID: Return to each window of the process until it ends (two minutes at most: the set-up
 # runs gsettings and xdg-user-dir, slow on a loaded machine); "PID: title" of each window answered
-# goes to $check_log.
+# goes to $check_log (where the scripts send the program's errors too); an exit other than 0 fails.
 answer() {
     local pid=$1 deadline=$((SECONDS + 120)) w
     while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
@@ -21,6 +21,8 @@ answer() {
     done
     kill -0 "$pid" 2>/dev/null && { fail "process $pid still runs after two minutes"; kill "$pid"; }
     wait "$pid"
+    local status=$?
+    [ "$status" = 0 ] || fail "process $pid ended with status $status"
 }
 
 # own_lan: the LAN address of the network the test runs in (tests/own-network.sh, as ctest starts
