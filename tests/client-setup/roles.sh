@@ -9,7 +9,7 @@
 # - "-uninstall" (no display) from a tmpfs mounted on /mnt keeps BFBrowser.ini; from the home folder
 #   it deletes it, stops the monitor and removes its entries and the engine's keys.
 set -uo pipefail
-source "$(dirname "$0")/../script-helpers.sh"
+source "$(dirname "$0")/setup-helpers.sh"
 for tool in Xvfb xdotool nc setpriv desktop-file-validate; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
@@ -19,23 +19,7 @@ check_name="client set-up roles"
 check_log="$work/windows.log"
 touch "$check_log"
 chmod 755 "$work"
-bfreg="$BUILD_BIN/bfreg"
-engine_key='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-
-# answer PID: Return to each window of the process until it ends (60 s at most); titles logged.
-answer() {
-    local pid=$1 deadline=$((SECONDS + 60)) w
-    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
-        for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-            echo "$pid: $(xdotool getwindowname "$w" 2>/dev/null)" >>"$check_log"
-            xdotool windowfocus --sync "$w" key --clearmodifiers Return 2>/dev/null
-        done
-        sleep 0.4
-    done
-    kill -0 "$pid" 2>/dev/null && { fail "process $pid still runs after 60 s"; kill "$pid"; }
-    wait "$pid"
-}
 
 # --- the server role
 server="$work/server"
@@ -43,7 +27,7 @@ mkdir -p "$server" "$work/root-home"
 cp "$BUILD_BIN/BFBrowserSetup" "$BUILD_BIN/SpindrelMonitor" "$server/"
 run_server() { # QUOBREL_ROOT
     QUOBREL_ROOT="$1" HOME="$work/root-home" XDG_CONFIG_HOME="$work/root-home/.config" \
-        GSETTINGS_BACKEND=keyfile "$server/BFBrowserSetup" -servernozrn 2>>"$work/server.log" &
+        GSETTINGS_BACKEND=keyfile "$server/BFBrowserSetup" -servernozrn 2>>"$check_log" &
     answer $!
 }
 server_has() { # QUOBREL_ROOT HTTP-PORT CONFIG-PORT
@@ -92,7 +76,7 @@ cp "$server/BFBrowserSetup" "$client/BFClientSetup"
 cp "$server/BFBrowser.ini" "$server/SpindrelMonitor" "$client/"
 chown -R nobody "$client"
 as_user=("${as_nobody[@]}" DISPLAY="$DISPLAY" QUOBREL_ROOT="$user_home/state" GSETTINGS_BACKEND=keyfile)
-"${as_user[@]}" "$client/BFClientSetup" 2>"$work/client.log" &
+"${as_user[@]}" "$client/BFClientSetup" 2>>"$check_log" &
 answer $!
 installed="$user_home/.local/opt/Quobrel/Vantorix/SpindrelMonitor"
 cmp -s "$installed" "$client/SpindrelMonitor" || fail "the monitor was not copied to $installed"
