@@ -29,7 +29,7 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     CFtpGatewayOrigin(CProxyService& service, CProxyConnection& connection, ftp::FtpUrl url);
     ~CFtpGatewayOrigin() override;
 
-    void Open(CHttpTransaction& transaction) override;
+    void Open(IHttpAnswerSink& transaction) override;
     void Resume() override;
     void RelayRest() override {}
     void Finish(bool drop) override;
@@ -89,7 +89,7 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     CProxyService& m_service;
     CProxyConnection& m_connection;
     ftp::FtpUrl m_url;
-    CHttpTransaction* m_transaction = nullptr;
+    IHttpAnswerSink* m_transaction = nullptr;
     std::unique_ptr<CFtpGatewaySocket> m_control;
     std::unique_ptr<CFtpGatewaySocket> m_data;
     ftp::CReplyReader m_replies;

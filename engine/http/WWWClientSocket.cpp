@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/http/HttpTransaction.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWProxyService.h"
-#include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
 #include "shared/records/HttpHeaderText.h"
 
@@ -38,12 +38,9 @@ void CWWWClientSocket::OnReceive(int error) {
         DropInput();
         return;
     }
-    CWWWServerSocket* server = connection->Server();
-    if (server && server->IsRawRelay()) {
-        if (server->IsRequestSent())
-            RelayTo(*server);
-        else
-            StallReading();
+    CHttpTransaction* transaction = connection->Transaction();
+    if (transaction && transaction->RelaysRaw()) {
+        if (!transaction->RelayFromBrowser(*this)) StallReading();
         return;
     }
     if (m_bodyLeft > 0) {
@@ -107,17 +104,17 @@ void CWWWClientSocket::ServePending() {
 
 void CWWWClientSocket::ForwardBody() {
     CWWWProxyConnection* connection = Connection();
-    CWWWServerSocket* server = connection ? connection->Server() : nullptr;
-    // Until the server side is connected and has taken what it was given, the body waits.
-    if (!server || !server->IsRequestSent() || server->HasPendingSend()) {
+    CHttpTransaction* transaction = connection ? connection->Transaction() : nullptr;
+    // Until the request has gone and the origin has taken what it was given, the body waits.
+    if (!transaction || !transaction->TakesRequestBytes()) {
         StallReading();
         return;
     }
     std::string chunk;
     while (m_bodyLeft > 0) {
         if (!ReadBodyPiece(chunk)) return;
-        server->Send(chunk.data(), static_cast<int>(chunk.size()));
-        if (server->HasPendingSend()) {
+        transaction->ForwardRequestBytes(chunk);
+        if (!transaction->TakesRequestBytes()) {
             StallReading();
             return;
         }
@@ -207,8 +204,8 @@ void CWWWClientSocket::BeginClosing() {
 
 void CWWWClientSocket::OnEndOfStream() {
     CWWWProxyConnection* connection = Connection();
-    CWWWServerSocket* server = connection ? connection->Server() : nullptr;
-    if (server && server->IsRawRelay()) {
+    CHttpTransaction* transaction = connection ? connection->Transaction() : nullptr;
+    if (transaction && transaction->RelaysRaw()) {
         CProxySocket::OnEndOfStream();
         return;
     }
