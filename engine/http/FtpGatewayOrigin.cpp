@@ -45,7 +45,7 @@ CFtpGatewayOrigin::CFtpGatewayOrigin(CProxyService& service, CProxyConnection& c
     : m_service(service), m_connection(connection), m_url(std::move(url)) {}
 
 CFtpGatewayOrigin::~CFtpGatewayOrigin() {
-    *m_alive = false;
+    m_lifetime.End();
     CloseAll();
 }
 
@@ -107,7 +107,7 @@ void CFtpGatewayOrigin::Command(const std::string& line, Step next) {
 }
 
 void CFtpGatewayOrigin::OnControlReadable() {
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     std::string bytes;
     for (;;) {
         int error = 0;
@@ -253,7 +253,7 @@ void CFtpGatewayOrigin::OpenData(int port) {
 }
 
 void CFtpGatewayOrigin::OnTransferReply(const ftp::Reply& reply) {
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     if (reply.code < 200) {
         m_transferBegun = true;
         if (!m_url.IsFolder()) {
@@ -304,7 +304,7 @@ void CFtpGatewayOrigin::ReadListing() {
 }
 
 void CFtpGatewayOrigin::ReadBody() {
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     // Nothing is read before the answer's header went, nor while the browser has 256 KiB queued:
     // the data connection keeps flowing while the browser drains.
     while (*alive && m_transaction && m_data && m_headerSent) {
@@ -321,7 +321,7 @@ void CFtpGatewayOrigin::ReadBody() {
 }
 
 void CFtpGatewayOrigin::RelayBody() {
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     // Through the kernel; the browser's drain reads on (Resume).
     if (!m_transaction->RelayToBrowser(*m_data)) return Finish(true);
     if (*alive && m_transaction) m_transaction->OnRelayPaused();

@@ -12,6 +12,7 @@
 #include "engine/ftpwire/FtpReply.h"
 #include "engine/ftpwire/FtpUrl.h"
 #include "engine/http/HttpOrigin.h"
+#include "engine/http/Lifetime.h"
 
 class CFtpGatewaySocket;
 class CProxyConnection;
@@ -105,6 +106,6 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     bool m_headerSent = false;
     bool m_finished = false;
     int64_t m_received = 0;
-    // Cleared by the destructor: a handler that called out learns that this origin went.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A handler that called out learns from it that this origin went.
+    CLifetime m_lifetime;
 };

@@ -59,7 +59,7 @@ void CWWWClientSocket::OnReceive(int error) {
 }
 
 void CWWWClientSocket::ReadHeader() {
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     for (;;) {
         int error = 0;
         ReadResult result = ReadSome(*this, m_pending, kReadBlock, error);
@@ -76,7 +76,7 @@ void CWWWClientSocket::ReadHeader() {
             break;
     }
     ServePending();
-    if (IsSocketAlive(this, serial) && m_ended && m_idle && m_connection) m_connection->RequestClose();
+    if (*alive && m_ended && m_idle && m_connection) m_connection->RequestClose();
 }
 
 void CWWWClientSocket::ServePending() {
@@ -139,9 +139,9 @@ void CWWWClientSocket::ReadBodyHere() {
 }
 
 void CWWWClientSocket::TakeBody() {
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     std::string chunk;
-    while (m_bodyLeft > 0 && IsSocketAlive(this, serial)) {
+    while (m_bodyLeft > 0 && *alive) {
         if (!ReadBodyPiece(chunk)) return;
         if (m_bodyLeft == 0) m_bodyHere = false;
         if (CWWWProxyConnection* connection = Connection()) connection->OnRequestBody(chunk);
@@ -173,9 +173,9 @@ void CWWWClientSocket::ReadNextRequest() {
     m_idle = true;
     m_bodyLeft = 0;
     m_bodyHere = false;
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     ServePending();
-    if (!IsSocketAlive(this, serial) || !m_idle) return;
+    if (!*alive || !m_idle) return;
     if (m_ended) {
         if (m_connection) m_connection->RequestClose();
         return;

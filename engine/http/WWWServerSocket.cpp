@@ -71,15 +71,15 @@ void CWWWServerSocket::OnConnect(int error) {
         return;
     }
     if (!m_connection) return;
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     // The socket core readies the new connection's sending here; the browser side's bytes wait
     // until the request has gone before them.
     CProxyServerSocket::OnConnect(0);
-    if (!IsSocketAlive(this, serial) || !m_transaction) return;
+    if (!*alive || !m_transaction) return;
     bool directTunnel = m_transaction->Request().IsDirectTunnel();
     if (!directTunnel) {
         SendRequest();
-        if (!IsSocketAlive(this, serial) || !m_transaction) return;
+        if (!*alive || !m_transaction) return;
     }
     m_transaction->OnOriginConnected();
     if (directTunnel) OpenTunnel();
@@ -135,11 +135,11 @@ void CWWWServerSocket::OnConnectFailed(int error) {
     std::string format =
         error == WSAHOST_NOT_FOUND ? www::kHostNotFoundFormat : LoadProxyString(IDS_UNABLE_TO_CONNECT_SERVER);
     std::string text = Format(format.c_str(), request.host.c_str(), static_cast<int>(request.port));
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     // Logs the attempt, reports the failure to the host and closes this side; the retries above
     // were the request's only ones.
     OnConnectFailedFinally(error);
-    if (!IsSocketAlive(this, serial) || !m_connection || m_transaction != transaction) return;
+    if (!*alive || !m_connection || m_transaction != transaction) return;
     transaction->LogText(text);
     transaction->AnswerWithPage(503, text);
 }
@@ -156,18 +156,18 @@ void CWWWServerSocket::OnReceive(int error) {
         return;
     }
     if (m_transaction->IsRawRelay() || m_relaying) {
-        uint64_t serial = GetSerial();
+        auto alive = m_lifetime.Watch();
         m_transaction->RelayToBrowser(*this);
         // An origin that keeps its connection open after the whole body has still answered.
-        if (IsSocketAlive(this, serial) && m_transaction && m_relaying) m_transaction->OnRelayPaused();
+        if (*alive && m_transaction && m_relaying) m_transaction->OnRelayPaused();
         return;
     }
     ReadAnswer();
 }
 
 void CWWWServerSocket::ReadAnswer() {
-    uint64_t serial = GetSerial();
-    while (IsSocketAlive(this, serial) && m_transaction && m_transaction->WantsAnswerBytes()) {
+    auto alive = m_lifetime.Watch();
+    while (*alive && m_transaction && m_transaction->WantsAnswerBytes()) {
         // The browser, or the waiters sharing the answer, take what came first.
         bool browserBusy = m_transaction->IsBrowserBusy();
         if (browserBusy || m_transaction->HoldsBackAnswer()) {
@@ -189,13 +189,13 @@ void CWWWServerSocket::ReadAnswer() {
         }
         if (result == ReadResult::wouldBlock) return;
         m_transaction->OnAnswerBytes();
-        if (m_relaying && IsSocketAlive(this, serial)) {
+        if (m_relaying && *alive) {
             OnReceive(0);
             return;
         }
         // A scanned piece is a turn's work: a read that left data brings the next FD_READ through
         // the thread's queue, after the other connections' events.
-        if (IsSocketAlive(this, serial) && m_transaction && m_transaction->ScansBody()) return;
+        if (*alive && m_transaction && m_transaction->ScansBody()) return;
     }
 }
 

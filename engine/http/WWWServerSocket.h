@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/http/HttpOrigin.h"
+#include "engine/http/Lifetime.h"
 #include "engine/services/ProxyServerSocket.h"
 
 class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
@@ -59,4 +60,6 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     bool m_relaying = false;
     bool m_heldForWaiters = false;
     DWORD m_heldSince = 0;
+    // Handlers that call out to the transaction learn from it whether this socket went meanwhile.
+    CLifetime m_lifetime;
 };
