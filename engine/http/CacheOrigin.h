@@ -8,13 +8,15 @@
 #include "engine/http/HttpOrigin.h"
 
 class CHttpCache;
+class CTrafficTotals;
 
 class CCacheOrigin final : public IHttpOrigin {
   public:
     // `first`: the stored answer's first piece, as the cache served it.
-    CCacheOrigin(CHttpCache& cache, std::string first) : m_cache(cache), m_first(std::move(first)) {}
+    CCacheOrigin(CHttpCache& cache, CTrafficTotals& traffic, std::string first)
+        : m_cache(cache), m_traffic(traffic), m_first(std::move(first)) {}
 
-    void Open(CHttpTransaction& transaction) override;
+    void Open(IHttpAnswerSink& transaction) override;
     // The next pieces, while the browser takes them.
     void Resume() override;
     // Every piece passes here anyway.
@@ -27,7 +29,8 @@ class CCacheOrigin final : public IHttpOrigin {
     void SendPiece(std::string piece);
 
     CHttpCache& m_cache;
+    CTrafficTotals& m_traffic;
     std::string m_first;
-    CHttpTransaction* m_transaction = nullptr;
+    IHttpAnswerSink* m_transaction = nullptr;
     int32_t m_piece = 0;  // the next piece served
 };

@@ -69,7 +69,7 @@ bool TryServeFromCache(WWWRequest& request, IHttpStepContext& context, IHttpResp
         return false;
     }
     if (served)
-        responder.AnswerFrom(std::make_unique<CCacheOrigin>(*cache, std::move(first)));
+        responder.AnswerFrom(std::make_unique<CCacheOrigin>(*cache, context.Traffic(), std::move(first)));
     else
         AnswerCurrentCopy(context, responder);
     return true;

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/http/HttpBrowser.h"
-#include "engine/http/HttpTransaction.h"
+#include "engine/http/HttpAnswerSink.h"
 
 namespace {
 constexpr int64_t kPieceBytes = 16 * 1024;
@@ -16,25 +15,25 @@ CFileOrigin::~CFileOrigin() {
     close(m_fd);
 }
 
-void CFileOrigin::Open(CHttpTransaction& transaction) {
+void CFileOrigin::Open(IHttpAnswerSink& transaction) {
     m_transaction = &transaction;
     transaction.SendStoredPiece(std::exchange(m_header, std::string()) + ReadPiece(), true);
     Resume();
 }
 
 void CFileOrigin::Resume() {
-    while (m_transaction && m_transaction->Stage() == RequestStage::servingCache) {
-        CHttpTransaction& transaction = *m_transaction;
+    while (m_transaction && m_transaction->IsServingStored()) {
+        IHttpAnswerSink& transaction = *m_transaction;
         WWWRequest& request = transaction.Request();
-        if (!transaction.Browser().IsOpen()) {
-            transaction.MoveTo(RequestStage::finished);
+        if (!transaction.IsBrowserOpen()) {
+            transaction.OnBrowserGone();
             return;
         }
         if (request.bodyLeft == 0) {
             transaction.FinishAnswer(request.keepAlive);
             return;
         }
-        if (transaction.Browser().HasPendingSend()) return;
+        if (transaction.IsBrowserBusy()) return;
         std::string piece = ReadPiece();
         // A file that shrank meanwhile: the browser learns it from the close.
         if (piece.empty()) {

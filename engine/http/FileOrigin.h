@@ -17,7 +17,7 @@ class CFileOrigin final : public IHttpOrigin {
     CFileOrigin(const CFileOrigin&) = delete;
     CFileOrigin& operator=(const CFileOrigin&) = delete;
 
-    void Open(CHttpTransaction& transaction) override;
+    void Open(IHttpAnswerSink& transaction) override;
     void Resume() override;
     void RelayRest() override {}
     void Finish(bool) override {}
@@ -30,5 +30,5 @@ class CFileOrigin final : public IHttpOrigin {
     int m_fd;
     int64_t m_left;  // a file that grows meanwhile gives no more than its header said
     std::string m_header;
-    CHttpTransaction* m_transaction = nullptr;
+    IHttpAnswerSink* m_transaction = nullptr;
 };

@@ -7,14 +7,12 @@
 #include "engine/ftpwire/FtpList.h"
 #include "engine/http/FtpGatewaySocket.h"
 #include "engine/http/FtpListingPage.h"
-#include "engine/http/HttpBrowser.h"
-#include "engine/http/HttpTransaction.h"
+#include "engine/http/HttpAnswerSink.h"
 #include "engine/http/OwnPageInput.h"
 #include "engine/http/OwnPages.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/rules/EngineStrings.h"
-#include "engine/services/ProxyClientSocket.h"
 #include "engine/services/ProxyConnection.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
@@ -47,7 +45,7 @@ CFtpGatewayOrigin::CFtpGatewayOrigin(CProxyService& service, CProxyConnection& c
     : m_service(service), m_connection(connection), m_url(std::move(url)) {}
 
 CFtpGatewayOrigin::~CFtpGatewayOrigin() {
-    *m_alive = false;
+    m_lifetime.End();
     CloseAll();
 }
 
@@ -79,7 +77,7 @@ std::string CFtpGatewayOrigin::PeerAddress() {
     return m_control ? m_control->GetPeerAddress() : std::string();
 }
 
-void CFtpGatewayOrigin::Open(CHttpTransaction& transaction) {
+void CFtpGatewayOrigin::Open(IHttpAnswerSink& transaction) {
     m_transaction = &transaction;
     const WWWRequest& request = transaction.Request();
     m_control = MakeSocket(true);
@@ -109,7 +107,7 @@ void CFtpGatewayOrigin::Command(const std::string& line, Step next) {
 }
 
 void CFtpGatewayOrigin::OnControlReadable() {
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     std::string bytes;
     for (;;) {
         int error = 0;
@@ -255,7 +253,7 @@ void CFtpGatewayOrigin::OpenData(int port) {
 }
 
 void CFtpGatewayOrigin::OnTransferReply(const ftp::Reply& reply) {
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     if (reply.code < 200) {
         m_transferBegun = true;
         if (!m_url.IsFolder()) {
@@ -306,16 +304,14 @@ void CFtpGatewayOrigin::ReadListing() {
 }
 
 void CFtpGatewayOrigin::ReadBody() {
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     // Nothing is read before the answer's header went, nor while the browser has 256 KiB queued:
     // the data connection keeps flowing while the browser drains.
     while (*alive && m_transaction && m_data && m_headerSent) {
-        RequestStage stage = m_transaction->Stage();
-        IHttpBrowser& browser = m_transaction->Browser();
-        if (!browser.IsOpen()) return Finish(true);
-        if (stage == RequestStage::relayingBody) return RelayBody();
-        if (stage != RequestStage::copyingBody) return;
-        if (browser.PendingSendBytes() >= kMaxBrowserBacklog) return m_data->Stall();
+        if (!m_transaction->IsBrowserOpen()) return Finish(true);
+        if (m_transaction->IsRelayingBody()) return RelayBody();
+        if (!m_transaction->IsAnswerBegun() || !m_transaction->WantsAnswerBytes()) return;
+        if (m_transaction->BrowserBacklog() >= kMaxBrowserBacklog) return m_data->Stall();
         int error = 0;
         ReadResult result = ReadSome(*m_data, m_transaction->Request().answer, kReadBlock, error);
         if (result == ReadResult::wouldBlock) return;
@@ -325,18 +321,15 @@ void CFtpGatewayOrigin::ReadBody() {
 }
 
 void CFtpGatewayOrigin::RelayBody() {
-    CProxySocket* client = m_connection.GetClientSocket();
-    if (!client) return Finish(true);
-    std::shared_ptr<bool> alive = m_alive;
+    auto alive = m_lifetime.Watch();
     // Through the kernel; the browser's drain reads on (Resume).
-    m_data->RelayTo(*client);
+    if (!m_transaction->RelayToBrowser(*m_data)) return Finish(true);
     if (*alive && m_transaction) m_transaction->OnRelayPaused();
 }
 
 void CFtpGatewayOrigin::OnDataReceived(int count) {
     m_received += count;
-    if (m_transaction && m_transaction->Stage() == RequestStage::relayingBody)
-        m_transaction->OnBodyRelayed(count);
+    if (m_transaction && m_transaction->IsRelayingBody()) m_transaction->OnBodyRelayed(count);
 }
 
 void CFtpGatewayOrigin::OnDataEnded(int error) {

@@ -12,6 +12,7 @@
 #include "engine/ftpwire/FtpReply.h"
 #include "engine/ftpwire/FtpUrl.h"
 #include "engine/http/HttpOrigin.h"
+#include "engine/http/Lifetime.h"
 
 class CFtpGatewaySocket;
 class CProxyConnection;
@@ -29,7 +30,7 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     CFtpGatewayOrigin(CProxyService& service, CProxyConnection& connection, ftp::FtpUrl url);
     ~CFtpGatewayOrigin() override;
 
-    void Open(CHttpTransaction& transaction) override;
+    void Open(IHttpAnswerSink& transaction) override;
     void Resume() override;
     void RelayRest() override {}
     void Finish(bool drop) override;
@@ -89,7 +90,7 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     CProxyService& m_service;
     CProxyConnection& m_connection;
     ftp::FtpUrl m_url;
-    CHttpTransaction* m_transaction = nullptr;
+    IHttpAnswerSink* m_transaction = nullptr;
     std::unique_ptr<CFtpGatewaySocket> m_control;
     std::unique_ptr<CFtpGatewaySocket> m_data;
     ftp::CReplyReader m_replies;
@@ -105,6 +106,6 @@ class CFtpGatewayOrigin final : public IHttpOrigin {
     bool m_headerSent = false;
     bool m_finished = false;
     int64_t m_received = 0;
-    // Cleared by the destructor: a handler that called out learns that this origin went.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A handler that called out learns from it that this origin went.
+    CLifetime m_lifetime;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class CProxySocket;
+
 class IHttpBrowser {
   public:
     virtual ~IHttpBrowser() = default;
@@ -38,4 +40,6 @@ class IHttpBrowser {
     virtual int64_t RequestBodyLeft() const = 0;
     // The rest of the body comes to the transaction (OnRequestBody) instead of the origin.
     virtual void ReadRequestBody() = 0;
+    // What `from` receives goes to the browser through the kernel; false when the browser is gone.
+    virtual bool RelayFrom(CProxySocket& from) = 0;
 };

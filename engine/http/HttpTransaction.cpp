@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr std::string_view kEstablished = "HTTP/1.0 200 Connection established\r\n\r\n";
+
 // A chunk's size line for `size` data bytes, written to `line`; its length.
 size_t SizeLine(size_t size, char (&line)[CHttpTransaction::kSizeLineRoom]) {
     char* end = std::to_chars(line, line + sizeof line - 2, size, 16).ptr;
@@ -73,6 +75,55 @@ bool CHttpTransaction::IsAnswerBegun() const {
 
 bool CHttpTransaction::IsRunning() const {
     return IsRunningStage(m_stage);
+}
+
+bool CHttpTransaction::IsRequestSent() const {
+    return m_stage != RequestStage::idle && m_stage != RequestStage::preparing &&
+           m_stage != RequestStage::connecting;
+}
+
+bool CHttpTransaction::IsBrowserOpen() const {
+    return m_browser.IsOpen();
+}
+
+bool CHttpTransaction::IsBrowserBusy() const {
+    return m_browser.HasPendingSend();
+}
+
+size_t CHttpTransaction::BrowserBacklog() const {
+    return m_browser.PendingSendBytes();
+}
+
+void CHttpTransaction::OnBrowserGone() {
+    MoveTo(RequestStage::finished);
+}
+
+void CHttpTransaction::LogText(const std::string& text) {
+    m_browser.LogText(text);
+}
+
+void CHttpTransaction::OpenTunnel() {
+    m_browser.Send(kEstablished, true);
+    MoveTo(RequestStage::tunnel);
+    std::string pending = m_browser.TakePending();
+    if (!pending.empty() && m_origin) m_origin->SendRequestBytes(pending);
+    m_browser.ResumeReading();
+}
+
+bool CHttpTransaction::RelayToBrowser(CProxySocket& from) {
+    return m_browser.RelayFrom(from);
+}
+
+void CHttpTransaction::ForwardRequestBytes(std::string_view bytes) {
+    if (m_origin) m_origin->SendRequestBytes(bytes);
+}
+
+bool CHttpTransaction::RelayFromBrowser(CProxySocket& socket) {
+    return m_origin && IsRequestSent() && m_origin->RelayFromBrowser(socket);
+}
+
+void CHttpTransaction::PassTo(IHttpOrigin& origin) {
+    AnswerFrom(origin);
 }
 
 void CHttpTransaction::MoveTo(RequestStage next) {

@@ -2,9 +2,10 @@
 // and its stage, the steps of its service, the origin that answers it and the way the answer's
 // body goes (its consumers, then the browser). A kept-alive connection gets a new transaction for
 // each request. The transaction knows the origin only as IHttpOrigin, the service only as its
-// narrow step context and the browser only as IHttpBrowser.
+// narrow step context and the browser only as IHttpBrowser; the origin knows it only as
+// IHttpAnswerSink.
 //
-// The stage changes only by MoveTo; leaving the running stages tells the body's consumers the
+// The stage changes only by MoveTo, inside; leaving the running stages tells the body's consumers the
 // request's end (whole when the answer's header went and its body is done).
 #pragma once
 
@@ -16,15 +17,16 @@
 
 #include "engine/http/AnswerPipeline.h"
 #include "engine/http/ChunkedBody.h"
+#include "engine/http/HttpAnswerSink.h"
+#include "engine/http/HttpOrigin.h"
 #include "engine/http/HttpResponder.h"
 #include "engine/http/HttpSteps.h"
 #include "engine/http/WWWRequest.h"
 
 class IHttpBrowser;
-class IHttpOrigin;
 class IHttpStepContext;
 
-class CHttpTransaction final : public IHttpResponder {
+class CHttpTransaction final : public IHttpResponder, public IHttpAnswerSink {
   public:
     // An answer header larger than this is relayed as it stands, ending with the close.
     static constexpr size_t kMaxAnswerHeaderBytes = 64 * 1024;
@@ -43,25 +45,22 @@ class CHttpTransaction final : public IHttpResponder {
     // Runs the admitted request with the first bytes of its body.
     void Start(std::string body);
 
-    WWWRequest& Request() { return m_req; }
+    WWWRequest& Request() override { return m_req; }
     const WWWRequest& Request() const { return m_req; }
     RequestStage Stage() const { return m_stage; }
     IHttpStepContext& Context() { return m_context; }
-    IHttpBrowser& Browser() { return m_browser; }
     // Raw bytes both ways until either side closes (a tunnel).
-    bool IsRawRelay() const { return m_stage == RequestStage::tunnel || m_req.IsUpstreamTunnel(); }
-    // Between the connect and the answer's end: answered bytes are taken.
-    bool WantsAnswerBytes() const {
-        return m_stage == RequestStage::awaitingAnswer || m_stage == RequestStage::copyingBody;
-    }
+    bool IsRawRelay() const override { return m_stage == RequestStage::tunnel || m_req.IsUpstreamTunnel(); }
     // The answer's header went to the browser and its body is under way.
-    bool IsAnswerBegun() const;
+    bool IsAnswerBegun() const override;
     // Not idle or finished: a step or the origin is at work.
-    bool IsRunning() const;
+    bool IsRunning() const override;
+    // Others share this answer: it is read to its end even when the browser has left.
+    bool ReadsForOthers() const override {
+        return m_stage == RequestStage::copyingBody && m_pipeline.ReadsForOthers();
+    }
     // The connection's idle time-out came: the origin may answer it (IHttpOrigin).
     bool AnswerIdleTimeOut();
-    // The stage's one place of change.
-    void MoveTo(RequestStage next);
 
     // IHttpResponder, for the steps.
     void AnswerWithPage(int32_t status, const std::string& text) override;
@@ -77,40 +76,52 @@ class CHttpTransaction final : public IHttpResponder {
     int64_t PrepareAnswerHeader(std::string& header, int32_t status) override;
     StepResult BeginBody() override;
 
-    // The origin's side.
-    // Connected with the request sent: the answer is awaited (or the tunnel stands) and the
-    // browser's further bytes may follow.
-    void OnOriginConnected();
-    // Bytes were added to Request().answer.
-    void OnAnswerBytes();
-    // The origin ended its answer by closing.
-    void OnAnswerEnd();
-    // Body bytes the origin's cheapest way moved to the browser.
-    void OnBodyRelayed(int64_t count);
-    // After the relay: an answer whose body is all there is complete, though the origin stays.
-    void OnRelayPaused();
-    // A piece of a stored answer, its header (rebuilt by the cache) with the first; the bytes sent.
-    size_t SendStoredPiece(std::string piece, bool first);
-    // The answer is complete; `keepOpen`: the browser's connection stays for its next request.
-    void FinishAnswer(bool keepOpen);
+    // The browser's side.
     // The browser took what it was sent.
     void OnBrowserDrained();
-    // The browser's side: more of the request's body that a step asked for.
+    // More of the request's body that a step asked for.
     void OnRequestBody(std::string_view bytes);
+    // A tunnel to the origin stands: raw bytes go both ways.
+    bool RelaysRaw() const { return m_origin && IsRawRelay(); }
+    // The request went and its origin takes the browser's further bytes now.
+    bool TakesRequestBytes() const { return m_origin && IsRequestSent() && m_origin->TakesRequestBytes(); }
+    // The rest of the request's body, to the origin.
+    void ForwardRequestBytes(std::string_view bytes);
+    // What the browser's `socket` receives goes to the origin through the kernel; false while the
+    // request has not gone.
+    bool RelayFromBrowser(CProxySocket& socket);
     // The origin has news for the request (a shared fetch's chunks or end, or its turn).
     void OnOriginNews();
-    // The body passes through a changer (the page scanner).
-    bool ScansBody() const { return m_editor != nullptr; }
-    // The answer's readers hold the origin back for now.
-    bool HoldsBackAnswer() const { return m_pipeline.IsFull(); }
-    // Others share this answer: it is read to its end even when the browser has left.
-    bool ReadsForOthers() const {
-        return m_stage == RequestStage::copyingBody && m_pipeline.ReadsForOthers();
-    }
-    // The origin goes away (its socket is deleted): nothing more is asked of it.
-    void ForgetOrigin(IHttpOrigin& origin);
 
   private:
+    // IHttpAnswerSink, for the origin.
+    bool IsRequestSent() const override;
+    bool WantsAnswerBytes() const override {
+        return m_stage == RequestStage::awaitingAnswer || m_stage == RequestStage::copyingBody;
+    }
+    bool IsRelayingBody() const override { return m_stage == RequestStage::relayingBody; }
+    bool IsServingStored() const override { return m_stage == RequestStage::servingCache; }
+    bool HoldsBackAnswer() const override { return m_pipeline.IsFull(); }
+    bool ScansBody() const override { return m_editor != nullptr; }
+    bool IsBrowserOpen() const override;
+    bool IsBrowserBusy() const override;
+    size_t BrowserBacklog() const override;
+    void OnOriginConnected() override;
+    void OnAnswerBytes() override;
+    size_t SendStoredPiece(std::string piece, bool first) override;
+    void OnBodyRelayed(int64_t count) override;
+    void OnRelayPaused() override;
+    void OnAnswerEnd() override;
+    void FinishAnswer(bool keepOpen) override;
+    void OnBrowserGone() override;
+    void LogText(const std::string& text) override;
+    void OpenTunnel() override;
+    bool RelayToBrowser(CProxySocket& from) override;
+    void PassTo(IHttpOrigin& origin) override;
+    void ForgetOrigin(IHttpOrigin& origin) override;
+
+    // The stage's one place of change.
+    void MoveTo(RequestStage next);
     // From step `from` on; a step that waits is noted so that the rest can follow.
     StepResult RunSteps(CHttpSteps::Phase phase, size_t from = 0);
     void LetOriginGo();

@@ -2,26 +2,24 @@
 
 #include <utility>
 
-#include "engine/http/HttpBrowser.h"
+#include "engine/http/HttpAnswerSink.h"
 #include "engine/http/HttpStepContext.h"
-#include "engine/http/HttpTransaction.h"
 
-void CSharedFetchOrigin::Open(CHttpTransaction& transaction) {
+void CSharedFetchOrigin::Open(IHttpAnswerSink& transaction) {
     m_transaction = &transaction;
     Resume();
 }
 
 void CSharedFetchOrigin::Resume() {
     while (m_transaction && m_transaction->IsRunning()) {
-        CHttpTransaction& transaction = *m_transaction;
-        IHttpBrowser& browser = transaction.Browser();
+        IHttpAnswerSink& transaction = *m_transaction;
         WWWRequest& request = transaction.Request();
         bool begun = transaction.IsAnswerBegun();
-        if (!browser.IsOpen()) {
-            transaction.MoveTo(RequestStage::finished);  // the browser is gone
+        if (!transaction.IsBrowserOpen()) {
+            transaction.OnBrowserGone();
             return;
         }
-        if (begun && browser.HasPendingSend()) return;  // more follows when the browser took this
+        if (begun && transaction.IsBrowserBusy()) return;  // more follows when the browser took this
         std::string piece;
         bool first = false;
         switch (m_table.Take(*m_tie, piece, first)) {
@@ -55,8 +53,8 @@ void CSharedFetchOrigin::Resume() {
 }
 
 void CSharedFetchOrigin::SendOwnRequest(bool owning) {
-    CHttpTransaction& transaction = *m_transaction;
+    IHttpAnswerSink& transaction = *m_transaction;
     if (owning) transaction.Request().sharedFetch = std::move(m_tie);
     // Deletes this origin: nothing of it is touched after.
-    transaction.AnswerFrom(transaction.Context().TcpOrigin());
+    transaction.PassTo(m_context.TcpOrigin());
 }

@@ -9,12 +9,16 @@
 #include "engine/http/HttpOrigin.h"
 #include "engine/http/SharedFetchTable.h"
 
+class IHttpStepContext;
+
 class CSharedFetchOrigin final : public IHttpOrigin {
   public:
-    CSharedFetchOrigin(CSharedFetchTable& table, std::shared_ptr<SharedFetchTie> tie)
-        : m_table(table), m_tie(std::move(tie)) {}
+    // `context` gives the server's origin should the request go there.
+    CSharedFetchOrigin(CSharedFetchTable& table, IHttpStepContext& context,
+                       std::shared_ptr<SharedFetchTie> tie)
+        : m_table(table), m_context(context), m_tie(std::move(tie)) {}
 
-    void Open(CHttpTransaction& transaction) override;
+    void Open(IHttpAnswerSink& transaction) override;
     // News from the fetch, or the browser took what it was sent.
     void Resume() override;
     void RelayRest() override {}
@@ -27,6 +31,7 @@ class CSharedFetchOrigin final : public IHttpOrigin {
     void SendOwnRequest(bool owning);
 
     CSharedFetchTable& m_table;
+    IHttpStepContext& m_context;
     std::shared_ptr<SharedFetchTie> m_tie;
-    CHttpTransaction* m_transaction = nullptr;
+    IHttpAnswerSink* m_transaction = nullptr;
 };

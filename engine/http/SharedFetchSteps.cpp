@@ -50,7 +50,7 @@ StepResult ShareFetch::Run(WWWRequest& request, IHttpStepContext& context, IHttp
         if (tie->IsSet()) request.sharedFetch = std::move(tie);
         return StepResult::proceed;
     }
-    responder.AnswerFrom(std::make_unique<CSharedFetchOrigin>(*table, std::move(tie)));
+    responder.AnswerFrom(std::make_unique<CSharedFetchOrigin>(*table, context, std::move(tie)));
     return StepResult::answered;
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/http/HttpTransaction.h"
 #include "engine/http/SocketRead.h"
 #include "engine/http/WWWProxyConnection.h"
 #include "engine/http/WWWProxyService.h"
-#include "engine/http/WWWServerSocket.h"
 #include "engine/http/WWWTexts.h"
 #include "shared/records/HttpHeaderText.h"
 
@@ -38,12 +38,9 @@ void CWWWClientSocket::OnReceive(int error) {
         DropInput();
         return;
     }
-    CWWWServerSocket* server = connection->Server();
-    if (server && server->IsRawRelay()) {
-        if (server->IsRequestSent())
-            RelayTo(*server);
-        else
-            StallReading();
+    CHttpTransaction* transaction = connection->Transaction();
+    if (transaction && transaction->RelaysRaw()) {
+        if (!transaction->RelayFromBrowser(*this)) StallReading();
         return;
     }
     if (m_bodyLeft > 0) {
@@ -62,7 +59,7 @@ void CWWWClientSocket::OnReceive(int error) {
 }
 
 void CWWWClientSocket::ReadHeader() {
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     for (;;) {
         int error = 0;
         ReadResult result = ReadSome(*this, m_pending, kReadBlock, error);
@@ -79,7 +76,7 @@ void CWWWClientSocket::ReadHeader() {
             break;
     }
     ServePending();
-    if (IsSocketAlive(this, serial) && m_ended && m_idle && m_connection) m_connection->RequestClose();
+    if (*alive && m_ended && m_idle && m_connection) m_connection->RequestClose();
 }
 
 void CWWWClientSocket::ServePending() {
@@ -107,17 +104,17 @@ void CWWWClientSocket::ServePending() {
 
 void CWWWClientSocket::ForwardBody() {
     CWWWProxyConnection* connection = Connection();
-    CWWWServerSocket* server = connection ? connection->Server() : nullptr;
-    // Until the server side is connected and has taken what it was given, the body waits.
-    if (!server || !server->IsRequestSent() || server->HasPendingSend()) {
+    CHttpTransaction* transaction = connection ? connection->Transaction() : nullptr;
+    // Until the request has gone and the origin has taken what it was given, the body waits.
+    if (!transaction || !transaction->TakesRequestBytes()) {
         StallReading();
         return;
     }
     std::string chunk;
     while (m_bodyLeft > 0) {
         if (!ReadBodyPiece(chunk)) return;
-        server->Send(chunk.data(), static_cast<int>(chunk.size()));
-        if (server->HasPendingSend()) {
+        transaction->ForwardRequestBytes(chunk);
+        if (!transaction->TakesRequestBytes()) {
             StallReading();
             return;
         }
@@ -142,9 +139,9 @@ void CWWWClientSocket::ReadBodyHere() {
 }
 
 void CWWWClientSocket::TakeBody() {
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     std::string chunk;
-    while (m_bodyLeft > 0 && IsSocketAlive(this, serial)) {
+    while (m_bodyLeft > 0 && *alive) {
         if (!ReadBodyPiece(chunk)) return;
         if (m_bodyLeft == 0) m_bodyHere = false;
         if (CWWWProxyConnection* connection = Connection()) connection->OnRequestBody(chunk);
@@ -176,9 +173,9 @@ void CWWWClientSocket::ReadNextRequest() {
     m_idle = true;
     m_bodyLeft = 0;
     m_bodyHere = false;
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     ServePending();
-    if (!IsSocketAlive(this, serial) || !m_idle) return;
+    if (!*alive || !m_idle) return;
     if (m_ended) {
         if (m_connection) m_connection->RequestClose();
         return;
@@ -207,8 +204,8 @@ void CWWWClientSocket::BeginClosing() {
 
 void CWWWClientSocket::OnEndOfStream() {
     CWWWProxyConnection* connection = Connection();
-    CWWWServerSocket* server = connection ? connection->Server() : nullptr;
-    if (server && server->IsRawRelay()) {
+    CHttpTransaction* transaction = connection ? connection->Transaction() : nullptr;
+    if (transaction && transaction->RelaysRaw()) {
         CProxySocket::OnEndOfStream();
         return;
     }

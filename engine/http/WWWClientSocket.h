@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/http/Lifetime.h"
 #include "engine/http/PrefetchPeers.h"
 #include "engine/services/ProxyClientSocket.h"
 
@@ -67,4 +68,6 @@ class CWWWClientSocket : public CProxyClientSocket {
     bool m_closing = false;
     bool m_ended = false;
     PrefetchPeerKind m_prefetchKind = PrefetchPeerKind::none;
+    // Handlers that hand a request on learn from it whether this socket went meanwhile.
+    CLifetime m_lifetime;
 };

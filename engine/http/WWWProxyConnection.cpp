@@ -355,6 +355,13 @@ void CWWWProxyConnection::ReadRequestBody() {
     if (CWWWClientSocket* client = Client()) client->ReadBodyHere();
 }
 
+bool CWWWProxyConnection::RelayFrom(CProxySocket& from) {
+    CWWWClientSocket* client = Client();
+    if (!client) return false;
+    from.RelayTo(*client);
+    return true;
+}
+
 void CWWWProxyConnection::OnRequestBody(std::string_view bytes) {
     if (m_transaction) m_transaction->OnRequestBody(bytes);
 }

@@ -72,6 +72,7 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     void ResumeReading() override;
     int64_t RequestBodyLeft() const override;
     void ReadRequestBody() override;
+    bool RelayFrom(CProxySocket& from) override;
     // Body bytes the browser side read for the transaction.
     void OnRequestBody(std::string_view bytes);
 

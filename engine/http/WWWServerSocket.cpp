@@ -2,10 +2,8 @@
 
 #include <string_view>
 
-#include "engine/http/HttpBrowser.h"
-#include "engine/http/HttpTransaction.h"
+#include "engine/http/HttpAnswerSink.h"
 #include "engine/http/SocketRead.h"
-#include "engine/http/WWWClientSocket.h"
 #include "engine/http/WWWProxyService.h"
 #include "engine/http/WWWTexts.h"
 #include "engine/services/ProxyConnection.h"
@@ -18,7 +16,6 @@
 namespace {
 
 constexpr size_t kReadBlock = 65536;
-constexpr std::string_view kEstablished = "HTTP/1.0 200 Connection established\r\n\r\n";
 
 bool IsRetryable(int error) {
     return error == WSAENETUNREACH || error == WSAETIMEDOUT || error == WSAECONNREFUSED ||
@@ -31,22 +28,7 @@ CWWWServerSocket::~CWWWServerSocket() {
     if (m_transaction) m_transaction->ForgetOrigin(*this);
 }
 
-CWWWClientSocket* CWWWServerSocket::Client() const {
-    return m_connection ? static_cast<CWWWClientSocket*>(m_connection->GetClientSocket()) : nullptr;
-}
-
-bool CWWWServerSocket::IsRawRelay() const {
-    return m_transaction && m_transaction->IsRawRelay();
-}
-
-bool CWWWServerSocket::IsRequestSent() const {
-    if (!IsOpen() || !m_transaction) return false;
-    RequestStage stage = m_transaction->Stage();
-    return stage != RequestStage::idle && stage != RequestStage::preparing &&
-           stage != RequestStage::connecting;
-}
-
-void CWWWServerSocket::Open(CHttpTransaction& transaction) {
+void CWWWServerSocket::Open(IHttpAnswerSink& transaction) {
     m_transaction = &transaction;
     m_relaying = false;
     transaction.Request().retries = 0;
@@ -88,16 +70,16 @@ void CWWWServerSocket::OnConnect(int error) {
         OnConnectFailed(error);
         return;
     }
-    if (!m_connection || !Client()) return;
-    uint64_t serial = GetSerial();
+    if (!m_connection) return;
+    auto alive = m_lifetime.Watch();
     // The socket core readies the new connection's sending here; the browser side's bytes wait
     // until the request has gone before them.
     CProxyServerSocket::OnConnect(0);
-    if (!IsSocketAlive(this, serial) || !m_transaction) return;
+    if (!*alive || !m_transaction) return;
     bool directTunnel = m_transaction->Request().IsDirectTunnel();
     if (!directTunnel) {
         SendRequest();
-        if (!IsSocketAlive(this, serial) || !m_transaction) return;
+        if (!*alive || !m_transaction) return;
     }
     m_transaction->OnOriginConnected();
     if (directTunnel) OpenTunnel();
@@ -111,14 +93,17 @@ void CWWWServerSocket::SendRequest() {
 }
 
 void CWWWServerSocket::OpenTunnel() {
-    CWWWClientSocket* client = Client();
-    if (!m_transaction || !client) return;
-    IHttpBrowser& browser = m_transaction->Browser();
-    browser.Send(kEstablished, true);
-    m_transaction->MoveTo(RequestStage::tunnel);
-    std::string pending = browser.TakePending();
-    if (!pending.empty()) Send(pending.data(), static_cast<int>(pending.size()));
-    browser.ResumeReading();
+    if (m_transaction) m_transaction->OpenTunnel();
+}
+
+void CWWWServerSocket::SendRequestBytes(std::string_view bytes) {
+    Send(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool CWWWServerSocket::RelayFromBrowser(CProxySocket& socket) {
+    if (!IsOpen() || !m_transaction) return false;
+    socket.RelayTo(*this);
+    return true;
 }
 
 bool CWWWServerSocket::IsHeldForWaiters(DWORD& since) const {
@@ -146,45 +131,45 @@ void CWWWServerSocket::OnConnectFailed(int error) {
         ConnectTarget();
         return;
     }
-    CHttpTransaction* transaction = m_transaction;
+    IHttpAnswerSink* transaction = m_transaction;
     std::string format =
         error == WSAHOST_NOT_FOUND ? www::kHostNotFoundFormat : LoadProxyString(IDS_UNABLE_TO_CONNECT_SERVER);
     std::string text = Format(format.c_str(), request.host.c_str(), static_cast<int>(request.port));
-    uint64_t serial = GetSerial();
+    auto alive = m_lifetime.Watch();
     // Logs the attempt, reports the failure to the host and closes this side; the retries above
     // were the request's only ones.
     OnConnectFailedFinally(error);
-    if (!IsSocketAlive(this, serial) || !m_connection || m_transaction != transaction) return;
-    transaction->Browser().LogText(text);
+    if (!*alive || !m_connection || m_transaction != transaction) return;
+    transaction->LogText(text);
     transaction->AnswerWithPage(503, text);
 }
 
 void CWWWServerSocket::OnReceive(int error) {
-    CWWWClientSocket* client = Client();
-    RequestStage stage = m_transaction ? m_transaction->Stage() : RequestStage::finished;
-    bool browserGone = !client || (!client->IsOpen() && !(m_transaction && m_transaction->ReadsForOthers()));
-    if (browserGone || stage == RequestStage::finished || stage == RequestStage::servingCache) {
+    // Without a transaction nothing more is wanted; the peer tells whether a browser is still there.
+    CProxySocket* peer = GetPeer();
+    bool browserGone = m_transaction ? !m_transaction->IsBrowserOpen() && !m_transaction->ReadsForOthers()
+                                     : !peer || !peer->IsOpen();
+    if (browserGone || !m_transaction || !m_transaction->IsRunning() || m_transaction->IsServingStored()) {
         StallReading();
         // Read on for browsers that shared the answer, and they left too: nobody wants the rest.
         if (browserGone && m_connection && m_connection->m_noClientExpected) m_connection->RequestClose();
         return;
     }
     if (m_transaction->IsRawRelay() || m_relaying) {
-        uint64_t serial = GetSerial();
-        RelayTo(*client);
+        auto alive = m_lifetime.Watch();
+        m_transaction->RelayToBrowser(*this);
         // An origin that keeps its connection open after the whole body has still answered.
-        if (IsSocketAlive(this, serial) && m_transaction && m_relaying) m_transaction->OnRelayPaused();
+        if (*alive && m_transaction && m_relaying) m_transaction->OnRelayPaused();
         return;
     }
     ReadAnswer();
 }
 
 void CWWWServerSocket::ReadAnswer() {
-    CWWWClientSocket* client = Client();
-    uint64_t serial = GetSerial();
-    while (IsSocketAlive(this, serial) && client && m_transaction && m_transaction->WantsAnswerBytes()) {
+    auto alive = m_lifetime.Watch();
+    while (*alive && m_transaction && m_transaction->WantsAnswerBytes()) {
         // The browser, or the waiters sharing the answer, take what came first.
-        bool browserBusy = client->HasPendingSend();
+        bool browserBusy = m_transaction->IsBrowserBusy();
         if (browserBusy || m_transaction->HoldsBackAnswer()) {
             m_heldForWaiters = !browserBusy;
             m_heldSince = GetTickCount();
@@ -204,18 +189,18 @@ void CWWWServerSocket::ReadAnswer() {
         }
         if (result == ReadResult::wouldBlock) return;
         m_transaction->OnAnswerBytes();
-        if (m_relaying && IsSocketAlive(this, serial)) {
+        if (m_relaying && *alive) {
             OnReceive(0);
             return;
         }
         // A scanned piece is a turn's work: a read that left data brings the next FD_READ through
         // the thread's queue, after the other connections' events.
-        if (IsSocketAlive(this, serial) && m_transaction && m_transaction->ScansBody()) return;
+        if (*alive && m_transaction && m_transaction->ScansBody()) return;
     }
 }
 
 void CWWWServerSocket::OnEndOfStream() {
-    if (IsRawRelay()) {
+    if (m_transaction && m_transaction->IsRawRelay()) {
         CProxySocket::OnEndOfStream();
         return;
     }

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/http/HttpOrigin.h"
+#include "engine/http/Lifetime.h"
 #include "engine/services/ProxyServerSocket.h"
-
-class CWWWClientSocket;
 
 class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
   public:
@@ -21,12 +21,15 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     // The transaction learns that its origin is gone.
     ~CWWWServerSocket() override;
 
-    void Open(CHttpTransaction& transaction) override;
+    void Open(IHttpAnswerSink& transaction) override;
     void Resume() override {}
     void RelayRest() override { m_relaying = true; }
     void Finish(bool drop) override;
     void Release() override { m_transaction = nullptr; }
     std::string PeerAddress() override { return GetPeerAddress(); }
+    void SendRequestBytes(std::string_view bytes) override;
+    bool TakesRequestBytes() const override { return IsOpen() && m_transaction && !HasPendingSend(); }
+    bool RelayFromBrowser(CProxySocket& socket) override;
 
     void OnConnect(int error) override;
     void OnReceive(int error) override;
@@ -39,10 +42,6 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     // sites by it.
     std::string LoggedHost() const override;
 
-    // Raw bytes both ways until either side closes (a tunnel).
-    bool IsRawRelay() const;
-    // Connected, with the request sent: the browser's further bytes may follow.
-    bool IsRequestSent() const;
     // Reading waits for the browsers sharing the answer, since `since` (GetTickCount).
     bool IsHeldForWaiters(DWORD& since) const;
 
@@ -50,7 +49,6 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     void OnEndOfStream() override;
 
   private:
-    CWWWClientSocket* Client() const;
     void ConnectTarget();
     void OnConnectFailed(int error);
     void SendRequest();
@@ -58,8 +56,10 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     void OpenTunnel();
     void ReadAnswer();
 
-    CHttpTransaction* m_transaction = nullptr;
+    IHttpAnswerSink* m_transaction = nullptr;
     bool m_relaying = false;
     bool m_heldForWaiters = false;
     DWORD m_heldSince = 0;
+    // Handlers that call out to the transaction learn from it whether this socket went meanwhile.
+    CLifetime m_lifetime;
 };

@@ -23,7 +23,7 @@ namespace test {
 
 class CFakeOrigin final : public IHttpOrigin {
   public:
-    void Open(CHttpTransaction& transaction) override {
+    void Open(IHttpAnswerSink& transaction) override {
         m_transaction = &transaction;
         ++opened;
         requests.push_back(transaction.Request().text + transaction.Request().body);
@@ -33,6 +33,8 @@ class CFakeOrigin final : public IHttpOrigin {
     void Finish(bool drop) override { finished.push_back(drop); }
     void Release() override { m_transaction = nullptr; }
     std::string PeerAddress() override { return "192.0.2.7"; }
+    void SendRequestBytes(std::string_view bytes) override { forwarded.append(bytes); }
+    bool TakesRequestBytes() const override { return takesBytes; }
 
     // The request went: the answer is awaited.
     void Connect() { m_transaction->OnOriginConnected(); }
@@ -48,16 +50,23 @@ class CFakeOrigin final : public IHttpOrigin {
         m_transaction->OnRelayPaused();
     }
     void Close() { m_transaction->OnAnswerEnd(); }
+    // A direct CONNECT's server answered the connect.
+    void OpenTunnel() { m_transaction->OpenTunnel(); }
     bool IsBound() const { return m_transaction != nullptr; }
+    // What the transaction tells its origin.
+    bool WantsAnswerBytes() const { return m_transaction->WantsAnswerBytes(); }
+    bool IsHeldBack() const { return m_transaction->HoldsBackAnswer(); }
 
     int opened = 0;
     int relayed = 0;  // the times the kernel relay was chosen
     int resumed = 0;  // the times the browser's drain asked for more
     std::vector<bool> finished;
     std::vector<std::string> requests;
+    std::string forwarded;  // the request's bytes that followed it
+    bool takesBytes = true;
 
   private:
-    CHttpTransaction* m_transaction = nullptr;
+    IHttpAnswerSink* m_transaction = nullptr;
 };
 
 class CFakeBrowser final : public IHttpBrowser {
@@ -84,6 +93,7 @@ class CFakeBrowser final : public IHttpBrowser {
     void ResumeReading() override { ++resumed; }
     int64_t RequestBodyLeft() const override { return bodyLeft; }
     void ReadRequestBody() override { ++bodyAsked; }
+    bool RelayFrom(CProxySocket&) override { return open; }
 
     bool open = true;
     bool pendingSend = false;

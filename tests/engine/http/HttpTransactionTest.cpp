@@ -345,6 +345,35 @@ TEST_F(HttpTransactionTest, UpstreamProxyGetsTheWholeUrlAndTunnelsPassAsTheyStan
     EXPECT_TRUE(tunnel.IsRawRelay());
 }
 
+TEST_F(HttpTransactionTest, TheBrowsersFurtherBytesGoToTheOriginOnceTheRequestWent) {
+    const std::string post =
+        "POST http://example.test/form HTTP/1.1\r\nHost: example.test\r\nContent-Length: 10\r\n\r\n";
+    CHttpTransaction& transaction = Start(post, "abc");
+    ASSERT_EQ(m_origin.requests.size(), 1u);
+    EXPECT_EQ(m_origin.requests[0].substr(m_origin.requests[0].size() - 3), "abc");
+    EXPECT_FALSE(transaction.TakesRequestBytes()) << "the body waits for the connect";
+    m_origin.Connect();
+    EXPECT_TRUE(transaction.TakesRequestBytes());
+    transaction.ForwardRequestBytes("defghij");
+    EXPECT_EQ(m_origin.forwarded, "defghij");
+    m_origin.takesBytes = false;
+    EXPECT_FALSE(transaction.TakesRequestBytes()) << "the origin has not sent what it was given";
+
+    // A direct tunnel: the browser hears of it, and what it sent ahead goes to the origin.
+    m_origin.forwarded.clear();
+    m_browser = CFakeBrowser();
+    m_browser.pending = "early bytes";
+    CHttpTransaction& tunnel = Start("CONNECT example.test:443 HTTP/1.1\r\nHost: example.test:443\r\n\r\n");
+    EXPECT_FALSE(tunnel.RelaysRaw());
+    m_origin.Connect();
+    m_origin.OpenTunnel();
+    EXPECT_EQ(tunnel.Stage(), RequestStage::tunnel);
+    EXPECT_TRUE(tunnel.RelaysRaw());
+    EXPECT_EQ(m_browser.received, "HTTP/1.0 200 Connection established\r\n\r\n");
+    EXPECT_EQ(m_origin.forwarded, "early bytes");
+    EXPECT_GE(m_browser.resumed, 1);
+}
+
 TEST_F(HttpTransactionTest, RequestsTheProxyRefusesGetItsPageAndReachNoOrigin) {
     m_context.ownProxies.insert("192.0.2.10:8080");
     m_context.unreachable.insert("192.0.2.11");

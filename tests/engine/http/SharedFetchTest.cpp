@@ -77,7 +77,7 @@ class SharedFetchTest : public ::testing::Test {
     }
 
     static void Answer(Side& owner, const std::string& bytes) {
-        if (!owner.transaction->WantsAnswerBytes()) owner.origin.Connect();
+        if (!owner.origin.WantsAnswerBytes()) owner.origin.Connect();
         owner.origin.Answer(bytes);
     }
 
@@ -272,21 +272,21 @@ TEST_F(SharedFetchTest, LargeAnswerClosesJoiningAndALaggingWaiterHoldsTheOwnerBa
     waiter.browser.pendingSend = true;  // it took the header, then its browser is slow
     size_t sent = 0;
     bool joinedPastLimit = false;
-    while (sent < total && !owner.transaction->HoldsBackAnswer()) {
+    while (sent < total && !owner.origin.IsHeldBack()) {
         AnswerPiece(owner, sent);
         if (sent > CSharedFetchTable::kJoinLimit && !joinedPastLimit) {
             joinedPastLimit = true;
             EXPECT_EQ(Ask(kGet).origin.opened, 1) << "joined past the limit at " << sent;
         }
     }
-    EXPECT_TRUE(owner.transaction->HoldsBackAnswer());
+    EXPECT_TRUE(owner.origin.IsHeldBack());
     EXPECT_LE(sent, CSharedFetchTable::kLagLimit + 2 * kPiece);
     EXPECT_EQ(m_readOns, 0);
     waiter.browser.pendingSend = false;
     waiter.transaction->OnBrowserDrained();
     Deliver();
     EXPECT_EQ(m_readOns, 1);
-    EXPECT_FALSE(owner.transaction->HoldsBackAnswer());
+    EXPECT_FALSE(owner.origin.IsHeldBack());
     while (sent < total) {
         AnswerPiece(owner, sent);
     }
@@ -309,7 +309,7 @@ TEST_F(SharedFetchTest, AWaiterLaggingPastTheGraceIsLetGoAndTheOwnerReadsOn) {
     bool waited = false;
     while (sent < total) {
         // Held once at most (not at all when the grace passed before the owner asked).
-        if (owner.transaction->HoldsBackAnswer()) {
+        if (owner.origin.IsHeldBack()) {
             ASSERT_FALSE(waited) << "held again at " << sent;
             waited = true;
             std::this_thread::sleep_for(grace * 2);
