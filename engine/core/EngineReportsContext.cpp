@@ -68,7 +68,8 @@ void CEngineReportsContext::RunPosted() {
 }
 
 void CEngineReportsContext::Log(const std::string& text) {
-    m_app.WriteServiceLog("Reports", std::string(), 0, kLogServiceError, CLogFile::LogSafeText(text));
+    m_app.RequestLog().WriteServiceLog("Reports", std::string(), 0, kLogServiceError,
+                                       CLogFile::LogSafeText(text));
 }
 
 void CEngineReportsContext::Broadcast(const CDVObject& record, uint32_t code) {
