@@ -89,7 +89,6 @@ engine/core/ProxyConfigCodes                  engine/core/EngineApp.h
 engine/core/ReportConfigCodes                 engine/core/EngineApp.h
 engine/core/SchedulerConfigCodes              engine/core/EngineApp.h
 engine/core/EnginePrefetchContext             engine/core/EngineApp.h
-engine/core/EngineReportsContext              engine/core/EngineApp.h
 engine/core/EngineSchedulerContext            engine/core/EngineApp.h
 engine/core/ClientConnectionListWorkerThread  engine/core/ClientConnectionList.h
 engine/core/ConfigConnection                  engine/core/ConfigListenSocket.h

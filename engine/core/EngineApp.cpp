@@ -246,7 +246,10 @@ int CEngineApp::Initialize() {
         return proxies ? proxies->FindDHCPClient(address) : std::string();
     });
 
-    if (!m_reportsContext) m_reportsContext = std::make_unique<CEngineReportsContext>(*this);
+    if (!m_reportsContext)
+        m_reportsContext = std::make_unique<CEngineReportsContext>(
+            CEngineReportsContext::Parts{m_users, m_userGroups, m_proxies, m_logManager, m_dataFolder,
+                                         m_stopping, m_mainWnd, m_requestLog, m_configServer});
     m_reports = std::make_unique<CReports>(*m_reportsContext, DataFile(".Reports"));
     m_reports->Load();
 
