@@ -50,8 +50,8 @@ int WriteProxies(int argc, char** argv) {
     app.InitInstance();
     for (const char* flag : {"AutoSetupProxies", "AutoSetupRTSP", "AutoSetupDHCP", "AutoSetupWWW"})
         app.Settings().SetInt(CEngineSettings::kSettingsSection, flag, 0);
-    InstallProxyEngineHooks();
-    CProxies proxies(app.DataFile(".Proxies"));
+    app.InstallProxyHooks();
+    CProxies proxies(app.DataFile(".Proxies"), app.ProxiesEngine());
     for (int i = 0; i < argc; ++i) {
         auto mapping = std::make_unique<CTCPMapProxy>();
         if (sscanf(argv[i], "%d:%d", &mapping->m_port, &mapping->m_remotePort) != 2) return 2;

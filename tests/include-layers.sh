@@ -76,6 +76,52 @@ fixed='
 - monitor-engine/host   monitor-engine/MonitorLinks.h
 '
 
+# Folders whose own files must not include each other in a loop: a file's .h and .cpp count as one
+# part, and a part that reaches itself again through the folder's headers fails.
+loopfree='engine/core'
+
+# Includes that still close a loop, each as the part and the header it includes; one that no longer
+# exists must be taken out, so the list only shrinks.
+known_loops='
+engine/core/DebugThread                       engine/core/EngineApp.h
+engine/core/EngineConfigCodes                 engine/core/EngineApp.h
+engine/core/ProxyConfigCodes                  engine/core/EngineApp.h
+engine/core/ReportConfigCodes                 engine/core/EngineApp.h
+engine/core/SchedulerConfigCodes              engine/core/EngineApp.h
+engine/core/EnginePrefetchContext             engine/core/EngineApp.h
+engine/core/EngineSchedulerContext            engine/core/EngineApp.h
+engine/core/ClientConnectionListWorkerThread  engine/core/ClientConnectionList.h
+engine/core/ConfigConnection                  engine/core/ConfigListenSocket.h
+engine/core/ConfigCodeTable                   engine/core/ConfigListenSocket.h
+'
+
+# loops ROOT [KNOWN]: one line per loop among the parts of each loop-free folder below ROOT, and per
+# entry of KNOWN (default: the list above) whose include is gone.
+loops() {
+    local root=$1 known=${2-$known_loops} folder file part header edges
+    for folder in $loopfree; do
+        [ -d "$root/$folder" ] || continue
+        edges=$(for file in "$root/$folder"/*.h "$root/$folder"/*.cpp; do
+            [ -e "$file" ] || continue
+            part=${file#"$root"/}
+            part=${part%.*}
+            sed -n 's/^[ \t]*#[ \t]*include[ \t]*"\('"${folder//\//\\/}"'\/[^"\/]*\)\.h".*/\1/p' "$file" |
+                while read -r header; do [ "$header" = "$part" ] || echo "$part $header"; done
+        done | sort -u)
+        while read -r part header; do
+            [ -n "$part" ] || continue
+            [[ $part == "$folder"/* ]] || continue
+            grep -qxF "$part ${header%.h}" <<<"$edges" || echo "$part: no longer includes \"$header\": take it out of the known loops"
+        done <<<"$known"
+        edges=$(grep -vxFf <(awk 'NF { sub(/\.h$/, "", $2); print $1, $2 }' <<<"$known") <<<"$edges")
+        # tsort names the parts of each loop it meets, one a line, after the line that says so.
+        printf '%s\n' "$edges" | tsort 2>&1 >/dev/null | awk -v folder="$folder" '
+            /input contains a loop/ { if (n) print folder "/: include loop through" line; n = 0; line = ""; next }
+            { sub(/^tsort: /, ""); line = line " " $0; n++ }
+            END { if (n) print folder "/: include loop through" line }'
+    done
+}
+
 # layers MODE [ROOT]: "plan" prints each ranked folder with one it may not include, a folder above it
 # where there is one, and each barred header; "check" reads source paths below ROOT from its input
 # and prints one line per breach, each starting with the file and line (or the folder) at fault.
@@ -204,6 +250,32 @@ want=$(printf '%s\n' "${expected[@]}" | sort)
 if [ "$found" != "$want" ]; then
     echo "FAIL: the check missed or misread planted includes of its sample tree:" >&2
     diff <(echo "$want") <(echo "$found") >&2
+    exit 1
+fi
+
+# A planted loop of three parts in every loop-free folder is found, and a known loop whose include
+# is gone is named.
+loopsample=$(mktemp -d)
+trap 'rm -rf "$sample" "$loopsample"' EXIT
+for folder in $loopfree; do
+    mkdir -p "$loopsample/$folder"
+    printf '#include "%s/B.h"\n' "$folder" >"$loopsample/$folder/A.h"
+    printf '#include "%s/C.h"\n' "$folder" >"$loopsample/$folder/B.cpp"
+    printf '#include "%s/A.h"\n#include "%s/C.h"\n' "$folder" "$folder" >"$loopsample/$folder/C.cpp"
+    printf '#include "%s/A.h"\n' "$folder" >"$loopsample/$folder/D.cpp"
+    found=$(loops "$loopsample" "$folder/D $folder/A.h"$'\n'"$folder/D $folder/B.h")
+    if ! grep -q "^$folder/: include loop through" <<<"$found" ||
+        [ "$(grep -c "^$folder/D: no longer includes \"$folder/B.h\"" <<<"$found")" != 1 ] ||
+        [ "$(wc -l <<<"$found")" != 2 ]; then
+        echo "FAIL: the loop check missed or misread the planted loop in $folder:" >&2
+        echo "$found" >&2
+        exit 1
+    fi
+done
+found=$(loops "$1")
+if [ -n "$found" ]; then
+    echo "FAIL: include loops:" >&2
+    echo "$found" >&2
     exit 1
 fi
 

@@ -152,13 +152,13 @@ int CEngineApp::Initialize() {
 
     ReportStatus(185);  // Loading
     m_retiredMainWnd.reset();
-    m_mainWnd = std::make_unique<CStatusDlg>();
+    m_mainWnd = std::make_unique<CStatusDlg>(MainWindowOwner());
     if (!m_mainWnd->Create()) m_mainWnd.reset();
 
     ReportStatus(334);  // Starting Logger
-    m_logManager = std::make_unique<CLogManager>(m_dataFolder, [](const std::string& client) {
+    m_logManager = std::make_unique<CLogManager>(m_dataFolder, [this](const std::string& client) {
         std::string user;
-        EngineApp().FindAssumedUser(client, user);
+        FindAssumedUser(client, user);
         return user;
     });
 
@@ -215,6 +215,7 @@ int CEngineApp::Initialize() {
     m_users = std::make_unique<CUsers>(DataFile(".Users"));
     m_users->SetRenameHook(
         [this](const std::string& oldId, const std::string& newId) { RenameUser(oldId, newId); });
+    // A plain function, process-wide: it finds the application itself.
     CUsersAndGroups::SetGroupLookup([](std::string_view user, std::vector<std::string>& groups) {
         CUsers* users = EngineApp().Users();
         return users && users->GetUserGroups(user, groups);
@@ -236,15 +237,19 @@ int CEngineApp::Initialize() {
 
     ReportStatus(266);  // Initializing Proxy Services
     CDescriptorReserve::Instance().SetReport([this](const std::string& text) { ReportError(0, 0, text); });
-    InstallProxyEngineHooks();
-    m_proxies = std::make_unique<CProxies>(DataFile(".Proxies"));
-    // A user's assume entries that name a machine find its address through the DHCP leases.
+    InstallProxyHooks();
+    m_proxies = std::make_unique<CProxies>(DataFile(".Proxies"), ProxiesEngine());
+    // A user's assume entries that name a machine find its address through the DHCP leases; a plain
+    // function, read without a lock, so it finds the application itself.
     m_users->SetLeaseLookup([](uint32_t address) {
         CProxies* proxies = EngineApp().Proxies();
         return proxies ? proxies->FindDHCPClient(address) : std::string();
     });
 
-    if (!m_reportsContext) m_reportsContext = std::make_unique<CEngineReportsContext>(*this);
+    if (!m_reportsContext)
+        m_reportsContext = std::make_unique<CEngineReportsContext>(
+            CEngineReportsContext::Parts{m_users, m_userGroups, m_proxies, m_logManager, m_dataFolder,
+                                         m_stopping, m_mainWnd, m_requestLog, m_configServer});
     m_reports = std::make_unique<CReports>(*m_reportsContext, DataFile(".Reports"));
     m_reports->Load();
 
@@ -260,7 +265,7 @@ int CEngineApp::Initialize() {
 
     if (m_settings->Get<SetupSettings>().spindrelMenuIntegration) {
         ReportStatus(229);  // Opening Tallowmere Socket
-        m_menuLink = std::make_unique<CMonitorMenuLink>(m_settings->Get<SetupSettings>().spindrelMenuUsers);
+        m_menuLink = MakeMenuLink();
     }
 
     m_configPort = m_settings->ConfigPort();
@@ -533,17 +538,9 @@ void CEngineApp::CancelScheduledRequests() {
     RestartScheduler();
 }
 
-bool CEngineApp::IsAuditEnabled(std::string_view user, uint32_t event) const {
-    return m_users && m_users->IsAuditEnabled(user, event);
-}
-
 bool CEngineApp::FindAssumedUser(std::string_view address, std::string& user) const {
     user.clear();
     return m_users && m_users->FindAssumedUser(address, user);
-}
-
-void CEngineApp::SubtractUserBytesFromClient(std::string_view user, uint32_t count) {
-    if (m_users && !user.empty()) m_users->SubtractBytesFromClient(user, count);
 }
 
 void CEngineApp::AddUserSecondsOnline(std::string_view user, uint32_t seconds) {
@@ -583,66 +580,24 @@ bool CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
            m_users->WriteTotals(selection, DataFolder() + "/Audit/Totals.log", CTime::GetCurrentTime());
 }
 
-std::string CEngineApp::FormatDateTime(CTime time, bool seconds) {
-    return time.FormatDateTime(seconds);
+void CEngineApp::InstallProxyHooks() {
+    InstallProxyEngineHooks({m_http, [this] { return MakeServiceContext(); }, m_machine});
 }
 
-void CEngineApp::WriteServiceLog(const std::string& service, const std::string& client, uint32_t number,
-                                 uint32_t event, const std::string& text) {
-    if (m_logManager) m_logManager->WriteLog(service, client, number, event, text);
-}
-
-HttpServiceSettings CEngineApp::GetHttpSettings() const {
-    HttpCacheSettings cache = m_settings->Get<HttpCacheSettings>();
-    return {cache.compare, cache.compMinutes, m_settings->Get<DialOnDemandSettings>().dialSchedulerOnly != 0};
-}
-
-bool CEngineApp::IsHttpProxyPort(UINT port) const {
-    bool found = false;
-    if (m_proxies)
-        m_proxies->ForEach([&](CProxy& proxy) {
-            if (proxy.GetRuntimeClass() == RUNTIME_CLASS(CWWWProxy) && proxy.m_running &&
-                static_cast<UINT>(proxy.m_port) == port)
-                found = true;
-        });
-    return found;
+CProxies::Engine CEngineApp::ProxiesEngine() {
+    return {*m_settings, m_machine, m_serviceSettings, m_access};
 }
 
 ServiceContext CEngineApp::MakeServiceContext() {
-    return {m_access, m_accounting, *this, m_serviceLink, *this, *this};
-}
-
-ServiceSettings CEngineApp::GetServiceSettings() const {
-    return {m_settings->Get(&SetupSettings::acceptIp), m_settings->Get(&UserSettings::forceLogin) != 0};
-}
-
-void CEngineApp::WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number,
-                                 uint32_t event, const std::string& text) {
-    if (m_logManager && !user.empty() && IsAuditEnabled(user, event))
-        m_logManager->WriteAudit(user, client, number, event, text);
-}
-
-void CEngineApp::AuditConnectionEvent(IProxiedClient& client, uint32_t event, const std::string& text) {
-    WriteAuditEvent(client.GetUserName(), client.GetClientAddress(), client.GetConnectionNumber(), event,
-                    text);
-    if (client.IsEventLogged(event))
-        client.LogEvent(client.GetClientAddress(), client.GetConnectionNumber(), event, text);
-}
-
-void CEngineApp::DeleteUserLogs(const CUsersAndGroups& selection) {
-    if (m_logManager)
-        m_logManager->DeleteUserLogs(
-            [&](const std::string& user) { return selection.AppliesToUser(user, false); });
-}
-
-void CEngineApp::DeleteServerLogs() {
-    if (m_logManager) m_logManager->DeleteServerLogs();
+    return {m_access, m_accounting, m_requestLog, m_serviceLink, m_serviceSettings, m_clientLogin};
 }
 
 ClientListHooks CEngineApp::MakeClientListHooks() {
     ClientListHooks hooks;
     hooks.audit = [this](const std::string& user, const std::string& client, uint32_t number, uint32_t event,
-                         const std::string& text) { WriteAuditEvent(user, client, number, event, text); };
+                         const std::string& text) {
+        m_requestLog.WriteAuditEvent(user, client, number, event, text);
+    };
     hooks.addSecondsOnline = [this](const std::string& user, uint32_t seconds) {
         AddUserSecondsOnline(user, seconds);
     };
@@ -674,63 +629,6 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
     return hooks;
 }
 
-LoginOutcome CEngineApp::LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
-                                     const std::string& user, const std::string& password) {
-    bool tooMany = false;
-    if (!m_clients || !m_clients->LoginClient(client, server, user, password, &tooMany))
-        return tooMany ? LoginOutcome::tooMany : LoginOutcome::refused;
-    std::string fullName;
-    int32_t mustChange = 0;
-    bool known = m_users && m_users->Authenticate(user, password, fullName, &mustChange);
-    return known && mustChange ? LoginOutcome::mustChange : LoginOutcome::loggedIn;
-}
-
-bool CEngineApp::AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server,
-                                         const std::string& user, const std::string& password) {
-    return m_access.AuthenticateClient(client, server, user, password, true);
-}
-
-PasswordChange CEngineApp::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
-                                                const std::string& user, const std::string& oldPassword,
-                                                const std::string& newPassword) {
-    LoginOutcome login = LoginClient(client, server, user, oldPassword);
-    if (login == LoginOutcome::refused) return PasswordChange::refused;
-    if (login == LoginOutcome::tooMany) return PasswordChange::tooMany;
-    bool mayChange = false;
-    if (m_users) {
-        CSingleLock lock(&m_users->GetLock(), TRUE);
-        const CUser* found = m_users->Find(user);
-        mayChange = found && found->m_mayChangePassword;
-    }
-    if (!mayChange) return PasswordChange::notAllowed;
-    return m_clients->ChangeClientPassword(client, server, user, oldPassword, newPassword)
-               ? PasswordChange::changed
-               : PasswordChange::refused;
-}
-
-void CEngineApp::LogoutClient(CDalvantoSocket* client) {
-    if (m_clients) m_clients->Logout(client);
-}
-
-bool CEngineApp::IsAdministrator(CDalvantoSocket* client, const std::string& user,
-                                 const std::string& password) const {
-    LoginSettings login = m_settings->Get<LoginSettings>();
-    auto check = [&] { return !login.userId.empty() && user == login.userId && password == login.password; };
-    return m_clients && m_clients->PasswordTry(client, user, check).passed;
-}
-
-void CEngineApp::GrantBannedBypass(CDalvantoSocket* client) {
-    if (m_clients) m_clients->SetBannedBypass(client, 1);
-}
-
-std::string CEngineApp::AuditFolder() const {
-    return m_dataFolder + "/Audit";
-}
-
-std::string CEngineApp::LogsFolder() const {
-    return m_dataFolder + "/Logs";
-}
-
 std::string CEngineApp::GetClientCurrentServer(const std::string& key) const {
     return m_clients ? m_clients->GetCurrentServer(key) : std::string();
 }
@@ -760,54 +658,6 @@ bool CEngineApp::IsCacheRefused(const std::string& host) const {
 bool CEngineApp::IsPrefetchRefused(const std::string& host) const {
     if (m_settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
     return m_sites && !m_sites->IsPrefetchAllowed(host);
-}
-
-std::string CEngineApp::FindDNSServerFor(const std::string& client, const std::string& mask,
-                                         const std::string& ownAddress) const {
-    return m_proxies ? m_proxies->FindDNSServerFor(client, mask, ownAddress) : std::string();
-}
-
-void CEngineApp::SaveServices() {
-    if (m_proxies) m_proxies->Save();
-}
-
-namespace {
-// The name and port an HTTP service keeps for the kind; null for an unknown kind.
-const std::string* UpstreamOf(const CWWWProxy& service, int kind, int32_t& port) {
-    if (service.m_sameUpstreamForAll && kind >= 1 && kind <= 3) kind = 1;
-    switch (kind) {
-        case 1:
-            port = service.m_httpUpstreamPort;
-            return &service.m_httpUpstreamHost;
-        case 2:
-            port = service.m_secureUpstreamPort;
-            return &service.m_secureUpstreamHost;
-        case 3:
-            port = service.m_ftpUpstreamPort;
-            return &service.m_ftpUpstreamHost;
-        default:
-            port = 80;
-            return nullptr;
-    }
-}
-}  // namespace
-
-bool CEngineApp::GetUpstreamProxyConfigured(const CWWWProxy& service, int kind) const {
-    int32_t port;
-    const std::string* name = UpstreamOf(service, kind, port);
-    return service.m_upstreamEnabled && name && !name->empty();
-}
-
-std::string CEngineApp::GetUpstreamProxyName(const CWWWProxy& service, int kind) const {
-    int32_t port;
-    const std::string* name = UpstreamOf(service, kind, port);
-    return name ? *name : std::string();
-}
-
-int32_t CEngineApp::GetUpstreamProxyPort(const CWWWProxy& service, int kind) const {
-    int32_t port;
-    UpstreamOf(service, kind, port);
-    return port;
 }
 
 std::string CEngineApp::HttpCacheFolder() const {
@@ -850,8 +700,7 @@ void CEngineApp::OpenConfigServer() {
     auto server =
         std::make_unique<CConfigListenSocket>("", m_configPort, CEngineConfigCodes::MakeHooks(*this));
     CEngineConfigCodes::Register(*this, *server);
-    CSingleLock lock(&m_configServerLock, TRUE);
-    m_configServer = std::move(server);
+    m_configServer.Set(std::move(server));
 }
 
 void CEngineApp::WarnIfNoLogin() {
@@ -872,42 +721,18 @@ bool CEngineApp::ListensAnywhere() {
 
 void CEngineApp::CloseConfigServer() {
     CEngineConfigCodes::Unlink(*this);
-    std::unique_ptr<CConfigListenSocket> server;
-    {
-        CSingleLock lock(&m_configServerLock, TRUE);
-        server = std::move(m_configServer);
-        SetRequestsWatched(false);
-    }
+    std::unique_ptr<CConfigListenSocket> server = m_configServer.Take();
+    m_requestLog.SetRequestsWatched(false);
     // Deleted without the lock: closing its connections runs the thread's messages.
     server.reset();
 }
 
 void CEngineApp::WithConfigServer(const std::function<void(CConfigListenSocket&)>& fn) {
-    CSingleLock lock(&m_configServerLock, TRUE);
-    if (m_configServer) fn(*m_configServer);
+    m_configServer.With(fn);
 }
 
 void CEngineApp::BroadcastStatusText(const std::string& text, uint32_t value) {
     WithConfigServer([&](CConfigListenSocket& server) { server.BroadcastStatusText(text, value); });
-}
-
-void CEngineApp::AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record,
-                                          const std::string& clientPeer, const std::string& serverPeer) {
-    if (!RequestsWatched()) return;
-    WithConfigServer([&](CConfigListenSocket& server) {
-        server.AnnounceRequest(connectionId, record, clientPeer, serverPeer);
-    });
-}
-
-void CEngineApp::UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) {
-    if (!RequestsWatched()) return;
-    WithConfigServer(
-        [&](CConfigListenSocket& server) { server.NotifyActiveConnection(connectionId, record); });
-}
-
-void CEngineApp::RemoveActiveConnection(uint32_t connectionId) {
-    if (!RequestsWatched()) return;
-    WithConfigServer([&](CConfigListenSocket& server) { server.RemoveActiveConnection(connectionId); });
 }
 
 void CEngineApp::ConfigureLink() {
@@ -946,9 +771,32 @@ void CEngineApp::RunMenuCommand(UINT id) {
     if (m_mainWnd) m_mainWnd->SendMessage(WM_COMMAND, id, 0);
 }
 
+CStatusDlg::Owner CEngineApp::MainWindowOwner() {
+    CStatusDlg::Owner owner;
+    owner.report = [this](const std::string& text) { ReportError(0, 0, text); };
+    owner.runReportWork = [this] { RunReportWork(); };
+    owner.destroyed = [this](CStatusDlg* wnd) { ForgetMainWnd(wnd); };
+    owner.updateTrayTip = [this] { UpdateTrayTip(); };
+    owner.keepMenuLink = [this] { KeepMenuLink(); };
+    owner.command = [this](UINT id) {
+        if (id == ID_START_CONFIGURATION) StartConfigurationProgram();
+        if (id == ID_CANCEL_PREFETCH) CancelPrefetchRequests();
+        if (id == ID_CANCEL_SCHEDULED) CancelScheduledRequests();
+    };
+    owner.shutDown = [this] { ShutDown(); };
+    return owner;
+}
+
+std::unique_ptr<CMonitorMenuLink> CEngineApp::MakeMenuLink() {
+    CMonitorMenuLink::Engine engine{[this](const std::string& text) { ReportError(0, 0, text); },
+                                    [this](UINT id) { RunMenuCommand(id); },
+                                    [this] { return m_mainWnd && !m_mainWnd->InSplash(); }};
+    return std::make_unique<CMonitorMenuLink>(std::move(engine),
+                                              m_settings->Get<SetupSettings>().spindrelMenuUsers);
+}
+
 void CEngineApp::KeepMenuLink() {
     if (m_stopping || !m_settings || !m_settings->Get<SetupSettings>().spindrelMenuIntegration) return;
     if (m_menuLink && m_menuLink->IsClosed()) m_menuLink.reset();
-    if (!m_menuLink)
-        m_menuLink = std::make_unique<CMonitorMenuLink>(m_settings->Get<SetupSettings>().spindrelMenuUsers);
+    if (!m_menuLink) m_menuLink = MakeMenuLink();
 }

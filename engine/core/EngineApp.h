@@ -15,10 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/ConfigServerSlot.h"
 #include "engine/core/EngineAccess.h"
 #include "engine/core/EngineAccounting.h"
+#include "engine/core/EngineClientLogin.h"
 #include "engine/core/EnginePrefetchContext.h"
+#include "engine/core/EngineRequestLog.h"
+#include "engine/core/EngineServiceSettings.h"
+#include "engine/core/Proxies.h"
 #include "engine/core/ServiceLink.h"
+#include "engine/core/StatusDlg.h"
 #include "engine/http/HttpServices.h"
 #include "engine/prefetch/CollectPrefetchPage.h"
 #include "engine/prefetch/PrefetchThreadPool.h"
@@ -30,7 +36,6 @@
 #include "platform/Time.h"
 #include "platform/Types.h"
 
-class CStatusDlg;
 class CDebugThread;
 class CEngineSettings;
 class CUsers;
@@ -44,27 +49,22 @@ class CFilters;
 class CSites;
 class CAdSites;
 class CFilterSiteRules;
-class CProxies;
 class CReports;
 class CSchedulerThread;
 class CEngineSchedulerContext;
 class CEngineReportsContext;
-class CDalvantoSocket;
 class CConfigListenSocket;
-class CHttpHeader;
 class CHttpCache;
 class CPerformance;
-class CWWWProxy;
 class CLinkState;
 class CMonitorMenuLink;
-class IProxiedClient;
 struct ClientListHooks;
 struct HttpCacheOptions;
 
-// It keeps the services' request log and settings contexts (their state is the application's:
-// the host's callbacks, the configuration server, the settings) and the HTTP services, which own
+// It owns the services' contexts (access, accounting, request log, link, settings, client logins),
+// each an object of its own over the parts the application makes, and the HTTP services, which own
 // the HTTP cache.
-class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
+class CEngineApp {
   public:
     // The host hears status as (string id, 0, text) and errors as (code, detail, text).
     using ReportCallback = void (*)(int32_t code, int32_t detail, const char* text);
@@ -72,7 +72,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     static constexpr int32_t kRefused = -1;
 
     CEngineApp();
-    ~CEngineApp() override;
+    ~CEngineApp();
     CEngineApp(const CEngineApp&) = delete;
     CEngineApp& operator=(const CEngineApp&) = delete;
 
@@ -95,7 +95,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     void SetErrorCallback(ReportCallback callback);
     // `what`, when given, follows the status text in the host's report: several steps share a text.
     void ReportStatus(uint32_t id, const std::string& what = std::string());
-    void ReportError(int32_t code, int32_t detail, const std::string& text) override;
+    void ReportError(int32_t code, int32_t detail, const std::string& text);
     // A status line that has no string of its own; any thread.
     void ReportStatusText(const std::string& text);
 
@@ -106,7 +106,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     void UpdateTrayTip(uint32_t stepId = 0);
 
     bool IsInitializing() const { return m_initializing; }
-    bool IsStopping() const override { return m_stopping; }
+    bool IsStopping() const { return m_stopping; }
     bool IsStopped() const { return m_stopped; }
     // Until the engine starts to stop or the time has passed; true once it stops. Any thread.
     bool WaitForStop(std::chrono::milliseconds timeout);
@@ -115,13 +115,11 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     void SetStartedAsService() { m_startedAsService = true; }
 
     CEngineSettings& Settings() { return *m_settings; }
-    ServiceSettings GetServiceSettings() const override;
-    HttpServiceSettings GetHttpSettings() const override;
     // What every service is handed when it is made.
     ServiceContext MakeServiceContext();
+    CEngineRequestLog& RequestLog() { return m_requestLog; }
+    const ISettings& ServiceSettingsContext() const { return m_serviceSettings; }
     CStatusDlg* GetMainWnd() const { return m_mainWnd.get(); }
-    // The main window tells the application that it is gone.
-    void ForgetMainWnd(CStatusDlg* wnd);
 
     // Starts the configuration program for this computer ("-localhost"); false when no copy started.
     bool StartConfigurationProgram();
@@ -129,21 +127,16 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     void WithConfigServer(const std::function<void(CConfigListenSocket&)>& fn);
     // Code 58 with the value and the text to every configuration program.
     void BroadcastStatusText(const std::string& text, uint32_t value);
-    // A proxy connection's active request, from the connection's own thread, under the identity of
-    // the proxy connection: shown to the configuration programs that watch requests. While none
-    // watches, nothing is kept: a program that starts watching sees the requests begun after.
-    bool RequestsWatched() const override { return m_requestsWatched.load(std::memory_order_relaxed); }
-    void SetRequestsWatched(bool watched) { m_requestsWatched.store(watched, std::memory_order_relaxed); }
     void SetClientsWatched(bool watched) { m_clientsWatched.store(watched, std::memory_order_relaxed); }
-    void AnnounceActiveConnection(uint32_t connectionId, CHttpHeader& record, const std::string& clientPeer,
-                                  const std::string& serverPeer) override;
-    void UpdateActiveConnection(uint32_t connectionId, CHttpHeader& record) override;
-    void RemoveActiveConnection(uint32_t connectionId) override;
+    // The records' hooks (ProxyRuntime.h) over this application's services; before records are made.
+    void InstallProxyHooks();
+    // What the service collection reads of the engine.
+    CProxies::Engine ProxiesEngine();
     // Maintenance commands of the main window; they act on the components that exist.
     void CancelPrefetchRequests();
     void CancelScheduledRequests();
 
-    const std::string& HostFolder() const override { return m_hostFolder; }
+    const std::string& HostFolder() const { return m_hostFolder; }
     const std::string& DataFolder() const { return m_dataFolder; }
     // Data file base + extension, e.g. DataFile(".Users").
     std::string DataFile(const char* extension) const { return m_dataFileBase + extension; }
@@ -151,12 +144,9 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     // The user and group databases; null until Initialize loads them and after ShutDown.
     CUsers* Users() const { return m_users.get(); }
     CUserGroups* UserGroups() const { return m_userGroups.get(); }
-    // Whether the user's audit file records the event.
-    bool IsAuditEnabled(std::string_view user, uint32_t event) const;
     // The user whose assume entries claim the client address now; false when none.
     bool FindAssumedUser(std::string_view address, std::string& user) const;
     // Counters of a named user; nothing happens for an empty name.
-    void SubtractUserBytesFromClient(std::string_view user, uint32_t count);
     void AddUserSecondsOnline(std::string_view user, uint32_t seconds);
     // Renames a user or group in every rule that names it (the client list too, for a user).
     void RenameUser(const std::string& oldName, const std::string& newName);
@@ -166,39 +156,13 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     void ResetAccounting(const CUsersAndGroups& selection);
     // False when the totals file could not be written.
     bool StoreAccountingTotals(const CUsersAndGroups& selection);
-    // "%s %s": the short date and the time of day, with seconds when asked.
-    static std::string FormatDateTime(CTime time, bool seconds);
 
     // The log manager, the client list and the engine-wide IP masks; null until Initialize makes
     // them and after ShutDown.
     CLogManager* LogManager() const { return m_logManager.get(); }
     CClientConnectionList* ClientList() const { return m_clients.get(); }
     CIPMaskList* IPMasks() const { return m_ipMasks.get(); }
-    // To the user's audit file, when a user is named and the user's audit covers the event.
-    void WriteAuditEvent(const std::string& user, const std::string& client, uint32_t number, uint32_t event,
-                         const std::string& text) override;
-    void WriteServiceLog(const std::string& service, const std::string& client, uint32_t number,
-                         uint32_t event, const std::string& text) override;
-    // To the connection user's audit file and, when the service logs the event, the service's log.
-    void AuditConnectionEvent(IProxiedClient& client, uint32_t event, const std::string& text) override;
-    void DeleteUserLogs(const CUsersAndGroups& selection);
-    void DeleteServerLogs();
-
-    // The client list's operations for the proxies; client sockets implement IProxiedClient.
-    bool AuthenticateSocksClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                                 const std::string& password);
-    // The proxy's own login pages (IClientLogin).
-    LoginOutcome LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
-                             const std::string& password) override;
-    void LogoutClient(CDalvantoSocket* client) override;
-    PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
-                                        const std::string& user, const std::string& oldPassword,
-                                        const std::string& newPassword) override;
-    bool IsAdministrator(CDalvantoSocket* client, const std::string& user,
-                         const std::string& password) const override;
-    void GrantBannedBypass(CDalvantoSocket* client) override;
-    std::string AuditFolder() const override;
-    std::string LogsFolder() const override;
+    // The client list's operations for the prefetcher, by client key.
     std::string GetClientCurrentServer(const std::string& key) const;
     void SetClientCurrentServer(const std::string& key, const std::string& server);
     bool IsKnownClient(const std::string& key) const;
@@ -213,9 +177,6 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     }
     bool IsLocalAddress(std::string_view address) const { return m_machine.IsLocalAddress(address); }
     bool IsExternalAddress(std::string_view address) const { return m_machine.IsExternalAddress(address); }
-    std::string FindDNSServerFor(const std::string& client, const std::string& mask,
-                                 const std::string& ownAddress) const override;
-    void SaveServices() override;
     std::vector<std::string> GetDnsServers() const { return m_machine.GetDnsServers(); }
 
     // The DNS cache, the URL filters, the site lists and the content word lists; null until
@@ -231,13 +192,6 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     // host's mark in the DNS cache) decide.
     bool IsCacheRefused(const std::string& host) const;
     bool IsPrefetchRefused(const std::string& host) const;
-    // The upstream proxy of an HTTP service by kind (1 HTTP, 2 secure, 3 FTP): configured only with
-    // the service's upstream switch on and a name; the same-proxy switch gives every kind the HTTP
-    // one; an unknown kind has no name and port 80.
-    bool GetUpstreamProxyConfigured(const CWWWProxy& service, int kind) const override;
-    std::string GetUpstreamProxyName(const CWWWProxy& service, int kind) const override;
-    int32_t GetUpstreamProxyPort(const CWWWProxy& service, int kind) const override;
-    bool IsHttpProxyPort(UINT port) const override;
 
     // The HTTP cache; null when there is none. A request's m_connectionId names the transfer that
     // offers its answer: only that transfer adds to, finishes or releases the entry it began.
@@ -295,6 +249,10 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
 
   private:
     ClientListHooks MakeClientListHooks();
+    CStatusDlg::Owner MainWindowOwner();
+    // The main window tells the application that it is gone.
+    void ForgetMainWnd(CStatusDlg* wnd);
+    std::unique_ptr<CMonitorMenuLink> MakeMenuLink();
     HttpCacheOptions MakeHttpCacheOptions();
     std::string HttpCacheFolder() const;
     void OpenConfigServer();
@@ -351,9 +309,7 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
     std::unique_ptr<CollectPrefetchPage> m_prefetchStep;
     std::unique_ptr<CLinkState> m_link;
     std::unique_ptr<CMonitorMenuLink> m_menuLink;
-    std::unique_ptr<CConfigListenSocket> m_configServer;
-    CCriticalSection m_configServerLock;  // keeps the server while another thread pushes to it
-    std::atomic<bool> m_requestsWatched{false};
+    CConfigServerSlot m_configServer;
     std::atomic<bool> m_clientsWatched{false};
 
     mutable CCriticalSection m_callbackLock;
@@ -371,6 +327,11 @@ class CEngineApp : public IRequestLog, public ISettings, public IClientLogin {
                             m_proxies, m_configPort, m_adSites, m_filterSiteRules, m_wordLists}};
     CEngineAccounting m_accounting{m_users, m_clients};
     CServiceLink m_serviceLink{m_link};
+    CEngineRequestLog m_requestLog{
+        {[this](int32_t code, int32_t detail, const std::string& text) { ReportError(code, detail, text); },
+         m_logManager, m_users, m_configServer}};
+    CEngineServiceSettings m_serviceSettings{{m_settings, m_hostFolder, m_stopping, m_proxies}};
+    CEngineClientLogin m_clientLogin{{m_clients, m_users, m_settings, m_dataFolder}};
 };
 
 // The one application object of the library.

@@ -74,27 +74,28 @@ enum class Batch { kFollows, kIgnores };
 // filters); the copy carries the member's identity. Only users and groups follow a user batch:
 // the others save at every change, since nothing saves them at the batch's end.
 template <class Database, class Record>
-ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntimeClass* cls, Batch batch,
-                            const std::array<int32_t, 7>& numbers,
+ConfigFamily DatabaseFamily(CEngineApp& app, Database* (CEngineApp::*get)() const, const CRuntimeClass* cls,
+                            Batch batch, const std::array<int32_t, 7>& numbers,
                             std::function<std::string(const CDVObject&)> describe) {
     ConfigFamily family;
     family.classes = {cls};
     family.SetCodes(numbers);
     family.describe = std::move(describe);
     // A change inside a user batch is stored at the batch's end.
-    family.stored = [get, batch](bool save) {
+    family.stored = [&app, get, batch](bool save) {
         if (!save && batch == Batch::kFollows) return true;
-        Database* database = (EngineApp().*get)();
+        Database* database = (app.*get)();
         return !database || database->GetStatus() == 0;
     };
-    family.sendAll = [get](const MemberSink& send) {
-        Database* database = (EngineApp().*get)();
+    family.sendAll = [&app, get](const MemberSink& send) {
+        Database* database = (app.*get)();
         if (database) database->SendAll([&](uint32_t, const CDVObject& member) { send(member); });
         return database != nullptr;
     };
-    family.add = [get, batch](std::unique_ptr<CDVObject> record, bool save, const MemberSink& announce) {
+    family.add = [&app, get, batch](std::unique_ptr<CDVObject> record, bool save,
+                                    const MemberSink& announce) {
         save = save || batch == Batch::kIgnores;
-        Database* database = (EngineApp().*get)();
+        Database* database = (app.*get)();
         Record stored;
         if (!database ||
             !database->Add(std::unique_ptr<Record>(static_cast<Record*>(record.release())), save, &stored))
@@ -102,17 +103,17 @@ ConfigFamily DatabaseFamily(Database* (CEngineApp::*get)() const, const CRuntime
         announce(stored);
         return true;
     };
-    family.change = [get, batch](const CDVObject& incoming, bool save, const MemberSink& announce) {
+    family.change = [&app, get, batch](const CDVObject& incoming, bool save, const MemberSink& announce) {
         save = save || batch == Batch::kIgnores;
-        Database* database = (EngineApp().*get)();
+        Database* database = (app.*get)();
         Record stored;
         if (!database || !database->Modify(static_cast<const Record&>(incoming), &stored, save)) return false;
         announce(stored);
         return true;
     };
-    family.remove = [get, batch](const CDVObject& incoming, bool save) {
+    family.remove = [&app, get, batch](const CDVObject& incoming, bool save) {
         save = save || batch == Batch::kIgnores;
-        Database* database = (EngineApp().*get)();
+        Database* database = (app.*get)();
         uint32_t id;
         return database && database->Remove(static_cast<const Record&>(incoming), &id, save);
     };
@@ -160,40 +161,40 @@ ConfigFamily IPMaskFamily(CEngineApp& app) {
 
 void RegisterFamilies(CEngineApp& app, CConfigCodeTable& codes) {
     codes.RegisterFamily(
-        DatabaseFamily<CUsers, CUser>(&CEngineApp::Users, RUNTIME_CLASS(CUser), Batch::kFollows,
+        DatabaseFamily<CUsers, CUser>(app, &CEngineApp::Users, RUNTIME_CLASS(CUser), Batch::kFollows,
                                       {CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER,
                                        CFG_USER_ADDED, CFG_USER_CHANGED, CFG_USER_DELETED},
                                       DescribeBy("user", &CUser::m_userId)));
     codes.RegisterFamily(DatabaseFamily<CUserGroups, CUserGroup>(
-        &CEngineApp::UserGroups, RUNTIME_CLASS(CUserGroup), Batch::kFollows,
+        app, &CEngineApp::UserGroups, RUNTIME_CLASS(CUserGroup), Batch::kFollows,
         {CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP, CFG_GROUP_ADDED,
          CFG_GROUP_CHANGED, CFG_GROUP_DELETED},
         DescribeBy("group", &CUserGroup::m_name)));
     codes.RegisterFamily(IPMaskFamily(app));
     codes.RegisterFamily(
-        DatabaseFamily<CSites, CSite>(&CEngineApp::Sites, RUNTIME_CLASS(CSite), Batch::kIgnores,
+        DatabaseFamily<CSites, CSite>(app, &CEngineApp::Sites, RUNTIME_CLASS(CSite), Batch::kIgnores,
                                       {CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE,
                                        CFG_SITE_ADDED, CFG_SITE_CHANGED, CFG_SITE_DELETED},
                                       DescribeBy("site", &CSite::m_name)));
     codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
-        &CEngineApp::PrefetchFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
+        app, &CEngineApp::PrefetchFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
         {CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
          CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED, CFG_PREFETCH_FILTER_CHANGED,
          CFG_PREFETCH_FILTER_DELETED},
         DescribeBy("prefetch filter", &CFilter::m_pattern)));
     codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
-        &CEngineApp::AlwaysCheckFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
+        app, &CEngineApp::AlwaysCheckFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
         {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER, CFG_MODIFY_ALWAYS_CHECK_FILTER,
          CFG_DELETE_ALWAYS_CHECK_FILTER, CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
          CFG_ALWAYS_CHECK_FILTER_DELETED},
         DescribeBy("always-check filter", &CFilter::m_pattern)));
     codes.RegisterFamily(DatabaseFamily<CFilterSiteRules, CFilterSite>(
-        &CEngineApp::FilterSiteRules, RUNTIME_CLASS(CFilterSite), Batch::kIgnores,
+        app, &CEngineApp::FilterSiteRules, RUNTIME_CLASS(CFilterSite), Batch::kIgnores,
         {CFG_LIST_FILTER_SITES, CFG_ADD_FILTER_SITE, CFG_MODIFY_FILTER_SITE, CFG_DELETE_FILTER_SITE,
          CFG_FILTER_SITE_ADDED, CFG_FILTER_SITE_CHANGED, CFG_FILTER_SITE_DELETED},
         DescribeBy("content-filter site", &CFilterSite::m_site)));
     codes.RegisterFamily(DatabaseFamily<CAdSites, CAdSite>(
-        &CEngineApp::AdSites, RUNTIME_CLASS(CAdSite), Batch::kIgnores,
+        app, &CEngineApp::AdSites, RUNTIME_CLASS(CAdSite), Batch::kIgnores,
         {CFG_LIST_AD_SITES, CFG_ADD_AD_SITE, CFG_MODIFY_AD_SITE, CFG_DELETE_AD_SITE, CFG_AD_SITE_ADDED,
          CFG_AD_SITE_CHANGED, CFG_AD_SITE_DELETED},
         DescribeBy("ad site", &CAdSite::m_site)));
@@ -388,7 +389,7 @@ ConfigServerHooks CEngineConfigCodes::MakeHooks(CEngineApp& app) {
     hooks.version = app.GetFileVersion();
     hooks.portSetting = std::string("registry value \"Port\" of HKEY_USERS\\") + CEngineSettings::kRoot +
                         CEngineSettings::kConfigSection;
-    hooks.requestsWatched = [&app](bool watched) { app.SetRequestsWatched(watched); };
+    hooks.requestsWatched = [&app](bool watched) { app.RequestLog().SetRequestsWatched(watched); };
     hooks.announceRequests = [&app] {
         if (CProxies* proxies = app.Proxies()) proxies->AnnounceConnections();
     };

@@ -35,14 +35,15 @@ PrefetchProxy CEnginePrefetchContext::Proxy() const {
     std::string address;
     CProxies* proxies = m_app.Proxies();
     if (!proxies || !proxies->GetWWWProxyAddress(bindMode, address, port)) return proxy;
-    if (bindMode == CProxy::kBindEngineAddress) address = m_app.GetServiceSettings().acceptIp;
+    if (bindMode == CProxy::kBindEngineAddress)
+        address = m_app.ServiceSettingsContext().GetServiceSettings().acceptIp;
     if (!address.empty() && address != "0.0.0.0") proxy.address = address;
     proxy.port = port > 0 && port <= 65535 ? static_cast<UINT>(port) : 0;
     return proxy;
 }
 
 bool CEnginePrefetchContext::IsIdle() const {
-    return IsEngineIdle();
+    return IsEngineIdle(m_app.Settings(), m_app.Traffic());
 }
 
 bool CEnginePrefetchContext::IsAllowed(const std::string& url) const {

@@ -1,12 +1,13 @@
 #include "engine/core/EngineReportsContext.h"
 
 #include "engine/core/ConfigListenSocket.h"
-#include "engine/core/EngineApp.h"
+#include "engine/core/ConfigServerSlot.h"
 #include "engine/core/LogManager.h"
 #include "engine/core/Proxies.h"
 #include "engine/core/StatusDlg.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
+#include "engine/services/RequestLog.h"
 #include "shared/records/LogEvent.h"
 #include "shared/records/LogFile.h"
 #include "shared/records/UserGroup.h"
@@ -14,20 +15,20 @@
 
 std::vector<std::string> CEngineReportsContext::UserNames() {
     std::vector<std::string> names;
-    if (CUsers* users = m_app.Users()) users->GetUserNames(names);
+    if (CUsers* users = m_parts.users.get()) users->GetUserNames(names);
     return names;
 }
 
 std::vector<std::string> CEngineReportsContext::GroupMembers(const std::string& name) {
     CUserGroup group;
-    CUserGroups* groups = m_app.UserGroups();
+    CUserGroups* groups = m_parts.userGroups.get();
     if (!groups || !groups->GetGroup(name, group)) return {};
     return group.m_members;
 }
 
 WebNames CEngineReportsContext::GetWebNames() {
     WebNames names;
-    if (CProxies* proxies = m_app.Proxies())
+    if (CProxies* proxies = m_parts.proxies.get())
         proxies->ForEach([&](CProxy& proxy) {
             if (dynamic_cast<CWWWProxy*>(&proxy)) names.services.push_back(proxy.m_name);
         });
@@ -35,12 +36,12 @@ WebNames CEngineReportsContext::GetWebNames() {
 }
 
 std::string CEngineReportsContext::AuditFolder() {
-    CLogManager* logs = m_app.LogManager();
-    return logs ? logs->AuditFolder() : m_app.DataFolder() + "/Audit";
+    CLogManager* logs = m_parts.logs.get();
+    return logs ? logs->AuditFolder() : m_parts.dataFolder + "/Audit";
 }
 
 bool CEngineReportsContext::IsShuttingDown() {
-    return m_app.IsStopping();
+    return m_parts.stopping;
 }
 
 void CEngineReportsContext::PostToMainThread(std::function<void()> work) {
@@ -50,7 +51,7 @@ void CEngineReportsContext::PostToMainThread(std::function<void()> work) {
         wake = m_posted.empty();
         m_posted.push_back(std::move(work));
     }
-    CStatusDlg* wnd = m_app.GetMainWnd();
+    CStatusDlg* wnd = m_parts.mainWnd.get();
     if (wake && wnd && wnd->m_hWnd) ::PostMessage(wnd->m_hWnd, WM_REPORT_FINISHED, 0, 0);
 }
 
@@ -68,11 +69,11 @@ void CEngineReportsContext::RunPosted() {
 }
 
 void CEngineReportsContext::Log(const std::string& text) {
-    m_app.WriteServiceLog("Reports", std::string(), 0, kLogServiceError, CLogFile::LogSafeText(text));
+    m_parts.log.WriteServiceLog("Reports", std::string(), 0, kLogServiceError, CLogFile::LogSafeText(text));
 }
 
 void CEngineReportsContext::Broadcast(const CDVObject& record, uint32_t code) {
-    m_app.WithConfigServer([&](CConfigListenSocket& server) {
+    m_parts.configServer.With([&](CConfigListenSocket& server) {
         server.BroadcastObject(record, static_cast<int32_t>(code), '+');
     });
 }

@@ -2,19 +2,40 @@
 // folder, the main window's thread and the configuration server.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/reports/ReportsContext.h"
 
-class CEngineApp;
+class CConfigServerSlot;
+class CLogManager;
+class CProxies;
+class CStatusDlg;
+class CUserGroups;
+class CUsers;
+class IRequestLog;
 
 class CEngineReportsContext : public IReportsContext {
   public:
-    explicit CEngineReportsContext(CEngineApp& app) : m_app(app) {}
+    // The engine's own slots, which it fills on start and empties on stop.
+    struct Parts {
+        const std::unique_ptr<CUsers>& users;
+        const std::unique_ptr<CUserGroups>& userGroups;
+        const std::unique_ptr<CProxies>& proxies;
+        const std::unique_ptr<CLogManager>& logs;
+        const std::string& dataFolder;
+        const std::atomic<bool>& stopping;
+        const std::unique_ptr<CStatusDlg>& mainWnd;
+        IRequestLog& log;
+        CConfigServerSlot& configServer;
+    };
+
+    explicit CEngineReportsContext(const Parts& parts) : m_parts(parts) {}
 
     std::vector<std::string> UserNames() override;
     std::vector<std::string> GroupMembers(const std::string& group) override;
@@ -31,7 +52,7 @@ class CEngineReportsContext : public IReportsContext {
     void RunPosted();
 
   private:
-    CEngineApp& m_app;
+    Parts m_parts;
     std::mutex m_lock;
     std::deque<std::function<void()>> m_posted;
 };

@@ -28,10 +28,10 @@ bool CEngineSchedulerContext::RunAction(const CSchedulerItem& task) {
             m_app.ClearHttpCache();
             break;
         case CSchMaintenanceItem::kDeleteUserLogs:
-            m_app.DeleteUserLogs(selection);
+            m_app.RequestLog().DeleteUserLogs(selection);
             break;
         case CSchMaintenanceItem::kDeleteServerLogs:
-            m_app.DeleteServerLogs();
+            m_app.RequestLog().DeleteServerLogs();
             break;
         case CSchMaintenanceItem::kForceChangePassword:
             m_app.ForceChangePassword(selection);

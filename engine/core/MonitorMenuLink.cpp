@@ -5,7 +5,6 @@
 
 #include <sstream>
 
-#include "engine/core/EngineApp.h"
 #include "engine/core/StatusDlg.h"
 #include "platform/Format.h"
 #include "platform/Registry.h"
@@ -39,8 +38,8 @@ UINT CMonitorMenuLink::ReadPort() {
     return static_cast<UINT>(port);
 }
 
-CMonitorMenuLink::CMonitorMenuLink(std::string menuUsers)
-    : m_menuUsers(std::move(menuUsers)), m_port(ReadPort()) {
+CMonitorMenuLink::CMonitorMenuLink(Engine engine, std::string menuUsers)
+    : m_engine(std::move(engine)), m_menuUsers(std::move(menuUsers)), m_port(ReadPort()) {
     Open();
 }
 
@@ -72,8 +71,7 @@ bool CMonitorMenuLink::FarEndAllowed() {
     if (m_port < kPrivilegedLimit) return true;
     std::optional<uint32_t> owner = socketowner::PeerOwner(static_cast<int>(m_hSocket.load()));
     if (owner && OwnerAllowed(*owner, m_menuUsers)) return true;
-    EngineApp().ReportError(
-        0, 0,
+    m_engine.report(
         owner ? Format("Closed the menu link on port %u: its listener belongs to uid %u, "
                        "not named in SpindrelMenuUsers.",
                        m_port, *owner)
@@ -122,7 +120,7 @@ bool CMonitorMenuLink::Handle(const MenuLinkRequest& request) {
             SendItems();
             break;
         case CMenuLinkProtocol::kRunCommand:
-            if (request.hasNumber) EngineApp().RunMenuCommand(static_cast<UINT>(request.number + 1334));
+            if (request.hasNumber) m_engine.runCommand(static_cast<UINT>(request.number + 1334));
             break;
         default:
             break;
@@ -131,9 +129,8 @@ bool CMonitorMenuLink::Handle(const MenuLinkRequest& request) {
 }
 
 void CMonitorMenuLink::SendItems() {
-    CStatusDlg* window = EngineApp().GetMainWnd();
     // Nothing to offer while the splash is still up.
-    if (window && !window->InSplash()) {
+    if (m_engine.menuReady()) {
         for (const MenuItem& item : kMenu) {
             bool separator = item.command < 0;
             uint32_t flags = separator ? kSeparatorFlags

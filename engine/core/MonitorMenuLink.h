@@ -8,6 +8,7 @@
 // "SpindrelMenuUsers".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "shared/records/MenuLinkProtocol.h"
@@ -19,9 +20,16 @@ class CMonitorMenuLink : public CDalvantoSocket {
     static constexpr UINT kPrivilegedLimit = 1024;
     static constexpr UINT kUnprivilegedShift = 10000;
 
+    // What the link asks of the engine.
+    struct Engine {
+        std::function<void(const std::string& text)> report;  // an error line for the host
+        std::function<void(UINT id)> runCommand;              // a command of the main window's menu
+        std::function<bool()> menuReady;                      // the main window is up, past its splash
+    };
+
     // Connects at once; a refused connect leaves the link closed. `menuUsers`: the accounts, besides
     // root and the engine's own, whose monitor program may carry the menu (names separated by blanks).
-    explicit CMonitorMenuLink(std::string menuUsers = {});
+    explicit CMonitorMenuLink(Engine engine, std::string menuUsers = {});
     ~CMonitorMenuLink() override;
 
     bool IsUp() const { return m_connected && !m_closed; }
@@ -44,6 +52,7 @@ class CMonitorMenuLink : public CDalvantoSocket {
     void Send(const std::string& frame);
     void CloseLink();
 
+    Engine m_engine;
     CMenuLinkProtocol m_protocol;
     std::string m_menuUsers;
     UINT m_port = 0;

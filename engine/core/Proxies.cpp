@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
-#include "engine/core/EngineApp.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/rules/IPMaskList.h"
+#include "engine/rules/MachineIdentity.h"
+#include "engine/services/Access.h"
 #include "engine/services/MailServerDiscovery.h"
 #include "engine/services/ProxyService.h"
 #include "platform/Format.h"
@@ -48,7 +49,8 @@ std::unique_ptr<CTCPMapProxy> MailMapping(uint32_t nameId, uint32_t descriptionI
 
 }  // namespace
 
-CProxies::CProxies(std::string fileName) : m_fileName(std::move(fileName)) {
+CProxies::CProxies(std::string fileName, const Engine& engine)
+    : m_fileName(std::move(fileName)), m_engine(engine) {
     Load();
 }
 
@@ -82,9 +84,8 @@ bool CProxies::Load() {
         CreateDefaults();
         loaded = true;
     }
-    CEngineSettings& settings = EngineApp().Settings();
     for (const char* flag : {"AutoSetupProxies", "AutoSetupRTSP", "AutoSetupDHCP", "AutoSetupWWW"})
-        settings.SetInt(CEngineSettings::kSettingsSection, flag, 0);
+        if (m_engine) m_engine->settings.SetInt(CEngineSettings::kSettingsSection, flag, 0);
     for (auto& proxy : m_proxies) {
         proxy->m_running = proxy->m_wasRunning = 0;
         proxy->m_hostAddresses.clear();
@@ -103,8 +104,9 @@ bool CProxies::Save() {
 }
 
 void CProxies::CreateDefaults() {
-    CEngineApp& app = EngineApp();
-    CEngineSettings& settings = app.Settings();
+    if (!m_engine) return;
+    CEngineSettings& settings = m_engine->settings;
+    const CMachineIdentity& machine = m_engine->machine;
     if (settings.AutoSetup("AutoSetupProxies")) {
         m_proxies.push_back(
             MailMapping(IDS_SMTP_PROXY_NAME, IDS_SMTP_PROXY_DESCRIPTION, 25, MailServerKind::Outgoing));
@@ -119,8 +121,8 @@ void CProxies::CreateDefaults() {
         m_proxies.push_back(std::make_unique<CSocksProxy>());
         m_proxies.push_back(std::make_unique<CTelnetProxy>());
         auto dns = std::make_unique<CDNSProxy>();
-        for (const std::string& server : app.GetDnsServers()) {
-            if (app.IsLocalAddress(server)) continue;
+        for (const std::string& server : machine.GetDnsServers()) {
+            if (machine.IsLocalAddress(server)) continue;
             dns->m_remoteHost = server;
             break;
         }
@@ -133,11 +135,11 @@ void CProxies::CreateDefaults() {
         Save();
     }
     if (settings.AutoSetup("AutoSetupDHCP")) {
-        std::vector<std::string> addresses = app.GetLocalAddresses(false);
+        std::vector<std::string> addresses = machine.GetLocalAddresses(false);
         if (addresses.empty()) m_proxies.push_back(std::make_unique<CDHCPProxy>());
         int number = 0;
         for (const std::string& address : addresses) {
-            if (app.IsExternalAddress(address)) continue;
+            if (machine.IsExternalAddress(address)) continue;
             auto dhcp = std::make_unique<CDHCPProxy>();
             dhcp->m_bindMode = CProxy::kBindOwnAddress;
             dhcp->m_bindAddress = address;
@@ -374,12 +376,13 @@ std::string CProxies::FindDNSServerFor(const std::string& client, const std::str
     uint32_t clientAddress = 0, clientMask = 0;
     if (!ParseDottedAddress(client, clientAddress) || !ParseDottedAddress(mask, clientMask))
         return std::string();
-    std::string engineAddress = EngineApp().GetServiceSettings().acceptIp;
+    if (!m_engine) return std::string();
+    std::string engineAddress = m_engine->services.GetServiceSettings().acceptIp;
     CSingleLock lock(&m_lock, TRUE);
     for (const auto& proxy : m_proxies) {
         if (!proxy->IsKindOf(RUNTIME_CLASS(CDNSProxy)) || !proxy->m_running) continue;
         auto* own = static_cast<CIPMaskList*>(proxy->m_ownIpMasksOn ? proxy->m_ipMasks.get() : nullptr);
-        CIPMaskList* masks = own ? own : EngineApp().IPMasks();
+        CIPMaskList* masks = own ? own : m_engine->access.IPMasks();
         if (masks && !masks->IsAllowed(client)) continue;
         std::string listen = proxy->GetListenAddress(engineAddress);
         if (listen.empty()) return ownAddress;

@@ -10,12 +10,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Sync.h"
 #include "shared/records/DVObject.h"
 #include "shared/records/Proxy.h"
+
+class CEngineSettings;
+class CMachineIdentity;
+class IAccess;
+class ISettings;
 
 class CProxies : public CDVObject {
     DECLARE_SERIAL(CProxies)
@@ -24,9 +30,19 @@ class CProxies : public CDVObject {
     // Sends a service to configuration programs with a code and '+'; empty while none are served.
     using Notifier = std::function<void(const CProxy& proxy, uint32_t code)>;
 
+    // What the collection reads of the engine: the first-start switches, the computer (for the
+    // default services), the engine-wide listen address and IP masks (for the DNS server a DHCP
+    // client is told of).
+    struct Engine {
+        CEngineSettings& settings;
+        const CMachineIdentity& machine;
+        const ISettings& services;
+        const IAccess& access;
+    };
+
     CProxies() = default;
     // Loads the file, making the default services when there is none.
-    explicit CProxies(std::string fileName);
+    CProxies(std::string fileName, const Engine& engine);
     // Stops every service, then deletes them.
     ~CProxies() override;
 
@@ -92,6 +108,7 @@ class CProxies : public CDVObject {
     void LogChanged(CProxy& proxy);
 
     std::string m_fileName;
+    std::optional<Engine> m_engine;
     int32_t m_failed = 0;
     bool m_serializeMembers = false;
     std::vector<std::unique_ptr<CProxy>> m_proxies;

@@ -1,6 +1,7 @@
 #include "engine/core/ProxyEngineHooks.h"
 
-#include "engine/core/EngineApp.h"
+#include <optional>
+
 #include "engine/dhcp/DHCPServices.h"
 #include "engine/dns/DNSServices.h"
 #include "engine/ftp/FtpServices.h"
@@ -8,6 +9,7 @@
 #include "engine/mail/MailServices.h"
 #include "engine/rtsp/RtspServices.h"
 #include "engine/rules/IPMaskList.h"
+#include "engine/rules/MachineIdentity.h"
 #include "engine/services/MappingServices.h"
 #include "engine/services/ProxyServiceFactory.h"
 #include "engine/socks/SocksServices.h"
@@ -15,11 +17,17 @@
 
 namespace {
 
+// The record hooks are plain functions: they find the parts here.
+std::optional<ProxyEngineParts>& Parts() {
+    static std::optional<ProxyEngineParts> parts;
+    return parts;
+}
+
 const CProxyServiceFactory& Factory() {
     static const CProxyServiceFactory factory = [] {
         CProxyServiceFactory made;
         RegisterMappingServices(made);
-        EngineApp().HttpServices().Register(made);
+        Parts()->http.Register(made);
         RegisterDnsServices(made);
         RegisterDhcpServices(made);
         RegisterSocksServices(made);
@@ -33,11 +41,11 @@ const CProxyServiceFactory& Factory() {
 }
 
 std::unique_ptr<CProxyRuntime> MakeRuntime(CProxy& proxy) {
-    return Factory().Make(proxy, EngineApp().MakeServiceContext());
+    return Factory().Make(proxy, Parts()->context());
 }
 
 std::vector<std::string> HostAddresses() {
-    return EngineApp().GetLocalAddresses(true);
+    return Parts()->machine.GetLocalAddresses(true);
 }
 
 std::unique_ptr<CObject> MakeIpMasks() {
@@ -46,6 +54,7 @@ std::unique_ptr<CObject> MakeIpMasks() {
 
 }  // namespace
 
-void InstallProxyEngineHooks() {
+void InstallProxyEngineHooks(const ProxyEngineParts& parts) {
+    Parts().emplace(parts);
     SetProxyEngineHooks({MakeRuntime, HostAddresses, MakeIpMasks});
 }

@@ -4,7 +4,6 @@
 #include <exception>
 #include <string>
 
-#include "engine/core/EngineApp.h"
 #include "engine/rules/EngineStrings.h"
 #include "platform/Format.h"
 #include "platform/NamedMutex.h"
@@ -35,7 +34,7 @@ void CStatusDlg::Run() {
             RunModalLoop(MLF_SHOWONIDLE);
             return;
         } catch (const std::exception& e) {
-            EngineApp().ReportError(0, 0, std::string("unexpected error in the main window: ") + e.what());
+            m_owner.report(std::string("unexpected error in the main window: ") + e.what());
         }
     }
 }
@@ -56,7 +55,7 @@ LRESULT CStatusDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_readyToHide = true;
             return 0;
         case WM_REPORT_FINISHED:
-            EngineApp().RunReportWork();
+            m_owner.runReportWork();
             return 0;
         case WM_COMMAND:
             OnCommand(static_cast<UINT>(wParam & 0xFFFF));
@@ -66,7 +65,7 @@ LRESULT CStatusDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_DESTROY:
             KillTimer(kTimerId);
-            EngineApp().ForgetMainWnd(this);
+            m_owner.destroyed(this);
             return 0;
         default:
             return CWnd::WindowProc(message, wParam, lParam);
@@ -77,9 +76,8 @@ void CStatusDlg::OnTimer() {
     if (NamedMutex::Exists(kKillMutex)) {
         // The host only sees its loop end: say what ended it.
         if (!m_shutdownRequested)
-            EngineApp().ReportError(0, 0,
-                                    Format("Stopping: the named mutex \"%s\" exists in %s.", kKillMutex,
-                                           paths::LocksDir().c_str()));
+            m_owner.report(Format("Stopping: the named mutex \"%s\" exists in %s.", kKillMutex,
+                                  paths::LocksDir().c_str()));
         Shutdown(false);
         return;
     }
@@ -89,9 +87,9 @@ void CStatusDlg::OnTimer() {
             m_visiblePhase = false;
         }
     } else {
-        EngineApp().UpdateTrayTip();
+        m_owner.updateTrayTip();
     }
-    EngineApp().KeepMenuLink();
+    m_owner.keepMenuLink();
 }
 
 void CStatusDlg::OnCommand(UINT id) {
@@ -101,13 +99,9 @@ void CStatusDlg::OnCommand(UINT id) {
             Shutdown(true);
             break;
         case ID_START_CONFIGURATION:
-            EngineApp().StartConfigurationProgram();
-            break;
         case ID_CANCEL_PREFETCH:
-            EngineApp().CancelPrefetchRequests();
-            break;
         case ID_CANCEL_SCHEDULED:
-            EngineApp().CancelScheduledRequests();
+            m_owner.command(id);
             break;
         default:
             break;
@@ -116,7 +110,7 @@ void CStatusDlg::OnCommand(UINT id) {
 
 void CStatusDlg::Shutdown(bool) {
     if (m_shutdownRequested) {
-        EngineApp().ShutDown();
+        m_owner.shutDown();
     } else if (!PostMessage(WM_QUIT)) {
         std::exit(0);
     }

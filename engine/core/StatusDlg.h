@@ -3,6 +3,9 @@
 // that is asked for. The engine is headless: what the window would show goes to the host.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/Types.h"
 #include "platform/Window.h"
 
@@ -19,7 +22,18 @@ constexpr UINT ID_CANCEL_SCHEDULED = 1341;
 
 class CStatusDlg : public CWnd {
   public:
-    CStatusDlg() = default;
+    // What the window runs in the application.
+    struct Owner {
+        std::function<void(const std::string& text)> report;  // an error line for the host
+        std::function<void()> runReportWork;                  // the work other threads queued
+        std::function<void(CStatusDlg* wnd)> destroyed;       // the window is gone
+        std::function<void()> updateTrayTip;
+        std::function<void()> keepMenuLink;
+        std::function<void(UINT id)> command;  // start configuration, cancel prefetch or scheduled
+        std::function<void()> shutDown;
+    };
+
+    explicit CStatusDlg(Owner owner) : m_owner(std::move(owner)) {}
     ~CStatusDlg() override;
 
     BOOL Create();
@@ -41,6 +55,7 @@ class CStatusDlg : public CWnd {
     void OnTimer();
     void OnCommand(UINT id);
 
+    Owner m_owner;
     DWORD m_created = 0;
     bool m_visiblePhase = true;
     bool m_readyToHide = false;

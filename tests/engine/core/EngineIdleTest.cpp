@@ -18,18 +18,18 @@ TEST(EngineIdleTest, CacheAnswersCountForHalfTheIdleTime) {
     app.InitInstance();
     app.Settings().SetInt(PrefetchSettings::kSection, "OkayToPrefetchAfter", 1000);
     app.Settings().Load<PrefetchSettings>();
-    EXPECT_TRUE(IsEngineIdle());
+    EXPECT_TRUE(IsEngineIdle(app.Settings(), app.Traffic()));
 
     app.Traffic().CountCacheBytesSent(10, false);
-    EXPECT_FALSE(IsEngineIdle());
+    EXPECT_FALSE(IsEngineIdle(app.Settings(), app.Traffic()));
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
-    EXPECT_TRUE(IsEngineIdle());
+    EXPECT_TRUE(IsEngineIdle(app.Settings(), app.Traffic()));
 
     app.Traffic().CountBytesIn(10, false, false, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
-    EXPECT_FALSE(IsEngineIdle());
+    EXPECT_FALSE(IsEngineIdle(app.Settings(), app.Traffic()));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(IsEngineIdle());
+    EXPECT_TRUE(IsEngineIdle(app.Settings(), app.Traffic()));
 }
 
 }  // namespace

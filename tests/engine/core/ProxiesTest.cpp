@@ -43,7 +43,7 @@ class ProxiesTest : public ::testing::Test {
     static void SetUpTestSuite() {
         s_root = new TempRoot;
         EngineApp().InitInstance();
-        InstallProxyEngineHooks();
+        EngineApp().InstallProxyHooks();
         // The computer's addresses go into every image: fixed here, so that images compare.
         ProxyEngineHooks hooks = GetProxyEngineHooks();
         hooks.hostAddresses = [] { return std::vector<std::string>{"192.168.7.1", "203.0.113.9"}; };
@@ -71,7 +71,7 @@ TempRoot* ProxiesTest::s_root = nullptr;
 // out afresh, may differ).
 TEST_F(ProxiesTest, EveryServiceClassLoadsAndSavesWhole) {
     {
-        CProxies proxies(m_path);
+        CProxies proxies(m_path, EngineApp().ProxiesEngine());
         std::vector<std::unique_ptr<CProxy>> all;
         all.push_back(std::make_unique<CTCPMapProxy>());
         all.push_back(std::make_unique<CTCPRangeMapProxy>());
@@ -125,7 +125,7 @@ TEST_F(ProxiesTest, EveryServiceClassLoadsAndSavesWhole) {
         }
     }
     std::string first = FileBytes(m_path);
-    CProxies loaded(m_path);
+    CProxies loaded(m_path, EngineApp().ProxiesEngine());
     ASSERT_EQ(loaded.GetCount(), 12u);
     ASSERT_TRUE(loaded.Save());
     EXPECT_EQ(FileBytes(m_path).size(), first.size());
@@ -236,13 +236,13 @@ INSTANTIATE_TEST_SUITE_P(Schemas, ProxyOldSchemaTest,
 
 TEST_F(ProxiesTest, LoadingResetsTheRunningState) {
     {
-        CProxies proxies(m_path);
+        CProxies proxies(m_path, EngineApp().ProxiesEngine());
         auto proxy = std::make_unique<CTCPMapProxy>();
         proxy->m_enabled = 0;
         proxy->m_running = 1;
         proxies.AddProxy(std::move(proxy));
     }
-    CProxies loaded(m_path);
+    CProxies loaded(m_path, EngineApp().ProxiesEngine());
     loaded.ForEach([](CProxy& proxy) { EXPECT_EQ(proxy.m_running, 0); });
 }
 
@@ -253,7 +253,7 @@ TEST_F(ProxiesTest, FirstStartMakesTheDefaultServices) {
     registry::SetString(Hive::CurrentUser,
                         "Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001", "SMTP Server",
                         "mail.example");
-    CProxies proxies(m_path);
+    CProxies proxies(m_path, EngineApp().ProxiesEngine());
     std::vector<std::string> classes, names;
     proxies.ForEach([&](CProxy& proxy) {
         classes.push_back(proxy.GetRuntimeClass()->m_lpszClassName);
@@ -332,7 +332,7 @@ TEST_F(ProxiesTest, DhcpLeavesItsLeasesOutForAConfigurationProgramAndDropsExpire
 // in the running record and in the file.
 TEST_F(ProxiesTest, DhcpKeepsItsLeasesAcrossAChangeFromAConfigurationProgram) {
     {
-        CProxies proxies(m_path);
+        CProxies proxies(m_path, EngineApp().ProxiesEngine());
         auto dhcp = std::make_unique<CDHCPProxy>();
         dhcp->m_enabled = 0;  // never started: it would serve this machine's own LAN
         auto lease = std::make_unique<CDHCPRequest>();
@@ -356,7 +356,7 @@ TEST_F(ProxiesTest, DhcpKeepsItsLeasesAcrossAChangeFromAConfigurationProgram) {
         ASSERT_EQ(running.m_leases.size(), 1u);
         EXPECT_EQ(running.m_leases[0]->m_clientAddress, "192.168.7.20");
     }
-    CProxies loaded(m_path);
+    CProxies loaded(m_path, EngineApp().ProxiesEngine());
     ASSERT_EQ(loaded.GetCount(), 1u);
     loaded.ForEach([](CProxy& proxy) {
         auto& dhcp = static_cast<CDHCPProxy&>(proxy);
@@ -369,7 +369,7 @@ TEST_F(ProxiesTest, DhcpKeepsItsLeasesAcrossAChangeFromAConfigurationProgram) {
 // What the DHCP and DNS services tell each other and the users: the host name of a running server's
 // live lease, and the DNS proxy a client is sent to.
 TEST_F(ProxiesTest, LeaseNamesAndDnsServersComeFromRunningServices) {
-    CProxies proxies(m_path);
+    CProxies proxies(m_path, EngineApp().ProxiesEngine());
     auto dhcp = std::make_unique<CDHCPProxy>();
     dhcp->m_enabled = 0;  // never started: it would serve this machine's own LAN
     auto lease = std::make_unique<CDHCPRequest>();

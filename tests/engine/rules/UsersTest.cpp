@@ -9,7 +9,6 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/EngineApp.h"
 #include "platform/File.h"
 #include "shared/records/UsersAndGroups.h"
 #include "tests/platform/TempRoot.h"
@@ -477,9 +476,8 @@ TEST_F(UsersTest, TotalsFileListsTheSelectedUsersCountersAndCharges) {
                "Total Charges:\t0.00\n"
                "\n";
     };
-    std::string expected = CEngineApp::FormatDateTime(first, true) + "\n\n" + alice +
-                           CEngineApp::FormatDateTime(second, true) + "\n\n" + alice + idle("bob") +
-                           idle("carol");
+    std::string expected = first.FormatDateTime(true) + "\n\n" + alice + second.FormatDateTime(true) +
+                           "\n\n" + alice + idle("bob") + idle("carol");
     EXPECT_EQ(ReadFile(path), expected);
 
     EXPECT_FALSE(users.WriteTotals(everyone, temp.Path() + "/missing/Totals.log", second));

@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     app.InitInstance();
     for (const char* flag : {"AutoSetupProxies", "AutoSetupRTSP", "AutoSetupDHCP", "AutoSetupWWW"})
         app.Settings().SetInt(CEngineSettings::kSettingsSection, flag, 0);
-    InstallProxyEngineHooks();
-    CProxies proxies(app.DataFile(".Proxies"));
+    app.InstallProxyHooks();
+    CProxies proxies(app.DataFile(".Proxies"), app.ProxiesEngine());
     CDHCPProxy* dhcp = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         int local = 0, remote = 0, idle = 0;
