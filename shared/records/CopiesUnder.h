@@ -15,10 +15,22 @@
 #include "platform/Sync.h"
 #include "shared/records/DVObject.h"
 
-// A copy of the record's own class carrying its identity: by its copy constructor where it has one
-// of that class (which may keep more than the image), else through its image.
+// While one lives on this thread, a record copied through its image keeps the identities of the
+// records inside it too, so that the copy's image is the source's to the byte.
+class CExactCopies {
+  public:
+    CExactCopies();
+    ~CExactCopies();
+    CExactCopies(const CExactCopies&) = delete;
+    CExactCopies& operator=(const CExactCopies&) = delete;
+    static bool Active();
+};
+
+// A copy of the record's own class that stands for it in a message: by its copy constructor where
+// it has one of that class (which may keep more than the image), else through its image.
 template <class Record>
 std::unique_ptr<Record> CopyOfRecord(const Record& record) {
+    CExactCopies exact;
     if constexpr (std::is_copy_constructible_v<Record>)
         if (typeid(record) == typeid(Record)) return std::make_unique<Record>(record);
     return CopyRecord(record);

@@ -18,6 +18,7 @@
 #include "engine/rules/Sites.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
+#include "platform/MemFile.h"
 #include "shared/records/RecordClasses.h"
 #include "shared/records/UsersAndGroups.h"
 #include "shared/records/WWWReports.h"
@@ -65,6 +66,14 @@ ConfigFamily SitesFamily(CSites& sites, const std::function<void(const CDVObject
     };
     family.stored = [&sites](bool) { return sites.GetStatus() == 0; };
     return family;
+}
+
+std::string ImageOf(const CDVObject& record) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    const_cast<CDVObject&>(record).Serialize(ar);
+    ar.Close();
+    return file.Detach();
 }
 
 class CollectionSends : public ::testing::Test {
@@ -189,7 +198,7 @@ TEST_F(CollectionSends, EveryCollectionSendsWithoutItsLock) {
         const char* name;
         // Fills it with `count` records, and makes one more record each time `change` is called.
         std::function<void(int count)> fill;
-        std::function<void(const std::function<void(uint32_t id)>& send)> sendAll;
+        std::function<void(const std::function<void(const CDVObject& record)>& send)> sendAll;
         std::function<void()> change;
         std::function<size_t()> count;
     };
@@ -228,7 +237,7 @@ TEST_F(CollectionSends, EveryCollectionSendsWithoutItsLock) {
              for (int n = 0; n < count; ++n)
                  sites->Add(Site("site" + std::to_string(made++) + ".test"));
          },
-         [&](const auto& send) { sites->SendAll([&](uint32_t, const CDVObject& r) { send(r.GetId()); }); },
+         [&](const auto& send) { sites->SendAll([&](uint32_t, const CDVObject& r) { send(r); }); },
          [&] { sites->Add(Site("site" + std::to_string(made++) + ".test")); },
          [&] { return sites->GetCount(); }},
         {"users",
@@ -236,11 +245,11 @@ TEST_F(CollectionSends, EveryCollectionSendsWithoutItsLock) {
              for (int n = 0; n < count; ++n)
                  users->Add(newUser(), false);
          },
-         [&](const auto& send) { users->SendAll([&](uint32_t, const CDVObject& r) { send(r.GetId()); }); },
+         [&](const auto& send) { users->SendAll([&](uint32_t, const CDVObject& r) { send(r); }); },
          [&] { users->Add(newUser(), true); }, [&] { return users->GetCount(); }},
         {"a watched user", [&](int) {},
          [&](const auto& send) {
-             users->SendUser(firstUser(), [&](uint32_t, const CDVObject& r) { send(r.GetId()); });
+             users->SendUser(firstUser(), [&](uint32_t, const CDVObject& r) { send(r); });
          },
          [&] {
              bool refused;
@@ -252,28 +261,35 @@ TEST_F(CollectionSends, EveryCollectionSendsWithoutItsLock) {
              for (int n = 0; n < count; ++n)
                  groups->Add(newGroup(), false);
          },
-         [&](const auto& send) { groups->SendAll([&](uint32_t, const CDVObject& r) { send(r.GetId()); }); },
+         [&](const auto& send) { groups->SendAll([&](uint32_t, const CDVObject& r) { send(r); }); },
          [&] { groups->Add(newGroup(), true); }, [&] { return groups->GetCount(); }},
         {"reports", [&](int) { reports->Load(); },
-         [&](const auto& send) { reports->ForEach([&](const CReport& r) { send(r.GetId()); }); },
+         [&](const auto& send) { reports->ForEach([&](const CReport& r) { send(r); }); },
          [&] { reports->Add(newReport()); }, [&] { return reports->GetCount(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.fill(kCount);
         std::vector<uint32_t> before;
-        c.sendAll([&](uint32_t id) { before.push_back(id); });
+        bool exact = true;
+        c.sendAll([&](const CDVObject& record) {
+            before.push_back(record.GetId());
+            // The stored record's image to the byte, with the identities of the records inside it.
+            const CDVObject* stored = CDVObject::FindById(record.GetId());
+            exact = exact && stored && ImageOf(record) == ImageOf(*stored);
+        });
+        EXPECT_TRUE(exact);
         size_t count = c.count();
         std::vector<uint32_t> sent;
         bool changedMeanwhile = false;
-        c.sendAll([&](uint32_t id) {
+        c.sendAll([&](const CDVObject& record) {
             if (sent.empty()) {
                 changedMeanwhile = ChangedMeanwhile(c.change);
                 // As a send that runs the thread's messages may.
                 for (int n = 0; n < kMoving; ++n)
                     c.change();
             }
-            sent.push_back(id);
+            sent.push_back(record.GetId());
         });
         JoinLate();
         EXPECT_TRUE(changedMeanwhile);
