@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "engine/core/ClientConnectionListWorkerThread.h"
-#include "engine/core/DeferredCalls.h"
+#include "platform/DeferredCalls.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/LogEvent.h"
 #include "shared/records/LogFile.h"
@@ -325,8 +326,8 @@ int32_t CClientConnectionList::GetCount() const {
 }
 
 void CClientConnectionList::SendAll(const std::function<void(const CClientConnection& record)>& send) const {
-    CSingleLock lock(&m_lock, TRUE);
-    for (const auto& [key, record] : m_records)
+    for (const auto& record : CopiesUnder(
+             m_lock, m_records, [](const auto& entry) -> auto& { return entry.second; }))
         send(*record);
 }
 

@@ -4,8 +4,8 @@
 //
 // Every operation runs under the list's lock. Calls out that reach the user database (audit,
 // accounting, assumed users) or the dialer run after the lock is released: the user database calls
-// in here while it holds its own lock (renames). Pushes to configuration programs stay under the
-// lock so that they arrive in order: the configuration server must not hold its lock when it calls in.
+// in here while it holds its own lock (renames). Pushes to configuration programs carry copies and
+// run after it too, in the order they were queued: a send may run the thread's messages.
 #pragma once
 
 #include <atomic>
@@ -82,7 +82,7 @@ class CClientConnectionList {
     std::string GetUserName(const std::string& key) const;
     // Machines listed by address (not the engine's own requests).
     int32_t GetCount() const;
-    // Every record, under the lock.
+    // Copies of every record, handed over after the lock.
     void SendAll(const std::function<void(const CClientConnection& record)>& send) const;
     // The bypass value of a grant no more than 300 s old; an older grant is cleared.
     int32_t GetBannedBypass(CDalvantoSocket* client);

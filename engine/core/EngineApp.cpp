@@ -458,13 +458,18 @@ void CEngineApp::SetErrorCallback(ReportCallback callback) {
 void CEngineApp::ReportStatus(uint32_t id, const std::string& what) {
     if (m_mainWnd) m_mainWnd->ShowStatusText(id);
     std::string text = what.empty() ? LoadString(id) : LoadString(id) + " (" + what + ")";
-    CSingleLock lock(&m_callbackLock, TRUE);
-    if (m_statusCallback) m_statusCallback(static_cast<int32_t>(id), 0, text.c_str());
+    if (ReportCallback callback = CallbackOf(m_statusCallback))
+        callback(static_cast<int32_t>(id), 0, text.c_str());
 }
 
 void CEngineApp::ReportStatusText(const std::string& text) {
+    if (ReportCallback callback = CallbackOf(m_statusCallback)) callback(0, 0, text.c_str());
+}
+
+CEngineApp::ReportCallback CEngineApp::CallbackOf(const ReportCallback& callback) const {
+    // The host's code runs without the lock: it may call into the engine, or wait for a thread that does.
     CSingleLock lock(&m_callbackLock, TRUE);
-    if (m_statusCallback) m_statusCallback(0, 0, text.c_str());
+    return callback;
 }
 
 bool CEngineApp::WaitForStop(std::chrono::milliseconds timeout) {
@@ -494,8 +499,7 @@ void CEngineApp::EndDebugThreads() {
 }
 
 void CEngineApp::ReportError(int32_t code, int32_t detail, const std::string& text) {
-    CSingleLock lock(&m_callbackLock, TRUE);
-    if (m_errorCallback) m_errorCallback(code, detail, text.c_str());
+    if (ReportCallback callback = CallbackOf(m_errorCallback)) callback(code, detail, text.c_str());
 }
 
 std::string CEngineApp::GetTrayTip() const {

@@ -312,6 +312,8 @@ class CEngineApp {
     CConfigServerSlot m_configServer;
     std::atomic<bool> m_clientsWatched{false};
 
+    // The host's callback as it is now, to be called after the lock.
+    ReportCallback CallbackOf(const ReportCallback& callback) const;
     mutable CCriticalSection m_callbackLock;
     ReportCallback m_statusCallback = nullptr;
     ReportCallback m_errorCallback = nullptr;

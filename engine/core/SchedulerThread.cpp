@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/core/TaskSchedule.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/SchedulerTasks.h"
 
@@ -110,8 +111,7 @@ CSchedulerItem* CSchedulerThread::Find(uint32_t id) const {
 }
 
 void CSchedulerThread::SendAll(const std::function<void(const CSchedulerItem&)>& send) const {
-    std::lock_guard lock(m_lock);
-    for (const auto& task : m_tasks)
+    for (const auto& task : CopiesUnder(m_lock, m_tasks))
         send(*task);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/reports/ReportsContext.h"
+#include "platform/DeferredCalls.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/WWWReports.h"
 
@@ -17,7 +19,7 @@ std::unique_ptr<CReport> CopyOf(const CReport& report) {
 }  // namespace
 
 CReports::CReports(IReportsContext& context, std::string path)
-    : m_context(context), m_path(std::move(path)) {}
+    : m_context(context), m_file(std::move(path)) {}
 
 CReports::~CReports() {
     std::lock_guard lock(m_lock);
@@ -35,8 +37,10 @@ bool CReports::Load() {
         ar >> schema;
         ar.ReadObjectArray(loaded, RUNTIME_CLASS(CReport));
     };
-    bool ok = safesave::Load(m_path, read, &m_lastFileError);
-    if (!ok && m_lastFileError == 0) loaded = DefaultWWWReports();
+    int32_t cause = 0;
+    bool ok = safesave::Load(m_file.GetPath(), read, &cause);
+    m_lastFileError = cause;
+    if (!ok && cause == 0) loaded = DefaultWWWReports();
     for (auto& report : loaded)
         report->m_building = 0;
     m_reports = std::move(loaded);
@@ -44,17 +48,46 @@ bool CReports::Load() {
 }
 
 bool CReports::Save() {
-    std::lock_guard lock(m_lock);
-    auto write = [this](CArchive& ar) {
+    COrderedSave::Image image;
+    {
+        std::lock_guard lock(m_lock);
+        image = m_file.Take([this](CArchive& ar) {
+            ar << kFileSchema;
+            ar.WriteObjectArray(m_reports);
+        });
+    }
+    int32_t cause = 0;
+    bool saved = m_file.Write(image, &cause);
+    m_lastFileError = cause;
+    return saved;
+}
+
+void CReports::SaveAfter(CDeferredCalls& after) {
+    auto image = std::make_shared<COrderedSave::Image>(m_file.Take([this](CArchive& ar) {
         ar << kFileSchema;
         ar.WriteObjectArray(m_reports);
-    };
-    return safesave::Save(m_path, write, &m_lastFileError);
+    }));
+    after.Add([this, image] {
+        int32_t cause = 0;
+        m_file.Write(*image, &cause);
+        m_lastFileError = cause;
+    });
+}
+
+void CReports::TellAfter(const CReport& report, const std::function<void(const CReport&)>& tell,
+                         CDeferredCalls& after) {
+    if (!tell) return;
+    std::shared_ptr<const CReport> copy = CopyOfRecord(report);
+    after.Add([&tell, copy] { tell(*copy); });
+}
+
+void CReports::BroadcastAfter(const CReport& report, uint32_t code, CDeferredCalls& after) {
+    std::shared_ptr<const CReport> copy = CopyOfRecord(report);
+    after.Add([this, copy, code] { m_context.Broadcast(*copy, code); });
 }
 
 void CReports::ForEach(const std::function<void(const CReport&)>& visit) const {
-    std::lock_guard lock(m_lock);
-    for (const auto& report : m_reports)
+    for (const auto& report : CopiesUnder(m_lock, m_reports))
         visit(*report);
 }
 
@@ -70,11 +103,12 @@ CReport* CReports::Find(uint32_t id) const {
 }
 
 void CReports::Add(std::unique_ptr<CReport> report, const Announce& announce) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     report->m_building = 0;
     m_reports.push_back(std::move(report));
-    Save();
-    if (announce) announce(*m_reports.back());
+    SaveAfter(after);
+    TellAfter(*m_reports.back(), announce, after);
 }
 
 void CReports::Assign(CReport& report, const CReport& incoming) {
@@ -85,40 +119,44 @@ void CReports::Assign(CReport& report, const CReport& incoming) {
 }
 
 bool CReports::Modify(const CReport& incoming, const Announce& announce) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     CReport* report = Find(incoming.GetId());
     if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
     StopBuild(report->GetId());
     Assign(*report, incoming);
-    Save();
-    if (announce) announce(*report);
+    SaveAfter(after);
+    TellAfter(*report, announce, after);
     return true;
 }
 
 bool CReports::Remove(uint32_t id) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     auto it =
         std::find_if(m_reports.begin(), m_reports.end(), [id](const auto& r) { return r->GetId() == id; });
     if (it == m_reports.end()) return false;
     StopBuild(id);
     m_reports.erase(it);
-    Save();
+    SaveAfter(after);
     return true;
 }
 
 bool CReports::AssignAndStart(const CReport& incoming, const Announce& announce) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     Reap();
     CReport* report = Find(incoming.GetId());
     if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
     if (m_buildOf.count(report->GetId())) return false;
     Assign(*report, incoming);
-    if (announce) announce(*report);
-    Start({report}, {}, {}, 0);
+    TellAfter(*report, announce, after);
+    Start({report}, {}, {}, 0, after);
     return true;
 }
 
 bool CReports::AssignAndCancel(const CReport& incoming, const Announce& announce) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     CReport* report = Find(incoming.GetId());
     if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
@@ -126,7 +164,7 @@ bool CReports::AssignAndCancel(const CReport& incoming, const Announce& announce
     // The rows computed so far come back through the main thread and are kept.
     if (build != m_buildOf.end()) m_builds.at(build->second).thread->Join();
     Assign(*report, incoming);
-    if (announce) announce(*report);
+    TellAfter(*report, announce, after);
     return true;
 }
 
@@ -151,18 +189,18 @@ void CReports::Reap() {
     });
 }
 
-void CReports::SetBuilding(CReport& report, int32_t building) {
+void CReports::SetBuilding(CReport& report, int32_t building, CDeferredCalls& after) {
     if (report.m_building == building) return;
     report.m_building = building;
-    m_context.Broadcast(report, kStateChanged);
+    BroadcastAfter(report, kStateChanged, after);
 }
 
 void CReports::Start(const std::vector<CReport*>& reports, CReportThread::Progress progress,
-                     std::function<void(bool)> done, uint32_t owner) {
+                     std::function<void(bool)> done, uint32_t owner, CDeferredCalls& after) {
     uint64_t serial = m_nextSerial++;
     std::vector<std::unique_ptr<CReport>> copies;
     for (CReport* report : reports) {
-        SetBuilding(*report, 1);
+        SetBuilding(*report, 1, after);
         m_buildOf[report->GetId()] = serial;
         copies.push_back(CopyOf(*report));
     }
@@ -184,6 +222,7 @@ void CReports::Start(const std::vector<CReport*>& reports, CReportThread::Progre
 }
 
 void CReports::OnBuilt(uint64_t serial, uint32_t id, std::shared_ptr<CReport> built) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     auto build = m_buildOf.find(id);
     CReport* report = Find(id);
@@ -194,18 +233,21 @@ void CReports::OnBuilt(uint64_t serial, uint32_t id, std::shared_ptr<CReport> bu
         report->m_firstTime = built->m_firstTime;
         report->m_lastTime = built->m_lastTime;
     }
-    SetBuilding(*report, 0);
-    Save();
-    m_context.Broadcast(*report, kStateChanged);
+    SetBuilding(*report, 0, after);
+    SaveAfter(after);
+    BroadcastAfter(*report, kStateChanged, after);
 }
 
 void CReports::OnThreadEnd(bool cancelled, const std::function<void(bool)>& done) {
-    std::lock_guard lock(m_lock);
-    Reap();
+    {
+        std::lock_guard lock(m_lock);
+        Reap();
+    }
     if (done) done(cancelled);
 }
 
 bool CReports::BuildAll(uint32_t owner, CReportThread::Progress progress, std::function<void(bool)> done) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     auto last = m_ownerBuild.find(owner);
     if (last != m_ownerBuild.end() && m_builds.count(last->second) &&
@@ -214,28 +256,27 @@ bool CReports::BuildAll(uint32_t owner, CReportThread::Progress progress, std::f
     std::vector<CReport*> idle;
     for (const auto& report : m_reports)
         if (!m_buildOf.count(report->GetId())) idle.push_back(report.get());
-    Start(idle, std::move(progress), std::move(done), owner);
+    Start(idle, std::move(progress), std::move(done), owner, after);
     return true;
 }
 
-void CReports::RenameUser(const std::string& oldName, const std::string& newName) {
+template <class Rename>
+void CReports::RenameInSelections(Rename rename) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     bool any = false;
     for (const auto& report : m_reports) {
-        if (!report->m_selection.RenameUser(oldName, newName)) continue;
-        m_context.Broadcast(*report, kChanged);
+        if (!rename(report->m_selection)) continue;
+        BroadcastAfter(*report, kChanged, after);
         any = true;
     }
-    if (any) Save();
+    if (any) SaveAfter(after);
+}
+
+void CReports::RenameUser(const std::string& oldName, const std::string& newName) {
+    RenameInSelections([&](CUsersAndGroups& users) { return users.RenameUser(oldName, newName); });
 }
 
 void CReports::RenameGroup(const std::string& oldName, const std::string& newName) {
-    std::lock_guard lock(m_lock);
-    bool any = false;
-    for (const auto& report : m_reports) {
-        if (!report->m_selection.RenameGroup(oldName, newName)) continue;
-        m_context.Broadcast(*report, kChanged);
-        any = true;
-    }
-    if (any) Save();
+    RenameInSelections([&](CUsersAndGroups& users) { return users.RenameGroup(oldName, newName); });
 }

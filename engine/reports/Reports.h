@@ -2,9 +2,12 @@
 // data file, and their builds. A build computes on a copy of its report on a thread of its own and
 // hands the rows back on the main thread, so nothing the list does to a report (change, delete,
 // load) can meet a build writing into it. Changing, deleting or cancelling a building report
-// cancels its build and waits for the thread first; the list's end joins every build.
+// cancels its build and waits for the thread first; the list's end joins every build. Saves and
+// notices run after the list's lock is released, with the file's image and copies of the reports
+// taken under it: a send to a configuration program may run the thread's messages.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,8 +17,10 @@
 #include <vector>
 
 #include "engine/reports/ReportThread.h"
+#include "shared/records/OrderedSave.h"
 #include "shared/records/Report.h"
 
+class CDeferredCalls;
 class IReportsContext;
 
 class CReports {
@@ -35,7 +40,7 @@ class CReports {
     bool Save();
     int32_t GetLastFileError() const { return m_lastFileError; }
 
-    // Calls `visit` on every report in order, under the list's lock.
+    // Calls `visit` on a copy of every report in order, after the list's lock.
     void ForEach(const std::function<void(const CReport&)>& visit) const;
     size_t GetCount() const;
 
@@ -68,18 +73,25 @@ class CReports {
     CReport* Find(uint32_t id) const;
     // Starts one thread over copies of the given reports, which are marked building.
     void Start(const std::vector<CReport*>& reports, CReportThread::Progress progress,
-               std::function<void(bool)> done, uint32_t owner);
+               std::function<void(bool)> done, uint32_t owner, CDeferredCalls& after);
     void OnBuilt(uint64_t serial, uint32_t id, std::shared_ptr<CReport> built);
     void OnThreadEnd(bool cancelled, const std::function<void(bool)>& done);
     // Cancels the build of report `id` and waits for it; its result is then dropped.
     void StopBuild(uint32_t id);
     void Reap();
-    void SetBuilding(CReport& report, int32_t building);
+    void SetBuilding(CReport& report, int32_t building, CDeferredCalls& after);
     void Assign(CReport& report, const CReport& incoming);
+    // Under the lock: the save of the list as it is now, and the report's notice, for `after`.
+    void SaveAfter(CDeferredCalls& after);
+    void TellAfter(const CReport& report, const std::function<void(const CReport&)>& tell,
+                   CDeferredCalls& after);
+    void BroadcastAfter(const CReport& report, uint32_t code, CDeferredCalls& after);
+    template <class Rename>
+    void RenameInSelections(Rename rename);
 
     IReportsContext& m_context;
-    std::string m_path;
-    int32_t m_lastFileError = 0;
+    COrderedSave m_file;
+    std::atomic<int32_t> m_lastFileError{0};
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CReport>> m_reports;
     std::map<uint32_t, uint64_t> m_buildOf;  // report identity -> the build that will give its rows

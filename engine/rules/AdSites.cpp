@@ -4,6 +4,7 @@
 
 #include "platform/Format.h"
 #include "shared/records/AdSitesImage.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 
 CAdSites::CAdSites(std::string fileName) : m_fileName(std::move(fileName)), m_date(CTime::GetCurrentTime()) {
@@ -47,8 +48,7 @@ bool CAdSites::Save() {
 }
 
 void CAdSites::SendAll(const RecordSink& send) const {
-    CSingleLock lock(&m_lock, TRUE);
-    for (const auto& entry : m_entries)
+    for (const auto& entry : CopiesUnder(m_lock, m_entries))
         send(CFG_AD_SITE_ADDED, *entry);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Format.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 
 CFilterSiteRules::CFilterSiteRules(std::string fileName) : m_fileName(std::move(fileName)) {
@@ -36,8 +37,7 @@ void CFilterSiteRules::SetBroadcast(RecordSink broadcast) {
 }
 
 void CFilterSiteRules::SendAll(const RecordSink& send) const {
-    CSingleLock lock(&m_lock, TRUE);
-    for (const auto& rule : m_image.m_rules)
+    for (const auto& rule : CopiesUnder(m_lock, m_image.m_rules))
         send(CFG_FILTER_SITE_ADDED, *rule);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/WildcardMatch.h"
 
@@ -85,8 +86,7 @@ bool CFilters::Remove(const CFilter& incoming, uint32_t* id, bool) {
 }
 
 void CFilters::SendAll(const RecordSink& send) const {
-    CSingleLock lock(&m_lock, TRUE);
-    for (const auto& filter : m_filters)
+    for (const auto& filter : CopiesUnder(m_lock, m_filters))
         send(m_messageCode, *filter);
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/StringHash.h"
 #include "platform/Sync.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/DVObject.h"
 #include "shared/records/SafeSave.h"
 
@@ -84,8 +85,7 @@ class CRecordDatabase : public CDVObject {
     const std::string& GetFileName() const { return m_fileName; }
 
     void SendAll(const RecordSink& send) const {
-        CSingleLock lock(&m_lock, TRUE);
-        for (const auto& record : m_records)
+        for (const auto& record : CopiesUnder(m_lock, m_records))
             send(ListedCode, *record);
     }
 

@@ -5,6 +5,7 @@
 #include "engine/rules/DnsCache.h"
 #include "platform/Format.h"
 #include "shared/records/ArchiveExchange.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/WildcardMatch.h"
 
@@ -102,8 +103,7 @@ void CSites::Broadcast(uint32_t code, const CSite& entry) const {
 }
 
 void CSites::SendAll(const RecordSink& send) const {
-    CSingleLock lock(&m_lock, TRUE);
-    for (const auto& entry : m_entries)
+    for (const auto& entry : CopiesUnder(m_lock, m_entries))
         send(CFG_SITE_ADDED, *entry);
 }
 

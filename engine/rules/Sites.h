@@ -26,7 +26,8 @@ class CSites : public CDVObject {
     static constexpr uint32_t CFG_SITE_ADDED = 26;
     static constexpr uint32_t CFG_SITE_CHANGED = 27;
 
-    // The configuration server's side, called with the list's lock held; empty while there is none.
+    // The configuration server's side, called with copies after the list's lock; empty while there
+    // is none.
     struct Notifier {
         RecordSink broadcast;  // every configuration connection
     };

@@ -240,11 +240,13 @@ void CUsers::Broadcast(const std::vector<CUser>& users) const {
 }
 
 bool CUsers::SendUser(std::string_view userId, const RecordSink& send) const {
-    CSingleLock lock(&m_lock, TRUE);
-    const CUser* user = Find(userId);
-    if (!user) return false;
-    send(CFG_USER_VALUE, *user);
-    return true;
+    std::unique_ptr<CUser> copy;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        if (const CUser* user = Find(userId)) copy = CopyOfRecord(*user);
+    }
+    if (copy) send(CFG_USER_VALUE, *copy);
+    return copy != nullptr;
 }
 
 void CUsers::ForceChangePassword(const CUsersAndGroups& selection) {

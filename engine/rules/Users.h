@@ -32,9 +32,8 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     static constexpr uint32_t CFG_USER_TIME_ONLINE_CHANGED = 119;
     static constexpr uint32_t CFG_USER_VALUE = 120;
 
-    // The configuration server's side. The counters' sinks are called after the database's lock is
-    // released, the other sinks with it held (the server takes its own lock inside, never the other
-    // way round); empty while there is no server.
+    // The configuration server's side, called with copies after the database's lock is released;
+    // empty while there is no server.
     struct Notifier {
         RecordSink broadcast;  // every configuration connection
         // The connections that watch `userId`; the whole user travels.
@@ -80,7 +79,7 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     void AddBytesFromServer(std::string_view userId, uint32_t count);
     void AddSecondsOnline(std::string_view userId, uint32_t count);
 
-    // The reply to a configuration program's watch of a user.
+    // The reply to a configuration program's watch of a user: a copy, sent after the lock.
     bool SendUser(std::string_view userId, const RecordSink& send) const;
     void ForceChangePassword(const CUsersAndGroups& selection);
     void ResetAccounting(const CUsersAndGroups& selection);
@@ -95,7 +94,6 @@ class CUsers : public CRecordDatabase<CUser, &CUser::m_userId, 99> {
     };
     // Applies the changes that move a counter and then, outside the lock, tells the user's watchers.
     void Count(std::string_view userId, std::span<const Change> changes);
-    // Sends the changed user to every configuration connection; the lock is held.
     // Tells every configuration connection; called with no lock held.
     void Broadcast(const std::vector<CUser>& users) const;
     std::string LeaseNameOf(std::string_view address) const;

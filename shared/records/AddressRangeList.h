@@ -17,6 +17,7 @@
 #include "platform/File.h"
 #include "platform/RuntimeClass.h"
 #include "platform/Sync.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/SafeSave.h"
 
@@ -80,10 +81,9 @@ class CAddressRangeList : public CObject {
         SaveLocked();
         return true;
     }
-    // Every entry in order, under the list's lock.
+    // Copies of every entry in order, handed over after the list's lock.
     void SendAll(const std::function<void(const Entry& entry)>& send) const {
-        CSingleLock lock(&m_lock, TRUE);
-        for (const auto& entry : m_entries)
+        for (const auto& entry : CopiesUnder(m_lock, m_entries))
             send(*entry);
     }
 

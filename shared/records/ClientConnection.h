@@ -15,7 +15,15 @@ class CClientConnection : public CDVObject {
     static constexpr uint32_t kSchema = 2;
 
     CClientConnection() = default;
-    CClientConnection(const CClientConnection& source) : CDVObject() { CopyFrom(source); }
+    // The image, and what the engine keeps beside it.
+    CClientConnection(const CClientConnection& source) : CDVObject() {
+        CopyFrom(source);
+        m_openConnections = source.m_openConnections;
+        m_bypass = source.m_bypass;
+        m_bypassTime = source.m_bypassTime;
+        m_lastIdentificationTick = source.m_lastIdentificationTick;
+        m_identified = source.m_identified;
+    }
 
     void Serialize(CArchive& ar) override;
 

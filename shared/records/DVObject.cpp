@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/MemFile.h"
+#include "shared/records/CopiesUnder.h"
 
 IMPLEMENT_SERIAL(CDVObject, CObject, 1)
 
@@ -135,7 +136,7 @@ void CDVObject::Serialize(CArchive& ar) {
     }
     uint32_t schema, id;
     ar >> schema >> id;
-    SetId(IsCopying() ? id : m_ownId);
+    SetId(IsCopying() || CExactCopies::Active() ? id : m_ownId);
 }
 
 void CDVObject::CopyFrom(const CDVObject& source) {

@@ -27,13 +27,13 @@ class Reports : public ::testing::Test {
         return copy;
     }
 
+    // The list hands out copies for the visit only: this one is kept until the test ends.
     const CReport& At(CReports& reports, size_t index) {
-        const CReport* found = nullptr;
         size_t n = 0;
         reports.ForEach([&](const CReport& r) {
-            if (n++ == index) found = &r;
+            if (n++ == index) seen.push_back(CopyRecord(r));
         });
-        return *found;
+        return *seen.back();
     }
 
     // One user's history of `connections` web connections to a handful of sites.
@@ -50,6 +50,7 @@ class Reports : public ::testing::Test {
     }
 
     TempRoot root;
+    std::vector<std::unique_ptr<CReport>> seen;
     FakeReportsContext context{root.Path()};
     std::string path = root.Path() + "/Brackenfold.Reports";
 };
