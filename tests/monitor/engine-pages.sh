@@ -6,6 +6,7 @@
 # Vantorix-server-page.png in the working folder.
 set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
+source "$(dirname "$0")/a11y-session.sh"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session /usr/libexec/at-spi-bus-launcher; do
@@ -40,13 +41,8 @@ profile='HKEY_CURRENT_USER\Software\Quobrel Software\Vantorix\Setup'
 "$bfreg" set "$profile" AppPort "$(free_port)" >/dev/null
 
 # The program, the accessibility bus and the driver share one session bus; no tray host runs on it.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash -c "
-    /usr/libexec/at-spi-bus-launcher --launch-immediately &
-    '$BUILD_BIN/SpindrelMonitor' 2>'$work/monitor.log' &
-    /usr/bin/python3 '$(dirname "$0")/engine_pages_driver.py' SpindrelMonitor '$monitor_port' '$work/shot.png' \
-        >'$work/driver.log' 2>&1
-    echo \$? >'$work/driver.rc'
-" >"$work/session.log" 2>&1 &
+monitor_on_a11y_bus "$work" 240 "$(dirname "$0")/engine_pages_driver.py" SpindrelMonitor "$monitor_port" \
+    "$work/shot.png"
 pids+=($!)
 wait "${pids[-1]}"
 [ "$(cat "$work/driver.rc" 2>/dev/null)" = 0 ] || fail "driver: $(cat "$work/driver.log")"

@@ -6,6 +6,7 @@
 # working folder.
 set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
+source "$(dirname "$0")/a11y-session.sh"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
@@ -41,19 +42,8 @@ profile='HKEY_CURRENT_USER\Software\Quobrel Software\Vantorix\Setup'
 "$bfreg" set "$profile" AppPort "$(free_port)" >/dev/null
 
 # The program, the accessibility bus and the driver share one session bus; no tray host runs on it.
-# The program starts once the accessibility bus answers, so it registers there at once.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash -c "
-    /usr/libexec/at-spi-bus-launcher --launch-immediately &
-    for _ in \$(seq 100); do
-        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-            >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    '$BUILD_BIN/SpindrelMonitor' 2>'$work/monitor.log' &
-    timeout 150 /usr/bin/python3 '$(dirname "$0")/status_window_driver.py' SpindrelMonitor '$work/shot' \
-        'Not Connected to the Internet' 'Connected to the Internet' >'$work/driver.log' 2>&1
-    echo \$? >'$work/driver.rc'
-" >"$work/session.log" 2>&1 &
+monitor_on_a11y_bus "$work" 150 "$(dirname "$0")/status_window_driver.py" SpindrelMonitor "$work/shot" \
+    'Not Connected to the Internet' 'Connected to the Internet'
 pids+=($!)
 session=${pids[-1]}
 

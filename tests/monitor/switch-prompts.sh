@@ -7,6 +7,7 @@
 # working folder.
 set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
+source "$(dirname "$0")/a11y-session.sh"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
@@ -48,19 +49,8 @@ profile='HKEY_CURRENT_USER\Software\Quobrel Software\Vantorix\Setup'
 "$bfreg" set "$profile" NoConnectSwitch 1 >/dev/null
 
 # The program, the accessibility bus and the driver share one session bus; no tray host runs on it,
-# so the Status window opens at start. The program starts once the accessibility bus answers.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash -c "
-    /usr/libexec/at-spi-bus-launcher --launch-immediately &
-    for _ in \$(seq 100); do
-        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-            >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    '$BUILD_BIN/SpindrelMonitor' 2>'$work/monitor.log' &
-    timeout 240 /usr/bin/python3 '$(dirname "$0")/switch_prompts_driver.py' SpindrelMonitor '$work/shot' \
-        >'$work/driver.log' 2>&1
-    echo \$? >'$work/driver.rc'
-" >"$work/session.log" 2>&1 &
+# so the Status window opens at start.
+monitor_on_a11y_bus "$work" 240 "$(dirname "$0")/switch_prompts_driver.py" SpindrelMonitor "$work/shot"
 pids+=($!)
 session=${pids[-1]}
 
