@@ -14,9 +14,11 @@ for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session dbus-send /usr/libexec/a
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: no pyatspi"; exit 77; }
-# The LAN card's address of own-network.sh: the program must not take the engine for its own.
-engine_ip="$(ip -4 -o addr show dev lan0 2>/dev/null | awk '{ print $4 }' | cut -d/ -f1 | head -1)"
-[ -n "$engine_ip" ] || { echo "skipped: no LAN card of the test's own (tests/own-network.sh)"; exit 77; }
+# An address of a private range on own-network.sh's LAN card: the program must not take the engine
+# for its own, and the engine admits only private ranges and loopback at first.
+ip link show lan0 >/dev/null 2>&1 || { echo "skipped: no LAN card of the test's own (tests/own-network.sh)"; exit 77; }
+engine_ip=10.199.0.2
+ip addr add "$engine_ip/24" dev lan0 || { echo "FAIL: cannot give the LAN card $engine_ip"; exit 1; }
 shots="$PWD/Vantorix-switch"
 bfreg="$BUILD_BIN/bfreg"
 QUOBREL_ROOT="$(mktemp -d)"
@@ -75,6 +77,7 @@ done
 
 [ "$failures" -eq 0 ] || {
     echo "--- driver:"; cat "$work/driver.log"; echo "--- monitor:"; cat "$work/monitor.log"
+    echo "--- engine:"; cat "$work/spindrel.log"
     echo "--- session:"; cat "$work/session.log"; exit 1
 }
 echo "PASS: pictures in $shots-shut-down.png, $shots-online.png and $shots-about.png"
