@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/engine/services/EngineUnderTest.h"
@@ -28,18 +28,20 @@ void OnStatus(int32_t, int32_t, const char* text) {
     g_linesCame.notify_all();
 }
 
-size_t Count(const std::regex& pattern) {
+// Lines that are `label` and a number, nothing else.
+size_t Count(std::string_view label) {
     size_t n = 0;
-    for (const std::string& line : g_lines)
-        n += std::regex_match(line, pattern);
+    for (std::string_view line : g_lines)
+        n += line.starts_with(label) && line.size() > label.size() &&
+             line.find_first_not_of("0123456789", label.size()) == std::string_view::npos;
     return n;
 }
 
 // Until both lines came `times` times each, or the time has passed.
 bool WaitForLines(size_t times, std::chrono::milliseconds timeout) {
-    static const std::regex used("Sockets used: [0-9]+"), known("Known sockets: [0-9]+");
     std::unique_lock lock(g_linesLock);
-    return g_linesCame.wait_for(lock, timeout, [&] { return Count(used) >= times && Count(known) >= times; });
+    return g_linesCame.wait_for(
+        lock, timeout, [&] { return Count("Sockets used: ") >= times && Count("Known sockets: ") >= times; });
 }
 
 // How long the engine takes to stop, with or without the debug assistant made in it.
