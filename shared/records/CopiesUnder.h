@@ -1,7 +1,7 @@
 // A collection's records copied while its lock is held, for what is done with them once it is
 // released: a send to configuration programs may flush a socket and run the thread's messages
 // (which may change the collection), and a save writes and syncs a file. Every collection sends
-// and saves its records this way, never while it walks them under its lock.
+// its records this way, never while it walks them under its lock.
 #pragma once
 
 #include <functional>
