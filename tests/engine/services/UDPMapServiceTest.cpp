@@ -141,16 +141,23 @@ TEST_F(UDPMapTest, SessionsFromAThousandSourcePortsEndOnTheirIdleTimeOut) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(map->m_port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Five client addresses, each under the bound of sessions one client may hold at once.
+    constexpr int kSendersPerAddress = 200;
     std::vector<int> senders;
     for (int i = 0; i < kSenders; ++i) {
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<uint32_t>(i / kSendersPerAddress));
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
         connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         std::string text = std::to_string(i);
         ASSERT_EQ(send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
         senders.push_back(fd);
     }
-    // A burst overflows the mapping's receive buffer while its threads start: senders without an
-    // answer ask again, as UDP clients do.
+    // The burst comes faster than the mapping makes sessions: datagrams beyond an address's share
+    // of a full batch are dropped, and that address is filtered a while. Senders without an answer
+    // ask again, as UDP clients do.
     std::vector<bool> answered(kSenders, false);
     int missing = kSenders;
     auto lastAsked = std::chrono::steady_clock::now();
