@@ -2,8 +2,6 @@
 // framing, the first commands, the sampling rule, the state word and the boxes of message 58.
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <string>
 #include <vector>
 
@@ -17,48 +15,11 @@
 #include "shared/records/FrameReader.h"
 #include "shared/records/IpRange.h"
 #include "tests/admin/QtWait.h"
+#include "tests/monitor/ScriptedEngine.h"
 #include "tests/platform/LoopbackPorts.h"
 #include "tests/platform/TempRoot.h"
 
 namespace {
-
-// The engine end: takes one connection and records the codes it receives.
-class ScriptedEngine {
-  public:
-    ScriptedEngine() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            m_peer = m_server.nextPendingConnection();
-            QObject::connect(m_peer, &QTcpSocket::readyRead, [this] {
-                QByteArray bytes = m_peer->readAll();
-                m_reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                              [this](std::string_view payload) {
-                                  m_received.emplace_back(payload.substr(0, payload.find('\0')));
-                                  return true;
-                              });
-            });
-        });
-        vantorix::SetText("Setup", "EngineIPAddr", "127.0.0.1");
-        vantorix::SetInt("Setup", "Port", m_server.serverPort());
-    }
-    void Send(const std::string& bytes) {
-        m_peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
-        m_peer->flush();
-    }
-    static std::string Text(const std::string& text) {
-        return CFrameReader::Frame(std::string_view(text.c_str(), text.size() + 1));
-    }
-    int Count(const std::string& text) const {
-        return static_cast<int>(std::count(m_received.begin(), m_received.end(), text));
-    }
-
-    QTcpServer m_server;
-    QTcpSocket* m_peer = nullptr;
-    std::vector<std::string> m_received;
-
-  private:
-    CFrameReader m_reader;
-};
 
 std::string PerformanceFrame(int32_t received, int32_t sent) {
     CDunPerf sample;
@@ -90,28 +51,28 @@ TEST(MonitorClient, AsksForStateAndNameThenFollowsTheEngine) {
     EXPECT_EQ(f.app.State(), 4);
     f.app.MaintainConnection();
     ASSERT_TRUE(WaitUntil([&] { return f.engine.m_received.size() >= 2; }));
-    EXPECT_EQ(f.engine.m_received, (std::vector<std::string>{"1001", "1005"}));
+    EXPECT_EQ(f.engine.Texts(), (std::vector<std::string>{"1001", "1005"}));
     EXPECT_EQ(f.app.State(), 2);
 
     // Two messages in one read, then one cut into single bytes.
-    f.engine.Send(ScriptedEngine::Text("2006 0 + Dial-up") + ScriptedEngine::Text("2010 0 + 1"));
+    f.engine.SendBytes(ScriptedEngine::Frame("2006 0 + Dial-up") + ScriptedEngine::Frame("2010 0 + 1"));
     ASSERT_TRUE(WaitUntil([&] { return f.app.AllowAdvanced() == 1; }));
     EXPECT_EQ(f.app.ConnectionName(), "Dial-up");
-    std::string state = ScriptedEngine::Text("2001 0 + 17");
+    std::string state = ScriptedEngine::Frame("2001 0 + 17");
     for (char byte : state) {
         EXPECT_EQ(f.app.State(), 2);
-        f.engine.Send(std::string(1, byte));
+        f.engine.SendBytes(std::string(1, byte));
         WaitUntil([] { return false; }, 5);
     }
     ASSERT_TRUE(WaitUntil([&] { return f.app.State() == 17; }));
     EXPECT_EQ(f.app.ConnectionName(), "Dial-up");
     EXPECT_EQ(f.app.IconId(), CTrayIconChooser::kConnectedIcon);
     // Not connected: the name goes back to the general one.
-    f.engine.Send(ScriptedEngine::Text("2001 0 + 2"));
+    f.engine.SendBytes(ScriptedEngine::Frame("2001 0 + 2"));
     ASSERT_TRUE(WaitUntil([&] { return f.app.State() == 2; }));
     EXPECT_EQ(f.app.ConnectionName(), "the Internet");
     // A '-' answer changes nothing.
-    f.engine.Send(ScriptedEngine::Text("2001 0 - 1"));
+    f.engine.SendBytes(ScriptedEngine::Frame("2001 0 - 1"));
     WaitUntil([] { return false; }, 100);
     EXPECT_EQ(f.app.State(), 2);
 
@@ -139,27 +100,27 @@ TEST(MonitorClient, SamplesOnlyWhileConnectedAndOneAtATime) {
         tick(600);
     EXPECT_EQ(f.engine.Count("1004"), 0) << "sampled without bit 1";
 
-    f.engine.Send(ScriptedEngine::Text("2001 0 + 1"));
+    f.engine.SendBytes(ScriptedEngine::Frame("2001 0 + 1"));
     ASSERT_TRUE(WaitUntil([&] { return f.app.State() == 1; }));
     for (int i = 0; i < 10; ++i)
         tick(600);
     EXPECT_EQ(f.engine.Count("1004"), 1) << "a second sample before the answer";
 
     // The first sample counts as no traffic; the next that differs does; 500 ms between samples.
-    f.engine.Send(PerformanceFrame(1000, 500));
+    f.engine.SendBytes(PerformanceFrame(1000, 500));
     ASSERT_TRUE(WaitUntil([&] { return !f.app.SampleOutstanding(); }));
     EXPECT_EQ(f.app.LastTrafficTime(), 0);
     tick(500);
     EXPECT_EQ(f.engine.Count("1004"), 1);
     tick(1);
     ASSERT_TRUE(WaitUntil([&] { return f.engine.Count("1004") == 2; }));
-    f.engine.Send(PerformanceFrame(1000, 500));
+    f.engine.SendBytes(PerformanceFrame(1000, 500));
     ASSERT_TRUE(WaitUntil([&] { return !f.app.SampleOutstanding(); }));
     EXPECT_EQ(f.app.LastTrafficTime(), 0);
     EXPECT_FALSE(f.app.DisconnectNeedsQuestion());
     tick(501);
     ASSERT_TRUE(WaitUntil([&] { return f.engine.Count("1004") == 3; }));
-    f.engine.Send(PerformanceFrame(1200, 500));
+    f.engine.SendBytes(PerformanceFrame(1200, 500));
     ASSERT_TRUE(WaitUntil([&] { return !f.app.SampleOutstanding(); }));
     EXPECT_EQ(f.app.LastTrafficTime(), f.now);
     EXPECT_TRUE(f.app.DisconnectNeedsQuestion());
@@ -172,7 +133,7 @@ TEST(MonitorClient, SamplesOnlyWhileConnectedAndOneAtATime) {
     EXPECT_FALSE(f.app.DisconnectNeedsQuestion());
 
     // A lost link clears the outstanding sample: bit 1 is gone.
-    f.engine.Send(ScriptedEngine::Text("2001 0 + 2"));
+    f.engine.SendBytes(ScriptedEngine::Frame("2001 0 + 2"));
     ASSERT_TRUE(WaitUntil([&] { return f.app.State() == 2; }));
     tick(600);
     EXPECT_FALSE(f.app.SampleOutstanding());
@@ -186,14 +147,15 @@ TEST(MonitorClient, OneEngineBoxAtATimeAsPlainText) {
                      [&](const QString& text, uint32_t style) { boxes.emplace_back(text, style); });
     f.app.MaintainConnection();
     ASSERT_TRUE(WaitUntil([&] { return f.app.State() == 2; }));
-    f.engine.Send(ScriptedEngine::Text("58 48 <b>Dial failed</b>") + ScriptedEngine::Text("58 16 Dropped"));
+    f.engine.SendBytes(ScriptedEngine::Frame("58 48 <b>Dial failed</b>") +
+                       ScriptedEngine::Frame("58 16 Dropped"));
     ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
     WaitUntil([] { return false; }, 100);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, "<b>Dial failed</b>");
     EXPECT_EQ(boxes[0].second, 48u);
     f.app.MessageBoxClosed();
-    f.engine.Send(ScriptedEngine::Text("58 16 Next"));
+    f.engine.SendBytes(ScriptedEngine::Frame("58 16 Next"));
     ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 2; }));
 }
 
@@ -220,7 +182,7 @@ TEST(MonitorClient, SendersWriteTheEngineForms) {
                                       "35 IpAddr 010.0.0.1",
                                       "47 77 + CIpRange "};
     ASSERT_TRUE(WaitUntil([&] { return f.engine.m_received.size() >= expected.size(); }));
-    EXPECT_EQ(f.engine.m_received, expected);
+    EXPECT_EQ(f.engine.Texts(), expected);
 }
 
 TEST(MonitorClient, ABrokenFrameEndsTheConnection) {
@@ -229,7 +191,7 @@ TEST(MonitorClient, ABrokenFrameEndsTheConnection) {
         Fixture f;
         f.app.MaintainConnection();
         ASSERT_TRUE(WaitUntil([&] { return f.app.State() == 2; }));
-        f.engine.Send(bad);
+        f.engine.SendBytes(bad);
         EXPECT_TRUE(WaitUntil([&] { return f.app.State() == 4; }));
     }
 }

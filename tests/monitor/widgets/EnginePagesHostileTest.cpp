@@ -6,8 +6,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "shared/records/IpRange.h"
 #include "shared/records/MonitorCodes.h"
 #include "tests/admin/QtWait.h"
+#include "tests/monitor/ScriptedEngine.h"
 #include "tests/platform/TempRoot.h"
 #include "tests/ui/QtTestApp.h"
 #include "ui/PropertySheet.h"
@@ -30,51 +29,6 @@
 #include "ui/core/SettingsForm.h"
 
 namespace {
-
-// The engine end: one connection, whose payloads it keeps.
-class ScriptedEngine {
-  public:
-    ScriptedEngine() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            m_peer = m_server.nextPendingConnection();
-            QObject::connect(m_peer, &QTcpSocket::readyRead, [this] {
-                QByteArray bytes = m_peer->readAll();
-                m_reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                              [this](std::string_view payload) {
-                                  m_received.emplace_back(payload);
-                                  return true;
-                              });
-            });
-        });
-        vantorix::SetText("Setup", "EngineIPAddr", "127.0.0.1");
-        vantorix::SetInt("Setup", "Port", m_server.serverPort());
-    }
-    void Send(const std::string& payload) {
-        std::string frame = CFrameReader::Frame(payload);
-        m_peer->write(frame.data(), static_cast<qint64>(frame.size()));
-        m_peer->flush();
-    }
-    void Text(const std::string& text) { Send(std::string(text.c_str(), text.size() + 1)); }
-    static std::string Object(int32_t code, const CDVObject& record) {
-        std::string message;
-        CConfigMessage::Fault fault;
-        CConfigMessage::BuildObject(code, '+', record, message, fault);
-        return message;
-    }
-    bool Heard(const std::string& start) const {
-        for (const std::string& payload : m_received)
-            if (payload.rfind(start, 0) == 0) return true;
-        return false;
-    }
-
-    QTcpServer m_server;
-    QTcpSocket* m_peer = nullptr;
-    std::vector<std::string> m_received;
-
-  private:
-    CFrameReader m_reader;
-};
 
 struct Fixture {
     TempRoot root;
