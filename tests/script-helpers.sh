@@ -140,6 +140,26 @@ end_scratch() {
     rm -rf "$work"
 }
 
+# use_own_state: a temporary folder $work holding a state folder $QUOBREL_ROOT and a home $HOME of the
+# script's own, and an array $pids for the processes it starts: when the script exits, everything
+# it started (and what those started) is killed and the folder is removed.
+use_own_state() {
+    work="$(mktemp -d)"
+    QUOBREL_ROOT="$work/root"
+    HOME="$work/home"
+    mkdir -m 700 "$QUOBREL_ROOT" "$HOME"
+    export QUOBREL_ROOT HOME
+    pids=()
+    trap end_own_state EXIT
+}
+end_own_state() {
+    local tree
+    tree=$(tree_pids $$ | tr ' ' '\n' | grep -vx "$$")
+    # shellcheck disable=SC2086
+    [ -z "$tree" ] || kill -9 $tree 2>/dev/null
+    rm -rf "$work"
+}
+
 # own_mounts ARGS...: runs the calling script again, with its arguments, in a mount namespace of its
 # own (and a user namespace, for a plain user), so its mounts touch nothing outside; ends the script
 # as skipped (77) where none can be made. In the script run again it returns at once.

@@ -2,21 +2,11 @@
 # The engine under its host: start-up texts in order, settings written with their defaults and
 # kept across starts, a second engine refused, stops by SIGTERM and by the "KillBrackenfold" mutex.
 set -uo pipefail
+source "$(dirname "$0")/../script-helpers.sh"
 host="$BUILD_BIN/Brackenfold"
 bfreg="$BUILD_BIN/bfreg"
-QUOBREL_ROOT="$(mktemp -d)"
-HOME="$(mktemp -d)"
-export QUOBREL_ROOT HOME
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
-}
-trap cleanup EXIT
+use_own_state
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # wait_for FILE TEXT SECONDS: until TEXT appears in FILE
 wait_for() {

@@ -7,25 +7,14 @@
 # SpindrelMonitor-menu.png in the working folder.
 set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for tool in Xvfb trayer xdotool xwd xwdtopnm pnmtopng dbus-run-session /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: no pyatspi"; exit 77; }
 shot="$PWD/SpindrelMonitor-menu.png"
 bfreg="$BUILD_BIN/bfreg"
-QUOBREL_ROOT="$(mktemp -d)"
-HOME="$(mktemp -d)"
-export QUOBREL_ROOT HOME
-work="$(mktemp -d)"
+use_own_state
 chmod 1777 "$work"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
-}
-trap cleanup EXIT
 
 start_xvfb "$work" 640x480x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 # One icon at the top right corner: its centre is 12 pixels in from the right edge.

@@ -7,24 +7,13 @@
 set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
 source "$(dirname "$0")/a11y-session.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: no pyatspi"; exit 77; }
 shot="$PWD/Vantorix-server-page.png"
 bfreg="$BUILD_BIN/bfreg"
-QUOBREL_ROOT="$(mktemp -d)"
-HOME="$(mktemp -d)"
-export QUOBREL_ROOT HOME
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
-}
-trap cleanup EXIT
+use_own_state
 
 start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 

@@ -7,8 +7,6 @@
 set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
 source "$(dirname "$0")/a11y-session.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
@@ -16,18 +14,7 @@ done
 ip route show default | grep -q . && { echo "skipped: this network has a default route already"; exit 77; }
 shots="$PWD/Vantorix-status-window"
 bfreg="$BUILD_BIN/bfreg"
-QUOBREL_ROOT="$(mktemp -d)"
-HOME="$(mktemp -d)"
-export QUOBREL_ROOT HOME
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    # The session's program, bus and driver go with it.
-    kill -9 $(tree_pids "${pids[@]}") 2>/dev/null
-    ip route del default dev lan0 2>/dev/null
-    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
-}
-trap cleanup EXIT
+use_own_state
 
 start_xvfb "$work" 640x480x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 

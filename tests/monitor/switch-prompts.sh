@@ -8,8 +8,6 @@
 set -uo pipefail
 source "$(dirname "$0")/../script-helpers.sh"
 source "$(dirname "$0")/a11y-session.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for tool in Xvfb xwd xwdtopnm pnmtopng dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
@@ -21,18 +19,8 @@ engine_ip=10.199.0.2
 ip addr add "$engine_ip/24" dev lan0 || { echo "FAIL: cannot give the LAN card $engine_ip"; exit 1; }
 shots="$PWD/Vantorix-switch"
 bfreg="$BUILD_BIN/bfreg"
-QUOBREL_ROOT="$(mktemp -d)"
-HOME="$(mktemp -d)"
-export QUOBREL_ROOT HOME
-work="$(mktemp -d)"
-pids=()
+use_own_state
 engine=""
-cleanup() {
-    # The session's program, bus and driver go with it.
-    kill -9 $(tree_pids "${pids[@]}" $engine) 2>/dev/null
-    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
-}
-trap cleanup EXIT
 
 start_xvfb "$work" 800x600x24 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 

@@ -9,16 +9,7 @@ for tool in Xvfb dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: no pyatspi"; exit 77; }
-QUOBREL_ROOT="$(mktemp -d)"
-HOME="$(mktemp -d)"
-export QUOBREL_ROOT HOME
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
-}
-trap cleanup EXIT
+use_own_state
 
 start_xvfb "$work" 1024x768x24 || { echo "skipped: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 77; }
 

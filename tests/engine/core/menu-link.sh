@@ -8,16 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/../../script-helpers.sh"
 host="$BUILD_BIN/Brackenfold"
 bfreg="$BUILD_BIN/bfreg"
-QUOBREL_ROOT="$(mktemp -d)"
-HOME="$(mktemp -d)"
-export QUOBREL_ROOT HOME
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$QUOBREL_ROOT" "$HOME" "$work"
-}
-trap cleanup EXIT
+use_own_state
 
 engine_key='HKEY_USERS\.DEFAULT\Software\Quobrel Software\Brackenfold'
 for flag in AutoSetupProxies AutoSetupRTSP AutoSetupDHCP AutoSetupWWW; do
