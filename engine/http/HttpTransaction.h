@@ -114,6 +114,8 @@ class CHttpTransaction final : public IHttpResponder, public IHttpAnswerSink {
     void OnAnswerEnd() override;
     void FinishAnswer(bool keepOpen) override;
     void OnBrowserGone() override;
+    void OnConnectFailedAtOnce() override;
+    void OnAnswerUnwanted() override;
     void LogText(const std::string& text) override;
     void OpenTunnel() override;
     bool RelayToBrowser(CProxySocket& from) override;

@@ -149,6 +149,10 @@ bool CWWWProxyConnection::KeepsReadingForOthers() {
     return true;
 }
 
+void CWWWProxyConnection::OnAnswerUnwanted() {
+    if (m_noClientExpected) RequestClose();
+}
+
 bool CWWWProxyConnection::CancelForOthers() {
     CWWWClientSocket* client = Client();
     if (!client || !m_transaction || !m_transaction->ReadsForOthers()) return false;

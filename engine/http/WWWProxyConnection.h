@@ -73,6 +73,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     int64_t RequestBodyLeft() const override;
     void ReadRequestBody() override;
     bool RelayFrom(CProxySocket& from) override;
+    void CallOffEnd() override { m_endDeadline = 0; }
+    void OnAnswerUnwanted() override;
     // Body bytes the browser side read for the transaction.
     void OnRequestBody(std::string_view bytes);
 
