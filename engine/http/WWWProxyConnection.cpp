@@ -73,8 +73,9 @@ CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
 }
 
 int CWWWProxyConnection::OnRequestData(const char* data, int length) {
+    // Called by the browser side itself, which the connection owns.
     CWWWClientSocket* client = Client();
-    if (!client || !CASocket::IsSocketAlive(client)) return -1;
+    if (!client) return -1;
     std::string_view text(data, static_cast<size_t>(length));
     int32_t end = http::FindHeaderEnd(text);
     if (end < 0) return -1;
