@@ -97,6 +97,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     static constexpr DWORD kWaitersLookEveryMs = 1000;
 
     void SendProgress(DWORD now);
+    // The origin's reading waits for the browsers sharing the answer, since `since`.
+    bool IsHeldForWaiters(DWORD& since) const;
 
     enum class AfterDrain { nothing, nextRequest, close };
     AfterDrain m_afterDrain = AfterDrain::nothing;
