@@ -51,11 +51,20 @@ std::optional<CClientConnectionList::Caller> CClientConnectionList::CallerOf(CDa
     if (!IsAlive(socket)) return std::nullopt;
     IProxiedClient* client = socket->AsProxiedClient();
     if (!client) return std::nullopt;
-    std::string address = client->GetClientAddress();
-    std::string key = client->IsSchedulerRequest()  ? LoadString(IDS_SCHEDULER_KEY)
-                      : client->IsPrefetchRequest() ? LoadString(IDS_PREFETCH_KEY)
-                                                    : address;
-    return Caller{client, std::move(key), std::move(address), client->GetConnectionNumber()};
+    return CallerOf(*client);
+}
+
+CClientConnectionList::Caller CClientConnectionList::CallerOf(IProxiedClient& client) {
+    std::string address = client.GetClientAddress();
+    std::string key = client.IsSchedulerRequest()  ? LoadString(IDS_SCHEDULER_KEY)
+                      : client.IsPrefetchRequest() ? LoadString(IDS_PREFETCH_KEY)
+                                                   : address;
+    return Caller{&client, std::move(key), std::move(address), client.GetConnectionNumber()};
+}
+
+std::optional<std::string> CClientConnectionList::ServerAddressOf(CDalvantoSocket* server) {
+    if (!IsAlive(server)) return std::nullopt;
+    return server->GetPeerAddress();
 }
 
 CClientConnectionList::CClientConnectionList(int32_t idleTimeoutSeconds, ClientListHooks hooks)
@@ -147,31 +156,38 @@ void CClientConnectionList::Remove(RecordMap::iterator it, CDeferredCalls& after
 void CClientConnectionList::AddConnection(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
     std::optional<Caller> caller = CallerOf(client);
     if (!caller || !IsAlive(server)) return;
+    AddConnection(
+        *caller, [server] { return server->GetPeerAddress(); }, setCurrent);
+}
+
+void CClientConnectionList::AddConnection(const Caller& caller,
+                                          const std::function<std::string()>& serverAddressOf,
+                                          bool setCurrent) {
     // The server's address is read only where it is kept: as the current server, or by a new machine.
-    std::string serverAddress = setCurrent ? server->GetPeerAddress() : std::string();
+    std::string serverAddress = setCurrent ? serverAddressOf() : std::string();
     bool loadTextOnly = false;
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(caller->key);
+    CClientConnection* record = Find(caller.key);
     if (!record) {
         // A new machine: its settings come from the registry, not under the lock.
         lock.Unlock();
-        if (!setCurrent) serverAddress = server->GetPeerAddress();
+        if (!setCurrent) serverAddress = serverAddressOf();
         loadTextOnly = m_hooks.loadTextOnly && m_hooks.loadTextOnly();
         lock.Lock();
-        record = Find(caller->key);  // another connection may have added it meanwhile
+        record = Find(caller.key);  // another connection may have added it meanwhile
     }
     if (record) {
-        CountConnection(*record, *caller->client);
+        CountConnection(*record, *caller.client);
         Touch(*record, after);
         if (setCurrent) record->m_currentServer = serverAddress;
         if (record->m_openConnections > 1) TellChanged(*record, after);
     } else {
-        record = &AddRecord(*caller, serverAddress, setCurrent, loadTextOnly, after);
+        record = &AddRecord(caller, serverAddress, setCurrent, loadTextOnly, after);
     }
-    record = IdentifyIfDue(lock, *record, *caller, after);
+    record = IdentifyIfDue(lock, *record, caller, after);
     if (!record) return;
-    after.Add([this, c = std::move(*caller), user = record->m_userName, userText = record->m_userText,
+    after.Add([this, c = caller, user = record->m_userName, userText = record->m_userText,
                assumed = record->m_assumed != 0] {
         c.client->SetClientUser(user, userText, assumed);
         AuditCreated(user, c);
@@ -229,17 +245,21 @@ CClientConnection* CClientConnectionList::IdentifyIfDue(CSingleLock& lock, CClie
 bool CClientConnectionList::Login(CDalvantoSocket* client, const std::string& user,
                                   const std::string& userText) {
     std::optional<Caller> caller = CallerOf(client);
-    if (!caller) return false;
+    return caller && Login(*caller, user, userText);
+}
+
+bool CClientConnectionList::Login(const Caller& caller, const std::string& user,
+                                  const std::string& userText) {
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(caller->key);
+    CClientConnection* record = Find(caller.key);
     if (!record) return false;
     std::string previous = record->m_userName;
     record->m_userName = user;
     record->m_userText = userText;
     record->m_assumed = 0;
     record->m_loginTime = Now();
-    after.Add([this, c = std::move(*caller), previous, user, userText] {
+    after.Add([this, c = caller, previous, user, userText] {
         Audit(previous, c, kLogLogout, std::string());
         c.client->SetClientUser(user, userText, false);
         if (previous.empty()) AuditCreated(user, c);
@@ -250,14 +270,20 @@ bool CClientConnectionList::Login(CDalvantoSocket* client, const std::string& us
 
 bool CClientConnectionList::Logout(CDalvantoSocket* client) {
     std::optional<Caller> caller = CallerOf(client);
-    if (!caller) return false;
+    return caller && Logout(*caller);
+}
+
+bool CClientConnectionList::Logout(IProxiedClient& client) {
+    return Logout(CallerOf(client));
+}
+
+bool CClientConnectionList::Logout(const Caller& caller) {
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    auto it = m_records.find(caller->key);
+    auto it = m_records.find(caller.key);
     if (it == m_records.end()) return false;
-    after.Add([this, c = std::move(*caller), user = it->second->m_userName] {
-        Audit(user, c, kLogLogout, std::string());
-    });
+    after.Add(
+        [this, c = caller, user = it->second->m_userName] { Audit(user, c, kLogLogout, std::string()); });
     Remove(it, after);
     return true;
 }
@@ -287,10 +313,14 @@ void CClientConnectionList::Release(CDalvantoSocket* client) {
 void CClientConnectionList::NoteServer(CDalvantoSocket* client, CDalvantoSocket* server, bool setCurrent) {
     std::optional<Caller> caller = CallerOf(client);
     if (!caller || !IsAlive(server)) return;
-    std::string serverAddress = server->GetPeerAddress();
+    NoteServer(*caller, server->GetPeerAddress(), setCurrent);
+}
+
+void CClientConnectionList::NoteServer(const Caller& caller, const std::string& serverAddress,
+                                       bool setCurrent) {
     CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(caller->key);
+    CClientConnection* record = Find(caller.key);
     if (!record) return;
     record->m_serverAddress = serverAddress;
     if (setCurrent) record->m_currentServer = serverAddress;
@@ -333,9 +363,16 @@ void CClientConnectionList::SendAll(const std::function<void(const CClientConnec
 
 int32_t CClientConnectionList::GetBannedBypass(CDalvantoSocket* client) {
     std::optional<Caller> caller = CallerOf(client);
-    if (!caller) return 0;
+    return caller ? GetBannedBypass(*caller) : 0;
+}
+
+int32_t CClientConnectionList::GetBannedBypass(IProxiedClient& client) {
+    return GetBannedBypass(CallerOf(client));
+}
+
+int32_t CClientConnectionList::GetBannedBypass(const Caller& caller) {
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(caller->key);
+    CClientConnection* record = Find(caller.key);
     if (!record || !record->m_bypass) return 0;
     if ((Now() - record->m_bypassTime).GetTotalSeconds() <= kBypassSeconds) return record->m_bypass;
     record->m_bypass = 0;
@@ -343,10 +380,16 @@ int32_t CClientConnectionList::GetBannedBypass(CDalvantoSocket* client) {
 }
 
 void CClientConnectionList::SetBannedBypass(CDalvantoSocket* client, int32_t value) {
-    std::optional<Caller> caller = CallerOf(client);
-    if (!caller) return;
+    if (std::optional<Caller> caller = CallerOf(client)) SetBannedBypass(*caller, value);
+}
+
+void CClientConnectionList::SetBannedBypass(IProxiedClient& client, int32_t value) {
+    SetBannedBypass(CallerOf(client), value);
+}
+
+void CClientConnectionList::SetBannedBypass(const Caller& caller, int32_t value) {
     CSingleLock lock(&m_lock, TRUE);
-    CClientConnection* record = Find(caller->key);
+    CClientConnection* record = Find(caller.key);
     if (!record) return;
     record->m_bypass = value;
     // Its own time: a later login, which also stamps the login time, must not lengthen the bypass.
@@ -387,29 +430,41 @@ bool CClientConnectionList::LoginClient(CDalvantoSocket* client, CDalvantoSocket
     return AuthenticateClient(client, server, user, password, false, tooMany);
 }
 
+bool CClientConnectionList::LoginClient(IProxiedClient& client, const std::optional<std::string>& server,
+                                        const std::string& user, const std::string& password, bool* tooMany) {
+    return AuthenticateClient(CallerOf(client), server, user, password, false, tooMany);
+}
+
 bool CClientConnectionList::AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server,
                                                const std::string& user, const std::string& password,
                                                bool logFailure, bool* tooMany) {
     std::optional<Caller> caller = CallerOf(client);
-    if (!caller) return false;
+    return caller &&
+           AuthenticateClient(*caller, ServerAddressOf(server), user, password, logFailure, tooMany);
+}
+
+bool CClientConnectionList::AuthenticateClient(const Caller& caller, const std::optional<std::string>& server,
+                                               const std::string& user, const std::string& password,
+                                               bool logFailure, bool* tooMany) {
     std::string userText;
-    CLoginThrottle::Outcome outcome = PasswordTry(*caller, user, [&] {
-        return m_hooks.authenticate && m_hooks.authenticate(user, password, userText);
-    });
+    CLoginThrottle::Outcome outcome = PasswordTry(
+        caller, user, [&] { return m_hooks.authenticate && m_hooks.authenticate(user, password, userText); });
     if (outcome.passed) {
-        if (!Login(client, user, userText)) {
-            AddConnection(client, server, false);
-            Login(client, user, userText);
+        if (!Login(caller, user, userText)) {
+            if (server)
+                AddConnection(
+                    caller, [&server] { return *server; }, false);
+            Login(caller, user, userText);
         }
-        NoteServer(client, server, false);
+        if (server) NoteServer(caller, *server, false);
         return true;
     }
     if (tooMany) *tooMany = outcome.waitSeconds > 0;
     // Refusals unchecked are not written one by one: their start was.
     if (outcome.waitSeconds > 0) return false;
     std::string text = CLogFile::LogSafeText(user);
-    Audit(user, *caller, kLogAuthorizationFailure, text);
-    if (logFailure) caller->client->LogEvent(caller->address, caller->number, kLogAuthorizationFailure, text);
+    Audit(user, caller, kLogAuthorizationFailure, text);
+    if (logFailure) caller.client->LogEvent(caller.address, caller.number, kLogAuthorizationFailure, text);
     return false;
 }
 
@@ -417,6 +472,11 @@ CLoginThrottle::Outcome CClientConnectionList::PasswordTry(CDalvantoSocket* clie
                                                            const std::function<bool()>& check) {
     std::optional<Caller> caller = CallerOf(client);
     return caller ? PasswordTry(*caller, user, check) : CLoginThrottle::Outcome{};
+}
+
+CLoginThrottle::Outcome CClientConnectionList::PasswordTry(IProxiedClient& client, const std::string& user,
+                                                           const std::function<bool()>& check) {
+    return PasswordTry(CallerOf(client), user, check);
 }
 
 CLoginThrottle::Outcome CClientConnectionList::PasswordTry(const Caller& caller, const std::string& user,
@@ -431,9 +491,23 @@ CLoginThrottle::Outcome CClientConnectionList::PasswordTry(const Caller& caller,
 bool CClientConnectionList::ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
                                                  const std::string& user, const std::string& oldPassword,
                                                  const std::string& newPassword) {
-    if (!LoginClient(client, server, user, oldPassword)) return false;
+    std::optional<Caller> caller = CallerOf(client);
+    return caller && ChangeClientPassword(*caller, ServerAddressOf(server), user, oldPassword, newPassword);
+}
+
+bool CClientConnectionList::ChangeClientPassword(IProxiedClient& client,
+                                                 const std::optional<std::string>& server,
+                                                 const std::string& user, const std::string& oldPassword,
+                                                 const std::string& newPassword) {
+    return ChangeClientPassword(CallerOf(client), server, user, oldPassword, newPassword);
+}
+
+bool CClientConnectionList::ChangeClientPassword(const Caller& caller,
+                                                 const std::optional<std::string>& server,
+                                                 const std::string& user, const std::string& oldPassword,
+                                                 const std::string& newPassword) {
+    if (!AuthenticateClient(caller, server, user, oldPassword, false, nullptr)) return false;
     if (!m_hooks.changePassword || !m_hooks.changePassword(user, newPassword)) return false;
-    if (std::optional<Caller> caller = CallerOf(client))
-        Audit(user, *caller, kLogModify, LoadString(IDS_PASSWORD_CHANGE));
+    Audit(user, caller, kLogModify, LoadString(IDS_PASSWORD_CHANGE));
     return true;
 }

@@ -86,6 +86,7 @@ class CClientConnectionList {
     void SendAll(const std::function<void(const CClientConnection& record)>& send) const;
     // The bypass value of a grant no more than 300 s old; an older grant is cleared.
     int32_t GetBannedBypass(CDalvantoSocket* client);
+    int32_t GetBannedBypass(IProxiedClient& client);
     void SetBannedBypass(CDalvantoSocket* client, int32_t value);
     void RenameUser(const std::string& oldName, const std::string& newName);
 
@@ -93,6 +94,12 @@ class CClientConnectionList {
     // Checks the password, logs the machine in (adding it first when unknown) and notes the server.
     bool LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                      const std::string& password, bool* tooMany = nullptr);
+    // The same for a connection known by its client side; `server` is the address of its server
+    // side, none when it has none (nothing is added or noted then).
+    bool LoginClient(IProxiedClient& client, const std::optional<std::string>& server,
+                     const std::string& user, const std::string& password, bool* tooMany = nullptr);
+    bool Logout(IProxiedClient& client);
+    void SetBannedBypass(IProxiedClient& client, int32_t value);
     // The same for protocol logins; a failure also goes to the service's log with `logFailure`.
     // `tooMany` is set when the try was refused unchecked, after too many failures (PasswordTry).
     bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
@@ -101,8 +108,13 @@ class CClientConnectionList {
     // failed too often lately (CLoginThrottle); the start of its refusals goes to the engine's log.
     CLoginThrottle::Outcome PasswordTry(CDalvantoSocket* client, const std::string& user,
                                         const std::function<bool()>& check);
+    CLoginThrottle::Outcome PasswordTry(IProxiedClient& client, const std::string& user,
+                                        const std::function<bool()>& check);
     bool ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                               const std::string& oldPassword, const std::string& newPassword);
+    bool ChangeClientPassword(IProxiedClient& client, const std::optional<std::string>& server,
+                              const std::string& user, const std::string& oldPassword,
+                              const std::string& newPassword);
 
     // Makes the worker look at the list now (after the clock moved).
     void WakeWorker();
@@ -113,6 +125,24 @@ class CClientConnectionList {
     // What a call needs of its client socket, taken while the socket is surely alive.
     struct Caller;
     static std::optional<Caller> CallerOf(CDalvantoSocket* socket);
+    static Caller CallerOf(IProxiedClient& client);
+    // The server side's address, none when it is gone.
+    static std::optional<std::string> ServerAddressOf(CDalvantoSocket* server);
+    // The operations above, for a caller already taken. AddConnection reads the server's address
+    // only where it is kept.
+    void AddConnection(const Caller& caller, const std::function<std::string()>& serverAddress,
+                       bool setCurrent);
+    bool Login(const Caller& caller, const std::string& user, const std::string& userText);
+    bool Logout(const Caller& caller);
+    void NoteServer(const Caller& caller, const std::string& serverAddress, bool setCurrent);
+    int32_t GetBannedBypass(const Caller& caller);
+    void SetBannedBypass(const Caller& caller, int32_t value);
+    bool AuthenticateClient(const Caller& caller, const std::optional<std::string>& server,
+                            const std::string& user, const std::string& password, bool logFailure,
+                            bool* tooMany);
+    bool ChangeClientPassword(const Caller& caller, const std::optional<std::string>& server,
+                              const std::string& user, const std::string& oldPassword,
+                              const std::string& newPassword);
     CLoginThrottle::Outcome PasswordTry(const Caller& caller, const std::string& user,
                                         const std::function<bool()>& check);
 

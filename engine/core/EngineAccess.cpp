@@ -38,7 +38,7 @@ bool CEngineAccess::AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket*
     return clients && clients->AuthenticateClient(client, server, user, password, logFailure);
 }
 
-bool CEngineAccess::HasBannedBypass(CDalvantoSocket* client) const {
+bool CEngineAccess::HasBannedBypass(IProxiedClient& client) const {
     return m_parts.clients && m_parts.clients->GetBannedBypass(client);
 }
 

@@ -40,7 +40,7 @@ class CEngineAccess : public IAccess {
     bool AuthenticateClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
                             const std::string& password, bool logFailure) override;
     CIPMaskList* IPMasks() const override { return m_parts.ipMasks.get(); }
-    bool HasBannedBypass(CDalvantoSocket* client) const override;
+    bool HasBannedBypass(IProxiedClient& client) const override;
     std::string UserAtClient(const std::string& client) const override;
     CSites* Sites() const override { return m_parts.sites.get(); }
     CFilters* AlwaysCheckFilters() const override { return m_parts.alwaysCheckFilters.get(); }

@@ -23,15 +23,15 @@ class CEngineClientLogin : public IClientLogin {
 
     explicit CEngineClientLogin(const Parts& parts) : m_parts(parts) {}
 
-    LoginOutcome LoginClient(CDalvantoSocket* client, CDalvantoSocket* server, const std::string& user,
+    LoginOutcome LoginClient(const LoginConnection& from, const std::string& user,
                              const std::string& password) override;
-    void LogoutClient(CDalvantoSocket* client) override;
-    PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
-                                        const std::string& user, const std::string& oldPassword,
+    void LogoutClient(IProxiedClient& client) override;
+    PasswordChange ChangeClientPassword(const LoginConnection& from, const std::string& user,
+                                        const std::string& oldPassword,
                                         const std::string& newPassword) override;
-    bool IsAdministrator(CDalvantoSocket* client, const std::string& user,
+    bool IsAdministrator(IProxiedClient& client, const std::string& user,
                          const std::string& password) const override;
-    void GrantBannedBypass(CDalvantoSocket* client) override;
+    void GrantBannedBypass(IProxiedClient& client) override;
     std::string AuditFolder() const override { return m_parts.dataFolder + "/Audit"; }
     std::string LogsFolder() const override { return m_parts.dataFolder + "/Logs"; }
 

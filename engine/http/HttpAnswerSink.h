@@ -60,6 +60,11 @@ class IHttpAnswerSink {
     virtual void FinishAnswer(bool keepOpen) = 0;
     // The browser left: nothing more of the answer goes.
     virtual void OnBrowserGone() = 0;
+    // The connect failed at once and the request goes on (another try, or a page): the failure does
+    // not end the browser's connection.
+    virtual void OnConnectFailedAtOnce() = 0;
+    // The browser and those sharing the answer left: nobody takes the rest.
+    virtual void OnAnswerUnwanted() = 0;
     // No answer came: the browser gets a page (`AnswerWithError`: reported and logged first).
     virtual void AnswerWithPage(int32_t status, const std::string& text) = 0;
     virtual void AnswerWithError(const std::string& text, int32_t error, int32_t status = 503) = 0;

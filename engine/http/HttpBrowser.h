@@ -42,4 +42,10 @@ class IHttpBrowser {
     virtual void ReadRequestBody() = 0;
     // What `from` receives goes to the browser through the kernel; false when the browser is gone.
     virtual bool RelayFrom(CProxySocket& from) = 0;
+    // A connect failed at once, and the request goes on to its answer (another try, or a page): the
+    // connection's end that the failure set is called off, the answer decides it.
+    virtual void CallOffEnd() = 0;
+    // Nobody takes the rest of the answer: the browser left, and those who shared it too. A
+    // connection that read on for them ends.
+    virtual void OnAnswerUnwanted() = 0;
 };

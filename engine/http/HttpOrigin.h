@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Types.h"
+
 class CProxySocket;
 class IHttpAnswerSink;
 
@@ -39,4 +41,12 @@ class IHttpOrigin {
         (void)socket;
         return false;
     }
+    // Reading waits for the browsers sharing the answer, since `since` (GetTickCount); false when it
+    // does not.
+    virtual bool IsHeldForWaiters(DWORD& since) const {
+        (void)since;
+        return false;
+    }
+    // Those browsers took some of the answer, or one was let go: reading goes on if it waited.
+    virtual void ReadOnForWaiters() {}
 };

@@ -98,6 +98,14 @@ void CHttpTransaction::OnBrowserGone() {
     MoveTo(RequestStage::finished);
 }
 
+void CHttpTransaction::OnConnectFailedAtOnce() {
+    m_browser.CallOffEnd();
+}
+
+void CHttpTransaction::OnAnswerUnwanted() {
+    m_browser.OnAnswerUnwanted();
+}
+
 void CHttpTransaction::LogText(const std::string& text) {
     m_browser.LogText(text);
 }

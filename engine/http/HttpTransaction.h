@@ -92,6 +92,11 @@ class CHttpTransaction final : public IHttpResponder, public IHttpAnswerSink {
     bool RelayFromBrowser(CProxySocket& socket);
     // The origin has news for the request (a shared fetch's chunks or end, or its turn).
     void OnOriginNews();
+    // The origin's reading waits for the browsers sharing the answer (IHttpOrigin).
+    bool IsOriginHeldForWaiters(DWORD& since) const { return m_origin && m_origin->IsHeldForWaiters(since); }
+    void ReadOnForWaiters() {
+        if (m_origin) m_origin->ReadOnForWaiters();
+    }
 
   private:
     // IHttpAnswerSink, for the origin.
@@ -114,6 +119,8 @@ class CHttpTransaction final : public IHttpResponder, public IHttpAnswerSink {
     void OnAnswerEnd() override;
     void FinishAnswer(bool keepOpen) override;
     void OnBrowserGone() override;
+    void OnConnectFailedAtOnce() override;
+    void OnAnswerUnwanted() override;
     void LogText(const std::string& text) override;
     void OpenTunnel() override;
     bool RelayToBrowser(CProxySocket& from) override;

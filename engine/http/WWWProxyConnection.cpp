@@ -73,8 +73,9 @@ CWWWServerSocket* CWWWProxyConnection::FreshServerSocket() {
 }
 
 int CWWWProxyConnection::OnRequestData(const char* data, int length) {
+    // Called by the browser side itself, which the connection owns.
     CWWWClientSocket* client = Client();
-    if (!client || !CASocket::IsSocketAlive(client)) return -1;
+    if (!client) return -1;
     std::string_view text(data, static_cast<size_t>(length));
     int32_t end = http::FindHeaderEnd(text);
     if (end < 0) return -1;
@@ -137,7 +138,7 @@ void CWWWProxyConnection::OnSharedFetchNews() {
 }
 
 void CWWWProxyConnection::ReadOnForWaiters() {
-    if (CWWWServerSocket* server = Server()) server->ResumeReading();
+    if (m_transaction) m_transaction->ReadOnForWaiters();
 }
 
 bool CWWWProxyConnection::KeepsReadingForOthers() {
@@ -147,6 +148,10 @@ bool CWWWProxyConnection::KeepsReadingForOthers() {
     if (CProxyConnectionThread* thread = GetThread())
         thread->Post(CWWWProxyConnectionThread::WM_SHARED_READ_ON, static_cast<LPARAM>(GetId()));
     return true;
+}
+
+void CWWWProxyConnection::OnAnswerUnwanted() {
+    if (m_noClientExpected) RequestClose();
 }
 
 bool CWWWProxyConnection::CancelForOthers() {
@@ -313,12 +318,15 @@ void CWWWProxyConnection::SendProgress(DWORD now) {
     UpdateActiveConnection();
 }
 
+bool CWWWProxyConnection::IsHeldForWaiters(DWORD& since) const {
+    return m_transaction && m_transaction->IsOriginHeldForWaiters(since);
+}
+
 void CWWWProxyConnection::NoticeIfDue(DWORD now) {
     if (m_progressHeld && now - m_lastProgressNotice >= kProgressEveryMs) SendProgress(now);
     // The answer's readers are asked again: a waiter that lagged too long is let go by now.
-    CWWWServerSocket* server = Server();
-    if (DWORD since = 0; server && server->IsHeldForWaiters(since) && now - since >= kWaitersLookEveryMs)
-        server->ResumeReading();
+    if (DWORD since = 0; IsHeldForWaiters(since) && now - since >= kWaitersLookEveryMs)
+        m_transaction->ReadOnForWaiters();
 }
 
 bool CWWWProxyConnection::AnswerIdleTimeOut() {
@@ -328,8 +336,7 @@ bool CWWWProxyConnection::AnswerIdleTimeOut() {
 bool CWWWProxyConnection::GetNoticeDeadline(DWORD& deadline) const {
     bool any = m_progressHeld;
     if (any) deadline = m_lastProgressNotice + kProgressEveryMs;
-    CWWWServerSocket* server = Server();
-    if (DWORD since = 0; server && server->IsHeldForWaiters(since)) {
+    if (DWORD since = 0; IsHeldForWaiters(since)) {
         DWORD look = since + kWaitersLookEveryMs;
         if (!any || static_cast<int32_t>(look - deadline) < 0) deadline = look;
         any = true;

@@ -73,6 +73,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     int64_t RequestBodyLeft() const override;
     void ReadRequestBody() override;
     bool RelayFrom(CProxySocket& from) override;
+    void CallOffEnd() override { m_endDeadline = 0; }
+    void OnAnswerUnwanted() override;
     // Body bytes the browser side read for the transaction.
     void OnRequestBody(std::string_view bytes);
 
@@ -95,6 +97,8 @@ class CWWWProxyConnection : public CProxyConnection, public IHttpBrowser {
     static constexpr DWORD kWaitersLookEveryMs = 1000;
 
     void SendProgress(DWORD now);
+    // The origin's reading waits for the browsers sharing the answer, since `since`.
+    bool IsHeldForWaiters(DWORD& since) const;
 
     enum class AfterDrain { nothing, nextRequest, close };
     AfterDrain m_afterDrain = AfterDrain::nothing;

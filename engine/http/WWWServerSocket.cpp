@@ -46,8 +46,7 @@ void CWWWServerSocket::ConnectTarget() {
     WWWRequest& request = m_transaction->Request();
     if (Connect(request.host.c_str(), request.port)) return;
     int error = WSAGetLastError();
-    // The failed connect's end deadline belongs to the request's outcome, decided here.
-    if (m_connection) m_connection->m_endDeadline = 0;
+    m_transaction->OnConnectFailedAtOnce();
     if (IsDestinationRefused()) {
         m_transaction->AnswerWithPage(403, www::kOwnMachineText);
         return;
@@ -145,14 +144,11 @@ void CWWWServerSocket::OnConnectFailed(int error) {
 }
 
 void CWWWServerSocket::OnReceive(int error) {
-    // Without a transaction nothing more is wanted; the peer tells whether a browser is still there.
-    CProxySocket* peer = GetPeer();
-    bool browserGone = m_transaction ? !m_transaction->IsBrowserOpen() && !m_transaction->ReadsForOthers()
-                                     : !peer || !peer->IsOpen();
+    // Without a transaction nothing more is wanted.
+    bool browserGone = m_transaction && !m_transaction->IsBrowserOpen() && !m_transaction->ReadsForOthers();
     if (browserGone || !m_transaction || !m_transaction->IsRunning() || m_transaction->IsServingStored()) {
         StallReading();
-        // Read on for browsers that shared the answer, and they left too: nobody wants the rest.
-        if (browserGone && m_connection && m_connection->m_noClientExpected) m_connection->RequestClose();
+        if (browserGone) m_transaction->OnAnswerUnwanted();
         return;
     }
     if (m_transaction->IsRawRelay() || m_relaying) {

@@ -30,6 +30,8 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     void SendRequestBytes(std::string_view bytes) override;
     bool TakesRequestBytes() const override { return IsOpen() && m_transaction && !HasPendingSend(); }
     bool RelayFromBrowser(CProxySocket& socket) override;
+    bool IsHeldForWaiters(DWORD& since) const override;
+    void ReadOnForWaiters() override { ResumeReading(); }
 
     void OnConnect(int error) override;
     void OnReceive(int error) override;
@@ -41,9 +43,6 @@ class CWWWServerSocket : public CProxyServerSocket, public IHttpOrigin {
     // The browser's host, not the address or upstream proxy dialled in its place: the reports key
     // sites by it.
     std::string LoggedHost() const override;
-
-    // Reading waits for the browsers sharing the answer, since `since` (GetTickCount).
-    bool IsHeldForWaiters(DWORD& since) const;
 
   protected:
     void OnEndOfStream() override;

@@ -42,26 +42,36 @@ bool CWWWStepContext::LoginRequired() const {
     return m_connection.IsLoginRequired();
 }
 
+std::optional<LoginConnection> CWWWStepContext::LoginFrom() const {
+    CWWWClientSocket* client = m_connection.Client();
+    if (!client) return std::nullopt;
+    CWWWServerSocket* server = m_connection.Server();
+    return LoginConnection{*client, server ? std::optional(server->GetPeerAddress()) : std::nullopt};
+}
+
 LoginOutcome CWWWStepContext::Login(const std::string& user, const std::string& password) {
-    return Engine().logins.LoginClient(m_connection.Client(), m_connection.Server(), user, password);
+    std::optional<LoginConnection> from = LoginFrom();
+    return from ? Engine().logins.LoginClient(*from, user, password) : LoginOutcome::refused;
 }
 
 void CWWWStepContext::Logout() {
-    Engine().logins.LogoutClient(m_connection.Client());
+    if (CWWWClientSocket* client = m_connection.Client()) Engine().logins.LogoutClient(*client);
 }
 
 PasswordChange CWWWStepContext::ChangePassword(const std::string& user, const std::string& oldPassword,
                                                const std::string& newPassword) {
-    return Engine().logins.ChangeClientPassword(m_connection.Client(), m_connection.Server(), user,
-                                                oldPassword, newPassword);
+    std::optional<LoginConnection> from = LoginFrom();
+    return from ? Engine().logins.ChangeClientPassword(*from, user, oldPassword, newPassword)
+                : PasswordChange::refused;
 }
 
 bool CWWWStepContext::IsAdministrator(const std::string& user, const std::string& password) const {
-    return Engine().logins.IsAdministrator(m_connection.Client(), user, password);
+    CWWWClientSocket* client = m_connection.Client();
+    return client && Engine().logins.IsAdministrator(*client, user, password);
 }
 
 void CWWWStepContext::GrantBannedBypass() {
-    Engine().logins.GrantBannedBypass(m_connection.Client());
+    if (CWWWClientSocket* client = m_connection.Client()) Engine().logins.GrantBannedBypass(*client);
 }
 
 std::string CWWWStepContext::OwnFolder(www::OwnHost host) const {
@@ -80,7 +90,8 @@ std::string CWWWStepContext::OwnFolder(www::OwnHost host) const {
 }
 
 bool CWWWStepContext::HasBannedBypass() const {
-    return Engine().access.HasBannedBypass(m_connection.Client());
+    CWWWClientSocket* client = m_connection.Client();
+    return client && Engine().access.HasBannedBypass(*client);
 }
 
 CSites* CWWWStepContext::Sites() const {

@@ -2,6 +2,8 @@
 // the service's record, cache and engine context, and the connection's client and origin socket.
 #pragma once
 
+#include <optional>
+
 #include "engine/http/HttpStepContext.h"
 
 class CWWWProxyConnection;
@@ -45,6 +47,8 @@ class CWWWStepContext final : public IHttpStepContext {
 
   private:
     const ServiceContext& Engine() const;
+    // What a login needs of the connection; none once its client side is gone.
+    std::optional<LoginConnection> LoginFrom() const;
 
     CWWWProxyConnection& m_connection;
 };

@@ -13,6 +13,7 @@ class CAdSites;
 class CFilterSiteRules;
 class CFilters;
 class CWordList;
+class IProxiedClient;
 class CIPMaskList;
 class CSites;
 
@@ -34,7 +35,7 @@ class IAccess {
 
     // Site rules: whether the client list lets this client past banned sites, the site lists
     // (null until there are some), the URLs always revalidated (null likewise).
-    virtual bool HasBannedBypass(CDalvantoSocket* client) const = 0;
+    virtual bool HasBannedBypass(IProxiedClient& client) const = 0;
     // The user logged in at the client machine of that address (or key); empty when none.
     virtual std::string UserAtClient(const std::string& client) const {
         (void)client;

@@ -3,9 +3,17 @@
 // files those pages may show.
 #pragma once
 
+#include <optional>
 #include <string>
 
-class CDalvantoSocket;
+class IProxiedClient;
+
+// The connection a login comes from: its client side, which takes the user, and the address of its
+// server side that the machine's record shows; none when it has no server side.
+struct LoginConnection {
+    IProxiedClient& client;
+    std::optional<std::string> serverAddress;
+};
 
 // tooMany: refused unchecked, the machine failed too often lately.
 enum class LoginOutcome { refused, loggedIn, mustChange, tooMany };
@@ -16,18 +24,18 @@ class IClientLogin {
     virtual ~IClientLogin() = default;
 
     // Checks the password and logs the client machine in; a refusal goes to the audit file.
-    virtual LoginOutcome LoginClient(CDalvantoSocket* client, CDalvantoSocket* server,
-                                     const std::string& user, const std::string& password) = 0;
-    virtual void LogoutClient(CDalvantoSocket* client) = 0;
+    virtual LoginOutcome LoginClient(const LoginConnection& from, const std::string& user,
+                                     const std::string& password) = 0;
+    virtual void LogoutClient(IProxiedClient& client) = 0;
     // The old password is checked by a login first.
-    virtual PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
-                                                const std::string& user, const std::string& oldPassword,
+    virtual PasswordChange ChangeClientPassword(const LoginConnection& from, const std::string& user,
+                                                const std::string& oldPassword,
                                                 const std::string& newPassword) = 0;
     // The engine's own administrator login, byte for byte, given by `client`.
-    virtual bool IsAdministrator(CDalvantoSocket* client, const std::string& user,
+    virtual bool IsAdministrator(IProxiedClient& client, const std::string& user,
                                  const std::string& password) const = 0;
     // The client machine passes banned sites for a while.
-    virtual void GrantBannedBypass(CDalvantoSocket* client) = 0;
+    virtual void GrantBannedBypass(IProxiedClient& client) = 0;
     // Where the audit files and the logs are written.
     virtual std::string AuditFolder() const = 0;
     virtual std::string LogsFolder() const = 0;

@@ -1,6 +1,7 @@
 // What the engine core needs of a proxied connection, reached through its client-side socket: the
 // socket that implements this interface is handed to the client list and the access decision as a
-// CDalvantoSocket and found again through AsProxiedClient once it is known to be alive.
+// CDalvantoSocket and found again through AsProxiedClient once it is known to be alive, or, where
+// the caller owns it (the HTTP proxy's logins), handed as itself.
 #pragma once
 
 #include <cstdint>

@@ -94,6 +94,8 @@ class CFakeBrowser final : public IHttpBrowser {
     int64_t RequestBodyLeft() const override { return bodyLeft; }
     void ReadRequestBody() override { ++bodyAsked; }
     bool RelayFrom(CProxySocket&) override { return open; }
+    void CallOffEnd() override {}
+    void OnAnswerUnwanted() override {}
 
     bool open = true;
     bool pendingSend = false;

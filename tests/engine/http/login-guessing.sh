@@ -3,6 +3,7 @@
 # after a burst of wrong passwords the right one is refused from that address, with the page that
 # says so, while the same user logs in from the computer's other address. The same for the
 # password-change form and for the configuration port's login. Each refusal start is logged once.
+# From the other address the forms still work: a password change, a logout, the new password.
 # Usage: login-guessing.sh ADDUSER SCRAMBLE (programs: add a user through the configuration port;
 # scramble a login password as the registry keeps it).
 # Needs root for the namespace; exits 77 (skipped) without it.
@@ -57,6 +58,18 @@ got=$(post "$lan_ip2" /login "UserID=alice&Password=right+one")
 [ "$(login_page "$lan_ip2")" = in ] || fail "the right password from the other address did not log in"
 lines=$(grep -c "Logins from $lan_ip refused for a while" "$work/root.log")
 [ "$lines" = 1 ] || fail "$lines log lines of the refusals' start, expected 1"
+
+# The forms' other outcomes from the other address: a password change logs its user in; after a
+# logout the old password is refused and the new one logs in.
+got=$(post "$lan_ip2" /changepassword "UserID=bob&Password=bob%27s&NewPassword=fresh&Verification=fresh")
+[ "$got" = "$page/passwordchanged" ] || fail "bob's password change led to '$got'"
+[ "$(login_page "$lan_ip2")" = in ] || fail "the password change did not log the machine in"
+in_netns curl -s -o /dev/null -m 10 --interface "$lan_ip2" -x "http://$lan_host_ip:$engine_port" "$page/logout"
+[ "$(login_page "$lan_ip2")" = out ] || fail "the logout left the machine logged in"
+post "$lan_ip2" /login "UserID=bob&Password=bob%27s" >/dev/null
+[ "$(login_page "$lan_ip2")" = out ] || fail "bob's old password still logs in"
+post "$lan_ip2" /login "UserID=bob&Password=fresh" >/dev/null
+[ "$(login_page "$lan_ip2")" = in ] || fail "bob's new password does not log in"
 
 # The configuration port: wrong passwords, then the right one, each pair answered by its reply.
 cat >"$work/config.py" <<'PY'

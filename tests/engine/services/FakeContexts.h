@@ -34,7 +34,7 @@ class FakeAccess : public IAccess {
         return found != passwords.end() && found->second == password;
     }
     CIPMaskList* IPMasks() const override { return ipMasks; }
-    bool HasBannedBypass(CDalvantoSocket*) const override { return bannedBypass; }
+    bool HasBannedBypass(IProxiedClient&) const override { return bannedBypass; }
     CSites* Sites() const override { return sites; }
     CFilters* AlwaysCheckFilters() const override { return alwaysCheck; }
     bool ResolveHost(const std::string& host, const std::string&, std::string& address,
@@ -179,26 +179,25 @@ class FakeSettings : public ISettings {
 // Logins by a table of passwords; the bypass and logouts are counted.
 class FakeClientLogin : public IClientLogin {
   public:
-    LoginOutcome LoginClient(CDalvantoSocket*, CDalvantoSocket*, const std::string& user,
+    LoginOutcome LoginClient(const LoginConnection&, const std::string& user,
                              const std::string& password) override {
         auto found = passwords.find(user);
         return found != passwords.end() && found->second == password ? LoginOutcome::loggedIn
                                                                      : LoginOutcome::refused;
     }
-    void LogoutClient(CDalvantoSocket*) override { ++logouts; }
-    PasswordChange ChangeClientPassword(CDalvantoSocket* client, CDalvantoSocket* server,
-                                        const std::string& user, const std::string& oldPassword,
+    void LogoutClient(IProxiedClient&) override { ++logouts; }
+    PasswordChange ChangeClientPassword(const LoginConnection& from, const std::string& user,
+                                        const std::string& oldPassword,
                                         const std::string& newPassword) override {
-        if (LoginClient(client, server, user, oldPassword) == LoginOutcome::refused)
-            return PasswordChange::refused;
+        if (LoginClient(from, user, oldPassword) == LoginOutcome::refused) return PasswordChange::refused;
         passwords[user] = newPassword;
         return PasswordChange::changed;
     }
-    bool IsAdministrator(CDalvantoSocket*, const std::string& user,
+    bool IsAdministrator(IProxiedClient&, const std::string& user,
                          const std::string& password) const override {
         return !user.empty() && user == adminUser && password == adminPassword;
     }
-    void GrantBannedBypass(CDalvantoSocket*) override { ++bypasses; }
+    void GrantBannedBypass(IProxiedClient&) override { ++bypasses; }
     std::string AuditFolder() const override { return auditFolder; }
     std::string LogsFolder() const override { return logsFolder; }
 
