@@ -245,15 +245,16 @@ TEST_F(ContentRulesLoginTest, BlockedPageBansItsSiteUntilTheAdministratorsBypass
 // Two users ask for one page at once, so that one answer is fetched for both: each still gets the
 // page its own rule gives (pop-ups for both, the word test for one), whichever of them fetched it.
 TEST_F(ContentRulesLoginTest, UsersSharingOneFetchGetTheirOwnRulesPage) {
-    // An origin that answers after a second, so that the second request joins the first's fetch,
-    // and logs each request it gets; its page is checked each time, never kept unchecked.
+    // An origin that answers two seconds after it logged a request, so that the second request,
+    // sent once the first is logged, joins the first's fetch; its page is checked each time, never
+    // kept unchecked.
     const std::string log = s_root->Path() + "/slow.log";
     std::ofstream(s_root->Path() + "/slow.py") << R"(import http.server, sys, time
 class Slow(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args): pass
     def do_GET(self):
         open(sys.argv[2], 'a').write(self.path + '\n')
-        time.sleep(1)
+        time.sleep(2)
         body = open(sys.argv[3], 'rb').read()
         self.send_response(200)
         self.send_header('Content-Type', 'text/html')
@@ -298,7 +299,9 @@ http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), Slow).serve_for
                    " -w '\n%{http_code}' -o " + Quote(out + address) + " " + Quote(url) + " > " +
                    Quote(out + address + ".status");
         };
-        test::Run("(" + curl(first) + ") & sleep 0.3; " + curl(second) + "; wait");
+        test::Run("(" + curl(first) + ") & for i in $(seq 1000); do grep -qF " +
+                  Quote(std::string("first=") + first) + " " + Quote(log) +
+                  " 2>/dev/null && break; sleep 0.02; done; " + curl(second) + "; wait");
         auto read = [&](const std::string& name) {
             std::ifstream file(out + name);
             return std::string(std::istreambuf_iterator<char>(file), {});
