@@ -71,14 +71,15 @@ for name in early late; do expect_result "$name" 200 4096 "late joiner"; done
 cmp -s "$work/early.body" "$work/late.body" || fail "late joiner: the bodies differ"
 
 # The first browser leaves mid-answer: the others get the whole answer all the same.
-curl -s --max-time 60 -x "$proxy" --limit-rate 8M -o /dev/null "$origin/stream/48?g=left" &
+curl -s --max-time 60 -x "$proxy" --limit-rate 8M -o /dev/null -w '%{http_code} %{size_download} %{errormsg}' \
+    "$origin/stream/48?g=left" >"$work/owner.result" &
 owner=$!
 fetches+=($owner)
 sleep 0.3
 for n in 1 2; do fetch_sum "left$n" "$origin/stream/48?g=left" --limit-rate 8M; done
 open_gate left 3
 sleep 1.5
-kill "$owner" 2>/dev/null || fail "owner left: the first browser had its whole answer before it was stopped"
+kill "$owner" 2>/dev/null || fail "owner left: the first browser ended before it was stopped: $(cat "$work/owner.result")"
 wait_fetches
 sum=$(pattern_sum 48)
 for n in 1 2; do
