@@ -60,7 +60,7 @@ std::optional<CClientConnectionList::Caller> CClientConnectionList::CallerOf(CDa
 
 CClientConnectionList::CClientConnectionList(int32_t idleTimeoutSeconds, ClientListHooks hooks)
     : m_hooks(std::move(hooks)), m_records(kMapBuckets), m_idleTimeout(idleTimeoutSeconds) {
-    m_worker = std::make_unique<CClientConnectionListWorkerThread>(*this);
+    m_worker = std::make_unique<CClientConnectionListWorkerThread>([this] { return RemoveIdleClients(); });
     if (!m_worker->CreateThread()) m_worker.reset();
 }
 

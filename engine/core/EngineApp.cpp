@@ -10,7 +10,6 @@
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/DebugThread.h"
-#include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EngineReportsContext.h"
 #include "engine/core/EngineSchedulerContext.h"
 #include "engine/core/EngineSettings.h"
@@ -701,9 +700,8 @@ void CEngineApp::ClearHttpCache() {
 }
 
 void CEngineApp::OpenConfigServer() {
-    auto server =
-        std::make_unique<CConfigListenSocket>("", m_configPort, CEngineConfigCodes::MakeHooks(*this));
-    CEngineConfigCodes::Register(*this, *server);
+    auto server = std::make_unique<CConfigListenSocket>("", m_configPort, m_configCodes.MakeHooks());
+    m_configCodes.Register(*server);
     m_configServer.Set(std::move(server));
 }
 
@@ -724,7 +722,7 @@ bool CEngineApp::ListensAnywhere() {
 }
 
 void CEngineApp::CloseConfigServer() {
-    CEngineConfigCodes::Unlink(*this);
+    m_configCodes.Unlink();
     std::unique_ptr<CConfigListenSocket> server = m_configServer.Take();
     m_requestLog.SetRequestsWatched(false);
     // Deleted without the lock: closing its connections runs the thread's messages.

@@ -19,6 +19,7 @@
 #include "engine/core/EngineAccess.h"
 #include "engine/core/EngineAccounting.h"
 #include "engine/core/EngineClientLogin.h"
+#include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EnginePrefetchContext.h"
 #include "engine/core/EngineRequestLog.h"
 #include "engine/core/EngineServiceSettings.h"
@@ -127,7 +128,6 @@ class CEngineApp {
     void WithConfigServer(const std::function<void(CConfigListenSocket&)>& fn);
     // Code 58 with the value and the text to every configuration program.
     void BroadcastStatusText(const std::string& text, uint32_t value);
-    void SetClientsWatched(bool watched) { m_clientsWatched.store(watched, std::memory_order_relaxed); }
     // The records' hooks (ProxyRuntime.h) over this application's services; before records are made.
     void InstallProxyHooks();
     // What the service collection reads of the engine.
@@ -334,6 +334,33 @@ class CEngineApp {
          m_logManager, m_users, m_configServer}};
     CEngineServiceSettings m_serviceSettings{{m_settings, m_hostFolder, m_stopping, m_proxies}};
     CEngineClientLogin m_clientLogin{{m_clients, m_users, m_settings, m_dataFolder}};
+    CEngineConfigCodes m_configCodes{
+        {m_settings,
+         m_machine,
+         m_users,
+         m_userGroups,
+         m_ipMasks,
+         m_sites,
+         m_prefetchFilters,
+         m_alwaysCheckFilters,
+         m_filterSiteRules,
+         m_adSites,
+         m_clients,
+         m_link,
+         m_proxies,
+         m_reports,
+         m_prefetchPool,
+         m_http,
+         m_accounting,
+         m_requestLog,
+         m_configServer,
+         m_clientsWatched,
+         m_version,
+         [this](int32_t code, int32_t detail, const std::string& text) { ReportError(code, detail, text); },
+         [this] { ConfigureLink(); },
+         [this](CPerformance& performance) { GetPerformance(performance); },
+         [this] { return Scheduler(); },
+         [this] { RestartScheduler(); }}};
 };
 
 // The one application object of the library.
