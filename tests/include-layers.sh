@@ -84,7 +84,6 @@ loopfree='engine/core'
 # exists must be taken out, so the list only shrinks.
 known_loops='
 engine/core/DebugThread                       engine/core/EngineApp.h
-engine/core/ConfigCodeTable                   engine/core/ConfigListenSocket.h
 '
 
 # loops ROOT [KNOWN]: one line per loop among the parts of each loop-free folder below ROOT, and per

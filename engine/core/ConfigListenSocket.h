@@ -28,8 +28,26 @@
 #include "shared/records/ConfigMessage.h"
 #include "shared/socketcore/ASocket.h"
 
+class CConfigListenSocket;
 class CHttpHeader;
 class CWnd;
+
+// One request of an authorised connection.
+struct ConfigRequest {
+    CConfigListenSocket& server;
+    // Null once the connection is gone (a send may run the thread's messages, and a close with them).
+    CSocketRef<CConfigConnection> connection;
+    int32_t code = 0;
+    std::string_view argument;  // after the code and its blanks, up to the first NUL
+    std::string_view payload;   // the whole frame
+
+    // To the asking connection only, while it lives: a text (its NUL is added) or a record.
+    void Reply(const std::string& message) const;
+    void ReplyObject(const CDVObject& record, int32_t code) const;
+    // A change its file did not take: "Could not store <what>" is logged as a file error, and the
+    // asking program gets it as a code 58 text.
+    void SayNotStored(const std::string& what) const;
+};
 
 class CConfigListenSocket : public CASocket, public CConfigConnection::Server {
   public:

@@ -5,6 +5,7 @@
 
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/ConfigConnection.h"
+#include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigServerSlot.h"
 #include "engine/core/EngineAccounting.h"
 #include "engine/core/EngineRequestLog.h"
@@ -167,44 +168,46 @@ ConfigFamily IPMaskFamily(const Parts& engine) {
 }
 
 void RegisterFamilies(const Parts& engine, CConfigCodeTable& codes) {
-    codes.RegisterFamily(
-        DatabaseFamily<CUsers, CUser>(engine.users, RUNTIME_CLASS(CUser), Batch::kFollows,
-                                      {CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER,
-                                       CFG_USER_ADDED, CFG_USER_CHANGED, CFG_USER_DELETED},
-                                      DescribeBy("user", &CUser::m_userId)));
-    codes.RegisterFamily(DatabaseFamily<CUserGroups, CUserGroup>(
-        engine.userGroups, RUNTIME_CLASS(CUserGroup), Batch::kFollows,
-        {CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP, CFG_GROUP_ADDED,
-         CFG_GROUP_CHANGED, CFG_GROUP_DELETED},
-        DescribeBy("group", &CUserGroup::m_name)));
-    codes.RegisterFamily(IPMaskFamily(engine));
-    codes.RegisterFamily(
-        DatabaseFamily<CSites, CSite>(engine.sites, RUNTIME_CLASS(CSite), Batch::kIgnores,
-                                      {CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE,
-                                       CFG_SITE_ADDED, CFG_SITE_CHANGED, CFG_SITE_DELETED},
-                                      DescribeBy("site", &CSite::m_name)));
-    codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
-        engine.prefetchFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
-        {CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
-         CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED, CFG_PREFETCH_FILTER_CHANGED,
-         CFG_PREFETCH_FILTER_DELETED},
-        DescribeBy("prefetch filter", &CFilter::m_pattern)));
-    codes.RegisterFamily(DatabaseFamily<CFilters, CFilter>(
-        engine.alwaysCheckFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
-        {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER, CFG_MODIFY_ALWAYS_CHECK_FILTER,
-         CFG_DELETE_ALWAYS_CHECK_FILTER, CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
-         CFG_ALWAYS_CHECK_FILTER_DELETED},
-        DescribeBy("always-check filter", &CFilter::m_pattern)));
-    codes.RegisterFamily(DatabaseFamily<CFilterSiteRules, CFilterSite>(
-        engine.filterSiteRules, RUNTIME_CLASS(CFilterSite), Batch::kIgnores,
-        {CFG_LIST_FILTER_SITES, CFG_ADD_FILTER_SITE, CFG_MODIFY_FILTER_SITE, CFG_DELETE_FILTER_SITE,
-         CFG_FILTER_SITE_ADDED, CFG_FILTER_SITE_CHANGED, CFG_FILTER_SITE_DELETED},
-        DescribeBy("content-filter site", &CFilterSite::m_site)));
-    codes.RegisterFamily(DatabaseFamily<CAdSites, CAdSite>(
-        engine.adSites, RUNTIME_CLASS(CAdSite), Batch::kIgnores,
-        {CFG_LIST_AD_SITES, CFG_ADD_AD_SITE, CFG_MODIFY_AD_SITE, CFG_DELETE_AD_SITE, CFG_AD_SITE_ADDED,
-         CFG_AD_SITE_CHANGED, CFG_AD_SITE_DELETED},
-        DescribeBy("ad site", &CAdSite::m_site)));
+    RegisterFamily(
+        codes, DatabaseFamily<CUsers, CUser>(engine.users, RUNTIME_CLASS(CUser), Batch::kFollows,
+                                             {CFG_LIST_USERS, CFG_ADD_USER, CFG_MODIFY_USER, CFG_DELETE_USER,
+                                              CFG_USER_ADDED, CFG_USER_CHANGED, CFG_USER_DELETED},
+                                             DescribeBy("user", &CUser::m_userId)));
+    RegisterFamily(codes, DatabaseFamily<CUserGroups, CUserGroup>(
+                              engine.userGroups, RUNTIME_CLASS(CUserGroup), Batch::kFollows,
+                              {CFG_LIST_GROUPS, CFG_ADD_GROUP, CFG_MODIFY_GROUP, CFG_DELETE_GROUP,
+                               CFG_GROUP_ADDED, CFG_GROUP_CHANGED, CFG_GROUP_DELETED},
+                              DescribeBy("group", &CUserGroup::m_name)));
+    RegisterFamily(codes, IPMaskFamily(engine));
+    RegisterFamily(
+        codes, DatabaseFamily<CSites, CSite>(engine.sites, RUNTIME_CLASS(CSite), Batch::kIgnores,
+                                             {CFG_LIST_SITES, CFG_ADD_SITE, CFG_MODIFY_SITE, CFG_DELETE_SITE,
+                                              CFG_SITE_ADDED, CFG_SITE_CHANGED, CFG_SITE_DELETED},
+                                             DescribeBy("site", &CSite::m_name)));
+    RegisterFamily(codes, DatabaseFamily<CFilters, CFilter>(
+                              engine.prefetchFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
+                              {CFG_LIST_PREFETCH_FILTERS, CFG_ADD_PREFETCH_FILTER, CFG_MODIFY_PREFETCH_FILTER,
+                               CFG_DELETE_PREFETCH_FILTER, CFG_PREFETCH_FILTER_ADDED,
+                               CFG_PREFETCH_FILTER_CHANGED, CFG_PREFETCH_FILTER_DELETED},
+                              DescribeBy("prefetch filter", &CFilter::m_pattern)));
+    RegisterFamily(codes, DatabaseFamily<CFilters, CFilter>(
+                              engine.alwaysCheckFilters, RUNTIME_CLASS(CFilter), Batch::kIgnores,
+                              {CFG_LIST_ALWAYS_CHECK_FILTERS, CFG_ADD_ALWAYS_CHECK_FILTER,
+                               CFG_MODIFY_ALWAYS_CHECK_FILTER, CFG_DELETE_ALWAYS_CHECK_FILTER,
+                               CFG_ALWAYS_CHECK_FILTER_ADDED, CFG_ALWAYS_CHECK_FILTER_CHANGED,
+                               CFG_ALWAYS_CHECK_FILTER_DELETED},
+                              DescribeBy("always-check filter", &CFilter::m_pattern)));
+    RegisterFamily(codes, DatabaseFamily<CFilterSiteRules, CFilterSite>(
+                              engine.filterSiteRules, RUNTIME_CLASS(CFilterSite), Batch::kIgnores,
+                              {CFG_LIST_FILTER_SITES, CFG_ADD_FILTER_SITE, CFG_MODIFY_FILTER_SITE,
+                               CFG_DELETE_FILTER_SITE, CFG_FILTER_SITE_ADDED, CFG_FILTER_SITE_CHANGED,
+                               CFG_FILTER_SITE_DELETED},
+                              DescribeBy("content-filter site", &CFilterSite::m_site)));
+    RegisterFamily(codes, DatabaseFamily<CAdSites, CAdSite>(
+                              engine.adSites, RUNTIME_CLASS(CAdSite), Batch::kIgnores,
+                              {CFG_LIST_AD_SITES, CFG_ADD_AD_SITE, CFG_MODIFY_AD_SITE, CFG_DELETE_AD_SITE,
+                               CFG_AD_SITE_ADDED, CFG_AD_SITE_CHANGED, CFG_AD_SITE_DELETED},
+                              DescribeBy("ad site", &CAdSite::m_site)));
 }
 
 // The ad database's header entry and its date.

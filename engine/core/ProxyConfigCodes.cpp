@@ -1,5 +1,6 @@
 #include "engine/core/ProxyConfigCodes.h"
 
+#include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/Proxies.h"
 #include "shared/records/ConfigCodes.h"
@@ -72,7 +73,7 @@ ConfigFamily ProxyFamily(const std::unique_ptr<CProxies>& slot, const CRuntimeCl
 void CProxyConfigCodes::Register(const std::unique_ptr<CProxies>& slot, CConfigCodeTable& codes) {
     for (const ProxyClass& row : ProxyClasses())
         if (const CRuntimeClass* cls = CRuntimeClass::FromName(row.className))
-            codes.RegisterFamily(ProxyFamily(slot, cls, row));
+            RegisterFamily(codes, ProxyFamily(slot, cls, row));
     codes.Register(CFG_LIST_PROXIES, [&slot](const ConfigRequest& request) {
         if (CProxies* proxies = slot.get())
             proxies->SendAllToClient([&](const CProxy& proxy, uint32_t code) {

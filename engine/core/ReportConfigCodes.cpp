@@ -1,6 +1,7 @@
 #include "engine/core/ReportConfigCodes.h"
 
 #include "engine/core/ConfigCodeTable.h"
+#include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/reports/Reports.h"
 #include "shared/records/ConfigCodes.h"
@@ -59,7 +60,7 @@ void RegisterBuildCode(const std::unique_ptr<CReports>& slot, CConfigCodeTable& 
 }  // namespace
 
 void CReportConfigCodes::Register(const std::unique_ptr<CReports>& slot, CConfigCodeTable& codes) {
-    codes.RegisterFamily(ReportFamily(slot));
+    RegisterFamily(codes, ReportFamily(slot));
     RegisterBuildCode(slot, codes, CFG_BUILD_REPORT, &CReports::AssignAndStart);
     RegisterBuildCode(slot, codes, CFG_STOP_REPORT, &CReports::AssignAndCancel);
 }

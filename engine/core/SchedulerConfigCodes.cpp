@@ -1,6 +1,7 @@
 #include "engine/core/SchedulerConfigCodes.h"
 
 #include "engine/core/ConfigCodeTable.h"
+#include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/SchedulerThread.h"
 #include "shared/records/ConfigCodes.h"
@@ -52,7 +53,7 @@ ConfigFamily TaskFamily(const SchedulerNow& now) {
 
 void CSchedulerConfigCodes::Register(SchedulerNow now, std::function<void()> restart,
                                      CConfigCodeTable& codes) {
-    codes.RegisterFamily(TaskFamily(now));
+    RegisterFamily(codes, TaskFamily(now));
     codes.Register(CFG_RUN_SCHEDULER_ITEM, [now](const ConfigRequest& request) {
         std::unique_ptr<CDVObject> incoming =
             request.server.ParseObject(request.payload, kTaskClasses, CConfigMessage::Identity::kFromHeader);
