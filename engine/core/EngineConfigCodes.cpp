@@ -350,7 +350,6 @@ void RegisterMachineCodes(const Parts& engine, CConfigCodeTable& codes) {
         CConfigConnection* connection = request.connection.Get();
         if (!connection) return;
         request.server.WatchClients(*connection, true);
-        // The client list's lock comes before the server's: it is never taken under the server's.
         if (CClientConnectionList* clients = engine.clients.get())
             clients->SendAll([&](const CClientConnection& record) {
                 if (CConfigConnection* asking = request.connection.Get())
