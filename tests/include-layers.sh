@@ -84,15 +84,6 @@ loopfree='engine/core'
 # exists must be taken out, so the list only shrinks.
 known_loops='
 engine/core/DebugThread                       engine/core/EngineApp.h
-engine/core/EngineConfigCodes                 engine/core/EngineApp.h
-engine/core/ProxyConfigCodes                  engine/core/EngineApp.h
-engine/core/ReportConfigCodes                 engine/core/EngineApp.h
-engine/core/SchedulerConfigCodes              engine/core/EngineApp.h
-engine/core/EnginePrefetchContext             engine/core/EngineApp.h
-engine/core/EngineSchedulerContext            engine/core/EngineApp.h
-engine/core/ClientConnectionListWorkerThread  engine/core/ClientConnectionList.h
-engine/core/ConfigConnection                  engine/core/ConfigListenSocket.h
-engine/core/ConfigCodeTable                   engine/core/ConfigListenSocket.h
 '
 
 # loops ROOT [KNOWN]: one line per loop among the parts of each loop-free folder below ROOT, and per

@@ -69,7 +69,7 @@ std::optional<std::string> CClientConnectionList::ServerAddressOf(CDalvantoSocke
 
 CClientConnectionList::CClientConnectionList(int32_t idleTimeoutSeconds, ClientListHooks hooks)
     : m_hooks(std::move(hooks)), m_records(kMapBuckets), m_idleTimeout(idleTimeoutSeconds) {
-    m_worker = std::make_unique<CClientConnectionListWorkerThread>(*this);
+    m_worker = std::make_unique<CClientConnectionListWorkerThread>([this] { return RemoveIdleClients(); });
     if (!m_worker->CreateThread()) m_worker.reset();
 }
 

@@ -120,7 +120,6 @@ class CClientConnectionList {
     void WakeWorker();
 
   private:
-    friend class CClientConnectionListWorkerThread;
     using RecordMap = std::unordered_map<std::string, std::unique_ptr<CClientConnection>>;
     // What a call needs of its client socket, taken while the socket is surely alive.
     struct Caller;

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
-class CClientConnectionList;
-
 class CClientConnectionListWorkerThread : public CWinThread {
   public:
-    explicit CClientConnectionListWorkerThread(CClientConnectionList& list);
+    // `sweep` removes the idle machines and says how many milliseconds to sleep (INFINITE: until woken).
+    explicit CClientConnectionListWorkerThread(std::function<uint32_t()> sweep);
 
     BOOL InitInstance() override { return TRUE; }
     int Run() override;
@@ -21,7 +22,7 @@ class CClientConnectionListWorkerThread : public CWinThread {
     void Stop();
 
   private:
-    CClientConnectionList& m_list;
+    std::function<uint32_t()> m_sweep;
     std::atomic<bool> m_running{true};
     CEvent m_wake;
 };

@@ -1,97 +1,15 @@
-// What the configuration server does with each request code of an authorised connection. The
-// engine's components register here: a handler per code, or a whole record family (its classes,
-// its list, add, change and delete codes, its notice codes and the collection's operations), from
-// which the table makes the four handlers that every family shares.
+// What the configuration server does with each request code of an authorised connection: a
+// handler per code. The engine's components register here, code by code or a whole record family
+// at once (ConfigFamily.h).
 //
 // Registration and dispatch happen on the engine's main thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
-#include "shared/records/DVObject.h"
-#include "shared/socketcore/ASocket.h"
-
-class CConfigConnection;
-class CConfigListenSocket;
-
-// One request of an authorised connection.
-struct ConfigRequest {
-    CConfigListenSocket& server;
-    // Null once the connection is gone (a send may run the thread's messages, and a close with them).
-    CSocketRef<CConfigConnection> connection;
-    int32_t code = 0;
-    std::string_view argument;  // after the code and its blanks, up to the first NUL
-    std::string_view payload;   // the whole frame
-
-    // To the asking connection only, while it lives: a text (its NUL is added) or a record.
-    void Reply(const std::string& message) const;
-    void ReplyObject(const CDVObject& record, int32_t code) const;
-    // A change its file did not take: "Could not store <what>" is logged as a file error, and the
-    // asking program gets it as a code 58 text.
-    void SayNotStored(const std::string& what) const;
-};
-
-// Receives one record of a collection: a member, or a copy that carries the member's identity.
-using MemberSink = std::function<void(const CDVObject& member)>;
-
-// A family of records as the configuration program lists, adds, changes and deletes them. A code
-// of 0 is not registered. Each operation returns false when the collection does not exist or did
-// not take the change; `save` is the server's save-after-each-change flag.
-//
-// A change the collection's file did not take (`stored` answers false) is undone in memory with the
-// family's own operations, so that what runs is what is stored: an added member is removed, a
-// changed one takes its old values back, a removed one is added again under its identity. The
-// error is logged, and the asking program gets a code 58 text naming the record; a change also
-// sends it the member as it is again, as a changed notice. No other program hears of it.
-struct ConfigFamily {
-    // The classes a request may carry, tried in this order.
-    std::vector<const CRuntimeClass*> classes;
-    // The class that removal notices name; the class of the request when empty.
-    std::string removalClassName;
-    int32_t listCode = 0, addCode = 0, changeCode = 0, deleteCode = 0;
-    int32_t addedNotice = 0, changedNotice = 0, deletedNotice = 0;
-
-    // The seven codes in the order of the tables: list, add, change, delete, then the notices.
-    void SetCodes(const std::array<int32_t, 7>& codes) {
-        listCode = codes[0];
-        addCode = codes[1];
-        changeCode = codes[2];
-        deleteCode = codes[3];
-        addedNotice = codes[4];
-        changedNotice = codes[5];
-        deletedNotice = codes[6];
-    }
-
-    // Hands every member to the sink in order.
-    std::function<bool(const MemberSink& send)> sendAll;
-    // Takes a new record (with a fresh identity of its own); `announce` gets the stored member.
-    std::function<bool(std::unique_ptr<CDVObject> record, bool save, const MemberSink& announce)> add;
-    // Takes over the values of the member that carries the incoming identity; `announce` gets the
-    // member as it is now (never the incoming copy).
-    std::function<bool(const CDVObject& incoming, bool save, const MemberSink& announce)> change;
-    // Removes the member that carries the incoming identity.
-    std::function<bool(const CDVObject& incoming, bool save)> remove;
-    // Whether the file holds the collection after the operation just made with this `save` flag;
-    // empty: nothing is stored, or every change is.
-    std::function<bool(bool save)> stored;
-    // A member as the administrator knows it, as in `site "Example"`.
-    std::function<std::string(const CDVObject& member)> describe;
-};
-
-// A family's describe: the noun and one text field, as in `site "Example"`.
-template <class Record>
-std::function<std::string(const CDVObject&)> DescribeBy(const char* noun, std::string Record::*field) {
-    return [noun, field](const CDVObject& member) {
-        return std::string(noun) + " \"" + static_cast<const Record&>(member).*field + "\"";
-    };
-}
+struct ConfigRequest;
 
 class CConfigCodeTable {
   public:
@@ -99,7 +17,6 @@ class CConfigCodeTable {
 
     // A later registration of a code replaces the earlier one.
     void Register(int32_t code, Handler handler);
-    void RegisterFamily(ConfigFamily family);
     // Null for a code nobody registered: such requests are ignored.
     const Handler* Find(int32_t code) const;
 

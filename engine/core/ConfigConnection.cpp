@@ -2,15 +2,16 @@
 
 #include <utility>
 
-#include "engine/core/ConfigListenSocket.h"
+#include "engine/core/ConfigServerHooks.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/core/LoginThrottle.h"
 #include "platform/Format.h"
 #include "platform/MessageLoop.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/ConfigMessage.h"
 #include "shared/records/PasswordScrambler.h"
 
-CConfigConnection::CConfigConnection(CConfigListenSocket* owner) : m_owner(owner) {}
+CConfigConnection::CConfigConnection(Server* owner) : m_owner(owner) {}
 
 // Its server took it out of the list first; the server may be gone by now.
 CConfigConnection::~CConfigConnection() = default;

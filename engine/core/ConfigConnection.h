@@ -19,16 +19,40 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "shared/records/ConfigMessage.h"
 #include "shared/records/FrameReader.h"
 #include "shared/socketcore/DalvantoSocket.h"
 
 class CConfigListenSocket;
+class CLoginThrottle;
+struct ConfigServerHooks;
 
 class CConfigConnection : public CDalvantoSocket {
   public:
     static constexpr size_t kMaxBehind = 4 * 1024 * 1024;
 
-    explicit CConfigConnection(CConfigListenSocket* owner);
+    // What a connection asks of its server.
+    class Server {
+      public:
+        // Out of the server's list; the caller then owns it (null when it was not listed).
+        virtual std::unique_ptr<CConfigConnection> TakeConnection(CConfigConnection* connection) = 0;
+        // The thread the server and its connections live on.
+        virtual bool IsOwnerThread() const = 0;
+        // Has the server's thread call the connection's OnQueued.
+        virtual void PostQueued(CConfigConnection& connection) = 0;
+        virtual void ReportError(int32_t code, int32_t detail, const std::string& text) const = 0;
+        virtual const ConfigServerHooks& Hooks() const = 0;
+        // The logins of every connection: guessing is slowed per address.
+        virtual CLoginThrottle& LoginThrottle() = 0;
+        // Runs the handler of an authorised connection's request.
+        virtual void Dispatch(CConfigConnection& connection, const CConfigMessage::Request& request,
+                              std::string_view payload) = 0;
+
+      protected:
+        ~Server() = default;
+    };
+
+    explicit CConfigConnection(Server* owner);
     ~CConfigConnection() override;
 
     // Prefixes the length and queues the frame; nothing once the connection is closing or dropped.
@@ -77,7 +101,7 @@ class CConfigConnection : public CDalvantoSocket {
     // False when the connection is to be dropped.
     bool Flush();
 
-    CConfigListenSocket* const m_owner;
+    Server* const m_owner;
     CFrameReader m_reader;
     Watches m_watches;
     bool m_authorised = false;

@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "shared/records/ConfigCodes.h"
 #include "shared/records/HttpHeader.h"
+#include "shared/records/SafeSave.h"
 #include "shared/socketcore/SocketErrors.h"
 
 namespace {
@@ -42,6 +43,22 @@ class CConfigListenSocket::CQueueWindow final : public CWnd {
 
 bool CConfigListenSocket::WatchesClients(CConfigConnection& connection) {
     return connection.m_watches.clients;
+}
+
+void ConfigRequest::Reply(const std::string& message) const {
+    if (CConfigConnection* asking = connection.Get()) asking->SendFrame(message);
+}
+
+void ConfigRequest::ReplyObject(const CDVObject& record, int32_t replyCode) const {
+    if (CConfigConnection* asking = connection.Get()) server.SendObject(asking, record, replyCode, '+');
+}
+
+void ConfigRequest::SayNotStored(const std::string& what) const {
+    std::string text = "Could not store " + what;
+    server.ReportError(static_cast<int32_t>(safesave::kSaveError), 0, text);
+    // A stop sign in the program's message box.
+    constexpr uint32_t kStopIcon = 0x10;
+    Reply(CConfigMessage::Reply(CFG_SHOW_MESSAGE, kStopIcon, text));
 }
 
 CConfigListenSocket::CConfigListenSocket(std::string bindAddress, int32_t port, ConfigServerHooks hooks)

@@ -21,42 +21,35 @@
 #include <vector>
 
 #include "engine/core/ConfigCodeTable.h"
+#include "engine/core/ConfigConnection.h"
+#include "engine/core/ConfigServerHooks.h"
 #include "engine/core/LoginThrottle.h"
 #include "platform/Sync.h"
 #include "shared/records/ConfigMessage.h"
 #include "shared/socketcore/ASocket.h"
 
-class CConfigConnection;
+class CConfigListenSocket;
 class CHttpHeader;
 class CWnd;
 
-// What the server asks of the engine; tests give their own.
-struct ConfigServerHooks {
-    // The engine's error reporter (code, detail, text).
-    std::function<void(int32_t code, int32_t detail, const std::string& text)> reportError;
-    // Configuration programs on other computers may connect.
-    std::function<bool()> allowRemoteConfig;
-    // An address of this computer.
-    std::function<bool(const std::string& address)> isLocalAddress;
-    // The engine-wide IP-mask list admits the address; every address when empty.
-    std::function<bool(const std::string& address)> admits;
-    // The configured login: user ID and password in clear text.
-    std::function<void(std::string& userId, std::string& password)> login;
-    // The engine's file version text, for the login reply.
-    std::string version;
-    // Where the port is set, named when it cannot be listened on.
-    std::string portSetting;
-    // Some program watches the active requests (true) or none does any more (false); told under
-    // the server's lock.
-    std::function<void(bool watched)> requestsWatched;
-    // The first program began watching: every active request is to be announced (AnnounceRequest)
-    // again, as nothing was kept while none watched. Told without the server's lock.
-    std::function<void()> announceRequests;
-    // The same for the list of client machines.
-    std::function<void(bool watched)> clientsWatched;
+// One request of an authorised connection.
+struct ConfigRequest {
+    CConfigListenSocket& server;
+    // Null once the connection is gone (a send may run the thread's messages, and a close with them).
+    CSocketRef<CConfigConnection> connection;
+    int32_t code = 0;
+    std::string_view argument;  // after the code and its blanks, up to the first NUL
+    std::string_view payload;   // the whole frame
+
+    // To the asking connection only, while it lives: a text (its NUL is added) or a record.
+    void Reply(const std::string& message) const;
+    void ReplyObject(const CDVObject& record, int32_t code) const;
+    // A change its file did not take: "Could not store <what>" is logged as a file error, and the
+    // asking program gets it as a code 58 text.
+    void SayNotStored(const std::string& what) const;
 };
 
-class CConfigListenSocket : public CASocket {
+class CConfigListenSocket : public CASocket, public CConfigConnection::Server {
   public:
     // Listens at once; failures are reported and leave the server without a listening socket.
     CConfigListenSocket(std::string bindAddress, int32_t port, ConfigServerHooks hooks);
@@ -66,23 +59,23 @@ class CConfigListenSocket : public CASocket {
     bool IsListening() const { return m_listening; }
     int32_t GetPort() const { return m_port; }
     CConfigCodeTable& Codes() { return m_codes; }
-    const ConfigServerHooks& Hooks() const { return m_hooks; }
+    const ConfigServerHooks& Hooks() const override { return m_hooks; }
     // The logins of every connection: guessing is slowed per address.
-    CLoginThrottle& LoginThrottle() { return m_loginThrottle; }
-    void ReportError(int32_t code, int32_t detail, const std::string& text) const;
+    CLoginThrottle& LoginThrottle() override { return m_loginThrottle; }
+    void ReportError(int32_t code, int32_t detail, const std::string& text) const override;
 
     void OnAccept(int error) override;
     // Out of the list, its watches no longer counted; the caller then owns it (null when it was
     // not listed).
-    std::unique_ptr<CConfigConnection> TakeConnection(CConfigConnection* connection);
+    std::unique_ptr<CConfigConnection> TakeConnection(CConfigConnection* connection) override;
     // The thread the server and its connections live on.
-    bool IsOwnerThread() const;
+    bool IsOwnerThread() const override;
     // Has the server's thread call the connection's OnQueued.
-    void PostQueued(CConfigConnection& connection);
+    void PostQueued(CConfigConnection& connection) override;
     size_t GetConnectionCount() const;
     // Runs the handler of an authorised connection's request.
     void Dispatch(CConfigConnection& connection, const CConfigMessage::Request& request,
-                  std::string_view payload);
+                  std::string_view payload) override;
 
     // A text message (its NUL is added by the caller's message form) to one connection, or to all.
     void SendTo(CConfigConnection* connection, const std::string& payload);

@@ -10,7 +10,6 @@
 #include "engine/core/ClientConnectionList.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/core/DebugThread.h"
-#include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EngineReportsContext.h"
 #include "engine/core/EngineSchedulerContext.h"
 #include "engine/core/EngineSettings.h"
@@ -62,7 +61,12 @@ CEngineApp& EngineApp() {
 
 CEngineApp::CEngineApp()
     : m_version(EngineFileVersion()),
-      m_prefetchContext(std::make_unique<CEnginePrefetchContext>(*this)),
+      m_prefetchContext(std::make_unique<CEnginePrefetchContext>(CEnginePrefetchContext::Parts{
+          m_settings, m_serviceSettings, m_accounting, m_proxies, m_clients, m_prefetchFilters, m_adSites,
+          m_filterSiteRules, m_sites, m_dnsCache, m_http,
+          [this](uint32_t task, const std::string& text, int32_t code) {
+              SetSchedulerResult(task, text, code);
+          }})),
       m_prefetchPool(std::make_unique<CPrefetchThreadPool>(*m_prefetchContext)),
       m_prefetchStep(std::make_unique<CollectPrefetchPage>(*m_prefetchPool, *m_prefetchContext)) {
     // Pages are collected before the answer's body starts to flow to the browser.
@@ -383,7 +387,14 @@ std::shared_ptr<CSchedulerThread> CEngineApp::Scheduler() const {
 void CEngineApp::RestartScheduler() {
     std::lock_guard restart(m_schedulerRestartLock);
     m_prefetchPool->CancelScheduledWork();
-    if (!m_schedulerContext) m_schedulerContext = std::make_unique<CEngineSchedulerContext>(*this);
+    if (!m_schedulerContext)
+        m_schedulerContext = std::make_unique<CEngineSchedulerContext>(CEngineSchedulerContext::Parts{
+            m_http, m_requestLog, m_users, m_dataFolder, m_proxies, m_link, m_reports, m_prefetchPool,
+            m_configServer, m_stopping,
+            [this](std::function<void()> work) { RunOnMainThread(std::move(work)); },
+            [this](uint32_t task, const std::string& text, int32_t code) {
+                SetSchedulerResult(task, text, code);
+            }});
     std::shared_ptr<CSchedulerThread> old;
     {
         std::lock_guard lock(m_schedulerLock);
@@ -410,27 +421,6 @@ void CEngineApp::RestartScheduler() {
 
 void CEngineApp::SetSchedulerResult(uint32_t taskId, const std::string& text, int32_t code) {
     if (auto scheduler = Scheduler()) scheduler->SetLastResult(taskId, text, code);
-}
-
-void CEngineApp::QueuePrefetchRequest(const std::string& address, int32_t depth, uint32_t taskId,
-                                      int32_t maintenance) {
-    m_prefetchPool->QueueRequest(address, depth, taskId, maintenance);
-}
-
-void CEngineApp::StopPrefetching() {
-    m_prefetchPool->CancelBrowserWork();
-}
-
-std::vector<std::string> CEngineApp::StartAllServers() {
-    return m_proxies ? m_proxies->StartAll() : std::vector<std::string>{};
-}
-
-void CEngineApp::StopAllServers() {
-    if (m_proxies) m_proxies->StopAll();
-}
-
-std::vector<std::string> CEngineApp::RestartAllServers() {
-    return m_proxies ? m_proxies->RestartAll() : std::vector<std::string>{};
 }
 
 void CEngineApp::RunOnMainThread(std::function<void()> work) {
@@ -571,19 +561,6 @@ void CEngineApp::RenameGroup(const std::string& oldName, const std::string& newN
     if (m_dnsCache) m_dnsCache->RenameGroup(oldName, newName);
 }
 
-void CEngineApp::ForceChangePassword(const CUsersAndGroups& selection) {
-    if (m_users) m_users->ForceChangePassword(selection);
-}
-
-void CEngineApp::ResetAccounting(const CUsersAndGroups& selection) {
-    if (m_users) m_users->ResetAccounting(selection);
-}
-
-bool CEngineApp::StoreAccountingTotals(const CUsersAndGroups& selection) {
-    return m_users &&
-           m_users->WriteTotals(selection, DataFolder() + "/Audit/Totals.log", CTime::GetCurrentTime());
-}
-
 void CEngineApp::InstallProxyHooks() {
     InstallProxyEngineHooks({m_http, [this] { return MakeServiceContext(); }, m_machine});
 }
@@ -633,35 +610,8 @@ ClientListHooks CEngineApp::MakeClientListHooks() {
     return hooks;
 }
 
-std::string CEngineApp::GetClientCurrentServer(const std::string& key) const {
-    return m_clients ? m_clients->GetCurrentServer(key) : std::string();
-}
-
-void CEngineApp::SetClientCurrentServer(const std::string& key, const std::string& server) {
-    if (m_clients) m_clients->SetCurrentServer(key, server);
-}
-
-bool CEngineApp::IsKnownClient(const std::string& key) const {
-    return m_clients && m_clients->IsKnown(key);
-}
-
-std::string CEngineApp::GetClientUserName(const std::string& key) const {
-    return m_clients ? m_clients->GetUserName(key) : std::string();
-}
-
 int32_t CEngineApp::GetClientCount() const {
     return m_clients ? m_clients->GetCount() : 0;
-}
-
-bool CEngineApp::IsCacheRefused(const std::string& host) const {
-    if (m_settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
-    if (m_sites && !m_sites->IsCacheAllowed(host)) return true;
-    return m_dnsCache && m_dnsCache->IsHostFlagged(host);
-}
-
-bool CEngineApp::IsPrefetchRefused(const std::string& host) const {
-    if (m_settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
-    return m_sites && !m_sites->IsPrefetchAllowed(host);
 }
 
 std::string CEngineApp::HttpCacheFolder() const {
@@ -690,20 +640,16 @@ HttpCacheOptions CEngineApp::MakeHttpCacheOptions() {
     options.diskCap = [this] { return int64_t{m_settings->Get<HttpCacheSettings>().diskSize} * 1024000; };
     options.memoryCap = [this] { return int64_t{m_settings->Get<HttpCacheSettings>().memorySize} * 1024000; };
     options.storeIndexAfter = [this] { return m_settings->Get<HttpCacheSettings>().storeIndexAfter; };
-    options.isRefused = [this](const std::string& host) { return IsCacheRefused(host); };
+    // The rule the prefetcher meets too.
+    options.isRefused = [this](const std::string& host) { return m_prefetchContext->IsCacheRefused(host); };
     options.clientCount = [this] { return GetClientCount(); };
     options.server = LoadString(IDS_APP_NAME) + "/" + GetFileVersion();
     return options;
 }
 
-void CEngineApp::ClearHttpCache() {
-    if (CHttpCache* cache = HttpCache()) cache->ClearAndReport();
-}
-
 void CEngineApp::OpenConfigServer() {
-    auto server =
-        std::make_unique<CConfigListenSocket>("", m_configPort, CEngineConfigCodes::MakeHooks(*this));
-    CEngineConfigCodes::Register(*this, *server);
+    auto server = std::make_unique<CConfigListenSocket>("", m_configPort, m_configCodes.MakeHooks());
+    m_configCodes.Register(*server);
     m_configServer.Set(std::move(server));
 }
 
@@ -724,7 +670,7 @@ bool CEngineApp::ListensAnywhere() {
 }
 
 void CEngineApp::CloseConfigServer() {
-    CEngineConfigCodes::Unlink(*this);
+    m_configCodes.Unlink();
     std::unique_ptr<CConfigListenSocket> server = m_configServer.Take();
     m_requestLog.SetRequestsWatched(false);
     // Deleted without the lock: closing its connections runs the thread's messages.

@@ -19,6 +19,7 @@
 #include "engine/core/EngineAccess.h"
 #include "engine/core/EngineAccounting.h"
 #include "engine/core/EngineClientLogin.h"
+#include "engine/core/EngineConfigCodes.h"
 #include "engine/core/EnginePrefetchContext.h"
 #include "engine/core/EngineRequestLog.h"
 #include "engine/core/EngineServiceSettings.h"
@@ -127,7 +128,6 @@ class CEngineApp {
     void WithConfigServer(const std::function<void(CConfigListenSocket&)>& fn);
     // Code 58 with the value and the text to every configuration program.
     void BroadcastStatusText(const std::string& text, uint32_t value);
-    void SetClientsWatched(bool watched) { m_clientsWatched.store(watched, std::memory_order_relaxed); }
     // The records' hooks (ProxyRuntime.h) over this application's services; before records are made.
     void InstallProxyHooks();
     // What the service collection reads of the engine.
@@ -151,22 +151,12 @@ class CEngineApp {
     // Renames a user or group in every rule that names it (the client list too, for a user).
     void RenameUser(const std::string& oldName, const std::string& newName);
     void RenameGroup(const std::string& oldName, const std::string& newName);
-    // Maintenance actions on the selected users.
-    void ForceChangePassword(const CUsersAndGroups& selection);
-    void ResetAccounting(const CUsersAndGroups& selection);
-    // False when the totals file could not be written.
-    bool StoreAccountingTotals(const CUsersAndGroups& selection);
 
     // The log manager, the client list and the engine-wide IP masks; null until Initialize makes
     // them and after ShutDown.
     CLogManager* LogManager() const { return m_logManager.get(); }
     CClientConnectionList* ClientList() const { return m_clients.get(); }
     CIPMaskList* IPMasks() const { return m_ipMasks.get(); }
-    // The client list's operations for the prefetcher, by client key.
-    std::string GetClientCurrentServer(const std::string& key) const;
-    void SetClientCurrentServer(const std::string& key, const std::string& server);
-    bool IsKnownClient(const std::string& key) const;
-    std::string GetClientUserName(const std::string& key) const;
     int32_t GetClientCount() const;
 
     // The computer the engine runs on, and the access decision.
@@ -188,18 +178,12 @@ class CEngineApp {
     CAdSites* AdSites() const { return m_adSites.get(); }
     CFilterSiteRules* FilterSiteRules() const { return m_filterSiteRules.get(); }
     const CWordList* WordList(WordListKind kind) const { return m_wordLists[kind].get(); }
-    // Refused whenever the cache has no disk room; otherwise the site rules (and, for caching, the
-    // host's mark in the DNS cache) decide.
-    bool IsCacheRefused(const std::string& host) const;
-    bool IsPrefetchRefused(const std::string& host) const;
 
     // The HTTP cache; null when there is none. A request's m_connectionId names the transfer that
     // offers its answer: only that transfer adds to, finishes or releases the entry it began.
     CHttpCache* HttpCache() const { return m_http.Cache(); }
     // The HTTP services' maker, steps and cache.
     CHttpServices& HttpServices() { return m_http; }
-    // Empties the HTTP cache and deletes its files.
-    void ClearHttpCache();
 
     // The proxy services; null until Initialize makes them and after ShutDown.
     CProxies* Proxies() const { return m_proxies.get(); }
@@ -210,16 +194,7 @@ class CEngineApp {
     // the work the old one started.
     void RestartScheduler();
     void SetSchedulerResult(uint32_t taskId, const std::string& text, int32_t code);
-    // A scheduled task's URL for the prefetcher, fetched as deep as `depth`.
-    void QueuePrefetchRequest(const std::string& address, int32_t depth, uint32_t taskId,
-                              int32_t maintenance);
-    // Configuration code 32: the prefetching done for browsers stops.
-    void StopPrefetching();
     CPrefetchThreadPool& PrefetchPool() { return *m_prefetchPool; }
-    // Start and restart return the names of the enabled services left not running.
-    std::vector<std::string> StartAllServers();
-    void StopAllServers();
-    std::vector<std::string> RestartAllServers();
     // On the main thread: runs the work other threads queued for it (the report builds' results).
     void RunReportWork();
     // Queues work for the main thread; dropped once the engine has stopped.
@@ -334,6 +309,33 @@ class CEngineApp {
          m_logManager, m_users, m_configServer}};
     CEngineServiceSettings m_serviceSettings{{m_settings, m_hostFolder, m_stopping, m_proxies}};
     CEngineClientLogin m_clientLogin{{m_clients, m_users, m_settings, m_dataFolder}};
+    CEngineConfigCodes m_configCodes{
+        {m_settings,
+         m_machine,
+         m_users,
+         m_userGroups,
+         m_ipMasks,
+         m_sites,
+         m_prefetchFilters,
+         m_alwaysCheckFilters,
+         m_filterSiteRules,
+         m_adSites,
+         m_clients,
+         m_link,
+         m_proxies,
+         m_reports,
+         m_prefetchPool,
+         m_http,
+         m_accounting,
+         m_requestLog,
+         m_configServer,
+         m_clientsWatched,
+         m_version,
+         [this](int32_t code, int32_t detail, const std::string& text) { ReportError(code, detail, text); },
+         [this] { ConfigureLink(); },
+         [this](CPerformance& performance) { GetPerformance(performance); },
+         [this] { return Scheduler(); },
+         [this] { RestartScheduler(); }}};
 };
 
 // The one application object of the library.

@@ -1,21 +1,25 @@
 #include "engine/core/EnginePrefetchContext.h"
 
-#include "engine/core/EngineApp.h"
+#include "engine/core/ClientConnectionList.h"
+#include "engine/core/EngineAccounting.h"
 #include "engine/core/EngineIdle.h"
+#include "engine/core/EngineServiceSettings.h"
 #include "engine/core/EngineSettings.h"
 #include "engine/core/Proxies.h"
 #include "engine/http/HttpCache.h"
+#include "engine/http/HttpServices.h"
 #include "engine/rules/AdSites.h"
 #include "engine/rules/DnsCache.h"
 #include "engine/rules/FilterSiteRules.h"
 #include "engine/rules/Filters.h"
+#include "engine/rules/Sites.h"
 #include "shared/records/DottedAddress.h"
 #include "shared/records/HttpHeader.h"
 #include "shared/records/Proxy.h"
 #include "shared/records/WWWProxy.h"
 
 PrefetchLimits CEnginePrefetchContext::Limits() const {
-    CEngineSettings& settings = m_app.Settings();
+    const CEngineSettings& settings = *m_parts.settings;
     const PrefetchSettings& prefetch = settings.Get<PrefetchSettings>();
     PrefetchLimits limits;
     limits.maxThreads = prefetch.maxThreads;
@@ -26,38 +30,39 @@ PrefetchLimits CEnginePrefetchContext::Limits() const {
 }
 
 bool CEnginePrefetchContext::LoadTextOnly() const {
-    return m_app.Settings().LoadTextOnly();
+    return m_parts.settings->LoadTextOnly();
 }
 
 PrefetchProxy CEnginePrefetchContext::Proxy() const {
     PrefetchProxy proxy;
     int32_t bindMode = 0, port = 0;
     std::string address;
-    CProxies* proxies = m_app.Proxies();
+    CProxies* proxies = m_parts.proxies.get();
     if (!proxies || !proxies->GetWWWProxyAddress(bindMode, address, port)) return proxy;
     if (bindMode == CProxy::kBindEngineAddress)
-        address = m_app.ServiceSettingsContext().GetServiceSettings().acceptIp;
+        address = m_parts.serviceSettings.GetServiceSettings().acceptIp;
     if (!address.empty() && address != "0.0.0.0") proxy.address = address;
     proxy.port = port > 0 && port <= 65535 ? static_cast<UINT>(port) : 0;
     return proxy;
 }
 
 bool CEnginePrefetchContext::IsIdle() const {
-    return IsEngineIdle(m_app.Settings(), m_app.Traffic());
+    return IsEngineIdle(*m_parts.settings, m_parts.accounting.Traffic());
 }
 
 bool CEnginePrefetchContext::IsAllowed(const std::string& url) const {
-    CFilters* filters = m_app.PrefetchFilters();
+    CFilters* filters = m_parts.prefetchFilters.get();
     return !filters || filters->IsPrefetchAllowed(url);
 }
 
 bool CEnginePrefetchContext::BlocksAds(const std::string& pageHost, const std::string& client) const {
-    CAdSites* ads = m_app.AdSites();
-    CProxies* proxies = m_app.Proxies();
+    CAdSites* ads = m_parts.adSites.get();
+    CProxies* proxies = m_parts.proxies.get();
     if (!ads || ads->IsEmpty() || !proxies) return false;
     // The rule the prefetcher's requests meet: the first running HTTP service's, for the user.
-    std::string user = m_app.GetClientUserName(client);
-    CFilterSiteRules* rules = m_app.FilterSiteRules();
+    CClientConnectionList* clients = m_parts.clients.get();
+    std::string user = clients ? clients->GetUserName(client) : std::string();
+    CFilterSiteRules* rules = m_parts.filterSiteRules.get();
     bool found = false, blocks = false;
     proxies->ForEach([&](CProxy& proxy) {
         if (found || !proxy.m_running || !proxy.IsKindOf(RUNTIME_CLASS(CWWWProxy))) return;
@@ -72,7 +77,7 @@ bool CEnginePrefetchContext::BlocksAds(const std::string& pageHost, const std::s
 
 bool CEnginePrefetchContext::IsAd(const std::string& pageHost, const std::string& linkHost,
                                   const std::string& url) const {
-    CAdSites* ads = m_app.AdSites();
+    CAdSites* ads = m_parts.adSites.get();
     if (!ads) return false;
     std::shared_ptr<const CAdSitesView> view = ads->View();
     size_t start = url.find("://");
@@ -85,32 +90,40 @@ bool CEnginePrefetchContext::IsAd(const std::string& pageHost, const std::string
 }
 
 std::optional<std::string> CEnginePrefetchContext::ClientServer(const std::string& client) const {
-    if (!m_app.IsKnownClient(client)) return std::nullopt;
-    return m_app.GetClientCurrentServer(client);
+    CClientConnectionList* clients = m_parts.clients.get();
+    if (!clients || !clients->IsKnown(client)) return std::nullopt;
+    return clients->GetCurrentServer(client);
 }
 
 void CEnginePrefetchContext::SetClientServer(const std::string& client, const std::string& server) {
-    m_app.SetClientCurrentServer(client, server);
+    if (CClientConnectionList* clients = m_parts.clients.get()) clients->SetCurrentServer(client, server);
 }
 
 std::string CEnginePrefetchContext::AddressOf(const std::string& host) const {
     uint32_t dotted = 0;
     if (ParseDottedAddress(host, dotted)) return host;
     std::string address;
-    if (CDnsCache* dns = m_app.DnsCache()) dns->LookupHost(host, &address, nullptr, "");
+    if (CDnsCache* dns = m_parts.dnsCache.get()) dns->LookupHost(host, &address, nullptr, "");
     return address;
 }
 
+// Refused whenever the cache has no disk room; otherwise the site rules (and, for caching, the
+// host's mark in the DNS cache) decide.
 bool CEnginePrefetchContext::IsCacheRefused(const std::string& host) const {
-    return m_app.IsCacheRefused(host);
+    if (m_parts.settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
+    if (CSites* sites = m_parts.sites.get(); sites && !sites->IsCacheAllowed(host)) return true;
+    CDnsCache* dns = m_parts.dnsCache.get();
+    return dns && dns->IsHostFlagged(host);
 }
 
 bool CEnginePrefetchContext::IsPrefetchRefused(const std::string& host) const {
-    return m_app.IsPrefetchRefused(host);
+    if (m_parts.settings->Get<HttpCacheSettings>().diskSize <= 0) return true;
+    CSites* sites = m_parts.sites.get();
+    return sites && !sites->IsPrefetchAllowed(host);
 }
 
 bool CEnginePrefetchContext::IsCached(const std::string& url) const {
-    CHttpCache* cache = m_app.HttpCache();
+    CHttpCache* cache = m_parts.http.Cache();
     if (!cache) return false;
     size_t start = url.find("://");
     start = start == std::string::npos ? 0 : start + 3;
@@ -121,9 +134,9 @@ bool CEnginePrefetchContext::IsCached(const std::string& url) const {
 }
 
 void CEnginePrefetchContext::ReportTask(uint32_t task, const std::string& text, int32_t code) {
-    m_app.SetSchedulerResult(task, text, code);
+    m_parts.reportTask(task, text, code);
 }
 
 CPrefetchPeers& CEnginePrefetchContext::Peers() {
-    return m_app.HttpServices().PrefetchPeers();
+    return m_parts.http.PrefetchPeers();
 }

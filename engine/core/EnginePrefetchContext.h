@@ -2,13 +2,46 @@
 // the idle test, the filters and site lists, the cache and the scheduler's task results.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "engine/prefetch/PrefetchContext.h"
 
-class CEngineApp;
+class CAdSites;
+class CClientConnectionList;
+class CDnsCache;
+class CEngineAccounting;
+class CEngineServiceSettings;
+class CEngineSettings;
+class CFilterSiteRules;
+class CFilters;
+class CHttpServices;
+class CProxies;
+class CSites;
 
 class CEnginePrefetchContext final : public IPrefetchContext {
   public:
-    explicit CEnginePrefetchContext(CEngineApp& app) : m_app(app) {}
+    // The engine's own slots, which it fills on start and empties on stop.
+    struct Parts {
+        const std::unique_ptr<CEngineSettings>& settings;
+        // Made after the prefetcher: its own type, no conversion before it exists.
+        const CEngineServiceSettings& serviceSettings;
+        CEngineAccounting& accounting;
+        const std::unique_ptr<CProxies>& proxies;
+        const std::unique_ptr<CClientConnectionList>& clients;
+        const std::unique_ptr<CFilters>& prefetchFilters;
+        const std::unique_ptr<CAdSites>& adSites;
+        const std::unique_ptr<CFilterSiteRules>& filterSiteRules;
+        const std::unique_ptr<CSites>& sites;
+        const std::unique_ptr<CDnsCache>& dnsCache;
+        CHttpServices& http;
+        // A scheduled task's result.
+        std::function<void(uint32_t task, const std::string& text, int32_t code)> reportTask;
+    };
+
+    explicit CEnginePrefetchContext(const Parts& parts) : m_parts(parts) {}
 
     PrefetchLimits Limits() const override;
     bool LoadTextOnly() const override;
@@ -28,5 +61,5 @@ class CEnginePrefetchContext final : public IPrefetchContext {
     CPrefetchPeers& Peers() override;
 
   private:
-    CEngineApp& m_app;
+    Parts m_parts;
 };

@@ -1,9 +1,15 @@
 #include "engine/core/EngineSchedulerContext.h"
 
 #include "engine/core/ConfigListenSocket.h"
-#include "engine/core/EngineApp.h"
+#include "engine/core/ConfigServerSlot.h"
+#include "engine/core/EngineRequestLog.h"
+#include "engine/core/LinkState.h"
 #include "engine/core/Proxies.h"
+#include "engine/http/HttpCache.h"
+#include "engine/http/HttpServices.h"
+#include "engine/prefetch/PrefetchThreadPool.h"
 #include "engine/reports/Reports.h"
+#include "engine/rules/Users.h"
 #include "platform/Format.h"
 #include "shared/records/ConfigCodes.h"
 
@@ -25,35 +31,35 @@ bool CEngineSchedulerContext::RunAction(const CSchedulerItem& task) {
     const CUsersAndGroups& selection = task.m_selection;
     switch (task.m_action) {
         case CSchMaintenanceItem::kClearHttpCache:
-            m_app.ClearHttpCache();
+            if (CHttpCache* cache = m_parts.http.Cache()) cache->ClearAndReport();
             break;
         case CSchMaintenanceItem::kDeleteUserLogs:
-            m_app.RequestLog().DeleteUserLogs(selection);
+            m_parts.requestLog.DeleteUserLogs(selection);
             break;
         case CSchMaintenanceItem::kDeleteServerLogs:
-            m_app.RequestLog().DeleteServerLogs();
+            m_parts.requestLog.DeleteServerLogs();
             break;
         case CSchMaintenanceItem::kForceChangePassword:
-            m_app.ForceChangePassword(selection);
+            if (CUsers* users = m_parts.users.get()) users->ForceChangePassword(selection);
             break;
         case CSchMaintenanceItem::kRestartAllServers:
-            return RunServerAction(task.GetId(), [&app = m_app] { return app.RestartAllServers(); });
+            return RunServerAction(task.GetId(), [](CProxies& proxies) { return proxies.RestartAll(); });
         case CSchMaintenanceItem::kStartAllServers:
-            return RunServerAction(task.GetId(), [&app = m_app] { return app.StartAllServers(); });
+            return RunServerAction(task.GetId(), [](CProxies& proxies) { return proxies.StartAll(); });
         case CSchMaintenanceItem::kStopAllServers:
-            return RunServerAction(task.GetId(), [&app = m_app] {
-                app.StopAllServers();
+            return RunServerAction(task.GetId(), [](CProxies& proxies) {
+                proxies.StopAll();
                 return std::vector<std::string>{};
             });
         case CSchMaintenanceItem::kResetAccounting:
-            m_app.ResetAccounting(selection);
+            if (CUsers* users = m_parts.users.get()) users->ResetAccounting(selection);
             break;
         case CSchMaintenanceItem::kStoreAccountingTotals:
-            if (m_app.StoreAccountingTotals(selection)) break;
-            m_app.SetSchedulerResult(task.GetId(), "Unable to write the accounting totals", 500);
+            if (StoreAccountingTotals(selection)) break;
+            m_parts.setResult(task.GetId(), "Unable to write the accounting totals", 500);
             return false;
         case CSchMaintenanceItem::kDisconnectModem:
-            m_app.DisconnectModem();
+            if (CLinkState* link = m_parts.link.get()) link->HangUp();
             break;
         case CSchMaintenanceItem::kBuildWWWReports:
             return BuildReports(task);
@@ -65,54 +71,61 @@ bool CEngineSchedulerContext::RunAction(const CSchedulerItem& task) {
 
 // The services live on the main thread's loop: they are started and stopped there, and the task's
 // result waits for that.
-bool CEngineSchedulerContext::RunServerAction(uint32_t id, std::function<std::vector<std::string>()> action) {
-    CEngineApp& app = m_app;
-    app.RunOnMainThread([&app, id, action = std::move(action)] {
+bool CEngineSchedulerContext::RunServerAction(uint32_t id, ServerAction action) {
+    const Parts& parts = m_parts;
+    parts.runOnMainThread([&parts, id, action = std::move(action)] {
         // Work posted before a shutdown runs while it waits for the report builds.
-        if (app.IsStopping()) {
-            app.SetSchedulerResult(id, kCanceled, 401);
+        if (parts.stopping) {
+            parts.setResult(id, kCanceled, 401);
             return;
         }
-        std::vector<std::string> notStarted = action();
+        std::vector<std::string> notStarted =
+            parts.proxies ? action(*parts.proxies) : std::vector<std::string>{};
         if (notStarted.empty())
-            app.SetSchedulerResult(id, kCompleted, 200);
+            parts.setResult(id, kCompleted, 200);
         else
-            app.SetSchedulerResult(id, "Unable to start proxy server: " + Joined(notStarted), 500);
+            parts.setResult(id, "Unable to start proxy server: " + Joined(notStarted), 500);
     });
     return false;
 }
 
+bool CEngineSchedulerContext::StoreAccountingTotals(const CUsersAndGroups& selection) {
+    CUsers* users = m_parts.users.get();
+    return users &&
+           users->WriteTotals(selection, m_parts.dataFolder + "/Audit/Totals.log", CTime::GetCurrentTime());
+}
+
 bool CEngineSchedulerContext::BuildReports(const CSchedulerItem& task) {
-    CReports* reports = m_app.Reports();
+    CReports* reports = m_parts.reports.get();
     uint32_t id = task.GetId();
     if (!reports) {
-        m_app.SetSchedulerResult(id, kCanceled, 401);
+        m_parts.setResult(id, kCanceled, 401);
         return false;
     }
-    CEngineApp& app = m_app;
+    const Parts& parts = m_parts;
     // Refused while this task's last build still runs: that build's end is the result.
     reports->BuildAll(
         id,
-        [&app, id](const std::string& name) {
-            app.SetSchedulerResult(id, Format("Running: %s", name.c_str()), 200);
+        [&parts, id](const std::string& name) {
+            parts.setResult(id, Format("Running: %s", name.c_str()), 200);
         },
-        [&app, id](bool cancelled) {
-            app.SetSchedulerResult(id, cancelled ? kCanceled : kCompleted, cancelled ? 401 : 200);
+        [&parts, id](bool cancelled) {
+            parts.setResult(id, cancelled ? kCanceled : kCompleted, cancelled ? 401 : 200);
         });
     return false;
 }
 
 void CEngineSchedulerContext::QueuePrefetch(const CSchedulerItem& task) {
-    m_app.QueuePrefetchRequest(task.m_address, task.m_depth, task.GetId(), task.m_maintenance);
+    m_parts.prefetchPool->QueueRequest(task.m_address, task.m_depth, task.GetId(), task.m_maintenance);
 }
 
 void CEngineSchedulerContext::Broadcast(const CSchedulerItem& task, uint32_t code) {
-    m_app.WithConfigServer(
+    m_parts.configServer.With(
         [&](CConfigListenSocket& server) { server.BroadcastObject(task, static_cast<int32_t>(code), '+'); });
 }
 
 void CEngineSchedulerContext::BroadcastRemoval(const CSchedulerItem& task) {
-    m_app.WithConfigServer([&](CConfigListenSocket& server) {
+    m_parts.configServer.With([&](CConfigListenSocket& server) {
         server.SendRemoval(CFG_SCHEDULER_ITEM_DELETED, task.GetId(), task.GetRuntimeClass()->m_lpszClassName);
     });
 }

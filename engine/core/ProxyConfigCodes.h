@@ -3,13 +3,16 @@
 // pushed to every program.
 #pragma once
 
+#include <memory>
+
 class CConfigCodeTable;
 class CConfigListenSocket;
-class CEngineApp;
+class CProxies;
 
 class CProxyConfigCodes {
   public:
-    static void Register(CEngineApp& app, CConfigCodeTable& codes);
-    static void Link(CEngineApp& app, CConfigListenSocket& server);
-    static void Unlink(CEngineApp& app);
+    // The handlers find the collection in the engine's slot each time; `proxies` outlives them.
+    static void Register(const std::unique_ptr<CProxies>& proxies, CConfigCodeTable& codes);
+    static void Link(CProxies* proxies, CConfigListenSocket& server);
+    static void Unlink(CProxies* proxies);
 };

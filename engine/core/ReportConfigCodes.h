@@ -2,10 +2,13 @@
 // delete) and the start and stop of a build.
 #pragma once
 
+#include <memory>
+
 class CConfigCodeTable;
-class CEngineApp;
+class CReports;
 
 class CReportConfigCodes {
   public:
-    static void Register(CEngineApp& app, CConfigCodeTable& codes);
+    // The handlers find the list in the engine's slot each time; `reports` outlives them.
+    static void Register(const std::unique_ptr<CReports>& reports, CConfigCodeTable& codes);
 };

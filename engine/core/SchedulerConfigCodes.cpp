@@ -1,8 +1,8 @@
 #include "engine/core/SchedulerConfigCodes.h"
 
 #include "engine/core/ConfigCodeTable.h"
+#include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigListenSocket.h"
-#include "engine/core/EngineApp.h"
 #include "engine/core/SchedulerThread.h"
 #include "shared/records/ConfigCodes.h"
 
@@ -11,7 +11,9 @@ namespace {
 const std::vector<const CRuntimeClass*> kTaskClasses = {RUNTIME_CLASS(CSchedulerItem),
                                                         RUNTIME_CLASS(CSchMaintenanceItem)};
 
-ConfigFamily TaskFamily(CEngineApp& app) {
+using SchedulerNow = std::function<std::shared_ptr<CSchedulerThread>()>;
+
+ConfigFamily TaskFamily(const SchedulerNow& now) {
     ConfigFamily family;
     family.classes = kTaskClasses;
     // Programs remove a task from their lists by this name, whatever kind of task it was.
@@ -19,29 +21,29 @@ ConfigFamily TaskFamily(CEngineApp& app) {
     family.SetCodes({CFG_LIST_SCHEDULER_ITEMS, CFG_ADD_SCHEDULER_ITEM, CFG_MODIFY_SCHEDULER_ITEM,
                      CFG_DELETE_SCHEDULER_ITEM, CFG_SCHEDULER_ITEM_ADDED, CFG_SCHEDULER_ITEM_CHANGED,
                      CFG_SCHEDULER_ITEM_DELETED});
-    family.sendAll = [&app](const MemberSink& send) {
-        auto scheduler = app.Scheduler();
+    family.sendAll = [now](const MemberSink& send) {
+        auto scheduler = now();
         if (scheduler) scheduler->SendAll(send);
         return scheduler != nullptr;
     };
-    family.add = [&app](std::unique_ptr<CDVObject> record, bool, const MemberSink& announce) {
-        auto scheduler = app.Scheduler();
+    family.add = [now](std::unique_ptr<CDVObject> record, bool, const MemberSink& announce) {
+        auto scheduler = now();
         if (!scheduler) return false;
         scheduler->Add(std::unique_ptr<CSchedulerItem>(static_cast<CSchedulerItem*>(record.release())),
                        announce);
         return true;
     };
-    family.change = [&app](const CDVObject& incoming, bool, const MemberSink& announce) {
-        auto scheduler = app.Scheduler();
+    family.change = [now](const CDVObject& incoming, bool, const MemberSink& announce) {
+        auto scheduler = now();
         return scheduler && scheduler->Modify(static_cast<const CSchedulerItem&>(incoming), announce);
     };
-    family.stored = [&app](bool) {
-        auto scheduler = app.Scheduler();
+    family.stored = [now](bool) {
+        auto scheduler = now();
         return !scheduler || scheduler->GetLastFileError() == 0;
     };
     family.describe = DescribeBy("scheduled task", &CSchedulerItem::m_name);
-    family.remove = [&app](const CDVObject& incoming, bool) {
-        auto scheduler = app.Scheduler();
+    family.remove = [now](const CDVObject& incoming, bool) {
+        auto scheduler = now();
         return scheduler && scheduler->Remove(incoming.GetId());
     };
     return family;
@@ -49,16 +51,17 @@ ConfigFamily TaskFamily(CEngineApp& app) {
 
 }  // namespace
 
-void CSchedulerConfigCodes::Register(CEngineApp& app, CConfigCodeTable& codes) {
-    codes.RegisterFamily(TaskFamily(app));
-    codes.Register(CFG_RUN_SCHEDULER_ITEM, [&app](const ConfigRequest& request) {
+void CSchedulerConfigCodes::Register(SchedulerNow now, std::function<void()> restart,
+                                     CConfigCodeTable& codes) {
+    RegisterFamily(codes, TaskFamily(now));
+    codes.Register(CFG_RUN_SCHEDULER_ITEM, [now](const ConfigRequest& request) {
         std::unique_ptr<CDVObject> incoming =
             request.server.ParseObject(request.payload, kTaskClasses, CConfigMessage::Identity::kFromHeader);
-        auto scheduler = app.Scheduler();
+        auto scheduler = now();
         if (!incoming || !scheduler) return;
         scheduler->RequestRun(incoming->GetId(), [&request](const CSchedulerItem& task) {
             request.server.BroadcastObject(task, CFG_SCHEDULER_ITEM_CHANGED, '+');
         });
     });
-    codes.Register(CFG_CANCEL_SCHEDULED_REQUESTS, [&app](const ConfigRequest&) { app.RestartScheduler(); });
+    codes.Register(CFG_CANCEL_SCHEDULED_REQUESTS, [restart](const ConfigRequest&) { restart(); });
 }

@@ -2,10 +2,15 @@
 // restart of the scheduler.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 class CConfigCodeTable;
-class CEngineApp;
+class CSchedulerThread;
 
 class CSchedulerConfigCodes {
   public:
-    static void Register(CEngineApp& app, CConfigCodeTable& codes);
+    // `scheduler` gives the scheduler as it is now, null when stopped.
+    static void Register(std::function<std::shared_ptr<CSchedulerThread>()> scheduler,
+                         std::function<void()> restart, CConfigCodeTable& codes);
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/ConfigCodeTable.h"
+#include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigListenSocket.h"
 #include "engine/reports/Reports.h"
 #include "engine/rules/Sites.h"
@@ -156,7 +157,7 @@ TEST_F(CollectionSends, AListSentWhileASecondConnectionChangesIt) {
             othersServed = PumpUntil([&] { return sites.GetCount() == expected; }, 10000);
         }
     };
-    server.Codes().RegisterFamily(SitesFamily(sites, sending));
+    RegisterFamily(server.Codes(), SitesFamily(sites, sending));
     auto asking = std::make_unique<CConfigProgram>(port);
     other = std::make_unique<CConfigProgram>(port);
     ASSERT_EQ(asking->Login("admin", "pw").rfind("36 1 +", 0), 0u);

@@ -1,3 +1,4 @@
+#include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigListenSocket.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ class ConfigServerTest : public ::testing::Test {
         hooks.announceRequests = [this] { ++announcesAsked; };
         port = FreePort();
         server = std::make_unique<CConfigListenSocket>("127.0.0.1", port, hooks);
-        server->Codes().RegisterFamily(collection.Family());
+        RegisterFamily(server->Codes(), collection.Family());
         server->Codes().Register(kWatchUser, [](const ConfigRequest& request) {
             if (CConfigConnection* c = request.connection.Get())
                 request.server.WatchUser(*c, request.argument);
