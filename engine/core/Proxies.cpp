@@ -10,7 +10,9 @@
 #include "engine/services/Access.h"
 #include "engine/services/MailServerDiscovery.h"
 #include "engine/services/ProxyService.h"
+#include "platform/DeferredCalls.h"
 #include "platform/Format.h"
+#include "shared/records/CopiesUnder.h"
 #include "shared/records/DHCPProxy.h"
 #include "shared/records/DNSProxy.h"
 #include "shared/records/DottedAddress.h"
@@ -50,7 +52,7 @@ std::unique_ptr<CTCPMapProxy> MailMapping(uint32_t nameId, uint32_t descriptionI
 }  // namespace
 
 CProxies::CProxies(std::string fileName, const Engine& engine)
-    : m_fileName(std::move(fileName)), m_engine(engine) {
+    : m_file(std::move(fileName)), m_engine(engine) {
     Load();
 }
 
@@ -74,14 +76,15 @@ void CProxies::Serialize(CArchive& ar) {
 }
 
 bool CProxies::Load() {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     m_serializeMembers = true;
     int32_t cause = 0;
-    bool loaded = safesave::Load(*this, m_fileName, &cause);
+    bool loaded = safesave::Load(*this, m_file.GetPath(), &cause);
     m_serializeMembers = false;
     m_failed = cause;
     if (!loaded && cause == 0) {
-        CreateDefaults();
+        CreateDefaults(after);
         loaded = true;
     }
     for (const char* flag : {"AutoSetupProxies", "AutoSetupRTSP", "AutoSetupDHCP", "AutoSetupWWW"})
@@ -94,16 +97,30 @@ bool CProxies::Load() {
 }
 
 bool CProxies::Save() {
-    CSingleLock lock(&m_lock, TRUE);
-    m_serializeMembers = true;
-    int32_t cause = 0;
-    bool saved = safesave::Save(*this, m_fileName, &cause);
-    m_serializeMembers = false;
-    m_failed = cause;
+    bool saved = false;
+    {
+        CDeferredCalls after;
+        CSingleLock lock(&m_lock, TRUE);
+        SaveAfter(after, &saved);
+    }
     return saved;
 }
 
-void CProxies::CreateDefaults() {
+void CProxies::SaveAfter(CDeferredCalls& after, bool* saved) {
+    m_file.SaveAfter(
+        after,
+        [this](CArchive& ar) {
+            m_serializeMembers = true;
+            Serialize(ar);
+            m_serializeMembers = false;
+        },
+        [this, saved](bool ok, int32_t cause) {
+            m_failed = cause;
+            if (saved) *saved = ok;
+        });
+}
+
+void CProxies::CreateDefaults(CDeferredCalls& after) {
     if (!m_engine) return;
     CEngineSettings& settings = m_engine->settings;
     const CMachineIdentity& machine = m_engine->machine;
@@ -128,11 +145,11 @@ void CProxies::CreateDefaults() {
         }
         dns->m_enabled = dns->m_remoteHost.empty() ? 0 : 1;
         m_proxies.push_back(std::move(dns));
-        Save();
+        SaveAfter(after);
     }
     if (settings.AutoSetup("AutoSetupRTSP")) {
         m_proxies.push_back(std::make_unique<CRtspProxy>());
-        Save();
+        SaveAfter(after);
     }
     if (settings.AutoSetup("AutoSetupDHCP")) {
         std::vector<std::string> addresses = machine.GetLocalAddresses(false);
@@ -147,7 +164,7 @@ void CProxies::CreateDefaults() {
             ++number;
             m_proxies.push_back(std::move(dhcp));
         }
-        Save();
+        SaveAfter(after);
     }
     if (settings.AutoSetup("AutoSetupWWW")) {
         auto www = std::make_unique<CWWWProxy>();
@@ -168,7 +185,7 @@ void CProxies::CreateDefaults() {
         www->m_ftpUpstreamHost = settings.GetText(section, "FTPProxyName", "");
         www->m_ftpUpstreamPort = settings.GetInt(section, "FTPProxyPort", 80);
         m_proxies.push_back(std::move(www));
-        Save();
+        SaveAfter(after);
     }
 }
 
@@ -302,12 +319,9 @@ void CProxies::AnnounceConnections() {
 }
 
 void CProxies::SendAllToClient(const std::function<void(const CProxy& proxy, uint32_t code)>& send) {
-    CSingleLock lock(&m_lock, TRUE);
-    for (auto& proxy : m_proxies) {
-        auto* dhcp = dynamic_cast<CDHCPProxy*>(proxy.get());
-        if (dhcp) dhcp->m_sendingToClient = 1;
+    for (const auto& proxy : CopiesUnder(m_lock, m_proxies)) {
+        if (auto* dhcp = dynamic_cast<CDHCPProxy*>(proxy.get())) dhcp->m_sendingToClient = 1;
         send(*proxy, GetAddedCode(*proxy));
-        if (dhcp) dhcp->m_sendingToClient = 0;
     }
 }
 

@@ -7,6 +7,7 @@
 // threads, which may ask the collection for something meanwhile.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "platform/Sync.h"
 #include "shared/records/DVObject.h"
+#include "shared/records/OrderedSave.h"
 #include "shared/records/Proxy.h"
 
 class CEngineSettings;
@@ -97,7 +99,10 @@ class CProxies : public CDVObject {
     void ForEach(const std::function<void(CProxy& proxy)>& fn) const;
 
   private:
-    void CreateDefaults();
+    void CreateDefaults(CDeferredCalls& after);
+    // Under the lock, with `after` declared before it: the image now, written when `after` runs
+    // (its outcome to `saved`, when given).
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr);
     std::vector<CProxy*> Snapshot() const;
     // Runs start or stop on each, telling configuration programs of those whose state changed.
     std::vector<std::string> RunOnEach(const std::vector<CProxy*>& proxies, bool stop, bool start);
@@ -107,9 +112,9 @@ class CProxies : public CDVObject {
                 const std::string& oldName, const std::string& newName);
     void LogChanged(CProxy& proxy);
 
-    std::string m_fileName;
+    COrderedSave m_file{std::string()};
     std::optional<Engine> m_engine;
-    int32_t m_failed = 0;
+    std::atomic<int32_t> m_failed{0};
     bool m_serializeMembers = false;
     std::vector<std::unique_ptr<CProxy>> m_proxies;
     mutable CCriticalSection m_lock;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/core/TaskSchedule.h"
+#include "platform/DeferredCalls.h"
 #include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 #include "shared/records/SchedulerTasks.h"
@@ -36,9 +37,11 @@ class Notices {
 }  // namespace
 
 CSchedulerThread::CSchedulerThread(ISchedulerContext& context, std::string path, bool start)
-    : m_context(context), m_path(std::move(path)) {
+    : m_context(context), m_file(std::move(path)) {
     CSchedulerTasks file;
-    if (safesave::Load(file, m_path, &m_lastFileError)) m_tasks = std::move(file.m_tasks);
+    int32_t cause = 0;
+    if (safesave::Load(file, m_file.GetPath(), &cause)) m_tasks = std::move(file.m_tasks);
+    m_lastFileError = cause;
     if (start) m_thread = std::thread([this] { Loop(); });
 }
 
@@ -46,7 +49,7 @@ CSchedulerThread::CSchedulerThread(ISchedulerContext& context, std::string path,
                                    std::vector<std::unique_ptr<CSchedulerItem>> tasks, int32_t fileError,
                                    bool start)
     : m_context(context),
-      m_path(std::move(path)),
+      m_file(std::move(path)),
       m_tasks(std::move(tasks)),
       m_changed(true),
       m_lastSave(context.Now()),
@@ -55,15 +58,14 @@ CSchedulerThread::CSchedulerThread(ISchedulerContext& context, std::string path,
 }
 
 std::optional<std::vector<std::unique_ptr<CSchedulerItem>>> CSchedulerThread::TakeUnsavedTasks() {
-    std::lock_guard lock(m_lock);
     if (!m_changed || (m_lastFileError == 0 && Save())) return std::nullopt;
+    std::lock_guard lock(m_lock);
     m_changed = false;  // the taker saves them
     return std::move(m_tasks);
 }
 
 CSchedulerThread::~CSchedulerThread() {
     Stop();
-    std::lock_guard lock(m_lock);
     if (m_changed) Save();
 }
 
@@ -86,17 +88,34 @@ void CSchedulerThread::Loop() {
 }
 
 bool CSchedulerThread::Save() {
-    std::lock_guard lock(m_lock);
-    CSchedulerTasks file;
-    file.m_tasks = std::move(m_tasks);
-    bool saved = safesave::Save(file, m_path, &m_lastFileError);
-    m_tasks = std::move(file.m_tasks);
-    // A failed save leaves the file behind: tried again at the tick's next turn to save, or the
-    // tasks are handed over on a restart.
-    m_changed = !saved;
-    m_saved = m_saved || saved;
-    m_lastSave = m_context.Now();
+    bool saved = false;
+    {
+        CDeferredCalls after;
+        std::lock_guard lock(m_lock);
+        SaveAfter(after, &saved);
+    }
     return saved;
+}
+
+void CSchedulerThread::SaveAfter(CDeferredCalls& after, bool* saved) {
+    m_changed = false;
+    m_lastSave = m_context.Now();
+    m_file.SaveAfter(
+        after,
+        [this](CArchive& ar) {
+            CSchedulerTasks file;
+            file.m_tasks = std::move(m_tasks);
+            file.Serialize(ar);
+            m_tasks = std::move(file.m_tasks);
+        },
+        [this, saved](bool ok, int32_t cause) {
+            m_lastFileError = cause;
+            // A failed save leaves the file behind: tried again at the tick's next turn to save, or
+            // the tasks are handed over on a restart.
+            if (!ok) m_changed = true;
+            if (ok) m_saved = true;
+            if (saved) *saved = ok;
+        });
 }
 
 size_t CSchedulerThread::GetCount() const {
@@ -117,16 +136,18 @@ void CSchedulerThread::SendAll(const std::function<void(const CSchedulerItem&)>&
 
 void CSchedulerThread::Add(std::unique_ptr<CSchedulerItem> task,
                            const std::function<void(const CSchedulerItem&)>& announce) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     task->m_nextRun = task->m_start;
     task->m_oncePending = 1;
     m_tasks.push_back(std::move(task));
-    Save();
-    if (announce) announce(*m_tasks.back());
+    SaveAfter(after);
+    TellCopyAfter(after, *m_tasks.back(), announce);
 }
 
 bool CSchedulerThread::Modify(const CSchedulerItem& incoming,
                               const std::function<void(const CSchedulerItem&)>& announce) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     CSchedulerItem* task = Find(incoming.GetId());
     // By identity alone: the program sends its edits as a plain task, and both classes share one
@@ -137,26 +158,29 @@ bool CSchedulerThread::Modify(const CSchedulerItem& incoming,
     task->m_lastStart = lastStart;
     task->m_nextRun = task->m_start;
     task->m_oncePending = 1;
-    Save();
-    if (announce) announce(*task);
+    SaveAfter(after);
+    TellCopyAfter(after, *task, announce);
     return true;
 }
 
 bool CSchedulerThread::Remove(uint32_t id) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     auto it = std::find_if(m_tasks.begin(), m_tasks.end(), [id](const auto& t) { return t->GetId() == id; });
     if (it == m_tasks.end()) return false;
     m_tasks.erase(it);
-    Save();
+    SaveAfter(after);
     return true;
 }
 
 bool CSchedulerThread::RequestRun(uint32_t id, const std::function<void(const CSchedulerItem&)>& announce) {
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     CSchedulerItem* task = Find(id);
     if (!task) return false;
     task->m_runNow = 1;
-    Save();
+    SaveAfter(after);
+    // Under the lock: the tick sends the run's notices once it has the lock, after this one.
     if (announce) announce(*task);
     return true;
 }
@@ -177,6 +201,7 @@ void CSchedulerThread::SetLastResult(uint32_t id, const std::string& text, int32
 void CSchedulerThread::Rename(bool (CUsersAndGroups::*rename)(const std::string&, const std::string&),
                               const std::string& oldName, const std::string& newName) {
     Notices notices(m_context);
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
     bool any = false;
     for (const auto& task : m_tasks) {
@@ -184,7 +209,7 @@ void CSchedulerThread::Rename(bool (CUsersAndGroups::*rename)(const std::string&
         notices.Changed(*task, kChanged);
         any = true;
     }
-    if (any) Save();
+    if (any) SaveAfter(after);
 }
 
 void CSchedulerThread::RenameUser(const std::string& oldName, const std::string& newName) {
@@ -260,8 +285,10 @@ void CSchedulerThread::CheckTasks() {
     std::vector<Run> runs;
     {
         Notices notices(m_context);
+        CDeferredCalls after;
         std::lock_guard lock(m_lock);
         CTime now = m_context.Now();
+        bool removed = false;
         for (size_t i = 0; i < m_tasks.size();) {
             CSchedulerItem& task = *m_tasks[i];
             Due due = TestDue(task, now);
@@ -271,16 +298,18 @@ void CSchedulerThread::CheckTasks() {
             if (due == Due::kRemove) {
                 notices.Removed(std::move(m_tasks[i]));
                 m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(i));
-                Save();
+                removed = true;
                 continue;
             }
             ++i;
         }
+        if (removed) SaveAfter(after);
     }
     for (const Run& run : runs)
         Execute(run);
+    CDeferredCalls after;
     std::lock_guard lock(m_lock);
-    if (m_changed && (m_context.Now() - m_lastSave).GetTotalSeconds() > kSaveInterval) Save();
+    if (m_changed && (m_context.Now() - m_lastSave).GetTotalSeconds() > kSaveInterval) SaveAfter(after);
 }
 
 void CSchedulerThread::Execute(const Run& run) {

@@ -4,6 +4,7 @@
 // most every five minutes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/Time.h"
+#include "shared/records/OrderedSave.h"
 #include "shared/records/SchedulerItem.h"
 
 class ISchedulerContext {
@@ -58,7 +60,7 @@ class CSchedulerThread {
                 const std::function<void(const CSchedulerItem&)>& announce = {});
     bool Remove(uint32_t id);
     // Marks the task to run at the next tick. `announce` gets it under the lock, so that what it
-    // sends goes before the run's own notices.
+    // sends goes before the run's own notices (Add and Modify hand it a copy after the lock).
     bool RequestRun(uint32_t id, const std::function<void(const CSchedulerItem&)>& announce = {});
     // Stores now, the text and the code as the task's last result and broadcasts the task.
     void SetLastResult(uint32_t id, const std::string& text, int32_t code);
@@ -88,6 +90,9 @@ class CSchedulerThread {
     void StartRun(CSchedulerItem& task, CTime now, std::vector<Run>& runs);
     void RepeatStep(CSchedulerItem& task, CTime now, std::vector<Run>& runs);
     void Execute(const Run& run);
+    // Under the lock, with `after` declared before it: the tasks now, written when `after` runs (its
+    // outcome to `saved`, when given).
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr);
     void MarkChanged(CTime now);
     CSchedulerItem* Find(uint32_t id) const;
     void Rename(bool (CUsersAndGroups::*rename)(const std::string&, const std::string&),
@@ -95,13 +100,13 @@ class CSchedulerThread {
     void Loop();
 
     ISchedulerContext& m_context;
-    std::string m_path;
+    COrderedSave m_file;
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CSchedulerItem>> m_tasks;
-    bool m_changed = false;
+    std::atomic<bool> m_changed{false};
     CTime m_lastSave;
-    bool m_saved = false;
-    int32_t m_lastFileError = 0;
+    std::atomic<bool> m_saved{false};
+    std::atomic<int32_t> m_lastFileError{0};
 
     std::mutex m_stopLock;
     std::condition_variable m_stopped;

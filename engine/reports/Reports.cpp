@@ -48,42 +48,31 @@ bool CReports::Load() {
 }
 
 bool CReports::Save() {
-    COrderedSave::Image image;
+    bool saved = false;
     {
+        CDeferredCalls after;
         std::lock_guard lock(m_lock);
-        image = m_file.Take([this](CArchive& ar) {
-            ar << kFileSchema;
-            ar.WriteObjectArray(m_reports);
-        });
+        SaveAfter(after, &saved);
     }
-    int32_t cause = 0;
-    bool saved = m_file.Write(image, &cause);
-    m_lastFileError = cause;
     return saved;
 }
 
-void CReports::SaveAfter(CDeferredCalls& after) {
-    auto image = std::make_shared<COrderedSave::Image>(m_file.Take([this](CArchive& ar) {
-        ar << kFileSchema;
-        ar.WriteObjectArray(m_reports);
-    }));
-    after.Add([this, image] {
-        int32_t cause = 0;
-        m_file.Write(*image, &cause);
-        m_lastFileError = cause;
-    });
-}
-
-void CReports::TellAfter(const CReport& report, const std::function<void(const CReport&)>& tell,
-                         CDeferredCalls& after) {
-    if (!tell) return;
-    std::shared_ptr<const CReport> copy = CopyOfRecord(report);
-    after.Add([&tell, copy] { tell(*copy); });
+void CReports::SaveAfter(CDeferredCalls& after, bool* saved) {
+    m_file.SaveAfter(
+        after,
+        [this](CArchive& ar) {
+            ar << kFileSchema;
+            ar.WriteObjectArray(m_reports);
+        },
+        [this, saved](bool ok, int32_t cause) {
+            m_lastFileError = cause;
+            if (saved) *saved = ok;
+        });
 }
 
 void CReports::BroadcastAfter(const CReport& report, uint32_t code, CDeferredCalls& after) {
-    std::shared_ptr<const CReport> copy = CopyOfRecord(report);
-    after.Add([this, copy, code] { m_context.Broadcast(*copy, code); });
+    TellCopyAfter<CReport>(after, report,
+                           [this, code](const CReport& copy) { m_context.Broadcast(copy, code); });
 }
 
 void CReports::ForEach(const std::function<void(const CReport&)>& visit) const {
@@ -108,7 +97,7 @@ void CReports::Add(std::unique_ptr<CReport> report, const Announce& announce) {
     report->m_building = 0;
     m_reports.push_back(std::move(report));
     SaveAfter(after);
-    TellAfter(*m_reports.back(), announce, after);
+    TellCopyAfter<CReport>(after, *m_reports.back(), announce);
 }
 
 void CReports::Assign(CReport& report, const CReport& incoming) {
@@ -126,7 +115,7 @@ bool CReports::Modify(const CReport& incoming, const Announce& announce) {
     StopBuild(report->GetId());
     Assign(*report, incoming);
     SaveAfter(after);
-    TellAfter(*report, announce, after);
+    TellCopyAfter<CReport>(after, *report, announce);
     return true;
 }
 
@@ -150,7 +139,7 @@ bool CReports::AssignAndStart(const CReport& incoming, const Announce& announce)
     if (!report || report->GetRuntimeClass() != incoming.GetRuntimeClass()) return false;
     if (m_buildOf.count(report->GetId())) return false;
     Assign(*report, incoming);
-    TellAfter(*report, announce, after);
+    TellCopyAfter<CReport>(after, *report, announce);
     Start({report}, {}, {}, 0, after);
     return true;
 }
@@ -164,7 +153,7 @@ bool CReports::AssignAndCancel(const CReport& incoming, const Announce& announce
     // The rows computed so far come back through the main thread and are kept.
     if (build != m_buildOf.end()) m_builds.at(build->second).thread->Join();
     Assign(*report, incoming);
-    TellAfter(*report, announce, after);
+    TellCopyAfter<CReport>(after, *report, announce);
     return true;
 }
 

@@ -81,10 +81,9 @@ class CReports {
     void Reap();
     void SetBuilding(CReport& report, int32_t building, CDeferredCalls& after);
     void Assign(CReport& report, const CReport& incoming);
-    // Under the lock: the save of the list as it is now, and the report's notice, for `after`.
-    void SaveAfter(CDeferredCalls& after);
-    void TellAfter(const CReport& report, const std::function<void(const CReport&)>& tell,
-                   CDeferredCalls& after);
+    // Under the lock: the save of the list as it is now (its outcome to `saved`, when given), for
+    // `after`.
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr);
     void BroadcastAfter(const CReport& report, uint32_t code, CDeferredCalls& after);
     template <class Rename>
     void RenameInSelections(Rename rename);

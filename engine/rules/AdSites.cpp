@@ -7,11 +7,11 @@
 #include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 
-CAdSites::CAdSites(std::string fileName) : m_fileName(std::move(fileName)), m_date(CTime::GetCurrentTime()) {
-    if (m_fileName.empty()) return;
+CAdSites::CAdSites(std::string fileName) : m_file(std::move(fileName)), m_date(CTime::GetCurrentTime()) {
+    if (m_file.GetPath().empty()) return;
     CSingleLock lock(&m_lock, TRUE);
     int32_t cause = 0;
-    safesave::Load(*this, m_fileName, &cause);
+    safesave::Load(*this, m_file.GetPath(), &cause);
     m_status = cause;
 }
 
@@ -33,18 +33,32 @@ void CAdSites::Serialize(CArchive& ar) {
     m_entries = std::move(image.sites);
 }
 
-bool CAdSites::SaveLocked() {
+void CAdSites::SaveAfter(CDeferredCalls& after, bool* saved) {
     m_view.reset();
-    if (m_fileName.empty()) return true;
-    int32_t cause = 0;
-    bool saved = safesave::Save(*this, m_fileName, &cause);
-    m_status = cause;
+    if (saved) *saved = true;
+    if (m_file.GetPath().empty()) return;
+    m_file.SaveAfter(
+        after, [this](CArchive& ar) { Serialize(ar); },
+        [this, saved](bool ok, int32_t cause) {
+            m_status = cause;
+            if (saved) *saved = ok;
+        });
+}
+
+template <class Change>
+bool CAdSites::ChangeAndSave(Change change) {
+    bool saved = false;
+    {
+        CDeferredCalls after;
+        CSingleLock lock(&m_lock, TRUE);
+        change();
+        SaveAfter(after, &saved);
+    }
     return saved;
 }
 
 bool CAdSites::Save() {
-    CSingleLock lock(&m_lock, TRUE);
-    return SaveLocked();
+    return ChangeAndSave([] {});
 }
 
 void CAdSites::SendAll(const RecordSink& send) const {
@@ -57,14 +71,16 @@ CAdSites::Entries::iterator CAdSites::Find(uint32_t id) {
 }
 
 bool CAdSites::Add(std::unique_ptr<CAdSite> entry, bool, CAdSite* copy) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     m_entries.push_back(std::move(entry));
     if (copy) copy->CopyFrom(*m_entries.back());
-    SaveLocked();
+    SaveAfter(after);
     return true;
 }
 
 bool CAdSites::Modify(const CAdSite& incoming, CAdSite* copy, bool) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     auto it = Find(incoming.GetId());
     if (it == m_entries.end()) return false;
@@ -72,25 +88,26 @@ bool CAdSites::Modify(const CAdSite& incoming, CAdSite* copy, bool) {
     changed->CopyFrom(incoming);
     *it = std::move(changed);
     if (copy) copy->CopyFrom(**it);
-    SaveLocked();
+    SaveAfter(after);
     return true;
 }
 
 bool CAdSites::Remove(const CAdSite& incoming, uint32_t* id, bool) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     auto it = Find(incoming.GetId());
     if (it == m_entries.end()) return false;
     if (id) *id = (*it)->GetId();
     m_entries.erase(it);
-    SaveLocked();
+    SaveAfter(after);
     return true;
 }
 
 bool CAdSites::SetDefault(const CAdSite& incoming, CAdSite* header) {
-    CSingleLock lock(&m_lock, TRUE);
-    m_header.CopyFrom(incoming);
-    if (header) header->CopyFrom(m_header);
-    return SaveLocked();
+    return ChangeAndSave([&] {
+        m_header.CopyFrom(incoming);
+        if (header) header->CopyFrom(m_header);
+    });
 }
 
 void CAdSites::GetDefault(CAdSite& header) const {
@@ -104,9 +121,7 @@ CTime CAdSites::GetDate() const {
 }
 
 bool CAdSites::SetDate(CTime date) {
-    CSingleLock lock(&m_lock, TRUE);
-    m_date = date;
-    return SaveLocked();
+    return ChangeAndSave([&] { m_date = date; });
 }
 
 size_t CAdSites::GetCount() const {

@@ -16,6 +16,7 @@
 #include "platform/Time.h"
 #include "shared/records/AdSite.h"
 #include "shared/records/AdSitesImage.h"
+#include "shared/records/OrderedSave.h"
 
 // The database as it stood at one moment: the page scanner asks it about every link of an answer
 // without taking the database's lock each time.
@@ -91,10 +92,14 @@ class CAdSites : public CObject {
     using Entries = std::vector<std::shared_ptr<CAdSite>>;
 
     Entries::iterator Find(uint32_t id);
-    // Saves after a change, which the next view shows; the caller holds the lock.
-    bool SaveLocked();
+    // Under the lock, with `after` declared before it: the next view shows the change, and the
+    // image taken now is written when `after` runs (its outcome to `saved`, when given).
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr);
+    // Runs `change` under the lock and saves after it; false when the file did not take it.
+    template <class Change>
+    bool ChangeAndSave(Change change);
 
-    const std::string m_fileName;
+    COrderedSave m_file;
     std::atomic<int32_t> m_status{0};
     mutable CCriticalSection m_lock;
     CAdSite m_header;

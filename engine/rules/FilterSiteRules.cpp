@@ -6,11 +6,11 @@
 #include "shared/records/CopiesUnder.h"
 #include "shared/records/SafeSave.h"
 
-CFilterSiteRules::CFilterSiteRules(std::string fileName) : m_fileName(std::move(fileName)) {
-    if (m_fileName.empty()) return;
+CFilterSiteRules::CFilterSiteRules(std::string fileName) : m_file(std::move(fileName)) {
+    if (m_file.GetPath().empty()) return;
     CSingleLock lock(&m_lock, TRUE);
     int32_t cause = 0;
-    safesave::Load(*this, m_fileName, &cause);
+    safesave::Load(*this, m_file.GetPath(), &cause);
     m_status = cause;
 }
 
@@ -18,17 +18,25 @@ void CFilterSiteRules::Serialize(CArchive& ar) {
     m_image.Serialize(ar);
 }
 
-bool CFilterSiteRules::SaveLocked() {
-    if (m_fileName.empty()) return true;
-    int32_t cause = 0;
-    bool saved = safesave::Save(*this, m_fileName, &cause);
-    m_status = cause;
-    return saved;
+void CFilterSiteRules::SaveAfter(CDeferredCalls& after, bool* saved) {
+    if (saved) *saved = true;
+    if (m_file.GetPath().empty()) return;
+    m_file.SaveAfter(
+        after, [this](CArchive& ar) { Serialize(ar); },
+        [this, saved](bool ok, int32_t cause) {
+            m_status = cause;
+            if (saved) *saved = ok;
+        });
 }
 
 bool CFilterSiteRules::Save() {
-    CSingleLock lock(&m_lock, TRUE);
-    return SaveLocked();
+    bool saved = false;
+    {
+        CDeferredCalls after;
+        CSingleLock lock(&m_lock, TRUE);
+        SaveAfter(after, &saved);
+    }
+    return saved;
 }
 
 void CFilterSiteRules::SetBroadcast(RecordSink broadcast) {
@@ -47,30 +55,33 @@ CFilterSiteRules::Rules::iterator CFilterSiteRules::Find(uint32_t id) {
 }
 
 bool CFilterSiteRules::Add(std::unique_ptr<CFilterSite> rule, bool, CFilterSite* copy) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     m_image.m_rules.push_back(std::move(rule));
     if (copy) copy->CopyFrom(*m_image.m_rules.back());
-    SaveLocked();
+    SaveAfter(after);
     return true;
 }
 
 bool CFilterSiteRules::Modify(const CFilterSite& incoming, CFilterSite* copy, bool) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     auto it = Find(incoming.GetId());
     if (it == m_image.m_rules.end()) return false;
     (*it)->CopyFrom(incoming);
     if (copy) copy->CopyFrom(**it);
-    SaveLocked();
+    SaveAfter(after);
     return true;
 }
 
 bool CFilterSiteRules::Remove(const CFilterSite& incoming, uint32_t* id, bool) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     auto it = Find(incoming.GetId());
     if (it == m_image.m_rules.end()) return false;
     if (id) *id = (*it)->GetId();
     m_image.m_rules.erase(it);
-    SaveLocked();
+    SaveAfter(after);
     return true;
 }
 
@@ -79,6 +90,7 @@ void CFilterSiteRules::RenameAndBroadcast(Rename rename) {
     std::vector<std::unique_ptr<CFilterSite>> changed;
     RecordSink broadcast;
     {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         for (const auto& rule : m_image.m_rules) {
             bool any = false;
@@ -87,7 +99,7 @@ void CFilterSiteRules::RenameAndBroadcast(Rename rename) {
                 any = rename(*users) || any;
             if (any) changed.push_back(std::make_unique<CFilterSite>(*rule));
         }
-        if (!changed.empty()) SaveLocked();
+        if (!changed.empty()) SaveAfter(after);
         broadcast = m_broadcast;
     }
     // The watchers' sends take the configuration server's lock.

@@ -12,6 +12,7 @@
 #include "engine/rules/RecordDatabase.h"
 #include "platform/Sync.h"
 #include "shared/records/FilterSites.h"
+#include "shared/records/OrderedSave.h"
 
 class CFilterSiteRules : public CObject {
   public:
@@ -52,11 +53,13 @@ class CFilterSiteRules : public CObject {
     Rules::iterator Find(uint32_t id);
     // The first rule whose site equals the host, letter case aside; the caller holds the lock.
     const CFilterSite* Find(std::string_view host) const;
-    bool SaveLocked();
+    // Under the lock, with `after` declared before it: the image now, written when `after` runs
+    // (its outcome to `saved`, when given).
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr);
     template <class Rename>
     void RenameAndBroadcast(Rename rename);
 
-    const std::string m_fileName;
+    COrderedSave m_file;
     std::atomic<int32_t> m_status{0};
     mutable CCriticalSection m_lock;
     CFilterSites m_image;  // its default rule is carried, never consulted

@@ -21,10 +21,10 @@ const std::vector<std::string> CFilters::kAlwaysCheckDefaults = {
 
 CFilters::CFilters(uint32_t messageCode, std::string fileName, std::span<const std::string> defaults,
                    std::function<bool()> ignoreCase)
-    : m_messageCode(messageCode), m_fileName(std::move(fileName)), m_ignoreCase(std::move(ignoreCase)) {
+    : m_messageCode(messageCode), m_file(std::move(fileName)), m_ignoreCase(std::move(ignoreCase)) {
     CSingleLock lock(&m_lock, TRUE);
     int32_t cause = 0;
-    bool loaded = safesave::Load(*this, m_fileName, &cause);
+    bool loaded = safesave::Load(*this, m_file.GetPath(), &cause);
     m_status = cause;
     if (loaded) return;
     m_filters.clear();
@@ -46,18 +46,17 @@ void CFilters::Serialize(CArchive& ar) {
     ar.ReadEmbeddedArray(m_filters);
 }
 
-bool CFilters::Save() {
-    int32_t cause = 0;
-    bool saved = safesave::Save(*this, m_fileName, &cause);
-    m_status = cause;
-    return saved;
+void CFilters::SaveAfter(CDeferredCalls& after) {
+    m_file.SaveAfter(
+        after, [this](CArchive& ar) { Serialize(ar); }, [this](bool, int32_t cause) { m_status = cause; });
 }
 
 bool CFilters::Add(std::unique_ptr<CFilter> filter, bool, CFilter* copy) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     m_filters.push_back(std::move(filter));
     if (copy) copy->CopyFrom(*m_filters.back());
-    Save();
+    SaveAfter(after);
     return true;
 }
 
@@ -66,22 +65,24 @@ CFilters::Filters::iterator CFilters::Find(uint32_t id) {
 }
 
 bool CFilters::Modify(const CFilter& incoming, CFilter* copy, bool) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     auto it = Find(incoming.GetId());
     if (it == m_filters.end()) return false;
     (*it)->m_pattern = incoming.m_pattern;
     if (copy) copy->CopyFrom(**it);
-    Save();
+    SaveAfter(after);
     return true;
 }
 
 bool CFilters::Remove(const CFilter& incoming, uint32_t* id, bool) {
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     auto it = Find(incoming.GetId());
     if (it == m_filters.end()) return false;
     if (id) *id = (*it)->GetId();
     m_filters.erase(it);
-    Save();
+    SaveAfter(after);
     return true;
 }
 

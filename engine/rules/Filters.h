@@ -14,6 +14,7 @@
 #include "engine/rules/RecordDatabase.h"
 #include "platform/Sync.h"
 #include "shared/records/Filter.h"
+#include "shared/records/OrderedSave.h"
 
 class CFilters : public CObject {
   public:
@@ -55,10 +56,11 @@ class CFilters : public CObject {
 
     Filters::iterator Find(uint32_t id);
     bool AnyMatches(std::string_view url) const;
-    bool Save();
+    // Under the lock, with `after` declared before it: the list now, written when `after` runs.
+    void SaveAfter(CDeferredCalls& after);
 
     const uint32_t m_messageCode;
-    const std::string m_fileName;
+    COrderedSave m_file;
     const std::function<bool()> m_ignoreCase;
     std::atomic<int32_t> m_status{0};
     mutable CCriticalSection m_lock;

@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DeferredCalls.h"
 #include "platform/StringHash.h"
 #include "platform/Sync.h"
 #include "shared/records/CopiesUnder.h"
 #include "shared/records/DVObject.h"
+#include "shared/records/OrderedSave.h"
 #include "shared/records/SafeSave.h"
 
 // Hands one record to a configuration connection (or to all) with a message code.
@@ -31,7 +33,7 @@ class CRecordDatabase : public CDVObject {
     using RenameHook = std::function<void(const std::string& oldKey, const std::string& newKey)>;
 
     CRecordDatabase() = default;
-    explicit CRecordDatabase(std::string fileName) : m_fileName(std::move(fileName)) { Load(); }
+    explicit CRecordDatabase(std::string fileName) : m_file(std::move(fileName)) { Load(); }
 
     // Only while loading or saving the file do the records travel with the schema: a database sent
     // as an object message carries its schema alone.
@@ -61,28 +63,32 @@ class CRecordDatabase : public CDVObject {
     // Reads the file (or its backup); what an unreadable image yielded up to its fault stays.
     bool Load() {
         CSingleLock lock(&m_lock, TRUE);
-        bool loaded = WithFile([this](int32_t* cause) { return safesave::Load(*this, m_fileName, cause); });
         m_dirty = false;
+        if (GetFileName().empty()) return false;
+        FileFlag file(m_fileFlag);
+        int32_t cause = 0;
+        bool loaded = safesave::Load(*this, GetFileName(), &cause);
+        m_status = cause;
         return loaded;
     }
 
     bool Save() {
-        CSingleLock lock(&m_lock, TRUE);
-        bool saved = WithFile([this](int32_t* cause) { return safesave::Save(*this, m_fileName, cause); });
-        // A failed save stays due, so the next attempt still writes the changes.
-        if (saved) m_dirty = false;
+        bool saved = false;
+        {
+            CDeferredCalls after;
+            CSingleLock lock(&m_lock, TRUE);
+            SaveAfter(after, &saved);
+        }
         return saved;
     }
 
     void SaveIfDirty() {
-        if (!m_dirty) return;
-        CSingleLock lock(&m_lock, TRUE);
         if (m_dirty) Save();
     }
 
     // The last file or archive error's cause, 0 after success.
     int32_t GetStatus() const { return m_status; }
-    const std::string& GetFileName() const { return m_fileName; }
+    const std::string& GetFileName() const { return m_file.GetPath(); }
 
     void SendAll(const RecordSink& send) const {
         for (const auto& record : CopiesUnder(m_lock, m_records))
@@ -98,10 +104,11 @@ class CRecordDatabase : public CDVObject {
 
     // `copy`, when given, receives the stored record as it is now.
     bool Add(std::unique_ptr<Record> record, bool save, Record* copy = nullptr) {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         Record* added = Append(std::move(record));
         if (copy) copy->CopyFrom(*added);
-        if (save) Save();
+        if (save) SaveAfter(after);
         return true;
     }
 
@@ -118,6 +125,7 @@ class CRecordDatabase : public CDVObject {
         }
         // The renamed rules take their own locks and may ask this database in turn.
         if (oldKey != incoming.*Key && rename) rename(oldKey, incoming.*Key);
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         Record* stored = FindById(incoming.GetId());
         if (!stored) return false;
@@ -125,11 +133,12 @@ class CRecordDatabase : public CDVObject {
         stored->CopyFrom(incoming);
         m_index[stored->*Key] = stored;
         if (copy) copy->CopyFrom(*stored);
-        if (save) Save();
+        if (save) SaveAfter(after);
         return true;
     }
 
     bool Remove(const Record& incoming, uint32_t* id, bool save) {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         auto it = std::find_if(m_records.begin(), m_records.end(),
                                [&](const auto& record) { return record->GetId() == incoming.GetId(); });
@@ -137,7 +146,7 @@ class CRecordDatabase : public CDVObject {
         if (id) *id = (*it)->GetId();
         Unindex(**it);
         m_records.erase(it);
-        if (save) Save();
+        if (save) SaveAfter(after);
         return true;
     }
 
@@ -153,6 +162,26 @@ class CRecordDatabase : public CDVObject {
     }
 
   protected:
+    // Under the lock, with `after` declared before it: the image as it is now, written when `after`
+    // runs (its outcome to `saved`, when given). A failed write leaves the changes due, so the next
+    // attempt still writes them.
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr) {
+        if (saved) *saved = false;
+        if (GetFileName().empty()) return;
+        m_dirty = false;
+        m_file.SaveAfter(
+            after,
+            [this](CArchive& ar) {
+                FileFlag file(m_fileFlag);
+                Serialize(ar);
+            },
+            [this, saved](bool ok, int32_t cause) {
+                m_status = cause;
+                if (!ok) m_dirty = true;
+                if (saved) *saved = ok;
+            });
+    }
+
     // The record stored under the key; callers hold the lock.
     Record* Lookup(std::string_view key) const {
         auto it = m_index.find(key);
@@ -173,17 +202,6 @@ class CRecordDatabase : public CDVObject {
       private:
         bool& m_flag;
     };
-
-    // Loads or saves the file with the records in the image, keeping the error's cause as status.
-    template <class Step>
-    bool WithFile(Step step) {
-        if (m_fileName.empty()) return false;
-        FileFlag file(m_fileFlag);
-        int32_t cause = 0;
-        bool done = step(&cause);
-        m_status = cause;
-        return done;
-    }
 
     Record* Append(std::unique_ptr<Record> record) {
         Record* added = record.get();
@@ -211,7 +229,7 @@ class CRecordDatabase : public CDVObject {
         m_records.clear();
     }
 
-    std::string m_fileName;
+    COrderedSave m_file{std::string()};
     std::atomic<int32_t> m_status{0};
     bool m_fileFlag = false;
     StringMap<Record*> m_index;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/rules/DnsCache.h"
+#include "platform/DeferredCalls.h"
 #include "platform/Format.h"
 #include "shared/records/ArchiveExchange.h"
 #include "shared/records/CopiesUnder.h"
@@ -24,11 +25,11 @@ bool Applies(const CSite& entry, std::string_view user) {
 
 CSites::CSites() : m_subList(1) {}
 
-CSites::CSites(std::string fileName, CDnsCache* dns) : m_fileName(std::move(fileName)), m_dns(dns) {
+CSites::CSites(std::string fileName, CDnsCache* dns) : m_file(std::move(fileName)), m_dns(dns) {
     CSingleLock lock(&m_lock, TRUE);
     int32_t cause = 0;
     safesave::Load(
-        m_fileName, [this](CArchive& ar) { SerializeImage(ar, true); }, &cause);
+        m_file.GetPath(), [this](CArchive& ar) { SerializeImage(ar, true); }, &cause);
     m_status = cause;
 }
 
@@ -187,17 +188,30 @@ void CSites::ClearAll() {
 bool CSites::Save() {
     CSites* root = Root();
     if (root != this) return root->Save();
-    CSingleLock lock(&m_lock, TRUE);
-    if (m_fileName.empty()) return false;
-    int32_t cause = 0;
-    bool saved = safesave::Save(
-        m_fileName, [this](CArchive& ar) { SerializeImage(ar, true); }, &cause);
-    m_status = cause;
+    bool saved = false;
+    {
+        CDeferredCalls after;
+        CSingleLock lock(&m_lock, TRUE);
+        SaveAfter(after, &saved);
+    }
     return saved;
 }
 
+void CSites::SaveAfter(CDeferredCalls& after, bool* saved) {
+    if (saved) *saved = false;
+    CSites* root = Root();
+    if (root != this) return root->SaveAfter(after, saved);
+    if (m_file.GetPath().empty()) return;
+    m_file.SaveAfter(
+        after, [this](CArchive& ar) { SerializeImage(ar, true); },
+        [this, saved](bool ok, int32_t cause) {
+            m_status = cause;
+            if (saved) *saved = ok;
+        });
+}
+
 template <class Change>
-bool CSites::ChangeList(uint32_t owner, Change change) {
+bool CSites::ChangeList(uint32_t owner, Change change, CDeferredCalls& after) {
     CSingleLock lock(&m_lock, TRUE);
     CSites* list = FindList(owner);
     if (!list) return false;
@@ -205,54 +219,71 @@ bool CSites::ChangeList(uint32_t owner, Change change) {
         CSingleLock listLock(&list->m_lock, TRUE);
         if (!change(*list)) return false;
     }
-    Save();
+    SaveAfter(after);
     return true;
 }
 
 bool CSites::Add(std::unique_ptr<CSite> entry, bool, CSite* copy) {
-    return ChangeList(entry->m_owner, [&](CSites& list) {
-        entry->m_owner = list.GetId();
-        list.m_entries.push_back(std::move(entry));
-        CSite& added = *list.m_entries.back();
-        list.File(added);
-        if (copy) copy->CopyFrom(added);
-        return true;
-    });
+    CDeferredCalls after;
+    return AddAfter(std::move(entry), copy, after);
+}
+
+bool CSites::AddAfter(std::unique_ptr<CSite> entry, CSite* copy, CDeferredCalls& after) {
+    return ChangeList(
+        entry->m_owner,
+        [&](CSites& list) {
+            entry->m_owner = list.GetId();
+            list.m_entries.push_back(std::move(entry));
+            CSite& added = *list.m_entries.back();
+            list.File(added);
+            if (copy) copy->CopyFrom(added);
+            return true;
+        },
+        after);
 }
 
 bool CSites::Modify(const CSite& incoming, CSite* copy, bool) {
-    return ChangeList(incoming.m_owner, [&](CSites& list) {
-        CSite* stored = list.FindEntry(incoming.GetId());
-        if (!stored) return false;
-        std::string oldAddress = stored->m_address;
-        uint32_t owner = stored->m_owner;
-        stored->CopyFrom(incoming);
-        stored->m_owner = owner;  // the entry stays in its list
-        // Refiled at once, so an entry turned from banned to approved stops banning.
-        list.Refile(oldAddress);
-        if (!EqualsNoCase(oldAddress, stored->m_address)) list.Refile(stored->m_address);
-        if (copy) copy->CopyFrom(*stored);
-        return true;
-    });
+    CDeferredCalls after;
+    return ChangeList(
+        incoming.m_owner,
+        [&](CSites& list) {
+            CSite* stored = list.FindEntry(incoming.GetId());
+            if (!stored) return false;
+            std::string oldAddress = stored->m_address;
+            uint32_t owner = stored->m_owner;
+            stored->CopyFrom(incoming);
+            stored->m_owner = owner;  // the entry stays in its list
+            // Refiled at once, so an entry turned from banned to approved stops banning.
+            list.Refile(oldAddress);
+            if (!EqualsNoCase(oldAddress, stored->m_address)) list.Refile(stored->m_address);
+            if (copy) copy->CopyFrom(*stored);
+            return true;
+        },
+        after);
 }
 
 bool CSites::Remove(const CSite& incoming, uint32_t* id, bool) {
-    return ChangeList(incoming.m_owner, [&](CSites& list) {
-        auto it = std::find_if(list.m_entries.begin(), list.m_entries.end(),
-                               [&](const auto& e) { return e->GetId() == incoming.GetId(); });
-        if (it == list.m_entries.end()) return false;
-        std::unique_ptr<CSite> removed = std::move(*it);
-        list.m_entries.erase(it);
-        list.Refile(removed->m_address);
-        if (id) *id = removed->GetId();
-        return true;
-    });
+    CDeferredCalls after;
+    return ChangeList(
+        incoming.m_owner,
+        [&](CSites& list) {
+            auto it = std::find_if(list.m_entries.begin(), list.m_entries.end(),
+                                   [&](const auto& e) { return e->GetId() == incoming.GetId(); });
+            if (it == list.m_entries.end()) return false;
+            std::unique_ptr<CSite> removed = std::move(*it);
+            list.m_entries.erase(it);
+            list.Refile(removed->m_address);
+            if (id) *id = removed->GetId();
+            return true;
+        },
+        after);
 }
 
 bool CSites::AutoBanSite(const std::string& host, const std::string& client, const std::string& url,
                          const CUsersAndGroups& selection) {
     CSite added;
     {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         if (std::any_of(m_entries.begin(), m_entries.end(),
                         [&](const auto& e) { return EqualsNoCase(e->m_address, host); }))
@@ -264,7 +295,7 @@ bool CSites::AutoBanSite(const std::string& host, const std::string& client, con
         entry->m_description = Format(kAutoBanText, when.c_str(), client.c_str(), url.c_str());
         entry->m_banned = 1;
         entry->m_appliesTo.CopyFrom(selection);
-        if (!Add(std::move(entry), true, &added)) return false;
+        if (!AddAfter(std::move(entry), &added, after)) return false;
     }
     Broadcast(CFG_SITE_ADDED, added);
     return true;
@@ -273,22 +304,24 @@ bool CSites::AutoBanSite(const std::string& host, const std::string& client, con
 template <class Rename>
 void CSites::RenameInSelections(Rename rename, std::vector<std::unique_ptr<CSite>>& changed) {
     CSingleLock lock(&m_lock, TRUE);
-    bool any = false;
     for (const auto& entry : m_entries) {
         if (!rename(entry->m_appliesTo)) continue;
-        any = true;
         Refile(entry->m_address);  // the DNS cache's marks carry copies of the selection
         changed.push_back(std::make_unique<CSite>(*entry));
     }
     for (const auto& child : m_children)
         child->RenameInSelections(rename, changed);
-    if (any) Save();
 }
 
 template <class Rename>
 void CSites::RenameAndBroadcast(Rename rename) {
     std::vector<std::unique_ptr<CSite>> changed;
-    RenameInSelections(rename, changed);
+    {
+        CDeferredCalls after;
+        CSingleLock lock(&m_lock, TRUE);
+        RenameInSelections(rename, changed);
+        if (!changed.empty()) SaveAfter(after);
+    }
     for (const auto& entry : changed)
         Broadcast(CFG_SITE_CHANGED, *entry);
 }

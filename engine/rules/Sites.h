@@ -14,6 +14,7 @@
 #include "engine/rules/RecordDatabase.h"
 #include "platform/StringHash.h"
 #include "platform/Sync.h"
+#include "shared/records/OrderedSave.h"
 #include "shared/records/Site.h"
 
 class CDnsCache;
@@ -84,10 +85,14 @@ class CSites : public CDVObject {
 
     // The data file's image carries the entries and the child lists; the object's image does not.
     void SerializeImage(CArchive& ar, bool withEntries);
-    // Runs `change` on the list named by `owner` under its lock, then saves; false when there is no
-    // such list or the change did not happen.
+    // Runs `change` on the list named by `owner` under its lock, then saves through `after`; false
+    // when there is no such list or the change did not happen.
     template <class Change>
-    bool ChangeList(uint32_t owner, Change change);
+    bool ChangeList(uint32_t owner, Change change, CDeferredCalls& after);
+    bool AddAfter(std::unique_ptr<CSite> entry, CSite* copy, CDeferredCalls& after);
+    // Under the lock, with `after` declared before it: the top list's image now, written when
+    // `after` runs (its outcome to `saved`, when given).
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr);
     CSites* Root();
     // This list or a child below it with that identity (0: this list).
     CSites* FindList(uint32_t id);
@@ -108,7 +113,7 @@ class CSites : public CDVObject {
     void RenameAndBroadcast(Rename rename);
     void Broadcast(uint32_t code, const CSite& entry) const;
 
-    std::string m_fileName;
+    COrderedSave m_file{std::string()};
     std::atomic<int32_t> m_status{0};
     int32_t m_siteChecking = 1;
     int32_t m_subList = 0;

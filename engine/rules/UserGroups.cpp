@@ -14,11 +14,12 @@ bool CUserGroups::AddMember(std::string_view text, bool save, CUserGroup* group)
     }
     std::string_view name = text.substr(quotes[0] + 1, quotes[1] - quotes[0] - 1);
     std::string_view member = text.substr(quotes[2] + 1, quotes[3] - quotes[2] - 1);
+    CDeferredCalls after;
     CSingleLock lock(&m_lock, TRUE);
     CUserGroup* stored = Lookup(name);
     if (!stored) return false;
     stored->m_members.emplace_back(member);
-    if (save) Save();
+    if (save) SaveAfter(after);
     if (group) group->CopyFrom(*stored);
     return true;
 }

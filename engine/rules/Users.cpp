@@ -85,6 +85,7 @@ bool CUsers::ChangePassword(std::string_view userId, const std::string& newPassw
     refused = false;
     std::vector<CUser> changed;
     {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         CUser* user = Lookup(userId);
         if (!user) return false;
@@ -95,7 +96,7 @@ bool CUsers::ChangePassword(std::string_view userId, const std::string& newPassw
         user->m_mustChangePassword = 0;
         user->m_password = newPassword;
         changed.emplace_back(*user);
-        Save();
+        SaveAfter(after);
     }
     Broadcast(changed);
     return true;
@@ -252,13 +253,14 @@ bool CUsers::SendUser(std::string_view userId, const RecordSink& send) const {
 void CUsers::ForceChangePassword(const CUsersAndGroups& selection) {
     std::vector<CUser> changed;
     {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         for (const auto& user : m_records) {
             if (user->m_mustChangePassword || !selection.AppliesToUser(user->m_userId, false)) continue;
             user->m_mustChangePassword = 1;
             changed.emplace_back(*user);
         }
-        if (!changed.empty()) Save();
+        if (!changed.empty()) SaveAfter(after);
     }
     Broadcast(changed);
 }
@@ -266,6 +268,7 @@ void CUsers::ForceChangePassword(const CUsersAndGroups& selection) {
 void CUsers::ResetAccounting(const CUsersAndGroups& selection) {
     std::vector<CUser> changed;
     {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         for (const auto& user : m_records) {
             if (!AnyCounted(*user) || !selection.AppliesToUser(user->m_userId, false)) continue;
@@ -273,7 +276,7 @@ void CUsers::ResetAccounting(const CUsersAndGroups& selection) {
                 item.m_amount = 0;
             changed.emplace_back(*user);
         }
-        if (!changed.empty()) Save();
+        if (!changed.empty()) SaveAfter(after);
     }
     Broadcast(changed);
 }
@@ -290,10 +293,11 @@ bool CUsers::WriteTotals(const CUsersAndGroups& selection, const std::string& pa
         {"From Server", CUser::kBytesFromServer, kMegabytesPerByte},
         {"Seconds Online", CUser::kSecondsOnline, kMinutesPerSecond},
     };
-    CSingleLock lock(&m_lock, TRUE);
     CFile file;
     if (!file.Open(path, CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate)) return false;
     std::string text = Format("%s\n\n", now.FormatDateTime(true).c_str());
+    // The text is made under the lock and written after it.
+    CSingleLock lock(&m_lock, TRUE);
     for (const auto& user : m_records) {
         if (!selection.AppliesToUser(user->m_userId, false)) continue;
         text += Format("User: %s\t%s\t%s\n", user->m_userId.c_str(), user->m_fullName.c_str(),
@@ -308,6 +312,7 @@ bool CUsers::WriteTotals(const CUsersAndGroups& selection, const std::string& pa
         }
         text += Format("Total Charges:\t%.02f\n\n", total);
     }
+    lock.Unlock();
     try {
         file.Seek(0, CFile::end);
         file.Write(text.data(), text.size());

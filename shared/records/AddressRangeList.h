@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,11 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DeferredCalls.h"
 #include "platform/File.h"
 #include "platform/RuntimeClass.h"
 #include "platform/Sync.h"
 #include "shared/records/CopiesUnder.h"
 #include "shared/records/DottedAddress.h"
+#include "shared/records/OrderedSave.h"
 #include "shared/records/SafeSave.h"
 
 template <class Entry>
@@ -48,37 +51,45 @@ class CAddressRangeList : public CObject {
 
     // False when the file could not be written.
     bool Save() {
-        CSingleLock lock(&m_lock, TRUE);
-        return SaveLocked();
+        bool saved = false;
+        {
+            CDeferredCalls after;
+            CSingleLock lock(&m_lock, TRUE);
+            SaveAfter(after, &saved);
+        }
+        return saved;
     }
 
     // An entry without two dotted ends is refused: the file could not be read back with it.
     bool Add(std::unique_ptr<Entry> entry) {
         if (!entry || !entry->IsValid()) return false;
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         m_entries.push_back(std::move(entry));
-        SaveLocked();
+        SaveAfter(after);
         return true;
     }
     // Finds the stored entry by the received one's identity and assigns it; `changed` receives a
     // copy of the stored entry.
     bool Modify(const Entry& received, Entry& changed) {
         if (!received.IsValid()) return false;
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         auto it = FindLocked(received.GetId());
         if (it == m_entries.end()) return false;
         (*it)->CopyFrom(received);
         changed.CopyFrom(**it);
-        SaveLocked();
+        SaveAfter(after);
         return true;
     }
     bool Remove(const Entry& received, uint32_t& id) {
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         auto it = FindLocked(received.GetId());
         if (it == m_entries.end()) return false;
         id = (*it)->GetId();
         m_entries.erase(it);
-        SaveLocked();
+        SaveAfter(after);
         return true;
     }
     // Copies of every entry in order, handed over after the list's lock.
@@ -95,7 +106,7 @@ class CAddressRangeList : public CObject {
 
   protected:
     CAddressRangeList(std::string fileName, std::span<const Range> defaults)
-        : m_fileName(std::move(fileName)), m_defaults(defaults) {
+        : m_file(std::move(fileName)), m_defaults(defaults) {
         Load();
     }
 
@@ -108,39 +119,40 @@ class CAddressRangeList : public CObject {
         return ParseDottedAddress(address, value) && MatchesLocked(value);
     }
     // The cause of the last failed load or save, 0 when none since the last good load.
-    int32_t LastFileError() const {
-        CSingleLock lock(&m_lock, TRUE);
-        return m_status;
-    }
+    int32_t LastFileError() const { return m_status; }
 
     // Whether the last save reached the file (true before any).
-    bool LastSaveStored() const {
-        CSingleLock lock(&m_lock, TRUE);
-        return m_saved;
-    }
+    bool LastSaveStored() const { return m_saved; }
 
   private:
     using Entries = std::vector<std::unique_ptr<Entry>>;
 
     void Load() {
-        if (m_fileName.empty()) return;
+        if (m_file.GetPath().empty()) return;
+        CDeferredCalls after;
         CSingleLock lock(&m_lock, TRUE);
         int32_t cause = 0;
-        bool loaded = safesave::Load(*this, m_fileName, &cause);
+        bool loaded = safesave::Load(*this, m_file.GetPath(), &cause);
         m_status = cause;
         if (loaded) return;
         m_entries.clear();
         for (const Range& range : m_defaults)
             m_entries.push_back(std::make_unique<Entry>(range.first, range.last));
         // A file that is there but could not be opened stays for the administrator to look at.
-        if (!CFile::Exists(m_fileName)) SaveLocked();
+        if (!CFile::Exists(m_file.GetPath())) SaveAfter(after);
     }
-    bool SaveLocked() {
-        if (m_fileName.empty()) return true;
-        int32_t cause = 0;
-        m_saved = safesave::Save(*this, m_fileName, &cause);
-        if (!m_saved) m_status = cause;
-        return m_saved;
+    // Under the lock, with `after` declared before it: the list now, written when `after` runs (its
+    // outcome to `saved`, when given).
+    void SaveAfter(CDeferredCalls& after, bool* saved = nullptr) {
+        if (saved) *saved = true;
+        if (m_file.GetPath().empty()) return;
+        m_file.SaveAfter(
+            after, [this](CArchive& ar) { Serialize(ar); },
+            [this, saved](bool ok, int32_t cause) {
+                m_saved = ok;
+                if (!ok) m_status = cause;
+                if (saved) *saved = ok;
+            });
     }
     typename Entries::const_iterator FindLocked(uint32_t id) const {
         return std::find_if(m_entries.begin(), m_entries.end(),
@@ -151,10 +163,10 @@ class CAddressRangeList : public CObject {
                            [address](const auto& entry) { return entry->Admits(address); });
     }
 
-    const std::string m_fileName;
+    COrderedSave m_file;
     const std::span<const Range> m_defaults;
     mutable CCriticalSection m_lock;
-    int32_t m_status = 0;
-    bool m_saved = true;
+    std::atomic<int32_t> m_status{0};
+    std::atomic<bool> m_saved{true};
     Entries m_entries;
 };

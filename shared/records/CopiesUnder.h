@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/DeferredCalls.h"
 #include "platform/Sync.h"
 #include "shared/records/DVObject.h"
 
@@ -55,4 +56,13 @@ auto CopiesUnder(Lock& lock, const Range& records, Project project = {}) {
         copy();
     }
     return copies;
+}
+
+// Under the collection's lock, with `after` declared before it: `tell` gets a copy of the record as
+// it is now once `after` runs.
+template <class Record>
+void TellCopyAfter(CDeferredCalls& after, const Record& record, std::function<void(const Record&)> tell) {
+    if (!tell) return;
+    std::shared_ptr<const Record> copy = CopyOfRecord(record);
+    after.Add([tell = std::move(tell), copy] { tell(*copy); });
 }

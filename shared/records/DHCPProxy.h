@@ -35,6 +35,6 @@ class CDHCPProxy : public CProxy {
     std::vector<std::unique_ptr<CDHCPScope>> m_scopes;
     std::vector<std::unique_ptr<CDHCPRequest>> m_leases;
     CDHCPOptions m_globalOptions;
-    // Set while the record is sent to a configuration program.
+    // Set on the copy sent to a configuration program: the leases stay out of its image.
     int32_t m_sendingToClient = 0;
 };

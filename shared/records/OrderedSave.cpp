@@ -13,13 +13,16 @@ COrderedSave::Image COrderedSave::Take(const std::function<void(CArchive&)>& wri
     return Image{++m_taken, file.Detach()};
 }
 
-bool COrderedSave::Write(const Image& image, int32_t* cause) {
+void COrderedSave::Write(const Image& image, const Done& done) {
     std::lock_guard lock(m_writeLock);
     if (image.number > m_written) {
         m_saved = safesave::Save(
             m_path, [&](CArchive& ar) { ar.Write(image.bytes.data(), image.bytes.size()); }, &m_cause);
         m_written = image.number;
     }
-    if (cause) *cause = m_cause;
-    return m_saved;
+    if (done) done(m_saved, m_cause);
+}
+
+void COrderedSave::SaveAfter(CDeferredCalls& after, const std::function<void(CArchive&)>& write, Done done) {
+    after.Add([this, image = Take(write), done = std::move(done)] { Write(image, done); });
 }

@@ -10,25 +10,32 @@
 #include <string>
 
 #include "platform/Archive.h"
+#include "platform/DeferredCalls.h"
 
 class COrderedSave {
   public:
+    // The outcome and the cause of a failure of the write that holds an image's changes, its own or
+    // a later one's.
+    using Done = std::function<void(bool saved, int32_t cause)>;
+
+    explicit COrderedSave(std::string path) : m_path(std::move(path)) {}
+    const std::string& GetPath() const { return m_path; }
+
+    // Under the collection's lock, with `after` declared before it: the image as `write` stores it
+    // now, written through the safe-save rule when `after` runs. `done` runs then, in the order of
+    // the writes, so the last outcome it is told is the file's; it must not take the collection's
+    // lock.
+    void SaveAfter(CDeferredCalls& after, const std::function<void(CArchive&)>& write, Done done = {});
+
+  private:
     struct Image {
         uint64_t number = 0;
         std::string bytes;
     };
 
-    explicit COrderedSave(std::string path) : m_path(std::move(path)) {}
-    const std::string& GetPath() const { return m_path; }
-
-    // Under the collection's lock: the image as `write` stores it.
     Image Take(const std::function<void(CArchive&)>& write);
-    // Without the collection's lock: writes the image through the safe-save rule unless a later one
-    // was written meanwhile. The outcome (and the cause of a failure) of the write that holds this
-    // image's changes, its own or the later one's.
-    bool Write(const Image& image, int32_t* cause = nullptr);
+    void Write(const Image& image, const Done& done);
 
-  private:
     std::string m_path;
     uint64_t m_taken = 0;  // under the collection's lock
     std::mutex m_writeLock;

@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +18,12 @@
 #include "engine/core/ConfigCodeTable.h"
 #include "engine/core/ConfigFamily.h"
 #include "engine/core/ConfigListenSocket.h"
+#include "engine/core/SchedulerThread.h"
 #include "engine/reports/Reports.h"
+#include "engine/rules/AdSites.h"
+#include "engine/rules/FilterSiteRules.h"
+#include "engine/rules/Filters.h"
+#include "engine/rules/IPMaskList.h"
 #include "engine/rules/Sites.h"
 #include "engine/rules/UserGroups.h"
 #include "engine/rules/Users.h"
@@ -299,34 +307,181 @@ TEST_F(CollectionSends, EveryCollectionSendsWithoutItsLock) {
     }
 }
 
-// Saves made outside the list's lock still keep the file whole and the newest: changes from
-// several threads at once, then the file holds them all.
-TEST_F(CollectionSends, SavesOutsideTheLockKeepTheNewestImage) {
-    const std::string path = root.Path() + "/Brackenfold.Reports";
-    FakeReportsContext context(root.Path());
-    size_t expected = 0;
-    {
-        CReports reports(context, path);
-        reports.Load();
-        std::vector<std::thread> threads;
-        constexpr int kThreads = 4, kEach = 25;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] {
-                for (int n = 0; n < kEach; ++n) {
-                    auto report = std::move(DefaultWWWReports().front());
-                    report->m_name = "thread" + std::to_string(t) + "-" + std::to_string(n);
-                    reports.Add(std::move(report));
+// The engine on a clock of its own, for a scheduler whose tasks are only saved.
+class QuietSchedulerContext : public ISchedulerContext {
+  public:
+    CTime Now() override { return CTime::GetCurrentTime(); }
+    bool RunAction(const CSchedulerItem&) override { return true; }
+    void QueuePrefetch(const CSchedulerItem&) override {}
+    void Broadcast(const CSchedulerItem&, uint32_t) override {}
+    void BroadcastRemoval(const CSchedulerItem&) override {}
+};
+
+using Names = std::set<std::string>;
+
+// A collection kept in a file: opened from its path, a record named `name` added (and saved), and
+// the names it holds.
+struct SavingCase {
+    const char* name;
+    // Adds records from several threads at once, each add saving while the others change the
+    // collection; gives the names then held and those a collection opened from the file holds.
+    std::function<std::pair<Names, Names>(const std::string& path)> run;
+};
+
+template <class Collection, class Open, class Add, class List>
+SavingCase Saving(const char* name, Open open, Add add, List list) {
+    return {name, [=](const std::string& path) {
+                constexpr int kThreads = 4, kEach = 25;
+                Names held;
+                {
+                    std::unique_ptr<Collection> collection = open(path);
+                    std::vector<std::thread> threads;
+                    for (int t = 0; t < kThreads; ++t)
+                        threads.emplace_back([&, t] {
+                            for (int n = 0; n < kEach; ++n)
+                                add(*collection, "t" + std::to_string(t) + "n" + std::to_string(n));
+                        });
+                    for (auto& thread : threads)
+                        thread.join();
+                    held = list(*collection);
+                    for (int t = 0; t < kThreads; ++t)
+                        for (int n = 0; n < kEach; ++n)
+                            EXPECT_TRUE(held.contains("t" + std::to_string(t) + "n" + std::to_string(n)));
                 }
-            });
-        for (auto& thread : threads)
-            thread.join();
-        expected = reports.GetCount();
-        EXPECT_EQ(expected, DefaultWWWReports().size() + kThreads * kEach);
-        EXPECT_EQ(reports.GetLastFileError(), 0);
+                return std::pair{held, list(*open(path))};
+            }};
+}
+
+// Names of the records a collection hands to a record sink.
+template <class Record, class Collection>
+Names SentNames(const Collection& collection, std::string Record::*field) {
+    Names names;
+    collection.SendAll(
+        [&](uint32_t, const CDVObject& record) { names.insert(static_cast<const Record&>(record).*field); });
+    return names;
+}
+
+// Saves made outside a collection's lock still leave the newest image on disk: records added from
+// several threads at once, each add saving while the others change the collection, are all in the
+// file afterwards.
+TEST_F(CollectionSends, SavesOutsideTheLockKeepTheNewestImage) {
+    FakeReportsContext reportsContext(root.Path());
+    QuietSchedulerContext schedulerContext;
+    const SavingCase cases[] = {
+        Saving<CReports>(
+            "reports",
+            [&](const std::string& path) {
+                auto reports = std::make_unique<CReports>(reportsContext, path);
+                reports->Load();
+                return reports;
+            },
+            [](CReports& reports, const std::string& name) {
+                auto report = std::move(DefaultWWWReports().front());
+                report->m_name = name;
+                reports.Add(std::move(report));
+            },
+            [](CReports& reports) {
+                Names names;
+                reports.ForEach([&](const CReport& report) { names.insert(report.m_name); });
+                return names;
+            }),
+        Saving<CSites>(
+            "sites", [](const std::string& path) { return std::make_unique<CSites>(path, nullptr); },
+            [](CSites& sites, const std::string& name) { sites.Add(Site(name)); },
+            [](CSites& sites) { return SentNames(sites, &CSite::m_name); }),
+        Saving<CUsers>(
+            "users", [](const std::string& path) { return std::make_unique<CUsers>(path); },
+            [](CUsers& users, const std::string& name) {
+                auto user = std::make_unique<CUser>();
+                user->m_userId = name;
+                users.Add(std::move(user), true);
+            },
+            [](CUsers& users) {
+                std::vector<std::string> names;
+                users.GetUserNames(names);
+                return Names(names.begin(), names.end());
+            }),
+        Saving<CUserGroups>(
+            "groups", [](const std::string& path) { return std::make_unique<CUserGroups>(path); },
+            [](CUserGroups& groups, const std::string& name) {
+                auto group = std::make_unique<CUserGroup>();
+                group->m_name = name;
+                groups.Add(std::move(group), true);
+            },
+            [](CUserGroups& groups) { return SentNames(groups, &CUserGroup::m_name); }),
+        Saving<CFilters>(
+            "filters",
+            [](const std::string& path) {
+                return std::make_unique<CFilters>(30, path, std::span<const std::string>(), nullptr);
+            },
+            [](CFilters& filters, const std::string& name) {
+                filters.Add(std::make_unique<CFilter>("*" + name + "*"));
+            },
+            [](CFilters& filters) {
+                Names names;
+                for (const std::string& pattern : filters.GetPatterns())
+                    names.insert(pattern.substr(1, pattern.size() - 2));
+                return names;
+            }),
+        Saving<CAdSites>(
+            "ad sites", [](const std::string& path) { return std::make_unique<CAdSites>(path); },
+            [](CAdSites& ads, const std::string& name) {
+                auto entry = std::make_unique<CAdSite>();
+                entry->m_site = name;
+                ads.Add(std::move(entry));
+            },
+            [](CAdSites& ads) { return SentNames(ads, &CAdSite::m_site); }),
+        Saving<CFilterSiteRules>(
+            "content-filter sites",
+            [](const std::string& path) { return std::make_unique<CFilterSiteRules>(path); },
+            [](CFilterSiteRules& rules, const std::string& name) {
+                auto rule = std::make_unique<CFilterSite>();
+                rule->m_site = name;
+                rules.Add(std::move(rule));
+            },
+            [](CFilterSiteRules& rules) { return SentNames(rules, &CFilterSite::m_site); }),
+        Saving<CSchedulerThread>(
+            "scheduled tasks",
+            [&](const std::string& path) {
+                return std::make_unique<CSchedulerThread>(schedulerContext, path, false);
+            },
+            [](CSchedulerThread& scheduler, const std::string& name) {
+                auto task = std::make_unique<CSchedulerItem>();
+                task->m_name = name;
+                scheduler.Add(std::move(task));
+            },
+            [](CSchedulerThread& scheduler) {
+                Names names;
+                scheduler.SendAll([&](const CSchedulerItem& task) { names.insert(task.m_name); });
+                return names;
+            }),
+        Saving<CIPMaskList>(
+            "IP masks", [](const std::string& path) { return std::make_unique<CIPMaskList>(path); },
+            [](CIPMaskList& masks, const std::string& name) {
+                // The name's two numbers make the address.
+                size_t n = name.find('n');
+                std::string address = "10." + name.substr(1, n - 1) + "." + name.substr(n + 1) + ".1";
+                masks.Add(std::make_unique<CIPMask>(address, address));
+            },
+            [](CIPMaskList& masks) {
+                Names names;
+                masks.SendAll([&](const CIPMask& mask) {
+                    // Back from the address to the name; the default ranges keep theirs.
+                    int a, b, c, d;
+                    if (std::sscanf(mask.m_firstAddress.c_str(), "%d.%d.%d.%d", &a, &b, &c, &d) == 4 &&
+                        a == 10)
+                        names.insert("t" + std::to_string(b) + "n" + std::to_string(c));
+                    else
+                        names.insert(mask.m_firstAddress);
+                });
+                return names;
+            }),
+    };
+    for (const SavingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [held, reloaded] = c.run(root.Path() + "/Brackenfold." + std::to_string(&c - cases));
+        EXPECT_EQ(reloaded, held);
     }
-    CReports loaded(context, path);
-    EXPECT_TRUE(loaded.Load());
-    EXPECT_EQ(loaded.GetCount(), expected);
 }
 
 }  // namespace
