@@ -86,12 +86,20 @@ origin_requests() {
 # HTTP proxy on a free port of ACCEPT_IP (default 127.0.0.1; empty: every address). Sets $engine_port,
 # $config_port and $engine_pid; its log is ROOT.log. Returns 1 when the proxy does not listen.
 start_engine() {
-    for _ in 1 2 3; do
-        start_engine_on "$1" "${2-127.0.0.1}" "$(free_port)" "$(free_port)" && return 0
-        # The failed try stored its services with their ports: the next starts afresh.
+    local prepared try started=1
+    prepared="$(mktemp -d)"
+    [ ! -d "$1" ] || cp -a "$1/." "$prepared/"
+    for try in 1 2 3; do
+        start_engine_on "$1" "${2-127.0.0.1}" "$(free_port)" "$(free_port)" && { started=0; break; }
+        echo "start_engine: try $try failed: $(tail -n 3 "$1.log" 2>/dev/null)" >&2
+        # The failed try stored its services with their ports: the next starts from what the
+        # caller prepared (rules, lists), not from nothing.
         rm -rf "$1"
+        mkdir -p "$1"
+        cp -a "$prepared/." "$1/"
     done
-    return 1
+    rm -rf "$prepared"
+    return $started
 }
 
 # start_engine_on ROOT ACCEPT_IP PORT CONFIG_PORT: one try of start_engine; fails when a port went to
